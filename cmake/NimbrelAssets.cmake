@@ -1,0 +1,18 @@
+# Packages everything under assets/ as Qt resources (":/assets/...").
+# The .qrc is written at configure time from the folder's content, and the
+# data goes straight into an object file (rcc's two-pass mode) rather than
+# through a huge generated C++ source.
+file(GLOB_RECURSE NIMBREL_ASSET_FILES CONFIGURE_DEPENDS
+  RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/assets/*)
+list(SORT NIMBREL_ASSET_FILES)
+set(_qrc "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/\">\n")
+foreach(f IN LISTS NIMBREL_ASSET_FILES)
+  string(APPEND _qrc "  <file alias=\"${f}\">${CMAKE_SOURCE_DIR}/${f}</file>\n")
+endforeach()
+string(APPEND _qrc "</qresource>\n</RCC>\n")
+set(NIMBREL_ASSETS_QRC ${CMAKE_BINARY_DIR}/nimbrel_assets.qrc)
+file(CONFIGURE OUTPUT ${NIMBREL_ASSETS_QRC} CONTENT "${_qrc}")
+
+qt_add_big_resources(NIMBREL_ASSET_OBJECTS ${NIMBREL_ASSETS_QRC} OPTIONS -no-compress)
+add_library(nimbrel_assets OBJECT ${NIMBREL_ASSET_OBJECTS})
+set_target_properties(nimbrel_assets PROPERTIES LINKER_LANGUAGE CXX)

@@ -1,0 +1,84 @@
+#include "app_setup.h"
+
+#include "app/main.h"
+#include "global/global_data.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QtQml>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Turns the phone's back key into the controller's back request.
+class BackKeyFilter : public QObject
+{
+public:
+    explicit BackKeyFilter(Main *main) : QObject(main), _main(main) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Back) {
+            _main->back_request();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Main *_main;
+};
+
+void register_types()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString owned = u"owned by Main"_s;
+    qmlRegisterUncreatableType<ScreenLayer>("Nimbrel.Core", 1, 0, "ScreenLayer", owned);
+    qmlRegisterUncreatableType<StartIntf>("Nimbrel.Core", 1, 0, "StartIntf", owned);
+    qmlRegisterUncreatableType<GlassMenu>("Nimbrel.Core", 1, 0, "GlassMenu", owned);
+    qmlRegisterUncreatableType<ProjList>("Nimbrel.Core", 1, 0, "ProjList", owned);
+    qmlRegisterUncreatableType<MusicPlayer>("Nimbrel.Core", 1, 0, "MusicPlayer", owned);
+}
+
+} // namespace
+
+AppUi::~AppUi()
+{
+    engine.reset();
+    delete main;
+}
+
+std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &site)
+{
+    GlobalData::set_data_dir(data_dir.isEmpty()
+                                 ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                 : data_dir);
+    QDir().mkpath(GlobalData::data_dir());
+    GlobalData::set_site(site.isEmpty() ? GlobalData::DEFAULT_SITE : site);
+
+    auto ui = std::make_unique<AppUi>();
+    ui->main = new Main;
+    register_types();
+    // A fresh engine sees this run's controller as the "Main" singleton.
+    qmlRegisterSingletonInstance("Nimbrel.Core", 1, 0, "Main", ui->main);
+
+    ui->engine = std::make_unique<QQmlApplicationEngine>();
+    ui->engine->addImportPath(u"qrc:/"_s);
+    ui->engine->load(QUrl(u"qrc:/Nimbrel/App/Main.qml"_s));
+    if (ui->engine->rootObjects().isEmpty())
+        return ui;
+    ui->window = qobject_cast<QQuickWindow *>(ui->engine->rootObjects().constFirst());
+    if (ui->window)
+        ui->window->installEventFilter(new BackKeyFilter(ui->main));
+    ui->main->startup();
+    return ui;
+}

@@ -1,0 +1,81 @@
+#include "app/main.h"
+#include "app_setup.h"
+#include "global/global_data.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+#include <QtQml>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Options
+{
+    QString data_dir;
+    QString site;
+};
+
+/// Reads the command line with a display-free application object, so that
+/// --help and --version work on machines without one.
+int parse_options(int argc, char **argv, Options &opts)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"Nimbrel"_s);
+    QCoreApplication::setApplicationVersion(GlobalData::version);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Nimbrel Level Editor: build, play and share rolling-ball levels."_s);
+    const QCommandLineOption help(QStringList{u"h"_s, u"help"_s}, u"Show this help and exit."_s);
+    const QCommandLineOption version(u"version"_s, u"Print the version and exit."_s);
+    const QCommandLineOption data_dir(u"data-dir"_s, u"User data folder (default: the system's application data folder)."_s, u"DIR"_s);
+    const QCommandLineOption site(u"site"_s, u"Community site address; the API is at URL/api (default: %1)."_s.arg(GlobalData::DEFAULT_SITE), u"URL"_s);
+    parser.addOptions({help, version, data_dir, site});
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s\n", qPrintable(GlobalData::version));
+        return 0;
+    }
+    opts.data_dir = parser.value(data_dir);
+    opts.site = parser.isSet(site) ? parser.value(site) : GlobalData::DEFAULT_SITE;
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options opts;
+    if (const int rc = parse_options(argc, argv, opts); rc >= 0)
+        return rc;
+
+    // Console lines are the program's own texts, without category prefixes.
+    qSetMessagePattern(u"%{message}"_s);
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"Nimbrel"_s);
+    QCoreApplication::setOrganizationName(u"Nimbrel"_s);
+    QCoreApplication::setApplicationVersion(GlobalData::version);
+    QGuiApplication::setWindowIcon(QIcon(u":/assets/icon/app.png"_s));
+
+    auto ui = create_app_ui(opts.data_dir, opts.site);
+    if (!ui->window)
+        return 1;
+    return app.exec();
+}

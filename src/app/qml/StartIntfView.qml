@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Nimbrel.Core
+
+// The classic start screen.
+Item {
+    id: root
+    readonly property StartIntf state_: Main.start_intf
+    visible: state_.visible
+
+    Image {
+        anchors.fill: parent
+        source: "qrc:/assets/background/bg.png"
+        fillMode: Image.PreserveAspectCrop
+    }
+
+    Text {
+        id: title
+        objectName: "Title"
+        x: 0
+        y: 150
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        text: "Nimbrel关卡编辑器"
+        color: "white"
+        style: Text.Raised
+        styleColor: Qt.rgba(0, 0, 0, 0.35)
+        font.family: Theme.font_family
+        font.pixelSize: 64
+        font.bold: true
+    }
+    ParallelAnimation {
+        id: title_move_in
+        NumberAnimation { target: title; property: "y"; from: 60; to: 150; duration: 900; easing.type: Easing.OutBack }
+        NumberAnimation { target: title; property: "opacity"; from: 0; to: 1; duration: 700 }
+    }
+    Connections {
+        target: root.state_
+        function onTitle_runChanged() { title_move_in.restart() }
+        function onVisibleChanged() { if (!root.state_.visible) title_move_in.stop() }
+    }
+
+    GlassButton {
+        id: start_button
+        objectName: "StartButton"
+        readonly property real rest_y: 380
+        x: (parent.width - width) / 2
+        y: rest_y
+        width: 300
+        height: 80
+        primary: true
+        radius: 20
+        font_size: 32
+        text: "开始游戏"
+        onClicked: root.state_._on_start_button_pressed()
+        onHoveredChanged: {
+            rise.stop()
+            rise.to = hovered ? rest_y - 20 : rest_y
+            rise.duration = Math.abs(y - rise.to) / 30 * 1000
+            rise.start()
+        }
+        NumberAnimation { id: rise; target: start_button; property: "y" }
+    }
+
+    GlassButton {
+        objectName: "SettingsButton"
+        x: (parent.width - width) / 2
+        y: 490
+        width: 200
+        text: "设置"
+        font_size: 20
+        onClicked: root.state_._on_settings_pressed()
+    }
+
+    Text {
+        objectName: "OfficialLink"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        text: "<a href=\"" + Main.official_website + "\">" + "前往官网" + "</a>"
+        textFormat: Text.RichText
+        linkColor: Qt.rgba(0.75, 0.86, 1.0, 1)
+        font.family: Theme.font_family
+        font.pixelSize: 16
+        onLinkActivated: (link) => Qt.openUrlExternally(link)
+    }
+    Text {
+        objectName: "Version"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        text: "VERSION: " + Main.version
+        color: Theme.muted
+        font.family: Theme.font_family
+        font.pixelSize: 14
+    }
+
+    Item {
+        objectName: "Settings"
+        anchors.fill: parent
+        visible: root.state_.settings_visible
+        Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.5); MouseArea { anchors.fill: parent } }
+        Rectangle {
+            width: 460; height: 320
+            anchors.centerIn: parent
+            radius: 20
+            color: "#1c2236"
+            border.color: Theme.edge
+            ColumnLayout {
+                objectName: "Option"
+                anchors.fill: parent
+                anchors.margins: 28
+                spacing: 16
+                Text { text: "设置"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 26; font.bold: true }
+                RowLayout {
+                    Text { Layout.fillWidth: true; text: "背景音乐"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
+                    Switch {
+                        objectName: "Music"
+                        checked: root.state_.music_on
+                        onToggled: root.state_._on_music_toggled(checked)
+                    }
+                }
+                RowLayout {
+                    Text { Layout.fillWidth: true; text: "界面主题"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
+                    ComboBox {
+                        objectName: "ThemeOption"
+                        model: ["模糊玻璃", "经典主题"]
+                        currentIndex: root.state_.theme_option
+                        font.family: Theme.font_family
+                        onActivated: (index) => root.state_._on_theme_option(index)
+                    }
+                }
+                Item { Layout.fillHeight: true }
+                GlassButton {
+                    Layout.alignment: Qt.AlignRight
+                    text: "取消"
+                    font_size: 18
+                    onClicked: root.state_._on_cancel_pressed()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,252 @@
+#include "main.h"
+
+#include "app/placeholder_panel.h"
+#include "global/global_data.h"
+#include "table/item_table.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lc_main, "nimbrel.main")
+
+Main::Main(QObject *parent)
+    : QObject(parent),
+      _start_intf(new StartIntf(this)),
+      _proj_list(new ProjList(this)),
+      _bgm(new MusicPlayer(u"BGM"_s, this)),
+      _bg(new ScreenLayer(u"BG"_s, this)),
+      _editor(new ScreenLayer(u"Editor"_s, this)),
+      _play(new ScreenLayer(u"Play"_s, this)),
+      _permissions(new PermissionService(this))
+{
+    setObjectName(u"Main"_s);
+    _bgm->set_source(QUrl(u"qrc:/assets/audio/menu.mp3"_s));
+    _bgm->set_looping(true);
+    _bg->show();
+
+    // Wiring between the fixed children, in the order of their answers.
+    connect(this, &Main::game_start, this, &Main::_on_game_start_menu_reset);
+    connect(this, &Main::game_start, _proj_list, &ProjList::_on_game_start);
+    connect(this, &Main::game_start, _editor, &ScreenLayer::hide);
+    connect(this, &Main::game_start, _play, &ScreenLayer::hide);
+    connect(this, &Main::game_start, _start_intf, &StartIntf::_on_game_start);
+
+    connect(_proj_list, &ProjList::open_editor, this, [this] {
+        _on_open_level();
+        _editor->show();
+    });
+    connect(_proj_list, &ProjList::open_play, this, [this] {
+        _on_open_level();
+        _play->show();
+    });
+    connect(_proj_list, &ProjList::to_proj_list, this, &Main::_on_to_proj_list);
+    connect(_proj_list, &ProjList::return_to_start_intf, this, &Main::return_to_start_intf);
+    connect(_start_intf, &StartIntf::enter_proj_list, _proj_list, &ProjList::enter_proj_list);
+    connect(_start_intf, &StartIntf::music_toggled, this, [this](bool on) {
+        if (on)
+            _bgm->play();
+        else
+            _bgm->stop();
+    });
+    connect(_start_intf, &StartIntf::switch_to_glass_requested, this, &Main::_switch_to_glass);
+
+    _profile_factory = [](Main *owner) -> QObject * {
+        return new PlaceholderPanel(u"ProfilePanel"_s, u"个人中心"_s, owner);
+    };
+    _quit_handler = [] { QCoreApplication::quit(); };
+}
+
+Main::~Main() = default;
+
+QString Main::version() const
+{
+    return GlobalData::version;
+}
+
+QString Main::official_website() const
+{
+    return GlobalData::official_website;
+}
+
+void Main::startup(const std::function<void()> &apply_language)
+{
+    GlobalData::load_ui_prefs();
+    GlobalData::load_account();
+    GlobalData::load_downloads();
+    if (GlobalData::ui_glass)
+        _create_glass_menu();
+    if (apply_language)
+        apply_language();
+    _table_data = ItemTable::create_table(GlobalData::data_dir());
+    emit game_start();
+}
+
+void Main::_create_glass_menu()
+{
+    if (_glass_menu)
+        return;
+    _glass_menu = new GlassMenu(this);
+    _glass_menu->show();
+    connect(_glass_menu, &GlassMenu::enter_proj_list, this, [this] {
+        _start_intf->hide();
+        _proj_list->enter_proj_list();
+    });
+    connect(_glass_menu, &GlassMenu::theme_changed, this, &Main::_on_theme_changed);
+    connect(_glass_menu, &GlassMenu::profile_requested, this, &Main::open_profile);
+    _start_intf->hide();
+    emit glass_menu_changed();
+}
+
+void Main::_resume_music_if_switch_on()
+{
+    if (!_bgm->is_playing() && _start_intf->music_on())
+        _bgm->play();
+}
+
+void Main::_on_game_start_menu_reset()
+{
+    _resume_music_if_switch_on();
+    _bg->show();
+    if (_glass_menu && GlobalData::ui_glass)
+        _start_intf->hide();
+}
+
+void Main::return_to_start_intf()
+{
+    if (GlobalData::ui_glass && _glass_menu)
+        _glass_menu->reset_menu();
+    else
+        _start_intf->show();
+    emit game_start();
+}
+
+void Main::refresh_lang()
+{
+    _proj_list->refresh_lang();
+}
+
+void Main::_on_open_level()
+{
+    _bgm->stop();
+    _bg->hide();
+}
+
+void Main::_on_to_proj_list()
+{
+    _resume_music_if_switch_on();
+}
+
+void Main::_switch_to_glass()
+{
+    GlobalData::ui_glass = true;
+    GlobalData::save_ui_prefs();
+    _create_glass_menu();
+    _on_theme_changed(true);
+}
+
+void Main::_on_theme_changed(bool glass)
+{
+    if (glass) {
+        _create_glass_menu();
+        _glass_menu->show();
+        _start_intf->hide();
+    } else {
+        if (_glass_menu)
+            _glass_menu->hide();
+        _start_intf->show();
+    }
+}
+
+void Main::open_profile()
+{
+    if (_profile || !_profile_factory)
+        return;
+    QObject *panel = _profile_factory(this);
+    if (!panel)
+        return;
+    _profile = panel;
+    // Either event removes the panel; the start menu stays as it is.
+    if (panel->metaObject()->indexOfSignal("closed()") >= 0)
+        connect(panel, SIGNAL(closed()), this, SLOT(_forget_profile()));
+    if (panel->metaObject()->indexOfSignal("logged_out()") >= 0)
+        connect(panel, SIGNAL(logged_out()), this, SLOT(_forget_profile()));
+    emit profile_changed();
+}
+
+void Main::_forget_profile()
+{
+    if (!_profile)
+        return;
+    QObject *panel = _profile;
+    _profile = nullptr;
+    panel->deleteLater();
+    emit profile_changed();
+}
+
+void Main::request_permission(const QString &permission_name, const std::function<void()> &action)
+{
+    _last_permission_name = permission_name;
+    _last_permission_action = action;
+    if (_permissions->is_granted(permission_name)) {
+        if (action)
+            action();
+        return;
+    }
+    // Exactly one listener, whatever was left from an earlier request.
+    disconnect(_permission_listener);
+    _permission_listener = connect(_permissions, &PermissionService::permission_result, this,
+                                   &Main::_on_permission_result);
+    _permissions->request(permission_name);
+}
+
+void Main::set_permission_service(PermissionService *service)
+{
+    disconnect(_permission_listener);
+    _permissions = service;
+}
+
+void Main::_on_permission_result(const QString &permission, bool granted)
+{
+    if (permission != _last_permission_name)
+        return;
+    disconnect(_permission_listener);
+    if (granted) {
+        qCInfo(lc_main).noquote() << u"权限请求成功"_s;
+        if (_last_permission_action)
+            _last_permission_action();
+    } else {
+        qCInfo(lc_main).noquote() << u"权限请求被拒绝"_s;
+    }
+}
+
+void Main::close_level()
+{
+    _editor->hide();
+    _play->hide();
+    _proj_list->set_is_open_proj(false);
+}
+
+void Main::close_request()
+{
+    quit();
+}
+
+void Main::back_request()
+{
+    if (_proj_list->visible() && !_proj_list->is_open_proj())
+        return_to_start_intf();
+    else
+        quit();
+}
+
+void Main::quit()
+{
+    if (_quitting)
+        return;
+    _quitting = true;
+    emit about_to_quit();
+    if (_quit_handler)
+        _quit_handler();
+}

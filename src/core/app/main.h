@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+
+#include "app/glass_menu.h"
+#include "app/music_player.h"
+#include "app/permission_service.h"
+#include "app/screen_layer.h"
+#include "app/start_intf.h"
+#include "level/proj_list.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lc_main)
+
+/// The application controller: the root that owns every screen, runs
+/// start-up, routes between screens, keeps the menu music and the theme,
+/// and answers the window's close request and the phone's back button.
+class Main : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(StartIntf *start_intf READ start_intf CONSTANT)
+    Q_PROPERTY(ProjList *proj_list READ proj_list CONSTANT)
+    Q_PROPERTY(MusicPlayer *bgm READ bgm CONSTANT)
+    Q_PROPERTY(ScreenLayer *bg READ bg CONSTANT)
+    Q_PROPERTY(ScreenLayer *editor READ editor CONSTANT)
+    Q_PROPERTY(ScreenLayer *play READ play CONSTANT)
+    Q_PROPERTY(GlassMenu *glass_menu READ glass_menu NOTIFY glass_menu_changed)
+    Q_PROPERTY(QObject *profile READ profile NOTIFY profile_changed)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString official_website READ official_website CONSTANT)
+public:
+    explicit Main(QObject *parent = nullptr);
+    ~Main() override;
+
+    StartIntf *start_intf() const { return _start_intf; }
+    ProjList *proj_list() const { return _proj_list; }
+    MusicPlayer *bgm() const { return _bgm; }
+    ScreenLayer *bg() const { return _bg; }
+    ScreenLayer *editor() const { return _editor; }
+    ScreenLayer *play() const { return _play; }
+    GlassMenu *glass_menu() const { return _glass_menu; }
+    QObject *profile() const { return _profile; }
+    QString version() const;
+    QString official_website() const;
+    const QVariantMap &table_data() const { return _table_data; }
+
+    /// Start-up steps 1-7. `apply_language` runs the translation walk over
+    /// the built interface (step 5).
+    void startup(const std::function<void()> &apply_language = {});
+
+    Q_INVOKABLE void return_to_start_intf();
+    Q_INVOKABLE void refresh_lang();
+    Q_INVOKABLE void open_profile();
+    Q_INVOKABLE void _switch_to_glass();
+    void _on_theme_changed(bool glass);
+
+    /// Runs `action` once the permission is granted.
+    void request_permission(const QString &permission_name, const std::function<void()> &action);
+    void set_permission_service(PermissionService *service);
+
+    /// Leaves the editor or play screen for the level list.
+    Q_INVOKABLE void close_level();
+    Q_INVOKABLE void close_request();
+    Q_INVOKABLE void back_request();
+
+    /// The one way out of the program. Screens that must finish work first
+    /// (an editor saving) connect to `about_to_quit`.
+    Q_INVOKABLE void quit();
+    void set_quit_handler(const std::function<void()> &handler) { _quit_handler = handler; }
+
+    /// Makes the profile panel object (a placeholder until its screen lands).
+    using PanelFactory = std::function<QObject *(Main *)>;
+    void set_profile_factory(const PanelFactory &f) { _profile_factory = f; }
+
+signals:
+    void game_start();
+    void about_to_quit();
+    void glass_menu_changed();
+    void profile_changed();
+
+private slots:
+    void _forget_profile();
+
+private:
+    void _create_glass_menu();
+    void _on_game_start_menu_reset();
+    void _on_open_level();
+    void _on_to_proj_list();
+    void _on_permission_result(const QString &permission, bool granted);
+    void _resume_music_if_switch_on();
+
+    StartIntf *_start_intf;
+    ProjList *_proj_list;
+    MusicPlayer *_bgm;
+    ScreenLayer *_bg;
+    ScreenLayer *_editor;
+    ScreenLayer *_play;
+    QPointer<GlassMenu> _glass_menu;
+    QPointer<QObject> _profile;
+    QVariantMap _table_data;
+
+    PermissionService *_permissions;
+    QMetaObject::Connection _permission_listener;
+    QString _last_permission_name;
+    std::function<void()> _last_permission_action;
+
+    std::function<void()> _quit_handler;
+    PanelFactory _profile_factory;
+    bool _quitting = false;
+};

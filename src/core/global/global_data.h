@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QImage>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+Q_DECLARE_LOGGING_CATEGORY(lc_global)
+
+/// Process-wide constants, interface preferences, the site account and the
+/// download record, with the two folder utilities. Never instantiated.
+class GlobalData
+{
+public:
+    GlobalData() = delete;
+
+    // Constants
+    static constexpr int map_default_row = 300;
+    static constexpr int grid_side_len = 2;
+    static constexpr double floor_thickness = 0.4;
+    static constexpr int player_jump_len = grid_side_len * 4;
+    static constexpr double player_jump_height = 4.5;
+    static const QString version;
+    static const QString DEFAULT_SITE;
+
+    // Site address (a setting); the API base is the address followed by "/api".
+    static QString official_website;
+    static QString api_base;
+    static void set_site(const QString &site_url);
+    static QString site_host();
+
+    // Account state
+    static QString token;
+    static QString account_name;
+
+    // Interface preferences
+    static bool ui_glass;
+    static QString ui_bg;
+    static QString lang;
+    static bool fx_blur;
+    static bool experimental_new_editor;
+    static int editor_beat_rows;
+    static bool play_checkpoints;
+
+    // Download record: level id (decimal text) -> local path of its ZIP.
+    static QVariantMap downloaded_levels;
+
+    // The user data folder (set once at start-up, `--data-dir` or the default).
+    static void set_data_dir(const QString &dir);
+    static QString data_dir();
+    static QString user_path(const QString &relative);
+    static QString projects_dir();
+
+    /// Puts every field back to its initial value (start of a run, tests).
+    static void reset_to_defaults();
+
+    static void load_ui_prefs();
+    static void save_ui_prefs();
+    static void load_account();
+    static void save_account(const QString &new_token, const QString &name);
+    static void clear_account();
+    static bool has_account();
+    static void load_downloads();
+    static void save_downloads();
+    static bool is_downloaded(qint64 level_id);
+    static void mark_downloaded(qint64 level_id, const QString &local_path);
+
+    static QString bg_path();
+    static QImage bg_texture();
+
+    static QStringList filter_files_in_directory(const QString &path, const QString &rule);
+    static bool delete_folder_recursive(const QString &path);
+
+private:
+    static QString s_data_dir;
+};

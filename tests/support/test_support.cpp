@@ -1,0 +1,70 @@
+#include "test_support.h"
+
+#include "global/global_data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+namespace {
+QMutex g_mutex;
+QStringList g_lines;
+} // namespace
+
+static void capture_handler(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    QMutexLocker lock(&g_mutex);
+    g_lines.append(msg);
+}
+
+LogCapture::LogCapture()
+{
+    clear();
+    _previous = qInstallMessageHandler(capture_handler);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(_previous);
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker lock(&g_mutex);
+    return g_lines;
+}
+
+bool LogCapture::contains(const QString &text) const
+{
+    return count(text) > 0;
+}
+
+int LogCapture::count(const QString &text) const
+{
+    int n = 0;
+    for (const QString &l : lines())
+        n += l.contains(text) ? 1 : 0;
+    return n;
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker lock(&g_mutex);
+    g_lines.clear();
+}
+
+TempDataDir::TempDataDir()
+{
+    GlobalData::reset_to_defaults();
+    GlobalData::set_data_dir(_dir.path());
+}
+
+void TempDataDir::write(const QString &relative, const QByteArray &content) const
+{
+    const QString p = file(relative);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+}
