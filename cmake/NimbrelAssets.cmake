@@ -13,6 +13,12 @@ string(APPEND _qrc "</qresource>\n</RCC>\n")
 set(NIMBREL_ASSETS_QRC ${CMAKE_BINARY_DIR}/nimbrel_assets.qrc)
 file(CONFIGURE OUTPUT ${NIMBREL_ASSETS_QRC} CONTENT "${_qrc}")
 
-qt_add_big_resources(NIMBREL_ASSET_OBJECTS ${NIMBREL_ASSETS_QRC} OPTIONS -no-compress)
-add_library(nimbrel_assets OBJECT ${NIMBREL_ASSET_OBJECTS})
+if(NIMBREL_ASSET_FILES)
+  qt_add_big_resources(NIMBREL_ASSET_OBJECTS ${NIMBREL_ASSETS_QRC} OPTIONS -no-compress)
+else()
+  # A checkout without generated assets still builds; the app then shows
+  # plain colours and the item table is empty.
+  set(NIMBREL_ASSET_OBJECTS)
+endif()
+add_library(nimbrel_assets OBJECT ${NIMBREL_ASSET_OBJECTS} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
 set_target_properties(nimbrel_assets PROPERTIES LINKER_LANGUAGE CXX)

@@ -59,6 +59,7 @@ void TestItemTable::changed_copy_overwritten()
 {
     TempDataDir dir;
     QByteArray packaged = read_all(ItemTable::PACKAGED_TABLE);
+    QVERIFY(!packaged.isEmpty());
     QByteArray edited = packaged;
     edited[edited.size() / 2] = edited[edited.size() / 2] == 'a' ? 'b' : 'a';
     dir.write(u"table/table.json"_s, edited);

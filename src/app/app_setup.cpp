@@ -2,6 +2,12 @@
 
 #include "app/main.h"
 #include "global/global_data.h"
+#include "level/project.h"
+#include "look/i18n.h"
+#if __has_include("look/register_look.h")
+#include "look/register_look.h"
+#define NIMBREL_HAVE_LOOK 1
+#endif
 
 #include <QDir>
 #include <QGuiApplication>
@@ -47,6 +53,11 @@ void register_types()
     qmlRegisterUncreatableType<GlassMenu>("Nimbrel.Core", 1, 0, "GlassMenu", owned);
     qmlRegisterUncreatableType<ProjList>("Nimbrel.Core", 1, 0, "ProjList", owned);
     qmlRegisterUncreatableType<MusicPlayer>("Nimbrel.Core", 1, 0, "MusicPlayer", owned);
+    qmlRegisterUncreatableType<MessageBox>("Nimbrel.Core", 1, 0, "MessageBoxState", owned);
+    qmlRegisterUncreatableType<Project>("Nimbrel.Core", 1, 0, "Project", u"made by the level list"_s);
+#ifdef NIMBREL_HAVE_LOOK
+    register_look_types();
+#endif
 }
 
 } // namespace
@@ -64,6 +75,9 @@ std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &sit
                                  : data_dir);
     QDir().mkpath(GlobalData::data_dir());
     GlobalData::set_site(site.isEmpty() ? GlobalData::DEFAULT_SITE : site);
+#ifdef NIMBREL_HAVE_LOOK
+    I18n::rebuild_site_rows();
+#endif
 
     auto ui = std::make_unique<AppUi>();
     ui->main = new Main;
@@ -79,6 +93,14 @@ std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &sit
     ui->window = qobject_cast<QQuickWindow *>(ui->engine->rootObjects().constFirst());
     if (ui->window)
         ui->window->installEventFilter(new BackKeyFilter(ui->main));
-    ui->main->startup();
+    QQuickWindow *window = ui->window;
+    ui->main->startup([window] {
+#ifdef NIMBREL_HAVE_LOOK
+        if (window)
+            I18n::apply(window);
+#else
+        Q_UNUSED(window);
+#endif
+    });
     return ui;
 }

@@ -55,6 +55,7 @@ Window {
             heading: "游玩"
             note: "在这里以 3D 方式滚动游玩关卡。"
         }
+        MessageBox { }
         Loader {
             objectName: "ProfileLoader"
             anchors.fill: parent

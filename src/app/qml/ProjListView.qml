@@ -1,18 +1,207 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls.Basic
 import Nimbrel.Core
 
-// The level list.
-Rectangle {
+// The level list: a frosted sidebar, a tab row and a grid of level cards.
+Item {
     id: root
     readonly property ProjList list: Main.proj_list
     visible: list.visible
-    color: "#101426"
-    ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 18
-        Text { Layout.alignment: Qt.AlignHCenter; text: "关卡库"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 40; font.bold: true }
-        Text { Layout.alignment: Qt.AlignHCenter; text: "这里将列出本机的关卡卡片。"; color: Theme.muted; font.family: Theme.font_family; font.pixelSize: 20 }
-        GlassButton { objectName: "Back"; Layout.alignment: Qt.AlignHCenter; text: "‹  返回"; tooltip_text: "回到主菜单"; onClicked: root.list.back() }
+
+    // What the glass panels frost: the background and its dark layer.
+    Item {
+        id: scenery
+        anchors.fill: parent
+        Rectangle { anchors.fill: parent; color: "#12162a" }
+        Image {
+            objectName: "Background"
+            anchors.fill: parent
+            source: root.list.bg_source
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: false
+        }
+        Rectangle { anchors.fill: parent; color: Qt.rgba(0.02, 0.03, 0.08, 0.42) }
+    }
+
+    GlassPanel {
+        id: sidebar
+        objectName: "Sidebar"
+        x: 0
+        y: 0
+        width: 300
+        height: parent.height
+        radius: 0
+        fill_alpha: 0.1
+        backdrop: scenery
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 26
+            spacing: 10
+            GlassButton {
+                objectName: "Back"
+                text: "‹  返回"
+                tooltip_text: "回到主菜单"
+                font_size: 18
+                radius: 12
+                onClicked: root.list.back()
+            }
+            Text {
+                objectName: "Title"
+                Layout.topMargin: 24
+                text: "Nimbrel\n编辑器"
+                color: "white"
+                lineHeight: 1.05
+                font.family: Theme.font_family
+                font.pixelSize: 40
+                font.bold: true
+            }
+            Text {
+                objectName: "Subtitle"
+                text: "Orvane Editor"
+                color: Theme.muted
+                font.family: Theme.font_family
+                font.pixelSize: 16
+            }
+            Rectangle { Layout.fillWidth: true; Layout.topMargin: 14; Layout.bottomMargin: 14; height: 1; color: Qt.rgba(1, 1, 1, 0.18) }
+            Text {
+                objectName: "LibraryLabel"
+                text: "关卡库"
+                color: Theme.text
+                font.family: Theme.font_family
+                font.pixelSize: 20
+                font.bold: true
+            }
+            Text {
+                objectName: "AccountLine"
+                Layout.fillWidth: true
+                text: root.list.account_line
+                color: Theme.muted
+                elide: Text.ElideRight
+                font.family: Theme.font_family
+                font.pixelSize: 15
+            }
+            GlassButton {
+                objectName: "AccountButton"
+                Layout.fillWidth: true
+                text: "账号设置"
+                tooltip_text: "登录 / 注册 / 退出登录"
+                font_size: 18
+                radius: 12
+                onClicked: root.list.open_online_panel()
+            }
+            Item { Layout.fillHeight: true }
+            Text {
+                objectName: "Version"
+                text: "VERSION: " + Main.version
+                color: Theme.muted
+                font.family: Theme.font_family
+                font.pixelSize: 13
+            }
+        }
+    }
+
+    RowLayout {
+        objectName: "Tabs"
+        x: 324
+        y: 24
+        width: parent.width - x - 24
+        spacing: 10
+        ListTab { objectName: "TabMine"; text: "自制关卡"; active: root.list.current_tab === "mine"; onClicked: root.list.select_tab("mine") }
+        ListTab { objectName: "TabDown"; text: "下载的关卡"; active: root.list.current_tab === "down"; onClicked: root.list.select_tab("down") }
+        ListTab { objectName: "TabOnline"; text: "在线关卡"; onClicked: root.list.open_online_panel() }
+        Item { Layout.fillWidth: true }
+        GlassButton {
+            objectName: "New"
+            text: "新建 +"
+            primary: true
+            font_size: 17
+            radius: 22
+            onClicked: root.list._open_name_dialog(null)
+        }
+    }
+
+    GridView {
+        id: grid
+        objectName: "Grid"
+        x: 324
+        y: 92
+        width: parent.width - x - 24 + 14
+        height: parent.height - y
+        clip: true
+        visible: root.list.has_visible_cards
+        cellWidth: width / 3
+        cellHeight: 190 + 14
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+        model: root.list.visible_cards
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        delegate: Item {
+            required property var modelData
+            width: grid.cellWidth
+            height: grid.cellHeight
+            ProjectCard {
+                x: 0
+                y: 0
+                width: parent.width - 14
+                height: 190
+                project: parent.modelData
+                backdrop: scenery
+                menu_parent: root
+            }
+        }
+    }
+
+    GlassPanel {
+        objectName: "EmptyState"
+        width: 520
+        height: 250
+        x: 324 + (parent.width - 324 - 24 - width) / 2
+        y: 92 + (parent.height - 92 - height) / 2 - 30
+        visible: !root.list.has_visible_cards
+        radius: 22
+        fill_alpha: 0.12
+        backdrop: scenery
+        ColumnLayout {
+            anchors.centerIn: parent
+            spacing: 14
+            Text {
+                objectName: "EmptyTitle"
+                Layout.alignment: Qt.AlignHCenter
+                text: "这个分类里还没有关卡"
+                color: "white"
+                font.family: Theme.font_family
+                font.pixelSize: 24
+                font.bold: true
+            }
+            Text {
+                objectName: "EmptyHint"
+                Layout.alignment: Qt.AlignHCenter
+                text: "点下面的按钮，或者用顶部的「新建 +」"
+                color: Theme.muted
+                font.family: Theme.font_family
+                font.pixelSize: 16
+            }
+            GlassButton {
+                objectName: "NewOne"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                text: "新建一个"
+                primary: true
+                font_size: 18
+                onClicked: root.list._open_name_dialog(null)
+            }
+        }
+    }
+
+    NameDialog { list: root.list; backdrop: scenery }
+
+    Loader {
+        objectName: "OnlinePanelLoader"
+        anchors.fill: parent
+        z: 40
+        active: root.list.online_panel !== null
+        sourceComponent: PlaceholderOverlay { panel: root.list.online_panel }
     }
 }

@@ -19,6 +19,7 @@ Main::Main(QObject *parent)
       _bg(new ScreenLayer(u"BG"_s, this)),
       _editor(new ScreenLayer(u"Editor"_s, this)),
       _play(new ScreenLayer(u"Play"_s, this)),
+      _message_box(new MessageBox(this)),
       _permissions(new PermissionService(this))
 {
     setObjectName(u"Main"_s);

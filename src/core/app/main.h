@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/glass_menu.h"
+#include "app/message_box.h"
 #include "app/music_player.h"
 #include "app/permission_service.h"
 #include "app/screen_layer.h"
@@ -30,6 +31,7 @@ class Main : public QObject
     Q_PROPERTY(ScreenLayer *play READ play CONSTANT)
     Q_PROPERTY(GlassMenu *glass_menu READ glass_menu NOTIFY glass_menu_changed)
     Q_PROPERTY(QObject *profile READ profile NOTIFY profile_changed)
+    Q_PROPERTY(MessageBox *message_box READ message_box CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString official_website READ official_website CONSTANT)
 public:
@@ -42,6 +44,7 @@ public:
     ScreenLayer *bg() const { return _bg; }
     ScreenLayer *editor() const { return _editor; }
     ScreenLayer *play() const { return _play; }
+    MessageBox *message_box() const { return _message_box; }
     GlassMenu *glass_menu() const { return _glass_menu; }
     QObject *profile() const { return _profile; }
     QString version() const;
@@ -99,6 +102,7 @@ private:
     ScreenLayer *_bg;
     ScreenLayer *_editor;
     ScreenLayer *_play;
+    MessageBox *_message_box;
     QPointer<GlassMenu> _glass_menu;
     QPointer<QObject> _profile;
     QVariantMap _table_data;

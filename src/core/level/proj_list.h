@@ -2,31 +2,122 @@
 
 #include "app/screen_layer.h"
 
-/// The level list screen: the levels on this machine as cards in two tabs.
+#include <QList>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStringList>
+
+class Project;
+
+Q_DECLARE_LOGGING_CATEGORY(lc_proj_list)
+
+/// The level list screen: the levels on this machine as cards in two tabs
+/// (made here, downloaded), with creation, renaming, removal and import.
 class ProjList : public ScreenLayer
 {
     Q_OBJECT
     Q_PROPERTY(bool is_open_proj READ is_open_proj WRITE set_is_open_proj NOTIFY is_open_proj_changed)
+    Q_PROPERTY(QString current_tab READ current_tab NOTIFY grid_changed)
+    Q_PROPERTY(QList<QObject *> visible_cards READ visible_cards NOTIFY grid_changed)
+    Q_PROPERTY(bool has_visible_cards READ has_visible_cards NOTIFY grid_changed)
+    Q_PROPERTY(QString account_line READ account_line NOTIFY account_line_changed)
+    Q_PROPERTY(QString bg_source READ bg_source NOTIFY bg_source_changed)
+    Q_PROPERTY(bool name_dialog_open READ name_dialog_open NOTIFY name_dialog_changed)
+    Q_PROPERTY(QString name_dialog_title READ name_dialog_title NOTIFY name_dialog_changed)
+    Q_PROPERTY(QString name_dialog_initial READ name_dialog_initial NOTIFY name_dialog_changed)
+    Q_PROPERTY(int name_dialog_serial READ name_dialog_serial NOTIFY name_dialog_serial_changed)
+    Q_PROPERTY(QString name_hint READ name_hint NOTIFY name_dialog_changed)
+    Q_PROPERTY(QObject *online_panel READ online_panel NOTIFY online_panel_changed)
 public:
+    static constexpr int NAME_MAX_LEN = 30;
+    static const QStringList RESERVED_NAMES;
+
     explicit ProjList(QObject *parent = nullptr);
+    ~ProjList() override;
 
     bool is_open_proj() const { return _is_open_proj; }
-    /// True hides the list; false brings it back, raising `to_proj_list`.
+    /// True hides the list; false raises `to_proj_list` and enters the list.
     Q_INVOKABLE void set_is_open_proj(bool open);
 
+    const QList<Project *> &proj_list() const { return _proj_list; }
+    QString current_tab() const { return _current_tab; }
+    QList<QObject *> visible_cards() const { return _visible_cards; }
+    bool has_visible_cards() const { return !_visible_cards.isEmpty(); }
+    QString account_line() const { return _account_line; }
+    QString bg_source() const { return _bg_source; }
+    bool name_dialog_open() const { return _name_dialog_open; }
+    QString name_dialog_title() const { return _name_dialog_title; }
+    QString name_dialog_initial() const { return _name_dialog_initial; }
+    int name_dialog_serial() const { return _name_dialog_serial; }
+    QString name_hint() const { return _name_hint; }
+    QObject *online_panel() const { return _online_panel; }
+    Project *name_dialog_project() const;
+
+    // Screen operations
+    void _on_game_start();
     Q_INVOKABLE void enter_proj_list();
     Q_INVOKABLE void refresh_lang();
-    /// The answer to `game_start`: hide, and rescan when the folders changed.
-    void _on_game_start();
     Q_INVOKABLE void back() { emit return_to_start_intf(); }
+    Q_INVOKABLE void select_tab(const QString &tab);
+    Q_INVOKABLE void open_online_panel();
+    void refresh_grid();
+    void refresh_account_line();
+
+    // Cards
+    static QString project_signature();
+    Project *path_to_project(const QString &zip_path);
+    void add_project(Project *project);
+
+    // Creation, renaming and import
+    Q_INVOKABLE void _open_name_dialog(QObject *project);
+    Q_INVOKABLE void _close_name_dialog();
+    Q_INVOKABLE void _on_name_confirm(const QString &input);
+    static QString _clean_name(const QString &name);
+    static bool _validate_project_name(const QString &name);
+    static QString _safe_folder_name(const QString &title);
+    void _create_project(const QString &level_name);
+    void _rename_project(Project *project, const QString &level_name);
+    Q_INVOKABLE void _on_online_import(const QString &zip_path, const QString &title);
 
 signals:
     void return_to_start_intf();
     void open_editor(QObject *project);
     void open_play(QObject *project);
     void to_proj_list();
+    void _has_project_remove();
     void is_open_proj_changed();
+    void grid_changed();
+    void account_line_changed();
+    void bg_source_changed();
+    void name_dialog_changed();
+    void name_dialog_serial_changed();
+    void online_panel_changed();
 
 private:
+    void _scan();
+    void _discard_cards();
+    void _refresh_tabs(const QString &tab);
+    void _refresh_bg();
+    void _show_card(Project *project);
+    void _set_hint(const QString &hint);
+    void _on_enter_editor(Project *project);
+    void _on_enter_play(Project *project);
+    void _on_remove(Project *project);
+    void _on_set_name(Project *project);
+    void _on_online_panel_closed();
+
     bool _is_open_proj = false;
+    QList<Project *> _proj_list;
+    QList<QObject *> _visible_cards;
+    QString _current_tab;
+    QString _scan_signature;
+    QString _account_line;
+    QString _bg_source;
+    bool _name_dialog_open = false;
+    QString _name_dialog_title;
+    QString _name_dialog_initial;
+    int _name_dialog_serial = 0;
+    QString _name_hint;
+    QPointer<Project> _name_dialog_project;
+    QPointer<QObject> _online_panel;
 };

@@ -1,0 +1,1 @@
+// Anchors the packaged-resources object library when it holds no data.

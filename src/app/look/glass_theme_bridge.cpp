@@ -1,0 +1,77 @@
+#include "glass_theme_bridge.h"
+
+#include "look/glass_theme.h"
+
+#include <QQuickItem>
+
+using namespace Qt::StringLiterals;
+
+GlassThemeBridge::GlassThemeBridge(QObject *parent)
+    : QObject(parent), _theme(GlassTheme::build().to_map())
+{
+}
+
+QColor GlassThemeBridge::edge() const
+{
+    return GlassTheme::EDGE.to_color();
+}
+
+QColor GlassThemeBridge::text() const
+{
+    return GlassTheme::TEXT.to_color();
+}
+
+QColor GlassThemeBridge::muted() const
+{
+    return GlassTheme::MUTED.to_color();
+}
+
+QColor GlassThemeBridge::accent() const
+{
+    return GlassTheme::ACCENT.to_color();
+}
+
+QVariantMap GlassThemeBridge::flat(const QColor &bg, qreal radius, const QColor &border, qreal bw) const
+{
+    return GlassTheme::flat(Rgba::from_color(bg), radius, Rgba::from_color(border), bw).to_map();
+}
+
+QVariantMap GlassThemeBridge::frost(qreal radius, qreal alpha) const
+{
+    return GlassTheme::frost(radius, alpha).to_map();
+}
+
+QVariantMap GlassThemeBridge::frost_hover(qreal radius) const
+{
+    return GlassTheme::frost_hover(radius).to_map();
+}
+
+QVariantMap GlassThemeBridge::style_button(bool primary, qreal radius) const
+{
+    return GlassTheme::style_button(primary, radius).to_map();
+}
+
+QVariantMap GlassThemeBridge::style_tab(bool active) const
+{
+    return GlassTheme::style_tab(active).to_map();
+}
+
+QVariantMap GlassThemeBridge::build() const
+{
+    return _theme;
+}
+
+QVariantMap GlassThemeBridge::blur_material(qreal radius, const QColor &tint, qreal span, qreal corner) const
+{
+    return GlassTheme::blur_material(radius, Rgba::from_color(tint), span, corner).to_map();
+}
+
+QVariantMap GlassThemeBridge::theme_for(QObject *item) const
+{
+    for (auto *it = qobject_cast<QQuickItem *>(item); it; it = it->parentItem()) {
+        const QVariantMap own = it->property("glass_theme").toMap();
+        if (!own.isEmpty())
+            return own;
+    }
+    return _theme;
+}

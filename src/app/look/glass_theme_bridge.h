@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QVariantMap>
+
+/// The glass look for QML (singleton "GlassTheme" in Nimbrel.Core): the
+/// palette and every style record as maps QML reads directly.
+class GlassThemeBridge : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QColor edge READ edge CONSTANT)
+    Q_PROPERTY(QColor text READ text CONSTANT)
+    Q_PROPERTY(QColor muted READ muted CONSTANT)
+    Q_PROPERTY(QColor accent READ accent CONSTANT)
+    Q_PROPERTY(QVariantMap theme READ theme CONSTANT)
+
+public:
+    explicit GlassThemeBridge(QObject *parent = nullptr);
+
+    QColor edge() const;
+    QColor text() const;
+    QColor muted() const;
+    QColor accent() const;
+    /// The default theme, built once.
+    QVariantMap theme() const { return _theme; }
+
+    Q_INVOKABLE QVariantMap flat(const QColor &bg, qreal radius, const QColor &border = QColor(Qt::transparent),
+                                 qreal bw = 0.0) const;
+    Q_INVOKABLE QVariantMap frost(qreal radius = 16.0, qreal alpha = 0.12) const;
+    Q_INVOKABLE QVariantMap frost_hover(qreal radius = 16.0) const;
+    Q_INVOKABLE QVariantMap style_button(bool primary = false, qreal radius = 14.0) const;
+    Q_INVOKABLE QVariantMap style_tab(bool active = false) const;
+    Q_INVOKABLE QVariantMap build() const;
+    /// Bakes (once per distinct program) and returns {url, ok, radius, tint,
+    /// corner, rect_size, span, taps, rounded}.
+    Q_INVOKABLE QVariantMap blur_material(qreal radius = 2.0, const QColor &tint = QColor::fromRgbF(1, 1, 1, 0.06f),
+                                          qreal span = 4.0, qreal corner = 0.0) const;
+    /// The theme of the nearest enclosing item that sets a non-empty
+    /// `glass_theme`, else the default one.
+    Q_INVOKABLE QVariantMap theme_for(QObject *item) const;
+
+private:
+    QVariantMap _theme;
+};

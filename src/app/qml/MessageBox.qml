@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Layouts
+import Nimbrel.Core
+
+// The modal message box shown above every screen.
+Item {
+    id: box
+    objectName: "MessageBox"
+    anchors.fill: parent
+    visible: Main.message_box.visible
+    z: 100
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.5)
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
+    }
+    Rectangle {
+        width: Math.min(640, Math.max(420, body.implicitWidth + 64))
+        height: column.implicitHeight + 56
+        anchors.centerIn: parent
+        radius: 18
+        color: "#1d2338"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.22)
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.margins: 28
+            spacing: 18
+            Text {
+                objectName: "Title"
+                text: Main.message_box.title
+                color: "white"
+                font.family: Theme.font_family
+                font.pixelSize: 20
+                font.bold: true
+            }
+            Text {
+                id: body
+                objectName: "Text"
+                Layout.fillWidth: true
+                Layout.maximumWidth: 576
+                text: Main.message_box.text
+                wrapMode: Text.WordWrap
+                color: Theme.text
+                font.family: Theme.font_family
+                font.pixelSize: 20
+            }
+            GlassButton {
+                objectName: "Ok"
+                Layout.alignment: Qt.AlignRight
+                text: "知道了"
+                primary: true
+                font_size: 20
+                onClicked: Main.message_box.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Nimbrel.Core
+
+// The name dialog of the level list: create a level or rename one.
+Item {
+    id: dialog
+    objectName: "NameDialog"
+    property ProjList list
+    property Item backdrop
+    anchors.fill: parent
+    visible: list && list.name_dialog_open
+    z: 50
+
+    Connections {
+        target: dialog.list
+        function onName_dialog_serialChanged() {
+            input.text = dialog.list.name_dialog_initial
+            input.forceActiveFocus()
+            input.selectAll()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.55)
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
+    }
+    GlassPanel {
+        objectName: "Card"
+        width: 520
+        height: 300
+        anchors.centerIn: parent
+        radius: 22
+        fill_alpha: 0.16
+        backdrop: dialog.backdrop
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 28
+            spacing: 14
+            Text {
+                objectName: "Title"
+                text: dialog.list ? dialog.list.name_dialog_title : ""
+                color: "white"
+                font.family: Theme.font_family
+                font.pixelSize: 26
+                font.bold: true
+            }
+            TextField {
+                id: input
+                objectName: "NameInput"
+                property string placeholder_text: "关卡名称"
+                Layout.fillWidth: true
+                maximumLength: 30
+                placeholderText: placeholder_text
+                placeholderTextColor: Theme.muted
+                color: Theme.text
+                font.family: Theme.font_family
+                font.pixelSize: 17
+                padding: 10
+                selectByMouse: true
+                background: Rectangle {
+                    radius: 10
+                    color: input.activeFocus ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.1)
+                    border.width: 1
+                    border.color: input.activeFocus ? Theme.accent : Qt.rgba(1, 1, 1, 0.2)
+                }
+                onAccepted: dialog.list._on_name_confirm(text)
+            }
+            Text {
+                objectName: "Hint"
+                Layout.fillWidth: true
+                text: dialog.list ? dialog.list.name_hint : ""
+                color: "#ff6b6b"
+                wrapMode: Text.WordWrap
+                font.family: Theme.font_family
+                font.pixelSize: 15
+            }
+            Item { Layout.fillHeight: true }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 12
+                GlassButton {
+                    objectName: "Cancel"
+                    text: "取消"
+                    font_size: 18
+                    onClicked: dialog.list._close_name_dialog()
+                }
+                GlassButton {
+                    objectName: "Confirm"
+                    text: "确定"
+                    primary: true
+                    font_size: 18
+                    onClicked: dialog.list._on_name_confirm(input.text)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Nimbrel.Core
+
+// The card of one level: its name, its summary line, edit and play, and a
+// menu with rename, upload and remove.
+Item {
+    id: card
+    required property Project project
+    property Item backdrop
+    property Item menu_parent
+
+    Component.onCompleted: I18n.apply(card)
+
+    GlassPanel {
+        id: surface
+        objectName: "Surface"
+        anchors.fill: parent
+        radius: 16
+        hovered_look: hover.hovered
+        backdrop: card.backdrop
+        HoverHandler { id: hover }
+
+        ColumnLayout {
+            objectName: "VBox"
+            anchors.fill: parent
+            anchors.margins: 18
+            spacing: 6
+            Text {
+                objectName: "LevelName"
+                Layout.fillWidth: true
+                text: card.project.level_name
+                color: "white"
+                elide: Text.ElideRight
+                font.family: Theme.font_family
+                font.pixelSize: 22
+                font.bold: true
+            }
+            Text {
+                objectName: "Meta"
+                Layout.fillWidth: true
+                text: card.project.meta_text
+                color: Theme.muted
+                elide: Text.ElideRight
+                font.family: Theme.font_family
+                font.pixelSize: 14
+            }
+            Item { Layout.fillHeight: true }
+            RowLayout {
+                objectName: "Bottom"
+                Layout.fillWidth: true
+                spacing: 8
+                GlassButton {
+                    objectName: "Edit"
+                    Layout.fillWidth: true
+                    text: "编辑"
+                    font_size: 16
+                    radius: 12
+                    onClicked: card.project.edit_pressed()
+                }
+                GlassButton {
+                    objectName: "Play"
+                    Layout.fillWidth: true
+                    text: "游玩"
+                    primary: true
+                    font_size: 16
+                    radius: 12
+                    onClicked: card.project.play_pressed()
+                }
+                GlassButton {
+                    objectName: "More"
+                    text: "⋯"
+                    tooltip_text: "项目菜单"
+                    font_size: 18
+                    radius: 12
+                    Layout.preferredWidth: 52
+                    onClicked: card.project.open_menu()
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: menu
+        objectName: "Menu"
+        parent: card.menu_parent
+        anchors.centerIn: parent
+        width: 440
+        height: 300
+        modal: true
+        focus: true
+        padding: 24
+        visible: card.project.menu_visible
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: card.project.hide_menu()
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        background: Rectangle {
+            radius: 18
+            color: Qt.rgba(0.08, 0.1, 0.17, 0.96)
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.16)
+        }
+        contentItem: ColumnLayout {
+            objectName: "VBox"
+            spacing: 12
+            RowLayout {
+                objectName: "Top"
+                Layout.fillWidth: true
+                Text {
+                    objectName: "Title"
+                    Layout.fillWidth: true
+                    text: "项目菜单"
+                    color: "white"
+                    font.family: Theme.font_family
+                    font.pixelSize: 22
+                    font.bold: true
+                }
+                GlassButton {
+                    objectName: "Close"
+                    text: "关闭"
+                    font_size: 16
+                    radius: 12
+                    onClicked: card.project.hide_menu()
+                }
+            }
+            GlassButton {
+                objectName: "SetName"
+                Layout.fillWidth: true
+                text: "修改名称"
+                font_size: 18
+                onClicked: card.project.set_name_pressed()
+            }
+            GlassButton {
+                objectName: "UploadOnline"
+                Layout.fillWidth: true
+                text: "上线到网站"
+                primary: true
+                font_size: 18
+                onClicked: card.project.upload_pressed()
+            }
+            RemoveButton {
+                objectName: "Remove"
+                Layout.fillWidth: true
+                text: "删除关卡"
+                onClicked: card.project.remove_pressed()
+            }
+        }
+    }
+}

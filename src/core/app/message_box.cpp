@@ -1,0 +1,36 @@
+#include "message_box.h"
+
+namespace {
+MessageBox *g_current = nullptr;
+}
+
+MessageBox::MessageBox(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("MessageBox"));
+    g_current = this;
+}
+
+MessageBox::~MessageBox()
+{
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+MessageBox *MessageBox::current()
+{
+    return g_current;
+}
+
+void MessageBox::show_message(const QString &title, const QString &text)
+{
+    _title = title;
+    _text = text;
+    _visible = true;
+    emit changed();
+}
+
+void MessageBox::close()
+{
+    _visible = false;
+    emit changed();
+}

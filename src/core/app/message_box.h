@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+/// The modal message box above every screen: a title, a text and "知道了".
+/// One box serves the whole program; screens reach it through `current()`.
+class MessageBox : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ visible NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+public:
+    explicit MessageBox(QObject *parent = nullptr);
+    ~MessageBox() override;
+
+    static MessageBox *current();
+
+    bool visible() const { return _visible; }
+    QString title() const { return _title; }
+    QString text() const { return _text; }
+
+    Q_INVOKABLE void show_message(const QString &title, const QString &text);
+    Q_INVOKABLE void close();
+
+signals:
+    void changed();
+
+private:
+    bool _visible = false;
+    QString _title;
+    QString _text;
+};

@@ -1,0 +1,402 @@
+#include "app/music_player.h"
+#include "global/global_data.h"
+#include "level/level_package.h"
+#include "level/proj_list.h"
+#include "level/project.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ROW = u"00000000+01000000 00000000+01000000 00010000+01000000 00000000+01000000 "
+                    "00000000+01000000 00000000+01000000 00000000+01000000"_s;
+
+QByteArray json(const QJsonValue &v)
+{
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson() : QJsonDocument(v.toObject()).toJson();
+}
+
+/// Writes a package with the given raw entries into projects/<folder>/.
+void make_package(const TempDataDir &dir, const QString &folder, const LevelPackage::EntryList &entries)
+{
+    QDir().mkpath(dir.file(u"projects/"_s + folder));
+    QVERIFY(LevelPackage::write_entries(dir.file(u"projects/"_s + folder + u"/data.zip"_s), entries));
+}
+
+LevelPackage::EntryList level(const QString &name, const QString &map = ROW)
+{
+    QJsonObject info{{u"name"_s, name}, {u"speed"_s, 14.0}, {u"has_tee_box"_s, false}, {u"music_name"_s, u""_s}};
+    return {{u"info.ovei"_s, QByteArray(json(QJsonObject{{u"info"_s, info}}))},
+            {u"map.ove"_s, map},
+            {u"events.ovei"_s, QByteArray(json(QJsonObject{{u"events"_s, QJsonArray()}}))}};
+}
+
+QStringList card_names(const ProjList &list)
+{
+    QStringList names;
+    for (Project *p : list.proj_list())
+        names.append(p->level_name());
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestProjList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MusicPlayer::set_backend_enabled(false); }
+    void scan_rewrites_every_readable_package();
+    void scan_keeps_cards_while_folders_unchanged();
+    void missing_projects_folder();
+    void tabs_follow_origin();
+    void open_level_rules();
+    void remove_at_once();
+    void clean_and_validate_data();
+    void clean_and_validate();
+    void create_level();
+    void name_dialog_refusals();
+    void rename_level();
+    void safe_folder_name_data();
+    void safe_folder_name();
+    void import_downloads();
+    void import_bad_package_leaves_nothing();
+};
+
+void TestProjList::scan_rewrites_every_readable_package()
+{
+    TempDataDir dir;
+    const QJsonObject flat{{u"name"_s, u"Flat"_s}, {u"speed"_s, u"12.5"_s}, {u"extra"_s, 1}};
+    const QJsonArray array{1, QJsonObject{{u"info"_s, QJsonObject{{u"name"_s, u"Arr"_s}}}}};
+    const QJsonArray events{QJsonObject{{u"row"_s, 3}, {u"type"_s, u"wait"_s}, {u"x"_s, 1}}};
+    make_package(dir, u"flat"_s, {{u"info.ovei"_s, json(flat)}, {u"map.ove"_s, ROW},
+                                  {u"events.ovei"_s, json(QJsonObject{{u"events"_s, events}})}});
+    make_package(dir, u"array"_s, {{u"info.ovei"_s, json(array)},
+                                   {u"map.ove"_s, u"\r\n"_s + ROW + u"\r\n\r\n\t"_s + ROW + u"  \r"_s},
+                                   {u"preview.jpg"_s, QByteArray("not really a jpeg")}});
+    make_package(dir, u"noname"_s, {{u"info.ovei"_s, json(QJsonObject{{u"info"_s, QJsonObject{}}})},
+                                    {u"map.ove"_s, ROW}});
+    make_package(dir, u"nomap"_s, {{u"info.ovei"_s, json(flat)}});
+    make_package(dir, u"badinfo"_s, {{u"info.ovei"_s, QByteArray("\"text\"")}, {u"map.ove"_s, ROW}});
+    QDir().mkpath(dir.file(u"projects/empty_folder"_s));
+    dir.write(u"projects/garbage/data.zip"_s, "PK\x03\x04 this is not a zip");
+    dir.write(u"projects/stray.txt"_s, "a file, not a folder");
+
+    ProjList list;
+    LogCapture log;
+    list._on_game_start();
+    QCOMPARE(card_names(list), (QStringList{u"Arr"_s, u"Flat"_s, u"noname"_s}));
+    for (const QString &bad : {u"nomap"_s, u"badinfo"_s, u"empty_folder"_s, u"garbage"_s})
+        QVERIFY2(log.contains(u"扫描添加项目失败: "_s + dir.file(u"projects/"_s + bad + u"/data.zip"_s)),
+                 qPrintable(bad));
+
+    for (const QString &good : {u"flat"_s, u"array"_s, u"noname"_s}) {
+        const QString zip = dir.file(u"projects/"_s + good + u"/data.zip"_s);
+        QStringList entries = LevelPackage::list_entries(zip);
+        entries.sort();
+        QCOMPARE(entries, (QStringList{u"events.ovei"_s, u"info.ovei"_s, u"map.ove"_s}));
+        QVERIFY(!QFileInfo::exists(zip + u".tmp"_s));
+        const QJsonObject info = LevelPackage::read_entry(zip, u"info.ovei"_s).toJsonObject();
+        QCOMPARE(info.value(u"info"_s).toObject().keys().size(), 4);
+    }
+    const QString arr = dir.file(u"projects/array/data.zip"_s);
+    QCOMPARE(LevelPackage::read_entry(arr, u"map.ove"_s).toString(), ROW + u'\n' + ROW);
+    const QJsonObject flat_info =
+        LevelPackage::read_entry(dir.file(u"projects/flat/data.zip"_s), u"info.ovei"_s).toJsonObject();
+    QCOMPARE(flat_info.value(u"info"_s).toObject().value(u"speed"_s).toDouble(), 12.5);
+    // Events are kept as read, odd keys and all.
+    const QJsonObject ev =
+        LevelPackage::read_entry(dir.file(u"projects/flat/data.zip"_s), u"events.ovei"_s).toJsonObject();
+    QCOMPARE(ev.value(u"events"_s).toArray(), events);
+    const QJsonObject none =
+        LevelPackage::read_entry(dir.file(u"projects/noname/data.zip"_s), u"events.ovei"_s).toJsonObject();
+    QCOMPARE(none.value(u"events"_s).toArray(), QJsonArray());
+}
+
+void TestProjList::scan_keeps_cards_while_folders_unchanged()
+{
+    TempDataDir dir;
+    make_package(dir, u"one"_s, level(u"One"_s));
+    ProjList list;
+    list._on_game_start();
+    QCOMPARE(list.proj_list().size(), 1);
+    Project *first = list.proj_list().constFirst();
+    list.select_tab(u"down"_s);
+    list._on_game_start();
+    QCOMPARE(list.proj_list().constFirst(), first); // not rebuilt
+    QCOMPARE(list.current_tab(), u"mine"_s);        // but back on "mine"
+    QVERIFY(!list.visible());
+
+    make_package(dir, u"two"_s, level(u"Two"_s));
+    list._on_game_start();
+    QCOMPARE(card_names(list), (QStringList{u"One"_s, u"Two"_s}));
+    QVERIFY(!list.proj_list().contains(first));
+}
+
+void TestProjList::missing_projects_folder()
+{
+    TempDataDir dir;
+    ProjList list;
+    LogCapture log;
+    list.enter_proj_list();
+    QVERIFY(list.visible());
+    QVERIFY(!list.has_visible_cards());
+    QVERIFY(log.contains(u"Failed to open dir: "_s + dir.file(u"projects"_s)
+                         + u". This might mean that you don't have a project."_s));
+}
+
+void TestProjList::tabs_follow_origin()
+{
+    TempDataDir dir;
+    make_package(dir, u"a"_s, level(u"A"_s));
+    make_package(dir, u"b"_s, level(u"B"_s));
+    make_package(dir, u"c"_s, level(u"C"_s));
+    dir.write(u"projects/b/origin.txt"_s, " down\n");
+    dir.write(u"projects/c/origin.txt"_s, "DOWN");
+    ProjList list;
+    list.enter_proj_list();
+    auto names = [&] {
+        QStringList n;
+        for (QObject *o : list.visible_cards())
+            n.append(static_cast<Project *>(o)->level_name());
+        n.sort();
+        return n;
+    };
+    QCOMPARE(names(), (QStringList{u"A"_s, u"C"_s}));
+    list.select_tab(u"down"_s);
+    QCOMPARE(names(), QStringList{u"B"_s});
+    list.select_tab(u"online"_s); // not a tab that can be selected
+    QCOMPARE(list.current_tab(), u"down"_s);
+    dir.write(u"projects/b/origin.txt"_s, "mine");
+    list.enter_proj_list(); // the mark is read again
+    QVERIFY(!list.has_visible_cards());
+}
+
+void TestProjList::open_level_rules()
+{
+    TempDataDir dir;
+    make_package(dir, u"a"_s, level(u"A"_s));
+    ProjList list;
+    list.enter_proj_list();
+    Project *p = list.proj_list().constFirst();
+    QSignalSpy editor(&list, &ProjList::open_editor);
+    QSignalSpy play(&list, &ProjList::open_play);
+    QSignalSpy back(&list, &ProjList::to_proj_list);
+
+    p->set_map(QString());
+    emit p->enter_play(p);
+    QCOMPARE(play.count(), 0); // empty map: nothing happens
+    QVERIFY(list.visible());
+    emit p->enter_editor(p);
+    QCOMPARE(editor.count(), 1);
+    QVERIFY(list.is_open_proj());
+    QVERIFY(!list.visible());
+    list.set_is_open_proj(false);
+    QCOMPARE(back.count(), 1);
+    QVERIFY(list.visible());
+    QVERIFY(!p->map().isEmpty()); // re-read from the package on entering
+    emit p->enter_play(p);
+    QCOMPARE(play.count(), 1);
+}
+
+void TestProjList::remove_at_once()
+{
+    TempDataDir dir;
+    make_package(dir, u"a"_s, level(u"A"_s));
+    dir.write(u"projects/a/music/music.mp3"_s, "mp3");
+    ProjList list;
+    list.enter_proj_list();
+    QSignalSpy removed(&list, &ProjList::_has_project_remove);
+    Project *p = list.proj_list().constFirst();
+    emit p->remove(p);
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(list.proj_list().isEmpty());
+    QVERIFY(!list.has_visible_cards());
+    QVERIFY(!QFileInfo::exists(dir.file(u"projects/a"_s)));
+}
+
+void TestProjList::clean_and_validate_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("cleaned");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("spaces and slash") << u"  my/level  "_s << u"mylevel"_s << true;
+    QTest::newRow("all forbidden") << u"/\\:*?\"<>|\n\r\t"_s << u""_s << false;
+    QTest::newRow("inner forbidden") << u" a : b "_s << u"a  b"_s << true;
+    QTest::newRow("reserved") << u"con"_s << u"con"_s << false;
+    QTest::newRow("reserved mixed case") << u"Lpt9"_s << u"Lpt9"_s << false;
+    QTest::newRow("clock") << u"clock$"_s << u"clock$"_s << false;
+    QTest::newRow("reserved plus digit") << u"COM10"_s << u"COM10"_s << true;
+    QTest::newRow("reserved prefix") << u"CONSOLE"_s << u"CONSOLE"_s << true;
+    QTest::newRow("30 chars") << QString(30, u'x') << QString(30, u'x') << true;
+    QTest::newRow("31 chars") << QString(31, u'x') << QString(31, u'x') << false;
+    QTest::newRow("chinese") << u"我的关卡"_s << u"我的关卡"_s << true;
+}
+
+void TestProjList::clean_and_validate()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, cleaned);
+    QCOMPARE(ProjList::_clean_name(typed), cleaned);
+    QTEST(ProjList::_validate_project_name(cleaned), "valid");
+}
+
+void TestProjList::create_level()
+{
+    TempDataDir dir;
+    ProjList list;
+    list.enter_proj_list();
+    list.select_tab(u"down"_s);
+    list._open_name_dialog(nullptr);
+    QVERIFY(list.name_dialog_open());
+    QCOMPARE(list.name_dialog_title(), u"新建关卡"_s);
+    list._on_name_confirm(u"  new/one "_s);
+    QVERIFY(!list.name_dialog_open());
+    QCOMPARE(list.current_tab(), u"mine"_s);
+    QCOMPARE(card_names(list), QStringList{u"newone"_s});
+
+    const QString folder = dir.file(u"projects/newone"_s);
+    QFile origin(folder + u"/origin.txt"_s);
+    QVERIFY(origin.open(QIODevice::ReadOnly));
+    QCOMPARE(origin.readAll(), QByteArray("mine"));
+    const QString map = LevelPackage::read_entry(folder + u"/data.zip"_s, u"map.ove"_s).toString();
+    const QStringList rows = map.split(u'\n');
+    QCOMPARE(rows.size(), 300);
+    QCOMPARE(rows.constFirst().split(u' ').size(), 7);
+    QVERIFY(rows.constFirst().split(u' ').constFirst() == u"00000000+01000000"_s);
+    const QJsonObject info =
+        LevelPackage::read_entry(folder + u"/data.zip"_s, u"info.ovei"_s).toJsonObject().value(u"info"_s).toObject();
+    QCOMPARE(info.value(u"name"_s).toString(), u"newone"_s);
+    QCOMPARE(info.value(u"speed"_s).toDouble(), 14.0);
+    QCOMPARE(info.value(u"has_tee_box"_s).toBool(), false);
+    QCOMPARE(info.value(u"music_name"_s).toString(), u""_s);
+}
+
+void TestProjList::name_dialog_refusals()
+{
+    TempDataDir dir;
+    make_package(dir, u"taken"_s, level(u"taken"_s));
+    ProjList list;
+    list.enter_proj_list();
+    list._open_name_dialog(nullptr);
+    list._on_name_confirm(u" *?* "_s);
+    QCOMPARE(list.name_hint(), u"名字不能为空"_s);
+    list._on_name_confirm(u"aux"_s);
+    QCOMPARE(list.name_hint(), u"这个名字不能用（最多 30 字，不能是系统保留名）"_s);
+    list._on_name_confirm(u"taken"_s);
+    QCOMPARE(list.name_hint(), u"已经有同名的关卡了"_s);
+    QVERIFY(list.name_dialog_open());
+    QCOMPARE(list.proj_list().size(), 1);
+    list._close_name_dialog();
+    QVERIFY(list.name_hint().isEmpty());
+}
+
+void TestProjList::rename_level()
+{
+    TempDataDir dir;
+    make_package(dir, u"old"_s, level(u"Old"_s));
+    make_package(dir, u"other"_s, level(u"Other"_s));
+    dir.write(u"projects/old/music/music.mp3"_s, "mp3");
+    dir.write(u"projects/old/origin.txt"_s, "mine");
+    ProjList list;
+    list.enter_proj_list();
+    Project *p = nullptr;
+    for (Project *c : list.proj_list())
+        if (c->level_name() == u"Old"_s)
+            p = c;
+    QVERIFY(p);
+
+    emit p->set_name(p);
+    QCOMPARE(list.name_dialog_title(), u"修改名称"_s);
+    QCOMPARE(list.name_dialog_initial(), u"Old"_s);
+    const QByteArray before = [&] { QFile f(p->path() + u"/data.zip"_s); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    list._on_name_confirm(u"Old"_s); // its own name: nothing on disk changes
+    QVERIFY(!list.name_dialog_open());
+    QFile same(dir.file(u"projects/old/data.zip"_s));
+    QVERIFY(same.open(QIODevice::ReadOnly));
+    QCOMPARE(same.readAll(), before);
+
+    emit p->set_name(p);
+    list._on_name_confirm(u"other"_s);
+    QCOMPARE(list.name_hint(), u"已经有同名的关卡了"_s);
+    list._on_name_confirm(u"New Name"_s);
+    QVERIFY(!list.name_dialog_open());
+    QCOMPARE(p->level_name(), u"New Name"_s);
+    QCOMPARE(p->path(), dir.file(u"projects/New Name"_s));
+    QVERIFY(!QFileInfo::exists(dir.file(u"projects/old"_s)));
+    QVERIFY(QFileInfo::exists(dir.file(u"projects/New Name/music/music.mp3"_s)));
+    QVERIFY(QFileInfo::exists(dir.file(u"projects/New Name/origin.txt"_s)));
+    const QJsonObject info = LevelPackage::read_entry(dir.file(u"projects/New Name/data.zip"_s), u"info.ovei"_s)
+                                 .toJsonObject().value(u"info"_s).toObject();
+    QCOMPARE(info.value(u"name"_s).toString(), u"New Name"_s);
+}
+
+void TestProjList::safe_folder_name_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << u"  Sky Run "_s << u"Sky Run"_s;
+    QTest::newRow("whitespace only") << u" \t \n "_s << u"online_level"_s;
+    QTest::newRow("only forbidden") << u"/\\:*?\"<>|"_s << u"_________"_s;
+    QTest::newRow("slashes") << u"a/b\\c"_s << u"a_b_c"_s;
+    QTest::newRow("long") << QString(40, u'z') << QString(30, u'z');
+    QTest::newRow("reserved is fine") << u"CON"_s << u"CON"_s;
+    QTest::newRow("dots") << u"../.."_s << u".._.."_s;
+}
+
+void TestProjList::safe_folder_name()
+{
+    QFETCH(QString, title);
+    QTEST(ProjList::_safe_folder_name(title), "folder");
+}
+
+void TestProjList::import_downloads()
+{
+    TempDataDir dir;
+    ProjList list;
+    list.enter_proj_list();
+    for (int i = 0; i < 3; ++i) {
+        const QString zip = dir.file(u"download/%1.zip"_s.arg(i));
+        QDir().mkpath(dir.file(u"download"_s));
+        QVERIFY(LevelPackage::write_entries(zip, level(i == 2 ? QString() : u"Stored %1"_s.arg(i))));
+        list._on_online_import(zip, i == 2 ? u"   "_s : u"Same Title"_s);
+        QVERIFY(!QFileInfo::exists(zip)); // moved, not copied
+    }
+    QVERIFY(QFileInfo::exists(dir.file(u"projects/Same Title/data.zip"_s)));
+    QVERIFY(QFileInfo::exists(dir.file(u"projects/Same Title_2/data.zip"_s)));
+    QVERIFY(QFileInfo::exists(dir.file(u"projects/online_level/data.zip"_s)));
+    QCOMPARE(list.current_tab(), u"down"_s);
+    // The stored name stays; an empty one takes the folder's name.
+    QCOMPARE(card_names(list), (QStringList{u"Stored 0"_s, u"Stored 1"_s, u"online_level"_s}));
+    QCOMPARE(list.visible_cards().size(), 3);
+    QFile origin(dir.file(u"projects/Same Title_2/origin.txt"_s));
+    QVERIFY(origin.open(QIODevice::ReadOnly));
+    QCOMPARE(origin.readAll(), QByteArray("down"));
+}
+
+void TestProjList::import_bad_package_leaves_nothing()
+{
+    TempDataDir dir;
+    ProjList list;
+    list.enter_proj_list();
+    dir.write(u"download/7.zip"_s, "<html>not a level</html>");
+    LogCapture log;
+    list._on_online_import(dir.file(u"download/7.zip"_s), u"Broken"_s);
+    QVERIFY(log.contains(u"导入失败：关卡文件格式不对"_s));
+    QVERIFY(!QFileInfo::exists(dir.file(u"projects/Broken"_s)));
+    QVERIFY(list.proj_list().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestProjList)
+#include "tst_proj_list.moc"
