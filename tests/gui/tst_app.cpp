@@ -2,6 +2,8 @@
 #include "app_setup.h"
 #include "global/global_data.h"
 #include "gui_support.h"
+#include "level/level_package.h"
+#include "level/proj_list.h"
 #include "level/project.h"
 
 #include <QDir>
@@ -28,6 +30,7 @@ private slots:
     void start_button_opens_the_list();
     void create_rename_remove_level();
     void english_interface();
+    void downloaded_tab();
     void back_to_menu();
 
 private:
@@ -146,6 +149,42 @@ void TestApp::english_interface()
     I18n::set_lang(u"zh"_s);
     _ui->main->refresh_lang();
     QTRY_COMPARE(item_text(find_item(w(), u"TabMine"_s)), u"自制关卡"_s);
+}
+
+void TestApp::downloaded_tab()
+{
+    // A downloaded package lands under its own tab.
+    const QString zip = _dir.filePath(u"download/31.zip"_s);
+    QDir().mkpath(_dir.filePath(u"download"_s));
+    QVERIFY(LevelPackage::write_entries(
+        zip, {{u"info.ovei"_s, QByteArray(R"({"info":{"name":"云端速降","speed":21.0,"music_name":"song"}})")},
+              {u"map.ove"_s, QStringList(7, u"00010000+01000000"_s).join(u' ')}}));
+    _ui->main->proj_list()->_on_online_import(zip, u"云端速降"_s);
+    QTRY_COMPARE(_ui->main->proj_list()->current_tab(), u"down"_s);
+    QTRY_COMPARE(item_text(find_item(w(), u"LevelName"_s)), u"云端速降"_s);
+    QVERIFY(item_text(find_item(w(), u"Meta"_s)).contains(u"下载"_s));
+    for (int i = 0; i < 4; ++i)
+        _ui->main->proj_list()->_create_project(u"关卡 %1"_s.arg(i + 1));
+    QTRY_COMPARE(_ui->main->proj_list()->current_tab(), u"mine"_s);
+    shot(u"list_cards_zh"_s);
+    click_item(w(), find_item(w(), u"TabDown"_s));
+    QTRY_COMPARE(_ui->main->proj_list()->visible_cards().size(), 1);
+    shot(u"list_down_zh"_s);
+    I18n::set_lang(u"en"_s);
+    _ui->main->refresh_lang();
+    shot(u"list_down_en"_s);
+    click_item(w(), find_item(w(), u"TabMine"_s));
+    shot(u"list_cards_en"_s);
+    click_item(w(), find_item(w(), u"New"_s));
+    QTRY_VERIFY(_ui->main->proj_list()->name_dialog_open());
+    shot(u"name_dialog_en"_s);
+    I18n::set_lang(u"zh_hant"_s);
+    _ui->main->refresh_lang();
+    shot(u"name_dialog_zh_hant"_s);
+    click_item(w(), find_item(w(), u"Cancel"_s));
+    shot(u"list_cards_zh_hant"_s);
+    I18n::set_lang(u"zh"_s);
+    _ui->main->refresh_lang();
 }
 
 void TestApp::back_to_menu()

@@ -1,0 +1,326 @@
+#include "level_package.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QStringDecoder>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lc_level, "nimbrel.level")
+
+using namespace Qt::StringLiterals;
+
+const QString LevelPackage::map_entry = u"map.ove"_s;
+const QString LevelPackage::info_entry = u"info.ovei"_s;
+const QString LevelPackage::events_entry = u"events.ovei"_s;
+const QString LevelPackage::preview_entry = u"preview.jpg"_s;
+const QString LevelPackage::package_name = u"data.zip"_s;
+const QString LevelPackage::temp_suffix = u".tmp"_s;
+const QString LevelPackage::origin_name = u"origin.txt"_s;
+const QStringList LevelPackage::info_keys = {u"name"_s, u"speed"_s, u"has_tee_box"_s, u"music_name"_s};
+
+namespace {
+
+// Unpacking goes in pieces so the only large allocation is the one the
+// (already capped) header asked for.
+constexpr qint64 read_chunk = 64 * 1024;
+// origin.txt holds one short word; more than this is not ours.
+constexpr qint64 origin_read_limit = 4096;
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The JSON text of one value: QJsonDocument only writes objects and arrays,
+// so the value is wrapped in an array and the brackets are cut off again.
+QByteArray json_value_text(const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+std::optional<QByteArray> entry_bytes(const QVariant &value)
+{
+    const auto compact = QJsonDocument::Compact;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().toUtf8();
+    case QMetaType::QByteArray:
+        return value.toByteArray();
+    case QMetaType::QJsonObject:
+        return QJsonDocument(value.toJsonObject()).toJson(compact);
+    case QMetaType::QJsonArray:
+        return QJsonDocument(value.toJsonArray()).toJson(compact);
+    case QMetaType::QJsonDocument:
+        return value.toJsonDocument().toJson(compact);
+    case QMetaType::QJsonValue: {
+        const QJsonValue v = value.toJsonValue();
+        if (v.isObject())
+            return QJsonDocument(v.toObject()).toJson(compact);
+        if (v.isArray())
+            return QJsonDocument(v.toArray()).toJson(compact);
+        return std::nullopt;
+    }
+    case QMetaType::QVariantMap:
+        return QJsonDocument(QJsonObject::fromVariantMap(value.toMap())).toJson(compact);
+    case QMetaType::QVariantList:
+        return QJsonDocument(QJsonArray::fromVariantList(value.toList())).toJson(compact);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> LevelPackage::read_bytes(const QString &zip_path, const QString &entry)
+{
+    QuaZip zip(zip_path);
+    zip.setUtf8Enabled(true);
+    if (!zip.open(QuaZip::mdUnzip))
+        return std::nullopt;
+    if (!zip.setCurrentFile(entry, QuaZip::csSensitive))
+        return std::nullopt;
+    QuaZipFile file(&zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 declared = file.usize();
+    if (declared < 0 || declared > max_entry_size)
+        return std::nullopt;
+
+    QByteArray out;
+    out.reserve(declared);
+    QByteArray chunk(read_chunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), read_chunk);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        // A header that under-states the size must not let more through
+        // than we agreed to hold.
+        if (out.size() + n > declared)
+            return std::nullopt;
+        out.append(chunk.constData(), n);
+    }
+    // Closing checks the CRC, which catches truncated or altered data.
+    file.close();
+    if (file.getZipError() != UNZ_OK || out.size() != declared)
+        return std::nullopt;
+    return out;
+}
+
+QVariant LevelPackage::read_entry(const QString &zip_path, const QString &entry)
+{
+    const std::optional<QByteArray> bytes = read_bytes(zip_path, entry);
+    if (!bytes)
+        return {};
+    const QString suffix = QFileInfo(entry).suffix().toLower();
+    if (suffix == u"ovei"_s) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            return {};
+        if (doc.isObject())
+            return doc.object();
+        if (doc.isArray())
+            return doc.array();
+        return {};
+    }
+    if (suffix == u"jpg"_s || suffix == u"jpeg"_s || suffix == u"png"_s) {
+        // QImageReader's allocation limit keeps a forged picture size from
+        // taking the memory the entry cap saved.
+        QImage image;
+        if (!image.loadFromData(*bytes))
+            return {};
+        return image;
+    }
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return {};
+    return text;
+}
+
+QStringList LevelPackage::list_entries(const QString &zip_path, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    QuaZip zip(zip_path);
+    zip.setUtf8Enabled(true);
+    if (!zip.open(QuaZip::mdUnzip))
+        return {};
+    const QStringList names = zip.getFileNameList();
+    if (zip.getZipError() != UNZ_OK)
+        return {};
+    if (ok)
+        *ok = true;
+    return names;
+}
+
+bool LevelPackage::write_entries(const QString &zip_path, const EntryList &entries)
+{
+    bool good = true;
+    {
+        QuaZip zip(zip_path);
+        zip.setUtf8Enabled(true);
+        if (!zip.open(QuaZip::mdCreate)) {
+            good = false;
+        } else {
+            for (const auto &[name, value] : entries) {
+                const std::optional<QByteArray> bytes = entry_bytes(value);
+                if (!bytes) {
+                    good = false;
+                    break;
+                }
+                QuaZipNewInfo info(name);
+                info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                    | QFile::ReadOther);
+                QuaZipFile file(&zip);
+                if (!file.open(QIODevice::WriteOnly, info)) {
+                    good = false;
+                    break;
+                }
+                if (file.write(*bytes) != bytes->size())
+                    good = false;
+                file.close();
+                if (file.getZipError() != ZIP_OK)
+                    good = false;
+                if (!good)
+                    break;
+            }
+            zip.close();
+            if (zip.getZipError() != ZIP_OK)
+                good = false;
+        }
+    }
+    if (good)
+        good = sync_path(zip_path);
+    if (!good)
+        QFile::remove(zip_path); // a half-written archive must not pass for a package
+    return good;
+}
+
+LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const QJsonObject &info,
+                                                  const QString &map, const QJsonArray &events)
+{
+    const QString target = folder + u'/' + package_name;
+    const QString temp = target + temp_suffix;
+    // A temp left by an interrupted save is stale; the package beside it is
+    // still the last complete one.
+    QFile::remove(temp);
+    const bool written = write_entries(temp, {
+                                                 {info_entry, info_text(info)},
+                                                 {map_entry, map},
+                                                 {events_entry, QJsonObject{{u"events"_s, events}}},
+                                             });
+    // Both checks: a leftover temp we could not remove must never be taken
+    // for the new content.
+    if (!written || !QFileInfo::exists(temp))
+        return {RewriteStatus::write_failed, 0};
+    const int rc = rename_over(temp, target);
+    if (rc != 0)
+        return {RewriteStatus::replace_failed, rc};
+    sync_path(folder); // makes the rename itself survive a power cut
+    return {RewriteStatus::ok, 0};
+}
+
+QByteArray LevelPackage::info_text(const QJsonObject &info)
+{
+    QByteArray out = "{\"info\":{";
+    bool first = true;
+    auto add = [&](const QString &key, const QJsonValue &value) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += json_value_text(key) + ':' + json_value_text(value);
+    };
+    for (const QString &key : info_keys) {
+        if (info.contains(key))
+            add(key, info.value(key));
+    }
+    for (auto it = info.begin(); it != info.end(); ++it) {
+        if (!info_keys.contains(it.key()))
+            add(it.key(), it.value());
+    }
+    out += "}}";
+    return out;
+}
+
+QString LevelPackage::read_origin(const QString &folder)
+{
+    QFile file(folder + u'/' + origin_name);
+    if (!file.open(QIODevice::ReadOnly))
+        return u"mine"_s;
+    const QString text = QString::fromUtf8(file.read(origin_read_limit)).trimmed();
+    return text == u"down"_s ? u"down"_s : u"mine"_s;
+}
+
+bool LevelPackage::write_origin(const QString &folder, const QString &text)
+{
+    return save_file(folder + u'/' + origin_name, text.toUtf8());
+}
+
+bool LevelPackage::save_file(const QString &path, const QByteArray &bytes, int *error_code)
+{
+    const QString temp = path + temp_suffix;
+    const QByteArray temp_name = native(temp);
+    int error = 0;
+    const int fd = ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                break;
+            }
+            done += n;
+        }
+        if (error == 0 && ::fsync(fd) != 0)
+            error = errno;
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error == 0)
+            error = rename_over(temp, path);
+        if (error != 0)
+            ::unlink(temp_name.constData());
+        else
+            sync_path(QFileInfo(path).absolutePath());
+    }
+    if (error_code)
+        *error_code = error;
+    return error == 0;
+}
+
+bool LevelPackage::sync_path(const QString &path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+int LevelPackage::rename_over(const QString &from, const QString &to)
+{
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
+        return errno;
+    return 0;
+}

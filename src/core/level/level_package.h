@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QLoggingCategory>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lc_level)
+
+/// The ZIP package of one level (map, settings, events, cover) and the small
+/// files beside it, read with bounds because packages come from strangers.
+class LevelPackage
+{
+public:
+    LevelPackage() = delete;
+
+    /// The largest uncompressed entry we agree to unpack. A map of 100,000
+    /// rows of seven codes is about 12.6 MB, so 64 MiB leaves ample room for
+    /// real levels while a zip bomb is refused before it can fill memory.
+    static constexpr qint64 max_entry_size = qint64(64) * 1024 * 1024;
+
+    static const QString map_entry;     ///< "map.ove"
+    static const QString info_entry;    ///< "info.ovei"
+    static const QString events_entry;  ///< "events.ovei"
+    static const QString preview_entry; ///< "preview.jpg"
+    static const QString package_name;  ///< "data.zip"
+    static const QString temp_suffix;   ///< ".tmp"
+    static const QString origin_name;   ///< "origin.txt"
+    /// The order the settings keys are written in, so packages stay easy to
+    /// read and compare by eye.
+    static const QStringList info_keys;
+
+    /// Entry name -> value, written in list order. A value is a QJsonObject,
+    /// QJsonArray, QJsonValue (object/array), QJsonDocument, QVariantMap or
+    /// QVariantList (stored as JSON text), a QString (stored as UTF-8) or a
+    /// QByteArray (stored as it is).
+    using EntryList = QList<QPair<QString, QVariant>>;
+
+    /// The bytes of one entry, or nothing when the archive or entry cannot be
+    /// read, is larger than max_entry_size or yields other bytes than its
+    /// header declares.
+    static std::optional<QByteArray> read_bytes(const QString &zip_path, const QString &entry);
+
+    /// One entry decoded by its kind: ".ovei" -> QJsonObject or QJsonArray,
+    /// ".jpg"/".jpeg"/".png" -> QImage, anything else -> QString (strict
+    /// UTF-8). An invalid QVariant when it cannot be read.
+    static QVariant read_entry(const QString &zip_path, const QString &entry);
+
+    /// The entry names; empty when the archive cannot be read (`ok` tells
+    /// an unreadable archive from an empty one).
+    static QStringList list_entries(const QString &zip_path, bool *ok = nullptr);
+
+    /// Makes a new archive at `zip_path` holding exactly `entries`. On any
+    /// failure nothing is left at the path, so its absence means failure.
+    static bool write_entries(const QString &zip_path, const EntryList &entries);
+
+    enum class RewriteStatus { ok, write_failed, replace_failed };
+    struct RewriteResult
+    {
+        RewriteStatus status = RewriteStatus::write_failed;
+        int error_code = 0; ///< errno of the failed replace
+        bool ok() const { return status == RewriteStatus::ok; }
+    };
+
+    /// Writes the three entries of a level into `<folder>/data.zip.tmp`, then
+    /// puts it over `<folder>/data.zip` in one rename, so a crash leaves
+    /// either the old or the new package, never none. write_failed: the old
+    /// package is untouched; replace_failed: the temp holds the new content.
+    static RewriteResult rewrite(const QString &folder, const QJsonObject &info, const QString &map,
+                                 const QJsonArray &events);
+
+    /// The settings entry as text, with the keys of info_keys first in that
+    /// order (then any others).
+    static QByteArray info_text(const QJsonObject &info);
+
+    /// "down" when `<folder>/origin.txt` holds exactly that (after trimming),
+    /// "mine" otherwise, also when it is missing or unreadable.
+    static QString read_origin(const QString &folder);
+    static bool write_origin(const QString &folder, const QString &text);
+
+    /// Replaces `path` with `bytes` through a flushed temporary file beside
+    /// it and one rename. `error_code` receives errno on failure.
+    static bool save_file(const QString &path, const QByteArray &bytes, int *error_code = nullptr);
+
+    /// Flushes a written file (or a folder's entry list) to the disk.
+    static bool sync_path(const QString &path);
+    /// rename(2): replaces `to` in one step. Returns 0 or errno.
+    static int rename_over(const QString &from, const QString &to);
+};

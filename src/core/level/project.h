@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+class MusicPlayer;
+
+/// One level on this machine: its folder, map, settings, events and music,
+/// as the card in the level list and the editor see it.
+class Project : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString level_name READ level_name WRITE set_level_name NOTIFY level_name_changed)
+    Q_PROPERTY(QString path READ path WRITE set_path NOTIFY path_changed)
+    Q_PROPERTY(QString map READ map WRITE set_map NOTIFY map_changed)
+    Q_PROPERTY(QVariantMap info READ info WRITE set_info NOTIFY info_changed)
+    Q_PROPERTY(QVariantList events READ events WRITE set_events NOTIFY events_changed)
+    Q_PROPERTY(int row_count READ row_count NOTIFY row_count_changed)
+    Q_PROPERTY(QString origin READ origin WRITE set_origin NOTIFY origin_changed)
+    Q_PROPERTY(QString meta_text READ meta_text NOTIFY meta_text_changed)
+    Q_PROPERTY(MusicPlayer *music_player READ music_player CONSTANT)
+    Q_PROPERTY(bool menu_visible READ menu_visible NOTIFY menu_visible_changed)
+public:
+    /// A cell holding nothing (no floor, no item).
+    static const QString empty_grid;
+    /// The music file, relative to the project folder.
+    static const QString music_path;
+    /// The speed a level plays at when its settings give none.
+    static constexpr double default_speed = 14.0;
+
+    explicit Project(QObject *parent = nullptr);
+
+    QString level_name() const { return _level_name; }
+    void set_level_name(const QString &name);
+    QString path() const { return _path; }
+    void set_path(const QString &path);
+    QString map() const { return _map; }
+    void set_map(const QString &map);
+    QVariantMap info() const { return _info; }
+    void set_info(const QVariantMap &info);
+    QVariantList events() const { return _events; }
+    void set_events(const QVariantList &events);
+    int row_count() const { return _row_count; }
+    QString origin() const { return _origin; }
+    void set_origin(const QString &origin);
+    QString meta_text() const { return _meta_text; }
+    MusicPlayer *music_player() const { return _music_player; }
+
+    /// The map in its stored form: LF line ends, one space between codes,
+    /// no blank lines, no line end after the last. Codes are not checked.
+    static QString normalize_map(const QString &raw);
+    /// The settings with exactly name, speed, has_tee_box and music_name,
+    /// from the written form {"info": {...}}, a flat object or an array
+    /// whose first object is one of those.
+    static QJsonObject normalize_info(const QJsonValue &raw);
+    /// The events play mode runs: records with "row" and "type" as
+    /// {row: int, type: text, value: text}, sorted by row (stable). Takes the
+    /// decoded events entry ({"events": [...]}) or the list itself.
+    static QVariantList read_events(const QJsonValue &raw);
+    static QVariantList read_events(const QVariantList &events);
+    /// A file size for the card: "1.5 MB", "12 KB", "800 B".
+    static QString size_text(qint64 bytes);
+
+    /// Re-announces the name so the card shows it.
+    void update_level_name();
+    /// Rebuilds the card's summary line (speed, music, origin, size).
+    void update_meta();
+    /// Size of the package, 0 when it is missing or unreadable.
+    qint64 zip_size() const;
+
+    /// Normalises and saves the package, then loads the music into the
+    /// player. True when data.zip now holds the new content.
+    bool update_file();
+    /// The map as rows of codes; row_count becomes the last row holding
+    /// anything but empty cells.
+    QList<QStringList> get_grids_info();
+    /// Leaves `<path>/music` existing and empty.
+    bool reset_music_dir();
+    /// Makes `source` the level's music; works also when it already is.
+    bool load_music(const QString &source_music_path);
+
+    // The card menu (rename, upload, remove), shown centred on the screen.
+    bool menu_visible() const { return _menu_visible; }
+    Q_INVOKABLE void open_menu();
+    Q_INVOKABLE void hide_menu();
+    /// "上线到网站": needs a site account; the upload dialog comes with the
+    /// online service.
+    Q_INVOKABLE void upload_pressed();
+
+    Q_INVOKABLE void edit_pressed() { emit enter_editor(this); }
+    Q_INVOKABLE void play_pressed() { emit enter_play(this); }
+    Q_INVOKABLE void remove_pressed();
+    Q_INVOKABLE void set_name_pressed();
+
+signals:
+    void enter_editor(Project *sender);
+    void enter_play(Project *sender);
+    void remove(Project *sender);
+    void set_name(Project *sender);
+
+    void level_name_changed();
+    void path_changed();
+    void map_changed();
+    void info_changed();
+    void events_changed();
+    void row_count_changed();
+    void origin_changed();
+    void meta_text_changed();
+    void menu_visible_changed();
+    void upload_requested(Project *sender);
+
+private:
+    QString _music_file() const { return _path + music_path; }
+    void _set_row_count(int count);
+
+    QString _level_name;
+    QString _path;
+    QString _map;
+    QVariantMap _info;
+    QVariantList _events;
+    int _row_count = 0;
+    QString _origin = QStringLiteral("mine");
+    QString _meta_text;
+    MusicPlayer *_music_player = nullptr;
+    bool _menu_visible = false;
+};

@@ -1,0 +1,303 @@
+#include "scenes.h"
+
+#include "items.h"
+#include "raster.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace ag {
+namespace {
+
+uint32_t hash2(int a, int b)
+{
+    uint32_t h = uint32_t(a) * 0x27d4eb2du ^ (uint32_t(b) + 0x9e3779b9u) * 0x85ebca6bu;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
+
+const Vec3 kSunDir = normalize(Vec3{0.30f, 0.02f, -1.0f});
+
+// Dusk sky as a function of view direction: deep indigo overhead, violet in
+// the middle, a narrow rose glow along the horizon where the sun has just
+// set, and a darker blue-violet haze below it where the track hangs over
+// nothing.
+Vec3 sky(const Vec3 &d)
+{
+    const float e = d.y;
+    // The horizon is warm towards the set sun and cools to lavender away from it.
+    const Vec3 flat = normalize(Vec3{d.x, 0, d.z}), sunFlat = normalize(Vec3{kSunDir.x, 0, kSunDir.z});
+    const float toward = std::pow(std::max(0.0f, dot(flat, sunFlat)), 3.0f);
+    const Vec3 horizon = lerp(hexColor(0x70639E), hexColor(0xBF88A2), toward);
+    const Vec3 zenith = hexColor(0x0D0B2B), upper = hexColor(0x211B55), mid = hexColor(0x3E3174),
+               below = hexColor(0x4A3B7E), deep = hexColor(0x141238);
+    Vec3 c;
+    if (e >= 0) {
+        c = lerp(horizon, mid, smoothstep(0.0f, 0.1f + 0.06f * toward, e));
+        c = lerp(c, upper, smoothstep(0.1f, 0.38f, e));
+        c = lerp(c, zenith, smoothstep(0.35f, 0.85f, e));
+    } else {
+        c = lerp(horizon, below, smoothstep(0.0f, 0.05f, -e));
+        c = lerp(c, deep, smoothstep(0.04f, 0.5f, -e));
+    }
+    // Afterglow of the sun, just below the horizon beyond the track's end.
+    const float s = std::max(0.0f, dot(d, kSunDir));
+    const float nearHorizon = std::exp(-std::abs(e) * 9.0f);
+    c += hexColor(0xFFB08A) * (0.38f * std::pow(s, 16.0f) * nearHorizon + 0.08f * std::pow(s, 4.0f) * nearHorizon);
+    // A few thin cloud streaks, broken up along their length, lit from the glow side.
+    const float az = std::atan2(d.x, -d.z);
+    float streak = 0;
+    const float cs[3] = {0.04f, 0.085f, 0.14f}, ws[3] = {0.008f, 0.012f, 0.016f};
+    for (int k = 0; k < 3; ++k) {
+        const float g = (e - cs[k] - 0.01f * std::sin(az * 3.0f + float(k))) / ws[k];
+        const float breakup = smoothstep(0.1f, 0.9f, 0.5f + 0.35f * std::sin(az * (4.0f + 2.3f * float(k)) + 1.3f * float(k)) +
+                                                        0.25f * std::sin(az * 11.0f + float(k) * 2.1f));
+        streak += std::exp(-g * g) * breakup * (0.35f - 0.08f * float(k));
+    }
+    c = lerp(c, c * 1.2f + lerp(hexColor(0x6A5A9A), hexColor(0xE0A0A8), toward) * 0.1f, clamp01(streak));
+    // Sparse faint stars high up.
+    if (e > 0.28f) {
+        const float cell = 0.0045f;
+        const int ia = int(std::floor(az / cell)), ie = int(std::floor(e / cell));
+        const uint32_t h = hash2(ia, ie);
+        if ((h & 1023u) < 3u) {
+            const float ca = (float(ia) + 0.5f) * cell, ce = (float(ie) + 0.5f) * cell;
+            const float dd = std::hypot((az - ca) / cell, (e - ce) / cell);
+            const float twinkle = 0.4f + 0.6f * float((h >> 10) & 255u) / 255.0f;
+            c += Vec3{0.9f, 0.88f, 1.0f} * (twinkle * smoothstep(0.5f, 0.1f, dd) * smoothstep(0.28f, 0.5f, e) * 0.6f);
+        }
+    }
+    return c;
+}
+
+struct Placed {
+    const Mesh *mesh;
+    Mat4 m;
+};
+
+} // namespace
+
+QImage renderBackground(int width, int height)
+{
+    const int ss = width >= 1600 ? 2 : 3;
+    Renderer r(width, height, ss);
+    Camera &cam = r.camera;
+    cam.eye = {-1.5f, 5.0f, 10.0f};
+    cam.target = {1.5f, 1.2f, -30.0f};
+    cam.fovy = 0.6f;
+    cam.aspect = float(width) / float(height);
+    cam.znear = 0.3f;
+    cam.zfar = 600.0f;
+    // Both sizes show the same framing: fit on the 16:9 frame height.
+    r.light.sunDir = normalize(Vec3{0.35f, 0.8f, -0.5f});
+    r.light.sun = hexColor(0xFFD2B0) * 1.15f;
+    r.light.skyAmbient = hexColor(0x6F5FA8) * 0.75f;
+    r.light.groundAmbient = hexColor(0x2A1E46) * 0.8f;
+    r.light.fillDir = normalize(Vec3{-0.5f, 0.3f, 1.0f});
+    r.light.fill = hexColor(0x9C8CD8) * 0.45f;
+    r.haze.enabled = true;
+    r.haze.start = 14.0f;
+    r.haze.density = 0.014f;
+    r.haze.colour = [](const Vec3 &d) { return sky(d); };
+    r.clearSky(cam, sky);
+
+    const Mesh stone = tileMesh(0xA7B4D3, 0x7A88AA, 0x485274);
+    const Mesh violet = tileMesh(0x9A7CF0, 0x6D50C4, 0x3A2A75);
+    const Mesh ice = tileMesh(0xAEF3FA, 0x66CFE2, 0x2B7B9C);
+    const Mesh sand = tileMesh(0xF3D27F, 0xD3A553, 0x88602F);
+    const Model jump = buildModel("00020000");
+    const Model crateM = buildModel("01010000");
+    const Model spike = buildModel("01040000");
+    const Model fallM = buildModel("00030000");
+    const Mesh ball = ballMesh();
+
+    std::vector<Placed> placed;
+    std::vector<Mesh> shadows;
+    shadows.reserve(64);
+    const float trackX = 5.0f;
+    auto laneX = [&](int lane) { return trackX + float(lane - 3) * 2.0f; };
+    Rng rng(2024);
+    // The track: a winding band of three to five lanes with a few gaps and
+    // jump boards, receding into the haze.
+    const int rows = 70;
+    for (int i = -1; i < rows; ++i) {
+        const float z = -2.0f * float(i);
+        const float centre = 3.0f + 1.6f * std::sin(float(i) * 0.11f) + 0.6f * std::sin(float(i) * 0.31f + 1.0f);
+        const float halfW = 1.5f + 0.8f * std::sin(float(i) * 0.07f + 2.0f);
+        const bool gap = (i % 19 == 13) || (i % 19 == 14);
+        const bool board = (i % 19 == 12);
+        for (int lane = 0; lane < 7; ++lane) {
+            if (std::abs(float(lane) - centre) > halfW)
+                continue;
+            if (gap)
+                continue;
+            const Vec3 pos{laneX(lane), 0, z};
+            const Mat4 at = Mat4::translate(pos);
+            if (board) {
+                placed.push_back({&jump.mesh, at});
+                continue;
+            }
+            const Mesh *tile = &stone;
+            if ((i / 6) % 3 == 1)
+                tile = &violet;
+            if (i % 9 == 4)
+                tile = &ice;
+            if (i % 23 == 8 && lane % 2 == 0)
+                tile = &sand;
+            if (i > 6 && (rng.next() % 37) == 0) {
+                placed.push_back({&fallM.mesh, at});
+                continue;
+            }
+            placed.push_back({tile, at});
+            if (i > 4 && (rng.next() % 23) == 0) {
+                const bool isSpike = (rng.next() % 3) == 0;
+                placed.push_back({isSpike ? &spike.mesh : &crateM.mesh, at});
+            }
+        }
+    }
+    // The ball, rolling on the near part of the track, with its contact shadow.
+    const Vec3 ballPos{laneX(3), 0.5f, -8.0f};
+    placed.push_back({&ball, Mat4::translate(ballPos) * Mat4::rotate(Quat::axisAngle({1, 0.2f, 0}, -0.9f))});
+    {
+        MeshBuilder b;
+        Material m;
+        m.name = "Shadow";
+        m.baseColor = {0.02f, 0.0f, 0.06f, 0.6f};
+        m.shadowBlob = true;
+        const int id = b.material(m);
+        const float s = 0.75f;
+        b.polygonUv(id,
+                    {{ballPos.x - s, 0.004f, ballPos.z - s}, {ballPos.x + s, 0.004f, ballPos.z - s},
+                     {ballPos.x + s, 0.004f, ballPos.z + s}, {ballPos.x - s, 0.004f, ballPos.z + s}},
+                    {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 0});
+        shadows.push_back(b.build());
+    }
+    // Small islands of loose tiles drifting in the distance, kept out of the
+    // calm left third where the menus go.
+    const Mesh *drift[4] = {&stone, &violet, &ice, &violet};
+    int made = 0;
+    for (int tries = 0; tries < 400 && made < 12; ++tries) {
+        const Vec3 p{rng.range(-20.0f, 70.0f), rng.range(-20.0f, 8.0f), rng.range(-150.0f, -35.0f)};
+        float px, py;
+        if (!cam.project(p, width, height, px, py))
+            continue;
+        const float u = px / float(width), v = py / float(height);
+        if (u < 0.45f || u > 0.98f || v < 0.12f || v > 0.7f)
+            continue;
+        if (std::abs(p.x - trackX) < 10.0f && p.y > -9.0f)
+            continue;  // not on top of the track itself
+        const Quat q = Quat::axisAngle({rng.range(-1, 1), 0, rng.range(-1, 1)}, rng.range(0.05f, 0.3f)) *
+                       Quat::axisAngle({0, 1, 0}, rng.range(0.0f, 6.28f));
+        const Mat4 island = Mat4::translate(p) * Mat4::rotate(q);
+        const int shape = int(rng.next() % 3);
+        static const int cells[3][4][2] = {{{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 0}, {1, 0}, {2, 0}, {2, 0}},
+                                           {{0, 0}, {1, 0}, {1, 1}, {1, 1}}};
+        const Mesh *tile = drift[made % 4];
+        for (int k = 0; k < 4; ++k) {
+            if (k > 0 && cells[shape][k][0] == cells[shape][k - 1][0] && cells[shape][k][1] == cells[shape][k - 1][1])
+                continue;
+            const Vec3 off{float(cells[shape][k][0]) * 2.0f, rng.range(-0.15f, 0.15f), float(cells[shape][k][1]) * 2.0f};
+            placed.push_back({tile, island * Mat4::translate(off)});
+        }
+        ++made;
+    }
+
+    std::vector<DrawItem> items;
+    for (const Mesh &s : shadows)
+        items.push_back({&s, Mat4{}, 1.0f, {1, 1, 1}});
+    for (const Placed &p : placed)
+        items.push_back({p.mesh, p.m, 1.0f, {1, 1, 1}});
+    r.draw(items);
+    return r.resolve(false);
+}
+
+QImage renderAppIcon(int size)
+{
+    Renderer r(size, size, 4);
+    r.clear([](float u, float v) {
+        const Vec3 top = hexColor(0x2A2362), midc = hexColor(0x5A3F8E), low = hexColor(0xE08F8A);
+        Vec3 c = lerp(top, midc, smoothstep(0.0f, 0.6f, v));
+        c = lerp(c, low, smoothstep(0.55f, 1.0f, v));
+        const float dx = u - 0.7f, dy = v - 0.25f;
+        c += hexColor(0x7A5AB0) * (0.25f * std::exp(-(dx * dx + dy * dy) * 8.0f));
+        return Vec4(c, 1.0f);
+    });
+    const Mesh tile = tileMesh(0xA7B4D3, 0x7A88AA, 0x485274);
+    const Mesh ball = ballMesh();
+    MeshBuilder sb;
+    Material sm;
+    sm.name = "Shadow";
+    sm.baseColor = {0.02f, 0.0f, 0.06f, 0.65f};
+    sm.shadowBlob = true;
+    const int sid = sb.material(sm);
+    const float s = 0.62f;
+    sb.polygonUv(sid, {{-s, 0.004f, -s + 0.1f}, {s, 0.004f, -s + 0.1f}, {s, 0.004f, s + 0.1f}, {-s, 0.004f, s + 0.1f}},
+                 {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 0});
+    const Mesh shadow = sb.build();
+
+    Camera &cam = r.camera;
+    const float az = 0.6f, el = 0.55f;
+    cam.target = {0, 0.2f, 0};
+    cam.eye = cam.target + Vec3{std::sin(az) * std::cos(el), std::sin(el), std::cos(az) * std::cos(el)} * 12.0f;
+    cam.fovy = 0.4f;
+    cam.fitBox({-1.0f, -0.45f, -1.0f}, {1.0f, 1.05f, 1.0f}, 0.16f);
+    r.light.sunDir = normalize(Vec3{-0.5f, 1.0f, 0.55f});
+    r.draw({{&shadow, Mat4{}, 1.0f, {1, 1, 1}},
+            {&tile, Mat4{}, 1.0f, {1, 1, 1}},
+            {&ball, Mat4::translate({0, 0.5f, 0.1f}) * Mat4::rotate(Quat::axisAngle({1, 0.3f, 0.2f}, -0.7f)), 1.0f,
+             {1, 1, 1}}});
+    QImage scene = r.resolve(false);
+
+    QImage out(size, size, QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    const double m = size * 0.03, rad = size * 0.2;
+    clip.addRoundedRect(QRectF(m, m, size - 2 * m, size - 2 * m), rad, rad);
+    p.setClipPath(clip);
+    p.drawImage(0, 0, scene);
+    p.setClipping(false);
+    p.setPen(QPen(QColor(255, 255, 255, 40), size / 128.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(clip);
+    p.end();
+    return out;
+}
+
+QImage hudMenuIcon(int size)
+{
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double k = size / 96.0;
+    p.setPen(QPen(Qt::white, 8.5 * k, Qt::SolidLine, Qt::RoundCap));
+    for (int i = -1; i <= 1; ++i)
+        p.drawLine(QPointF(24 * k, (48 + i * 17) * k), QPointF(72 * k, (48 + i * 17) * k));
+    p.end();
+    return img;
+}
+
+QImage hudBackIcon(int size)
+{
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double k = size / 96.0;
+    p.setPen(QPen(Qt::white, 9 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath path;
+    path.moveTo(58 * k, 22 * k);
+    path.lineTo(32 * k, 48 * k);
+    path.lineTo(58 * k, 74 * k);
+    p.drawPath(path);
+    p.end();
+    return img;
+}
+
+} // namespace ag
