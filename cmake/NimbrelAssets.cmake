@@ -20,5 +20,8 @@ else()
   # plain colours and the item table is empty.
   set(NIMBREL_ASSET_OBJECTS)
 endif()
-add_library(nimbrel_assets OBJECT ${NIMBREL_ASSET_OBJECTS} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-set_target_properties(nimbrel_assets PROPERTIES LINKER_LANGUAGE CXX)
+# The resource object registers itself from a static initialiser that no
+# code references, so consumers link the archive whole.
+add_library(nimbrel_assets_archive STATIC ${NIMBREL_ASSET_OBJECTS} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+add_library(nimbrel_assets INTERFACE)
+target_link_libraries(nimbrel_assets INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,nimbrel_assets_archive>")

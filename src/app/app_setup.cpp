@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QtQml>
@@ -85,6 +86,8 @@ std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &sit
     // A fresh engine sees this run's controller as the "Main" singleton.
     qmlRegisterSingletonInstance("Nimbrel.Core", 1, 0, "Main", ui->main);
 
+    // Our glass components draw themselves; the Basic style stays out of the way.
+    QQuickStyle::setStyle(u"Basic"_s);
     ui->engine = std::make_unique<QQmlApplicationEngine>();
     ui->engine->addImportPath(u"qrc:/"_s);
     ui->engine->load(QUrl(u"qrc:/Nimbrel/App/Main.qml"_s));

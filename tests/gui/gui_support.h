@@ -6,22 +6,29 @@
 #include <QQuickWindow>
 #include <QTest>
 
-/// Finds a visible item by object name (optionally under a named parent).
+/// Every item under `root`, through the visual tree (view delegates and
+/// popup contents have no QObject parent) and the QObject tree alike.
+inline void collect_items(QQuickItem *root, QList<QQuickItem *> &out)
+{
+    if (!root || out.contains(root))
+        return;
+    out.append(root);
+    for (QQuickItem *child : root->childItems())
+        collect_items(child, out);
+    for (QObject *child : root->children()) {
+        if (auto *item = qobject_cast<QQuickItem *>(child))
+            collect_items(item, out);
+    }
+}
+
+/// Finds a visible item by object name (optionally under a given item).
 inline QQuickItem *find_item(QQuickWindow *window, const QString &name, QQuickItem *under = nullptr)
 {
-    QQuickItem *root = under ? under : window->contentItem();
-    const QList<QQuickItem *> all = root->findChildren<QQuickItem *>(name);
-    for (QQuickItem *item : all) {
-        if (item->isVisible())
+    QList<QQuickItem *> all;
+    collect_items(under ? under : window->contentItem(), all);
+    for (QQuickItem *item : std::as_const(all)) {
+        if (item->objectName() == name && item->isVisible())
             return item;
-    }
-    // Popups keep their content under the window's overlay, not the item.
-    if (!under) {
-        const QList<QQuickItem *> any = window->findChildren<QQuickItem *>(name);
-        for (QQuickItem *item : any) {
-            if (item->isVisible())
-                return item;
-        }
     }
     return nullptr;
 }

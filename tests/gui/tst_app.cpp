@@ -132,7 +132,7 @@ void TestApp::create_rename_remove_level()
 
 void TestApp::english_interface()
 {
-    QVERIFY(QMetaObject::invokeMethod(_ui->main->proj_list(), "_create_project", Q_ARG(QString, u"Demo"_s)));
+    _ui->main->proj_list()->_create_project(u"Demo"_s);
     QTRY_VERIFY(find_item(w(), u"LevelName"_s));
     I18n::set_lang(u"en"_s);
     _ui->main->refresh_lang();

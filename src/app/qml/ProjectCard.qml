@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import Nimbrel.Core
 
 // The card of one level: its name, its summary line, edit and play, and a
