@@ -4,10 +4,7 @@
 #include "global/global_data.h"
 #include "level/project.h"
 #include "look/i18n.h"
-#if __has_include("look/register_look.h")
 #include "look/register_look.h"
-#define NIMBREL_HAVE_LOOK 1
-#endif
 
 #include <QDir>
 #include <QGuiApplication>
@@ -56,9 +53,7 @@ void register_types()
     qmlRegisterUncreatableType<MusicPlayer>("Nimbrel.Core", 1, 0, "MusicPlayer", owned);
     qmlRegisterUncreatableType<MessageBox>("Nimbrel.Core", 1, 0, "MessageBoxState", owned);
     qmlRegisterUncreatableType<Project>("Nimbrel.Core", 1, 0, "Project", u"made by the level list"_s);
-#ifdef NIMBREL_HAVE_LOOK
     register_look_types();
-#endif
 }
 
 } // namespace
@@ -76,9 +71,7 @@ std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &sit
                                  : data_dir);
     QDir().mkpath(GlobalData::data_dir());
     GlobalData::set_site(site.isEmpty() ? GlobalData::DEFAULT_SITE : site);
-#ifdef NIMBREL_HAVE_LOOK
     I18n::rebuild_site_rows();
-#endif
 
     auto ui = std::make_unique<AppUi>();
     ui->main = new Main;
@@ -98,12 +91,8 @@ std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &sit
         ui->window->installEventFilter(new BackKeyFilter(ui->main));
     QQuickWindow *window = ui->window;
     ui->main->startup([window] {
-#ifdef NIMBREL_HAVE_LOOK
         if (window)
             I18n::apply(window);
-#else
-        Q_UNUSED(window);
-#endif
     });
     return ui;
 }

@@ -2,8 +2,6 @@
 
 #include "look/glass_theme.h"
 
-#include <QQuickItem>
-
 using namespace Qt::StringLiterals;
 
 GlassThemeBridge::GlassThemeBridge(QObject *parent)
@@ -64,14 +62,4 @@ QVariantMap GlassThemeBridge::build() const
 QVariantMap GlassThemeBridge::blur_material(qreal radius, const QColor &tint, qreal span, qreal corner) const
 {
     return GlassTheme::blur_material(radius, Rgba::from_color(tint), span, corner).to_map();
-}
-
-QVariantMap GlassThemeBridge::theme_for(QObject *item) const
-{
-    for (auto *it = qobject_cast<QQuickItem *>(item); it; it = it->parentItem()) {
-        const QVariantMap own = it->property("glass_theme").toMap();
-        if (!own.isEmpty())
-            return own;
-    }
-    return _theme;
 }

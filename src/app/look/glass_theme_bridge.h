@@ -36,9 +36,6 @@ public:
     /// corner, rect_size, span, taps, rounded}.
     Q_INVOKABLE QVariantMap blur_material(qreal radius = 2.0, const QColor &tint = QColor::fromRgbF(1, 1, 1, 0.06f),
                                           qreal span = 4.0, qreal corner = 0.0) const;
-    /// The theme of the nearest enclosing item that sets a non-empty
-    /// `glass_theme`, else the default one.
-    Q_INVOKABLE QVariantMap theme_for(QObject *item) const;
 
 private:
     QVariantMap _theme;

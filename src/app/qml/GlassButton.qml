@@ -1,42 +1,49 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Nimbrel.Core
 
 // A frosted button: translucent white, or the accent blue when primary.
+// Its faces come from GlassTheme.style_button; `button_style` may be set to
+// another record of the same shape (e.g. GlassTheme.style_tab(true)).
 Button {
     id: control
     property bool primary: false
     property real radius: 14
-    property int font_size: 20
+    property var button_style: GlassTheme.style_button(primary, radius)
+    property int font_size: button_style.font_size
     property string tooltip_text: ""
+
+    readonly property var face: !enabled ? button_style.normal
+                                         : down ? button_style.pressed
+                                                : hovered ? button_style.hover : button_style.normal
 
     hoverEnabled: true
     font.family: Theme.font_family
     font.pixelSize: font_size
-    padding: 12
+    leftPadding: face.margin_left
+    rightPadding: face.margin_right
+    topPadding: face.margin_top
+    bottomPadding: face.margin_bottom
     ToolTip.visible: tooltip_text.length > 0 && hovered
     ToolTip.text: tooltip_text
     ToolTip.delay: 500
 
-    readonly property color base: primary ? Qt.rgba(0.36, 0.62, 1.0, 0.92) : Qt.rgba(1, 1, 1, 0.14)
-    readonly property color hover: primary ? Qt.rgba(0.46, 0.7, 1.0, 1.0) : Qt.rgba(1, 1, 1, 0.22)
-
     contentItem: Text {
         text: control.text
         font: control.font
-        color: control.enabled ? "white" : Qt.rgba(1, 1, 1, 0.35)
+        color: !control.enabled ? Qt.rgba(1, 1, 1, 0.35)
+                                : control.hovered ? control.button_style.hover_text_color
+                                                  : control.button_style.text_color
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    background: Rectangle {
+    background: GlassFrame {
         implicitWidth: 120
         implicitHeight: 48
-        radius: control.radius
-        color: control.down ? Qt.rgba(control.base.r * 0.88, control.base.g * 0.88, control.base.b * 0.88, control.base.a)
-                            : (control.hovered ? control.hover : control.base)
-        border.width: 1
-        border.color: control.primary ? Qt.rgba(1, 1, 1, 0.3) : Qt.rgba(1, 1, 1, 0.24)
-        Behavior on color { ColorAnimation { duration: 120 } }
+        animate: true
+        glass_style: control.face
+        opacity: control.enabled ? 1 : 0.6
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

@@ -11,9 +11,10 @@ Item {
 
     Rectangle { anchors.fill: parent; color: "#0b0d1a" }
     Image {
+        id: bg_image
         objectName: "BG"
         anchors.fill: parent
-        source: "qrc:/assets/ui/bg_web.jpg"
+        source: Main.proj_list.bg_source
         fillMode: Image.PreserveAspectCrop
     }
 
@@ -26,6 +27,9 @@ Item {
         height: parent.height
         radius: 0
         fill_alpha: 0.1
+        backdrop: bg_image
+        blur_strength: 2.4
+        blur_span: 3
         NumberAnimation on x { from: -356; to: 64; duration: 600; easing.type: Easing.OutCubic }
     }
 
@@ -123,7 +127,7 @@ Item {
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onPressed: root.menu.close_settings(); onWheel: root.menu.close_settings() }
         }
         Rectangle {
-            width: 520; height: 300
+            width: 520; height: 380
             anchors.centerIn: parent
             radius: 22
             color: "#1c2236"
@@ -142,6 +146,20 @@ Item {
                     spacing: 12
                     GlassButton { objectName: "ThemeGlass"; text: "模糊玻璃"; primary: true; font_size: 18; onClicked: root.menu.choose_theme(true) }
                     GlassButton { objectName: "ThemeClassic"; text: "经典主题"; font_size: 18; onClicked: root.menu.choose_theme(false) }
+                }
+                Text { text: "语言"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
+                ComboBox {
+                    id: lang_option
+                    objectName: "LangOption"
+                    Layout.preferredWidth: 240
+                    font.family: Theme.font_family
+                    textRole: "label"
+                    model: I18n.langs
+                    currentIndex: I18n.index_of(I18n.lang)
+                    onActivated: (index) => {
+                        I18n.set_lang(I18n.langs[index].id)
+                        Main.refresh_lang()
+                    }
                 }
                 Item { Layout.fillHeight: true }
             }

@@ -1,27 +1,44 @@
 import QtQuick
+import Nimbrel.Core
 
-// A frosted panel face with a soft drop shadow.
+// A frosted panel face with a soft drop shadow. Given a `backdrop` (the item
+// behind it), it also blurs that picture under itself; without one it is a
+// translucent face only. A `glass_theme` set here reaches the glass controls
+// inside it.
 Item {
     id: panel
     property real radius: 16
     property real fill_alpha: 0.12
     property bool hovered_look: false
+    property Item backdrop: null
+    property real blur_strength: 2.0
+    property int blur_span: 2
+    property var glass_theme: ({})
+    readonly property var glass_style: hovered_look ? GlassTheme.frost_hover(radius)
+                                                    : GlassTheme.frost(radius, fill_alpha)
     default property alias content: body.data
 
-    Rectangle {
-        // shadow
+    // Painted in order: shadow, then the blurred backdrop (opaque), then the
+    // translucent face over it, then the content.
+    GlassShadow {
         anchors.fill: parent
-        anchors.topMargin: panel.hovered_look ? 8 : 6
-        anchors.bottomMargin: -(panel.hovered_look ? 8 : 6)
-        radius: panel.radius
-        color: Qt.rgba(0, 0, 0, 0.22)
+        glass_style: panel.glass_style
     }
-    Rectangle {
+    Item {
+        objectName: "PanelFace"
         anchors.fill: parent
-        radius: panel.radius
-        color: Qt.rgba(1, 1, 1, panel.hovered_look ? 0.2 : panel.fill_alpha)
-        border.width: 1
-        border.color: panel.hovered_look ? Qt.rgba(0.36, 0.62, 1.0, 0.85) : Qt.rgba(1, 1, 1, 0.2)
+        GlassBlur {
+            backdrop: panel.backdrop
+            corner_px: panel.radius
+            strength: panel.blur_strength
+            span: panel.blur_span
+        }
+        GlassFrame {
+            anchors.fill: parent
+            draw_shadow: false
+            animate: true
+            glass_style: panel.glass_style
+        }
     }
     Item { id: body; anchors.fill: parent }
 }

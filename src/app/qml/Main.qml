@@ -19,7 +19,7 @@ Window {
     Image {
         objectName: "BG"
         anchors.fill: parent
-        source: "qrc:/assets/ui/bg_web.jpg"
+        source: Main.proj_list.bg_source
         fillMode: Image.PreserveAspectCrop
         visible: Main.bg.visible
     }

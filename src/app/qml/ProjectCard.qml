@@ -42,6 +42,8 @@ Item {
                 Layout.fillWidth: true
                 text: card.project.meta_text
                 color: Theme.muted
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 font.family: Theme.font_family
                 font.pixelSize: 14

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Nimbrel.Core
+
+// A drop-down picker in the theme's "picker" look, its list on a glass popup.
+ComboBox {
+    id: control
+    property string tooltip_text: ""
+    readonly property var theme_record: _theme_of.record
+    readonly property GlassThemeOf _theme_of: GlassThemeOf { item: control }
+    readonly property var look: theme_record.picker
+    readonly property var face: !enabled ? look.disabled
+                                         : down ? look.pressed
+                                                : hovered ? look.hover : look.normal
+
+    hoverEnabled: true
+    font.family: Theme.font_family
+    font.pixelSize: look.font_size
+    leftPadding: face.margin_left
+    rightPadding: face.margin_right + 22
+    topPadding: face.margin_top
+    bottomPadding: face.margin_bottom
+    ToolTip.visible: tooltip_text.length > 0 && hovered && !popup.visible
+    ToolTip.text: tooltip_text
+    ToolTip.delay: 500
+
+    contentItem: Text {
+        text: control.displayText
+        font: control.font
+        color: !control.enabled ? control.look.disabled_text_color
+                                : control.hovered ? control.look.hover_text_color : control.look.text_color
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    indicator: Text {
+        x: control.width - width - control.face.margin_right
+        anchors.verticalCenter: parent.verticalCenter
+        text: "▾"
+        font.pixelSize: control.font.pixelSize
+        color: control.look.text_color
+    }
+    background: GlassFrame {
+        implicitWidth: 160
+        implicitHeight: 40
+        animate: true
+        glass_style: control.face
+    }
+    delegate: ItemDelegate {
+        width: control.width - 12
+        hoverEnabled: true
+        highlighted: control.highlightedIndex === index
+        contentItem: Text {
+            text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
+                                   : modelData
+            font: control.font
+            color: parent.highlighted ? control.look.hover_text_color : control.look.text_color
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        background: GlassFrame {
+            glass_style: parent.highlighted ? control.look.hover : ({})
+        }
+    }
+    popup: Popup {
+        y: control.height + 4
+        width: control.width
+        padding: 6
+        implicitHeight: Math.min(contentItem.implicitHeight + 12, 320)
+        contentItem: ListView {
+            clip: true
+            implicitHeight: contentHeight
+            model: control.popup.visible ? control.delegateModel : null
+            currentIndex: control.highlightedIndex
+        }
+        background: GlassFrame { glass_style: control.theme_record.popup_panel.normal }
+    }
+}

@@ -1,0 +1,9 @@
+import QtQuick
+import Nimbrel.Core
+
+// A pill-shaped tab of a tab row; the chosen one is `active`.
+GlassButton {
+    id: tab
+    property bool active: false
+    button_style: GlassTheme.style_tab(active)
+}
