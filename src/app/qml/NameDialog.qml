@@ -48,25 +48,13 @@ Item {
                 font.pixelSize: 26
                 font.bold: true
             }
-            TextField {
+            GlassTextField {
                 id: input
                 objectName: "NameInput"
-                property string placeholder_text: "关卡名称"
                 Layout.fillWidth: true
                 maximumLength: 30
-                placeholderText: placeholder_text
-                placeholderTextColor: Theme.muted
-                color: Theme.text
-                font.family: Theme.font_family
-                font.pixelSize: 17
-                padding: 10
+                placeholder_text: "关卡名称"
                 selectByMouse: true
-                background: Rectangle {
-                    radius: 10
-                    color: input.activeFocus ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.1)
-                    border.width: 1
-                    border.color: input.activeFocus ? Theme.accent : Qt.rgba(1, 1, 1, 0.2)
-                }
                 onAccepted: dialog.list._on_name_confirm(text)
             }
             Text {

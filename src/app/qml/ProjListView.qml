@@ -108,9 +108,9 @@ Item {
         y: 24
         width: parent.width - x - 24
         spacing: 10
-        ListTab { objectName: "TabMine"; text: "自制关卡"; active: root.list.current_tab === "mine"; onClicked: root.list.select_tab("mine") }
-        ListTab { objectName: "TabDown"; text: "下载的关卡"; active: root.list.current_tab === "down"; onClicked: root.list.select_tab("down") }
-        ListTab { objectName: "TabOnline"; text: "在线关卡"; onClicked: root.list.open_online_panel() }
+        GlassTab { objectName: "TabMine"; text: "自制关卡"; active: root.list.current_tab === "mine"; onClicked: root.list.select_tab("mine") }
+        GlassTab { objectName: "TabDown"; text: "下载的关卡"; active: root.list.current_tab === "down"; onClicked: root.list.select_tab("down") }
+        GlassTab { objectName: "TabOnline"; text: "在线关卡"; onClicked: root.list.open_online_panel() }
         Item { Layout.fillWidth: true }
         GlassButton {
             objectName: "New"
