@@ -2,7 +2,12 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+
+#include <memory>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -56,4 +61,43 @@ inline void type_text(QQuickWindow *window, const QString &text)
         QGuiApplication::sendEvent(window, &press);
         QGuiApplication::sendEvent(window, &release);
     }
+}
+
+/// A QML snippet shown in its own window, for tests of single components.
+struct QmlScene
+{
+    std::unique_ptr<QQuickView> view;
+    QQuickItem *root = nullptr;
+    QString error;
+};
+
+/// Loads `qml` (its URL `file` resolves relative imports) into a shown view
+/// of the given size and waits until it is on screen. `root` stays null and
+/// `error` says why when that fails.
+inline QmlScene show_qml_scene(const QByteArray &qml, const QString &file, const QSize &size = QSize())
+{
+    QmlScene scene;
+    scene.view = std::make_unique<QQuickView>();
+    scene.view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(scene.view->engine());
+    component.setData(qml, QUrl::fromLocalFile(file));
+    if (!component.isReady()) {
+        scene.error = component.errorString();
+        return scene;
+    }
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root) {
+        scene.error = QStringLiteral("the scene's root is not an item");
+        return scene;
+    }
+    scene.view->setContent(QUrl(), nullptr, root);
+    if (size.isValid())
+        scene.view->resize(size);
+    scene.view->show();
+    if (!QTest::qWaitForWindowExposed(scene.view.get())) {
+        scene.error = QStringLiteral("the window never showed");
+        return scene;
+    }
+    scene.root = root;
+    return scene;
 }

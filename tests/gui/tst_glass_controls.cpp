@@ -1,5 +1,6 @@
 #include "look/blur_baker.h"
 #include "look/register_look.h"
+#include "gui_support.h"
 #include "test_support.h"
 
 #include <QQmlComponent>
@@ -89,16 +90,10 @@ void TestGlassControls::initTestCase()
     register_look_types();
     BlurBaker::set_cache_dir(_data.file(u"shader-cache"_s));
     _log = std::make_unique<LogCapture>();
-    _view = std::make_unique<QQuickView>();
-    _view->engine()->addImportPath(u"qrc:/"_s);
-    QQmlComponent component(_view->engine());
-    component.setData(SCENE, QUrl::fromLocalFile(_data.file(u"controls.qml"_s)));
-    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    _root = qobject_cast<QQuickItem *>(component.create());
-    QVERIFY(_root);
-    _view->setContent(QUrl(), nullptr, _root);
-    _view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    QmlScene scene = show_qml_scene(SCENE, _data.file(u"controls.qml"_s), QSize());
+    QVERIFY2(scene.root, qPrintable(scene.error));
+    _view = std::move(scene.view);
+    _root = scene.root;
     _view->grabWindow();
     // Any binding error (undefined record keys, wrong types) lands here.
     const QStringList lines = _log->lines();
