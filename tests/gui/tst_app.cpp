@@ -31,6 +31,9 @@ private slots:
     void create_rename_remove_level();
     void english_interface();
     void downloaded_tab();
+    void card_opens_and_returns();
+    void upload_needs_login();
+    void online_placeholder_closes();
     void back_to_menu();
 
 private:
@@ -185,6 +188,46 @@ void TestApp::downloaded_tab()
     shot(u"list_cards_zh_hant"_s);
     I18n::set_lang(u"zh"_s);
     _ui->main->refresh_lang();
+}
+
+void TestApp::card_opens_and_returns()
+{
+    click_item(w(), find_item(w(), u"Edit"_s));
+    QTRY_VERIFY(_ui->main->editor()->visible());
+    QVERIFY(!_ui->main->proj_list()->visible());
+    QVERIFY(_ui->main->proj_list()->is_open_proj());
+    click_item(w(), find_item(w(), u"Back"_s, find_item(w(), u"Editor"_s)));
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+    QVERIFY(!_ui->main->editor()->visible());
+    QVERIFY(!_ui->main->proj_list()->is_open_proj());
+
+    click_item(w(), find_item(w(), u"Play"_s));
+    QTRY_VERIFY(_ui->main->play()->visible());
+    click_item(w(), find_item(w(), u"Back"_s, find_item(w(), u"Play"_s)));
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+}
+
+void TestApp::upload_needs_login()
+{
+    click_item(w(), find_item(w(), u"More"_s));
+    QTRY_VERIFY(find_item(w(), u"UploadOnline"_s));
+    click_item(w(), find_item(w(), u"UploadOnline"_s));
+    QTRY_VERIFY(find_item(w(), u"MessageBox"_s));
+    QCOMPARE(item_text(find_item(w(), u"Title"_s, find_item(w(), u"MessageBox"_s))), u"需要登录"_s);
+    QVERIFY(!find_item(w(), u"UploadOnline"_s)); // the menu closed first
+    shot(u"message_box_zh"_s);
+    click_item(w(), find_item(w(), u"Ok"_s));
+    QTRY_VERIFY(!find_item(w(), u"MessageBox"_s));
+}
+
+void TestApp::online_placeholder_closes()
+{
+    click_item(w(), find_item(w(), u"TabOnline"_s));
+    QTRY_VERIFY(_ui->main->proj_list()->online_panel());
+    QTRY_VERIFY(find_item(w(), u"Close"_s));
+    click_item(w(), find_item(w(), u"Close"_s));
+    QTRY_VERIFY(!_ui->main->proj_list()->online_panel());
+    QVERIFY(_ui->main->proj_list()->visible());
 }
 
 void TestApp::back_to_menu()
