@@ -55,6 +55,7 @@ private slots:
     void music_switch_off_keeps_silence();
     void glass_music_switch_leaves_classic_switch();
     void theme_switches();
+    void glass_menu_settings();
     void back_request_data();
     void back_request();
     void close_request_goes_through_quit_hook();
@@ -201,6 +202,28 @@ void TestMain::theme_switches()
     QVERIFY(c.main.glass_menu());
     QVERIFY(c.menu_visible());
     QVERIFY(!c.main.start_intf()->visible());
+}
+
+void TestMain::glass_menu_settings()
+{
+    Fixture f(true);
+    GlassMenu *menu = f.main.glass_menu();
+    QVERIFY(f.main.proj_list()->bg_source().endsWith(u"bg_web.jpg"_s));
+    menu->choose_bg(false);
+    QCOMPARE(GlobalData::ui_bg, u"classic"_s);
+    QVERIFY(f.main.proj_list()->bg_source().endsWith(u"background/bg.png"_s));
+
+    menu->toggle_music(false);
+    QVERIFY(!f.main.bgm()->is_playing());
+    QVERIFY(f.main.start_intf()->music_on()); // the classic switch is untouched
+    menu->toggle_music(true);
+    QVERIFY(f.main.bgm()->is_playing());
+
+    menu->set_fx_blur(false);
+    GlobalData::reset_to_defaults();
+    GlobalData::load_ui_prefs();
+    QCOMPARE(GlobalData::fx_blur, false);
+    QCOMPARE(GlobalData::ui_bg, u"classic"_s);
 }
 
 void TestMain::back_request_data()

@@ -77,6 +77,13 @@ void TestApp::starts_on_the_glass_menu()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), packaged.readAll());
     shot(u"start_menu"_s);
+
+    click_item(w(), find_item(w(), u"Settings"_s));
+    QTRY_VERIFY(find_item(w(), u"SettingsOverlay"_s));
+    QCOMPARE(find_item(w(), u"ThemeOption"_s)->property("currentIndex").toInt(), 0);
+    shot(u"glass_settings"_s);
+    click_item(w(), find_item(w(), u"Close"_s, find_item(w(), u"SettingsOverlay"_s)));
+    QTRY_VERIFY(!find_item(w(), u"SettingsOverlay"_s));
 }
 
 void TestApp::start_button_opens_the_list()

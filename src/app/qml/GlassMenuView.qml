@@ -116,52 +116,84 @@ Item {
         font.pixelSize: 14
     }
 
-    // Settings overlay: the theme choice; the other settings come with the menu's own screen.
-    Item {
-        objectName: "SettingsOverlay"
+    // Settings overlay: made when first opened, then only hidden and shown,
+    // so its choices stay as they were left.
+    Loader {
+        id: settings_loader
+        objectName: "SettingsOverlayLoader"
         anchors.fill: parent
+        z: 10
+        active: false
         visible: root.menu && root.menu.settings_visible
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.55)
-            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onPressed: root.menu.close_settings(); onWheel: root.menu.close_settings() }
+        Connections {
+            target: root.menu
+            function onSettings_visibleChanged() { if (root.menu.settings_visible) settings_loader.active = true }
         }
-        Rectangle {
-            width: 520; height: 380
-            anchors.centerIn: parent
-            radius: 22
-            color: "#1c2236"
-            border.color: Theme.edge
-            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
-            ColumnLayout {
+        sourceComponent: Item {
+            objectName: "SettingsOverlay"
+            Component.onCompleted: I18n.apply(this)
+            Rectangle {
                 anchors.fill: parent
-                anchors.margins: 28
-                spacing: 16
-                RowLayout {
-                    Text { Layout.fillWidth: true; text: "设置"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 26; font.bold: true }
-                    GlassButton { text: "关闭"; radius: 12; font_size: 18; onClicked: root.menu.close_settings() }
-                }
-                Text { text: "界面主题"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
-                RowLayout {
-                    spacing: 12
-                    GlassButton { objectName: "ThemeGlass"; text: "模糊玻璃"; primary: true; font_size: 18; onClicked: root.menu.choose_theme(true) }
-                    GlassButton { objectName: "ThemeClassic"; text: "经典主题"; font_size: 18; onClicked: root.menu.choose_theme(false) }
-                }
-                Text { text: "语言"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
-                ComboBox {
-                    id: lang_option
-                    objectName: "LangOption"
-                    Layout.preferredWidth: 240
-                    font.family: Theme.font_family
-                    textRole: "label"
-                    model: I18n.langs
-                    currentIndex: I18n.index_of(I18n.lang)
-                    onActivated: (index) => {
-                        I18n.set_lang(I18n.langs[index].id)
-                        Main.refresh_lang()
+                color: Qt.rgba(0, 0, 0, 0.55)
+                MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onPressed: root.menu.close_settings(); onWheel: root.menu.close_settings() }
+            }
+            GlassThemeScope {
+                width: 560; height: 450
+                anchors.centerIn: parent
+                Rectangle { anchors.fill: parent; radius: 22; color: "#1b2034"; border.width: 1; border.color: Theme.edge }
+                MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+                GridLayout {
+                    anchors.fill: parent
+                    anchors.margins: 30
+                    columns: 2
+                    columnSpacing: 20
+                    rowSpacing: 16
+                    GlassLabel { text: "设置"; font.pixelSize: 26; font.bold: true; Layout.fillWidth: true }
+                    GlassButton { objectName: "Close"; text: "关闭"; radius: 12; font_size: 16; Layout.alignment: Qt.AlignRight; onClicked: root.menu.close_settings() }
+
+                    GlassLabel { text: "界面主题" }
+                    GlassComboBox {
+                        objectName: "ThemeOption"
+                        Layout.fillWidth: true
+                        model: ["模糊玻璃", "经典主题"]
+                        currentIndex: root.menu.ui_glass ? 0 : 1
+                        onActivated: (index) => root.menu.choose_theme(index === 0)
                     }
+                    GlassLabel { text: "背景" }
+                    GlassComboBox {
+                        objectName: "BgOption"
+                        Layout.fillWidth: true
+                        model: ["网站背景", "经典背景"]
+                        currentIndex: root.menu.ui_bg_web ? 0 : 1
+                        onActivated: (index) => root.menu.choose_bg(index === 0)
+                    }
+                    GlassLabel { text: "背景音乐" }
+                    GlassSwitch {
+                        objectName: "MusicSwitch"
+                        checked: true
+                        onToggled: root.menu.toggle_music(checked)
+                    }
+                    GlassLabel { text: "语言" }
+                    GlassComboBox {
+                        objectName: "LangOption"
+                        Layout.fillWidth: true
+                        textRole: "label"
+                        model: I18n.langs
+                        currentIndex: I18n.index_of(I18n.lang)
+                        onActivated: (index) => {
+                            I18n.set_lang(I18n.langs[index].id)
+                            Main.refresh_lang()
+                        }
+                    }
+                    GlassLabel { text: "实验功能" }
+                    GlassSwitch {
+                        objectName: "FxBlurSwitch"
+                        text: "下落拖影"
+                        checked: root.menu.fx_blur
+                        onToggled: root.menu.set_fx_blur(checked)
+                    }
+                    Item { Layout.columnSpan: 2; Layout.fillHeight: true }
                 }
-                Item { Layout.fillHeight: true }
             }
         }
     }

@@ -41,5 +41,36 @@ void GlassMenu::choose_theme(bool glass)
     GlobalData::ui_glass = glass;
     GlobalData::save_ui_prefs();
     close_settings();
+    emit prefs_changed();
     emit theme_changed(GlobalData::ui_glass);
+}
+
+void GlassMenu::choose_bg(bool web)
+{
+    GlobalData::ui_bg = web ? u"web"_s : u"classic"_s;
+    GlobalData::save_ui_prefs();
+    emit prefs_changed();
+    emit bg_changed();
+}
+
+void GlassMenu::set_fx_blur(bool on)
+{
+    GlobalData::fx_blur = on;
+    GlobalData::save_ui_prefs();
+    emit prefs_changed();
+}
+
+bool GlassMenu::ui_glass() const
+{
+    return GlobalData::ui_glass;
+}
+
+bool GlassMenu::ui_bg_web() const
+{
+    return GlobalData::ui_bg == u"web"_s;
+}
+
+bool GlassMenu::fx_blur() const
+{
+    return GlobalData::fx_blur;
 }

@@ -96,6 +96,13 @@ void Main::_create_glass_menu()
     });
     connect(_glass_menu, &GlassMenu::theme_changed, this, &Main::_on_theme_changed);
     connect(_glass_menu, &GlassMenu::profile_requested, this, &Main::open_profile);
+    connect(_glass_menu, &GlassMenu::bg_changed, _proj_list, &ProjList::refresh_bg);
+    connect(_glass_menu, &GlassMenu::music_toggled, this, [this](bool on) {
+        if (on)
+            _bgm->play();
+        else
+            _bgm->stop();
+    });
     _start_intf->hide();
     emit glass_menu_changed();
 }

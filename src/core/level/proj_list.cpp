@@ -70,7 +70,7 @@ ProjList::ProjList(QObject *parent) : ScreenLayer(u"ProjList"_s, parent), _curre
 {
     // The background choice must be known before the screen is drawn.
     GlobalData::load_ui_prefs();
-    _refresh_bg();
+    refresh_bg();
     refresh_account_line();
     hide();
 }
@@ -202,7 +202,7 @@ void ProjList::_show_card(Project *project)
 void ProjList::enter_proj_list()
 {
     show();
-    _refresh_bg();
+    refresh_bg();
     if (_proj_list.isEmpty()) {
         _scan();
         show();
@@ -250,7 +250,7 @@ void ProjList::select_tab(const QString &tab)
     refresh_grid();
 }
 
-void ProjList::_refresh_bg()
+void ProjList::refresh_bg()
 {
     const QString source = GlobalData::bg_texture().isNull() ? QString() : u"qrc"_s + GlobalData::bg_path();
     if (source.isEmpty() || source == _bg_source)

@@ -62,6 +62,9 @@ public:
     Q_INVOKABLE void open_online_panel();
     void refresh_grid();
     void refresh_account_line();
+    /// Takes up the chosen background picture; a choice whose picture does
+    /// not load leaves the shown one in place.
+    Q_INVOKABLE void refresh_bg();
 
     // Cards
     static QString project_signature();
@@ -97,7 +100,6 @@ private:
     void _scan();
     void _discard_cards();
     void _refresh_tabs(const QString &tab);
-    void _refresh_bg();
     void _show_card(Project *project);
     void _set_hint(const QString &hint);
     void _on_enter_editor(Project *project);
