@@ -242,6 +242,19 @@ void TestApp::back_to_menu()
     click_item(w(), find_item(w(), u"Back"_s));
     QTRY_VERIFY(!_ui->main->proj_list()->visible());
     QTRY_VERIFY(find_item(w(), u"StartButton"_s));
+
+    // Under the classic theme the classic screen takes the menu's place.
+    _ui->main->glass_menu()->choose_theme(false);
+    QTRY_VERIFY(find_item(w(), u"StartIntf"_s));
+    QVERIFY(!find_item(w(), u"SidePanel"_s));
+    shot(u"start_classic"_s);
+    click_item(w(), find_item(w(), u"StartButton"_s, find_item(w(), u"StartIntf"_s)));
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+    click_item(w(), find_item(w(), u"Back"_s));
+    QTRY_VERIFY(find_item(w(), u"StartIntf"_s));
+    _ui->main->start_intf()->_on_theme_option(0);
+    QTRY_VERIFY(find_item(w(), u"SidePanel"_s));
+    QVERIFY(!find_item(w(), u"StartIntf"_s));
 }
 
 int main(int argc, char **argv)

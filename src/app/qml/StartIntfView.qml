@@ -73,17 +73,14 @@ Item {
         onClicked: root.state_._on_settings_pressed()
     }
 
-    Text {
+    GlassLinkButton {
         objectName: "OfficialLink"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 24
-        text: "<a href=\"" + Main.official_website + "\">" + "前往官网" + "</a>"
-        textFormat: Text.RichText
-        linkColor: Qt.rgba(0.75, 0.86, 1.0, 1)
-        font.family: Theme.font_family
-        font.pixelSize: 16
-        onLinkActivated: (link) => Qt.openUrlExternally(link)
+        anchors.margins: 18
+        text: "前往官网"
+        tooltip_text: Main.official_website
+        onClicked: Qt.openUrlExternally(Main.official_website)
     }
     Text {
         objectName: "Version"
