@@ -239,7 +239,8 @@ void TestApp::online_placeholder_closes()
 
 void TestApp::back_to_menu()
 {
-    click_item(w(), find_item(w(), u"Back"_s));
+    // The phone's back key on the level list returns to the start menu.
+    QTest::keyClick(w(), Qt::Key_Back);
     QTRY_VERIFY(!_ui->main->proj_list()->visible());
     QTRY_VERIFY(find_item(w(), u"StartButton"_s));
 
