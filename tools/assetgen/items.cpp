@@ -206,8 +206,9 @@ Mesh jumpBoard()
     const int mBolt = b.material(solid("Bolt", 0xC9CED9, 0.35f, 0.8f));
     tileBody(b, mRim, mSide);
     const float p = 0.84f;
-    // Texture top (v = 0) faces -z, the way the track runs.
-    b.polygonUv(mFace, {{-p, 0, -p}, {p, 0, -p}, {p, 0, p}, {-p, 0, p}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 0});
+    // The ball rolls toward +z with +x on its left, so the texture's top
+    // (v = 0) faces +z and its left edge (u = 0) lies at +x.
+    b.polygonUv(mFace, {{-p, 0, -p}, {p, 0, -p}, {p, 0, p}, {-p, 0, p}}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}, {0, 1, 0});
     const Vec3 c[4] = {{-p, 0, -p}, {p, 0, -p}, {p, 0, p}, {-p, 0, p}};
     for (int i = 0; i < 4; ++i) {
         const Vec3 a = c[i], d = c[(i + 1) % 4];
@@ -218,7 +219,7 @@ Mesh jumpBoard()
     for (float x : {-0.55f, 0.55f}) {
         const auto m = b.mark();
         b.prism(mBolt, mBolt, {0, 0, 0}, 0.07f, -0.16f, 0.16f, 8, 0.02f, kPi / 8);
-        b.transformSince(m, Mat4::translate({x, -0.1f, 0.88f}) * Mat4::rotate(Quat::axisAngle({1, 0, 0}, kPi / 2)) *
+        b.transformSince(m, Mat4::translate({x, -0.1f, -0.88f}) * Mat4::rotate(Quat::axisAngle({1, 0, 0}, kPi / 2)) *
                                 Mat4::rotate(Quat::axisAngle({0, 0, 1}, kPi / 2)));
     }
     return b.build();
@@ -727,7 +728,9 @@ Camera iconCamera(const Vec3 &lo, const Vec3 &hi)
 {
     Camera cam;
     const Vec3 c = (lo + hi) * 0.5f;
-    const float az = 0.52f, el = 0.68f;
+    // Seen from behind the ball, as in play mode: looking toward +z, so +x
+    // (the editor's left-hand neighbour) is on the left of the picture.
+    const float az = 0.52f + kPi, el = 0.68f;
     cam.target = c;
     cam.eye = c + Vec3{std::sin(az) * std::cos(el), std::sin(el), std::cos(az) * std::cos(el)} * 14.0f;
     cam.fovy = 0.36f;
@@ -752,6 +755,10 @@ QImage renderIcon(const Item &item, const Model &model, int size)
     const int ss = 4;
     Renderer r(size, size, ss);
     r.clear(iconBackground);
+    // The camera sits on the far side of the item; turn the lights with it
+    // so every icon keeps its upper-left key light.
+    for (Vec3 *d : {&r.light.sunDir, &r.light.fillDir})
+        *d = Vec3{-d->x, d->y, -d->z};
 
     // Framing: floors share one box; obstacles share the 1.6 block's box
     // unless they are bigger, so sizes compare across the palette.

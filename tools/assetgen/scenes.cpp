@@ -138,7 +138,9 @@ QImage renderBackground(int width, int height)
             const Vec3 pos{laneX(lane), 0, z};
             const Mat4 at = Mat4::translate(pos);
             if (board) {
-                placed.push_back({&jump.mesh, at});
+                // This camera looks toward -z, so the boards turn round to
+                // point the way the track recedes.
+                placed.push_back({&jump.mesh, at * Mat4::rotate(Quat::axisAngle({0, 1, 0}, kPi))});
                 continue;
             }
             const Mesh *tile = &stone;
