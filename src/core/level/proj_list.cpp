@@ -127,6 +127,9 @@ void ProjList::_scan()
         return;
     }
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    // One grid refresh at the end, not one per card: the view rebuilds its
+    // delegates on every refresh.
+    _scanning = true;
     for (const QString &folder : folders) {
         const QString zip = dir.filePath(folder) + u"/data.zip"_s;
         if (Project *p = path_to_project(zip)) {
@@ -136,6 +139,7 @@ void ProjList::_scan()
             qCCritical(lc_proj_list).noquote() << u"扫描添加项目失败: "_s + zip;
         }
     }
+    _scanning = false;
     refresh_grid();
 }
 
@@ -226,6 +230,8 @@ void ProjList::enter_proj_list()
 
 void ProjList::refresh_grid()
 {
+    if (_scanning)
+        return;
     QList<QObject *> cards;
     const bool down = _current_tab == u"down"_s;
     for (Project *p : std::as_const(_proj_list)) {

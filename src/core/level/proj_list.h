@@ -109,6 +109,7 @@ private:
     void _on_online_panel_closed();
 
     bool _is_open_proj = false;
+    bool _scanning = false;
     QList<Project *> _proj_list;
     QList<QObject *> _visible_cards;
     QString _current_tab;
