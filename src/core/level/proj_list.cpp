@@ -19,7 +19,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lc_proj_list, "nimbrel.level")
 
 const QStringList ProjList::RESERVED_NAMES = {
     u"CON"_s,  u"PRN"_s,  u"AUX"_s,  u"NUL"_s,  u"COM1"_s, u"COM2"_s, u"COM3"_s, u"COM4"_s,
@@ -121,7 +120,7 @@ void ProjList::_scan()
 
     QDir dir(GlobalData::projects_dir());
     if (!dir.exists() || !dir.isReadable()) {
-        qCWarning(lc_proj_list).noquote()
+        qCWarning(lc_level).noquote()
             << u"Failed to open dir: "_s + dir.path() + u". This might mean that you don't have a project."_s;
         refresh_grid();
         return;
@@ -136,7 +135,7 @@ void ProjList::_scan()
             p->update_level_name();
             add_project(p);
         } else {
-            qCCritical(lc_proj_list).noquote() << u"扫描添加项目失败: "_s + zip;
+            qCCritical(lc_level).noquote() << u"扫描添加项目失败: "_s + zip;
         }
     }
     _scanning = false;
@@ -194,7 +193,7 @@ void ProjList::add_project(Project *project)
     project->set_origin(LevelPackage::read_origin(project->path()));
     _show_card(project);
     refresh_grid();
-    qCInfo(lc_proj_list).noquote() << u"Created a project: "_s + project->level_name();
+    qCInfo(lc_level).noquote() << u"Created a project: "_s + project->level_name();
 }
 
 void ProjList::_show_card(Project *project)
@@ -313,7 +312,7 @@ void ProjList::_on_online_panel_closed()
 void ProjList::_on_enter_editor(Project *project)
 {
     set_is_open_proj(true);
-    qCInfo(lc_proj_list).noquote() << u"Open Project(editor): "_s + project->level_name();
+    qCInfo(lc_level).noquote() << u"Open Project(editor): "_s + project->level_name();
     emit open_editor(project);
 }
 
@@ -322,7 +321,7 @@ void ProjList::_on_enter_play(Project *project)
     if (project->map().isEmpty())
         return;
     set_is_open_proj(true);
-    qCInfo(lc_proj_list).noquote() << u"Open Project(play): "_s + project->level_name();
+    qCInfo(lc_level).noquote() << u"Open Project(play): "_s + project->level_name();
     emit open_play(project);
 }
 
@@ -431,7 +430,7 @@ void ProjList::_create_project(const QString &level_name)
     p->update_level_name();
     p->update_file();
     if (!LevelPackage::write_origin(p->path(), u"mine"_s))
-        qCCritical(lc_proj_list).noquote() << u"无法写入来源标记: "_s + p->path();
+        qCCritical(lc_level).noquote() << u"无法写入来源标记: "_s + p->path();
 
     add_project(p);
     select_tab(u"mine"_s);
@@ -454,7 +453,7 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
     QDir parent(parent_path);
     if (!parent.exists() || !parent.isReadable()) {
         _set_hint(I18n::t(u"打开文件夹失败"_s));
-        qCCritical(lc_proj_list).noquote() << u"无法打开父目录: "_s + parent_path;
+        qCCritical(lc_level).noquote() << u"无法打开父目录: "_s + parent_path;
         return;
     }
     std::error_code ec;
@@ -463,13 +462,13 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
     if (ec) {
         const QString code = QString::number(ec.value());
         _set_hint(I18n::t(u"改名失败: "_s) + code);
-        qCCritical(lc_proj_list).noquote() << u"重命名文件夹失败: "_s + code;
+        qCCritical(lc_level).noquote() << u"重命名文件夹失败: "_s + code;
         return;
     }
     project->set_level_name(level_name);
     project->set_path(QDir(parent_path).filePath(level_name));
     if (project->info().isEmpty() || project->map().isEmpty()) {
-        qCCritical(lc_proj_list).noquote() << u"项目缺失: "_s + level_name;
+        qCCritical(lc_level).noquote() << u"项目缺失: "_s + level_name;
         _close_name_dialog();
         return;
     }
@@ -510,14 +509,14 @@ void ProjList::_on_online_import(const QString &zip_path, const QString &title)
     if (!QFile::rename(zip_path, target)) {
         QFile in(zip_path);
         if (!in.open(QIODevice::ReadOnly)) {
-            qCCritical(lc_proj_list).noquote() << u"无法读取下载的关卡文件"_s;
+            qCCritical(lc_level).noquote() << u"无法读取下载的关卡文件"_s;
             GlobalData::delete_folder_recursive(folder);
             return;
         }
         const QByteArray bytes = in.readAll();
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            qCCritical(lc_proj_list).noquote() << u"无法写入项目文件"_s;
+            qCCritical(lc_level).noquote() << u"无法写入项目文件"_s;
             GlobalData::delete_folder_recursive(folder);
             return;
         }
@@ -525,13 +524,13 @@ void ProjList::_on_online_import(const QString &zip_path, const QString &title)
 
     Project *p = path_to_project(target);
     if (!p) {
-        qCCritical(lc_proj_list).noquote() << u"导入失败：关卡文件格式不对"_s;
+        qCCritical(lc_level).noquote() << u"导入失败：关卡文件格式不对"_s;
         GlobalData::delete_folder_recursive(folder);
         return;
     }
     p->update_level_name();
     if (!LevelPackage::write_origin(folder, u"down"_s))
-        qCCritical(lc_proj_list).noquote() << u"无法写入来源标记: "_s + folder;
+        qCCritical(lc_level).noquote() << u"无法写入来源标记: "_s + folder;
     add_project(p);
     select_tab(u"down"_s);
     if (_online_panel)

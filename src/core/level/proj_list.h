@@ -3,13 +3,11 @@
 #include "app/screen_layer.h"
 
 #include <QList>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QStringList>
 
 class Project;
 
-Q_DECLARE_LOGGING_CATEGORY(lc_proj_list)
 
 /// The level list screen: the levels on this machine as cards in two tabs
 /// (made here, downloaded), with creation, renaming, removal and import.
