@@ -12,7 +12,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QtQml>
 
 using namespace Qt::StringLiterals;
@@ -66,9 +65,8 @@ AppUi::~AppUi()
 
 std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &site)
 {
-    GlobalData::set_data_dir(data_dir.isEmpty()
-                                 ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                 : data_dir);
+    if (!data_dir.isEmpty())
+        GlobalData::set_data_dir(data_dir); // otherwise the system's own folder
     QDir().mkpath(GlobalData::data_dir());
     GlobalData::set_site(site.isEmpty() ? GlobalData::DEFAULT_SITE : site);
     I18n::rebuild_site_rows();

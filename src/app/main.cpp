@@ -1,19 +1,10 @@
-#include "app/main.h"
 #include "app_setup.h"
 #include "global/global_data.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QKeyEvent>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickWindow>
-#include <QSurfaceFormat>
-#include <QtQml>
 
 #include <cstdio>
 

@@ -41,6 +41,12 @@ private:
     std::unique_ptr<AppUi> _ui;
     QQuickWindow *w() const { return _ui->window; }
     void shot(const QString &name);
+    /// Picks a language as the settings overlay does.
+    void switch_lang(const QString &id)
+    {
+        I18n::set_lang(id);
+        _ui->main->refresh_lang();
+    }
 };
 
 void TestApp::initTestCase()
@@ -144,20 +150,17 @@ void TestApp::english_interface()
 {
     _ui->main->proj_list()->_create_project(u"Demo"_s);
     QTRY_VERIFY(find_item(w(), u"LevelName"_s));
-    I18n::set_lang(u"en"_s);
-    _ui->main->refresh_lang();
+    switch_lang(u"en"_s);
     QTRY_COMPARE(item_text(find_item(w(), u"TabMine"_s)), u"My Levels"_s);
     QCOMPARE(item_text(find_item(w(), u"TabDown"_s)), u"Downloaded"_s);
     QCOMPARE(item_text(find_item(w(), u"New"_s)), u"New +"_s);
     QCOMPARE(item_text(find_item(w(), u"Edit"_s)), u"Edit"_s);
     QVERIFY(item_text(find_item(w(), u"Meta"_s)).startsWith(u"Speed 14.0"_s));
     shot(u"list_card_en"_s);
-    I18n::set_lang(u"zh_hant"_s);
-    _ui->main->refresh_lang();
+    switch_lang(u"zh_hant"_s);
     QTRY_COMPARE(item_text(find_item(w(), u"TabMine"_s)), u"自製關卡"_s);
     shot(u"list_card_zh_hant"_s);
-    I18n::set_lang(u"zh"_s);
-    _ui->main->refresh_lang();
+    switch_lang(u"zh"_s);
     QTRY_COMPARE(item_text(find_item(w(), u"TabMine"_s)), u"自制关卡"_s);
 }
 
@@ -180,21 +183,18 @@ void TestApp::downloaded_tab()
     click_item(w(), find_item(w(), u"TabDown"_s));
     QTRY_COMPARE(_ui->main->proj_list()->visible_cards().size(), 1);
     shot(u"list_down_zh"_s);
-    I18n::set_lang(u"en"_s);
-    _ui->main->refresh_lang();
+    switch_lang(u"en"_s);
     shot(u"list_down_en"_s);
     click_item(w(), find_item(w(), u"TabMine"_s));
     shot(u"list_cards_en"_s);
     click_item(w(), find_item(w(), u"New"_s));
     QTRY_VERIFY(_ui->main->proj_list()->name_dialog_open());
     shot(u"name_dialog_en"_s);
-    I18n::set_lang(u"zh_hant"_s);
-    _ui->main->refresh_lang();
+    switch_lang(u"zh_hant"_s);
     shot(u"name_dialog_zh_hant"_s);
     click_item(w(), find_item(w(), u"Cancel"_s));
     shot(u"list_cards_zh_hant"_s);
-    I18n::set_lang(u"zh"_s);
-    _ui->main->refresh_lang();
+    switch_lang(u"zh"_s);
 }
 
 void TestApp::card_opens_and_returns()

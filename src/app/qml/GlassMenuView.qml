@@ -98,7 +98,7 @@ Item {
                 onClicked: {
                     if (modelData.name === "Profile") root.menu.request_profile()
                     else if (modelData.name === "Settings") root.menu.open_settings()
-                    else if (modelData.name === "Notices") notices.visible = true
+                    else if (modelData.name === "Notices") notices.shown = true
                     else Qt.openUrlExternally(Main.official_website)
                 }
             }
@@ -132,11 +132,7 @@ Item {
         sourceComponent: Item {
             objectName: "SettingsOverlay"
             Component.onCompleted: I18n.apply(this)
-            Rectangle {
-                anchors.fill: parent
-                color: Qt.rgba(0, 0, 0, 0.55)
-                MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onPressed: root.menu.close_settings(); onWheel: root.menu.close_settings() }
-            }
+            Dimmer { onPressed: root.menu.close_settings() }
             GlassThemeScope {
                 width: 560; height: 450
                 anchors.centerIn: parent
@@ -199,36 +195,15 @@ Item {
     }
 
     // Announcements: synced from the site once the online service lands.
-    Item {
+    PlaceholderOverlay {
         id: notices
         objectName: "NoticesOverlay"
-        anchors.fill: parent
-        visible: false
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.55)
-            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onPressed: notices.visible = false; onWheel: notices.visible = false }
-        }
-        GlassPanel {
-            width: 640; height: 420
-            anchors.centerIn: parent
-            radius: 22
-            fill_alpha: 0.15
-            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
-            ColumnLayout {
-                anchors.fill: parent
-                anchors.margins: 28
-                RowLayout {
-                    Text { Layout.fillWidth: true; text: "更新公告"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 26; font.bold: true }
-                    GlassButton { text: "关闭"; radius: 12; font_size: 18; onClicked: notices.visible = false }
-                }
-                Text {
-                    Layout.fillWidth: true; Layout.fillHeight: true
-                    text: "管理员在网站论坛的「公告」分类发帖后，这里会自动同步。"
-                    wrapMode: Text.WordWrap
-                    color: Theme.muted; font.family: Theme.font_family; font.pixelSize: 18
-                }
-            }
-        }
+        z: 10
+        shown: false
+        title: "更新公告"
+        body: "管理员在网站论坛的「公告」分类发帖后，这里会自动同步。"
+        card_width: 640
+        card_height: 420
+        onClose_requested: shown = false
     }
 }

@@ -10,11 +10,7 @@ Item {
     visible: Main.message_box.visible
     z: 100
 
-    Rectangle {
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.5)
-        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
-    }
+    Dimmer { color: Qt.rgba(0, 0, 0, 0.5) }
     Rectangle {
         width: Math.min(640, Math.max(420, body.implicitWidth + 64))
         height: column.implicitHeight + 56

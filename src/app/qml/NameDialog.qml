@@ -22,11 +22,7 @@ Item {
         }
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.55)
-        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
-    }
+    Dimmer { }
     GlassPanel {
         objectName: "Card"
         width: 520

@@ -1,21 +1,26 @@
 import QtQuick
 import QtQuick.Layouts
 
-// A dimmed overlay with a card, for panels whose content arrives later.
+// A dimmed overlay with a card holding a title, a line of text and "关闭",
+// for panels whose content arrives later. Given a C++ `panel`, it shows
+// while the panel is visible and closes it; otherwise `shown` drives it.
 Item {
     id: overlay
     property var panel
+    property string title: panel ? panel.caption : ""
+    property string body: "此面板正在建设中。"
+    property bool shown: panel ? panel.visible : false
+    property real card_width: 560
+    property real card_height: 300
+    signal close_requested()
+    onClose_requested: if (panel) panel.close()
     anchors.fill: parent
-    visible: panel && panel.visible
+    visible: shown
 
-    Rectangle {
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.55)
-        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onPressed: overlay.panel.close(); onWheel: overlay.panel.close() }
-    }
+    Dimmer { onPressed: overlay.close_requested() }
     GlassPanel {
-        width: 560
-        height: 300
+        width: overlay.card_width
+        height: overlay.card_height
         anchors.centerIn: parent
         radius: 22
         fill_alpha: 0.16
@@ -27,18 +32,18 @@ Item {
             RowLayout {
                 Text {
                     Layout.fillWidth: true
-                    text: overlay.panel ? overlay.panel.caption : ""
+                    text: overlay.title
                     color: Theme.text
                     font.family: Theme.font_family
                     font.pixelSize: 26
                     font.bold: true
                 }
-                GlassButton { objectName: "Close"; text: "关闭"; radius: 12; font_size: 18; onClicked: overlay.panel.close() }
+                GlassButton { objectName: "Close"; text: "关闭"; radius: 12; font_size: 18; onClicked: overlay.close_requested() }
             }
             Text {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                text: "此面板正在建设中。"
+                text: overlay.body
                 wrapMode: Text.WordWrap
                 color: Theme.muted
                 font.family: Theme.font_family

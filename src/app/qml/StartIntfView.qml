@@ -97,7 +97,7 @@ Item {
         objectName: "Settings"
         anchors.fill: parent
         visible: root.state_.settings_visible
-        Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.5); MouseArea { anchors.fill: parent } }
+        Dimmer { color: Qt.rgba(0, 0, 0, 0.5) }
         Rectangle {
             width: 460; height: 320
             anchors.centerIn: parent

@@ -45,12 +45,7 @@ Main::Main(QObject *parent)
     connect(_proj_list, &ProjList::to_proj_list, this, &Main::_on_to_proj_list);
     connect(_proj_list, &ProjList::return_to_start_intf, this, &Main::return_to_start_intf);
     connect(_start_intf, &StartIntf::enter_proj_list, _proj_list, &ProjList::enter_proj_list);
-    connect(_start_intf, &StartIntf::music_toggled, this, [this](bool on) {
-        if (on)
-            _bgm->play();
-        else
-            _bgm->stop();
-    });
+    connect(_start_intf, &StartIntf::music_toggled, this, &Main::_on_menu_music_toggled);
     connect(_start_intf, &StartIntf::switch_to_glass_requested, this, &Main::_switch_to_glass);
 
     _profile_factory = [](Main *owner) -> QObject * {
@@ -97,12 +92,7 @@ void Main::_create_glass_menu()
     connect(_glass_menu, &GlassMenu::theme_changed, this, &Main::_on_theme_changed);
     connect(_glass_menu, &GlassMenu::profile_requested, this, &Main::open_profile);
     connect(_glass_menu, &GlassMenu::bg_changed, _proj_list, &ProjList::refresh_bg);
-    connect(_glass_menu, &GlassMenu::music_toggled, this, [this](bool on) {
-        if (on)
-            _bgm->play();
-        else
-            _bgm->stop();
-    });
+    connect(_glass_menu, &GlassMenu::music_toggled, this, &Main::_on_menu_music_toggled);
     _start_intf->hide();
     emit glass_menu_changed();
 }
@@ -133,6 +123,14 @@ void Main::return_to_start_intf()
 void Main::refresh_lang()
 {
     _proj_list->refresh_lang();
+}
+
+void Main::_on_menu_music_toggled(bool on)
+{
+    if (on)
+        _bgm->play();
+    else
+        _bgm->stop();
 }
 
 void Main::_on_open_level()

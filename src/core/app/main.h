@@ -91,6 +91,7 @@ private slots:
 private:
     void _create_glass_menu();
     void _on_game_start_menu_reset();
+    void _on_menu_music_toggled(bool on);
     void _on_open_level();
     void _on_to_proj_list();
     void _on_permission_result(const QString &permission, bool granted);
