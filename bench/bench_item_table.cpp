@@ -1,6 +1,6 @@
 // Times the start-up work of the item table: install (compare or write the
 // copy) and parse, against a plain read of the packaged text.
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 #include "table/item_table.h"
 
 #include <QCoreApplication>

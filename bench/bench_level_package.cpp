@@ -1,9 +1,9 @@
 // Times saving a level the way the editor and the level list do (read the
 // package, normalise, rewrite it crash-safely) against a plain unzip of the
 // same package, for a default-length and a very long map.
-#include "app/music_player.h"
-#include "level/level_package.h"
-#include "level/project.h"
+#include "media/music_player.h"
+#include "format/level_package.h"
+#include "screens/project.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Times a full scan of the level list (read, normalise, rewrite and build a
 // card for every project folder) against a raw unzip of the same packages.
-#include "app/music_player.h"
-#include "global/global_data.h"
-#include "level/level_package.h"
-#include "level/proj_list.h"
+#include "media/music_player.h"
+#include "prefs/global_data.h"
+#include "format/level_package.h"
+#include "screens/proj_list.h"
 
 #include <QCoreApplication>
 #include <QDir>

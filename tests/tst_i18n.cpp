@@ -1,4 +1,4 @@
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 #include "look/i18n.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "level/level_package.h"
+#include "format/level_package.h"
 #include "test_support.h"
 
 #include <QBuffer>
@@ -136,8 +136,8 @@ void TestLevelPackage::round_trip()
     QCOMPARE(read_map.typeId(), QMetaType::QString);
     QCOMPARE(read_map.toString(), map);
     const QVariant read_preview = LevelPackage::read_entry(zip, u"preview.jpg"_s);
-    QCOMPARE(read_preview.typeId(), QMetaType::QImage);
-    QCOMPARE(read_preview.value<QImage>().size(), QSize(40, 24));
+    QCOMPARE(read_preview.typeId(), QMetaType::QByteArray);
+    QCOMPARE(QImage::fromData(read_preview.toByteArray()).size(), QSize(40, 24));
     QCOMPARE(LevelPackage::read_entry(zip, u"说明.ove"_s).toString(), u"名字也是 UTF-8"_s);
     QCOMPARE(LevelPackage::read_bytes(zip, u"preview.jpg"_s).value_or(QByteArray()), jpeg);
 }

@@ -1,5 +1,5 @@
-#include "app/main.h"
-#include "global/global_data.h"
+#include "screens/main.h"
+#include "prefs/global_data.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "app/music_player.h"
-#include "global/global_data.h"
-#include "level/level_package.h"
-#include "level/proj_list.h"
-#include "level/project.h"
+#include "media/music_player.h"
+#include "prefs/global_data.h"
+#include "format/level_package.h"
+#include "screens/proj_list.h"
+#include "screens/project.h"
 #include "test_support.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "app/music_player.h"
-#include "global/global_data.h"
-#include "level/level_package.h"
-#include "level/project.h"
+#include "media/music_player.h"
+#include "prefs/global_data.h"
+#include "format/level_package.h"
+#include "screens/project.h"
 #include "test_support.h"
 
 #include <QDir>

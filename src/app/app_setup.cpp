@@ -1,8 +1,8 @@
 #include "app_setup.h"
 
-#include "app/main.h"
-#include "global/global_data.h"
-#include "level/project.h"
+#include "screens/main.h"
+#include "prefs/global_data.h"
+#include "screens/project.h"
 #include "look/i18n.h"
 #include "look/register_look.h"
 

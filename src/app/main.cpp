@@ -1,5 +1,5 @@
 #include "app_setup.h"
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

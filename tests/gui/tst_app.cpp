@@ -1,10 +1,10 @@
-#include "app/main.h"
+#include "screens/main.h"
 #include "app_setup.h"
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 #include "gui_support.h"
-#include "level/level_package.h"
-#include "level/proj_list.h"
-#include "level/project.h"
+#include "format/level_package.h"
+#include "screens/proj_list.h"
+#include "screens/project.h"
 
 #include <QDir>
 #include <QFile>

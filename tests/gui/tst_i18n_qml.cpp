@@ -1,4 +1,4 @@
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 #include "look/blur_baker.h"
 #include "look/i18n.h"
 #include "look/register_look.h"

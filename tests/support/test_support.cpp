@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 
 #include <QDir>
 #include <QFile>

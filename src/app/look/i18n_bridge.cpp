@@ -1,6 +1,6 @@
 #include "i18n_bridge.h"
 
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 #include "look/i18n.h"
 
 #include <QPointer>

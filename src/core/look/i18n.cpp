@@ -1,6 +1,6 @@
 #include "i18n.h"
 
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 #include "look/glass_theme.h"
 
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // The card-side operations of Project: its menu and the buttons in it.
 #include "project.h"
 
-#include "app/message_box.h"
-#include "global/global_data.h"
+#include "screens/message_box.h"
+#include "prefs/global_data.h"
 
 using namespace Qt::StringLiterals;
 

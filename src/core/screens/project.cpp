@@ -1,8 +1,8 @@
 #include "project.h"
 
-#include "app/music_player.h"
-#include "global/global_data.h"
-#include "level/level_package.h"
+#include "media/music_player.h"
+#include "prefs/global_data.h"
+#include "format/level_package.h"
 #include "look/i18n.h"
 
 #include <QDir>

@@ -7,13 +7,13 @@
 
 #include <functional>
 
-#include "app/glass_menu.h"
-#include "app/message_box.h"
-#include "app/music_player.h"
-#include "app/permission_service.h"
-#include "app/screen_layer.h"
-#include "app/start_intf.h"
-#include "level/proj_list.h"
+#include "screens/glass_menu.h"
+#include "screens/message_box.h"
+#include "media/music_player.h"
+#include "platform/permission_service.h"
+#include "screens/screen_layer.h"
+#include "screens/start_intf.h"
+#include "screens/proj_list.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lc_main)
 

@@ -1,6 +1,6 @@
 #include "glass_menu.h"
 
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 
 using namespace Qt::StringLiterals;
 

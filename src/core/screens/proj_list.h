@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screen_layer.h"
+#include "screens/screen_layer.h"
 
 #include <QList>
 #include <QPointer>

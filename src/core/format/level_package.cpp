@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -138,14 +137,10 @@ QVariant LevelPackage::read_entry(const QString &zip_path, const QString &entry)
             return doc.array();
         return {};
     }
-    if (suffix == u"jpg"_s || suffix == u"jpeg"_s || suffix == u"png"_s) {
-        // QImageReader's allocation limit keeps a forged picture size from
-        // taking the memory the entry cap saved.
-        QImage image;
-        if (!image.loadFromData(*bytes))
-            return {};
-        return image;
-    }
+    // Pictures stay encoded: decoding them is the interface's business, and
+    // the package layer links no image code.
+    if (suffix == u"jpg"_s || suffix == u"jpeg"_s || suffix == u"png"_s)
+        return *bytes;
     QStringDecoder decoder(QStringConverter::Utf8);
     const QString text = decoder.decode(*bytes);
     if (decoder.hasError())

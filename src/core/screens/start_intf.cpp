@@ -1,6 +1,6 @@
 #include "start_intf.h"
 
-#include "global/global_data.h"
+#include "prefs/global_data.h"
 
 using namespace Qt::StringLiterals;
 

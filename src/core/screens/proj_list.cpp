@@ -1,9 +1,9 @@
 #include "proj_list.h"
 
-#include "app/placeholder_panel.h"
-#include "global/global_data.h"
-#include "level/level_package.h"
-#include "level/project.h"
+#include "screens/placeholder_panel.h"
+#include "prefs/global_data.h"
+#include "format/level_package.h"
+#include "screens/project.h"
 #include "look/i18n.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "main.h"
 
-#include "app/placeholder_panel.h"
-#include "global/global_data.h"
+#include "screens/placeholder_panel.h"
+#include "prefs/global_data.h"
 #include "table/item_table.h"
 
 #include <QCoreApplication>
