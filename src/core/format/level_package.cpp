@@ -1,4 +1,5 @@
 #include "level_package.h"
+#include "safe_save.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,10 +12,6 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lc_level, "nimbrel.level")
 
@@ -36,11 +33,6 @@ namespace {
 constexpr qint64 read_chunk = 64 * 1024;
 // origin.txt holds one short word; more than this is not ours.
 constexpr qint64 origin_read_limit = 4096;
-
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 // The JSON text of one value: QJsonDocument only writes objects and arrays,
 // so the value is wrapped in an array and the brackets are cut off again.
@@ -201,7 +193,7 @@ bool LevelPackage::write_entries(const QString &zip_path, const EntryList &entri
         }
     }
     if (good)
-        good = sync_path(zip_path);
+        good = SafeSave::sync_path(zip_path);
     if (!good)
         QFile::remove(zip_path); // a half-written archive must not pass for a package
     return good;
@@ -211,7 +203,7 @@ LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const Q
                                                   const QString &map, const QJsonArray &events)
 {
     const QString target = folder + u'/' + package_name;
-    const QString temp = target + temp_suffix;
+    const QString temp = SafeSave::temp_path(target);
     // A temp left by an interrupted save is stale; the package beside it is
     // still the last complete one.
     QFile::remove(temp);
@@ -222,13 +214,14 @@ LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const Q
                                              });
     // Both checks: a leftover temp we could not remove must never be taken
     // for the new content.
-    if (!written || !QFileInfo::exists(temp))
-        return {RewriteStatus::write_failed, 0};
-    const int rc = rename_over(temp, target);
-    if (rc != 0)
-        return {RewriteStatus::replace_failed, rc};
-    sync_path(folder); // makes the rename itself survive a power cut
-    return {RewriteStatus::ok, 0};
+    if (!written || !QFileInfo::exists(temp)) {
+        QFile::remove(temp);
+        return {RewriteStatus::write_failed, 0, u"cannot write "_s + temp};
+    }
+    const SaveResult replaced = SafeSave::replace(temp, target);
+    if (!replaced.ok)
+        return {RewriteStatus::replace_failed, replaced.error_code, replaced.error};
+    return {RewriteStatus::ok, 0, {}};
 }
 
 QByteArray LevelPackage::info_text(const QJsonObject &info)
@@ -264,58 +257,5 @@ QString LevelPackage::read_origin(const QString &folder)
 
 bool LevelPackage::write_origin(const QString &folder, const QString &text)
 {
-    return save_file(folder + u'/' + origin_name, text.toUtf8());
-}
-
-bool LevelPackage::save_file(const QString &path, const QByteArray &bytes, int *error_code)
-{
-    const QString temp = path + temp_suffix;
-    const QByteArray temp_name = native(temp);
-    int error = 0;
-    const int fd = ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = errno;
-    } else {
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                break;
-            }
-            done += n;
-        }
-        if (error == 0 && ::fsync(fd) != 0)
-            error = errno;
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
-        if (error == 0)
-            error = rename_over(temp, path);
-        if (error != 0)
-            ::unlink(temp_name.constData());
-        else
-            sync_path(QFileInfo(path).absolutePath());
-    }
-    if (error_code)
-        *error_code = error;
-    return error == 0;
-}
-
-bool LevelPackage::sync_path(const QString &path)
-{
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-int LevelPackage::rename_over(const QString &from, const QString &to)
-{
-    if (::rename(native(from).constData(), native(to).constData()) != 0)
-        return errno;
-    return 0;
+    return SafeSave::write(folder + u'/' + origin_name, text.toUtf8()).ok;
 }

@@ -66,13 +66,14 @@ public:
     {
         RewriteStatus status = RewriteStatus::write_failed;
         int error_code = 0; ///< errno of the failed replace
+        QString error;      ///< what failed, for the caller's message
         bool ok() const { return status == RewriteStatus::ok; }
     };
 
     /// Writes the three entries of a level into `<folder>/data.zip.tmp`, then
     /// puts it over `<folder>/data.zip` in one rename, so a crash leaves
-    /// either the old or the new package, never none. write_failed: the old
-    /// package is untouched; replace_failed: the temp holds the new content.
+    /// either the old or the new package, never none. On either failure the old
+    /// package is untouched; after replace_failed the temp holds the new content.
     static RewriteResult rewrite(const QString &folder, const QJsonObject &info, const QString &map,
                                  const QJsonArray &events);
 
@@ -84,13 +85,4 @@ public:
     /// "mine" otherwise, also when it is missing or unreadable.
     static QString read_origin(const QString &folder);
     static bool write_origin(const QString &folder, const QString &text);
-
-    /// Replaces `path` with `bytes` through a flushed temporary file beside
-    /// it and one rename. `error_code` receives errno on failure.
-    static bool save_file(const QString &path, const QByteArray &bytes, int *error_code = nullptr);
-
-    /// Flushes a written file (or a folder's entry list) to the disk.
-    static bool sync_path(const QString &path);
-    /// rename(2): replaces `to` in one step. Returns 0 or errno.
-    static int rename_over(const QString &from, const QString &to);
 };

@@ -3,6 +3,7 @@
 #include "media/music_player.h"
 #include "prefs/global_data.h"
 #include "format/level_package.h"
+#include "format/safe_save.h"
 #include "look/i18n.h"
 
 #include <QDir>
@@ -392,17 +393,17 @@ bool Project::load_music(const QString &source_music_path)
         QFile::remove(temp);
         return false;
     }
-    LevelPackage::sync_path(temp);
+    SafeSave::sync_path(temp);
     if (!reset_music_dir()) {
         QFile::remove(temp);
         return false;
     }
-    const int rc = LevelPackage::rename_over(temp, _music_file());
+    const int rc = SafeSave::rename_over(temp, _music_file());
     if (rc != 0) {
         qCCritical(lc_level).noquote() << u"音频复制失败: "_s + QString::number(rc);
         QFile::remove(temp);
         return false;
     }
-    LevelPackage::sync_path(_path + u"/music"_s);
+    SafeSave::sync_path(_path + u"/music"_s);
     return true;
 }

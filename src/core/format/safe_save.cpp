@@ -1,0 +1,132 @@
+#include "safe_save.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+mode_t mode_of(QFileDevice::Permissions p)
+{
+    mode_t m = 0;
+    if (p & QFileDevice::ReadOwner)
+        m |= S_IRUSR;
+    if (p & QFileDevice::WriteOwner)
+        m |= S_IWUSR;
+    if (p & QFileDevice::ReadGroup)
+        m |= S_IRGRP;
+    if (p & QFileDevice::WriteGroup)
+        m |= S_IWGRP;
+    if (p & QFileDevice::ReadOther)
+        m |= S_IROTH;
+    if (p & QFileDevice::WriteOther)
+        m |= S_IWOTH;
+    return m;
+}
+
+} // namespace
+
+SaveResult SaveResult::failure(const QString &what, int code)
+{
+    return {false, code, what + u": "_s + QString::fromLocal8Bit(std::strerror(code))};
+}
+
+QString SafeSave::temp_path(const QString &target)
+{
+    return target + u".tmp"_s;
+}
+
+SaveResult SafeSave::write(const QString &target, const QByteArray &bytes, QFileDevice::Permissions permissions)
+{
+    const QString temp = temp_path(target);
+    const QByteArray temp_name = native(temp);
+    // A temp left by an interrupted save is stale; O_EXCL after removing it
+    // makes sure the mode below is the one the new file gets.
+    ::unlink(temp_name.constData());
+    const int fd = ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_of(permissions));
+    if (fd < 0)
+        return SaveResult::failure(u"cannot create "_s + temp, errno);
+    // The umask may have taken bits the caller asked for.
+    ::fchmod(fd, mode_of(permissions));
+    int error = 0;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        done += n;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp_name.constData());
+        return SaveResult::failure(u"cannot write "_s + temp, error);
+    }
+    return replace(temp, target);
+}
+
+SaveResult SafeSave::write_with(const QString &target, const std::function<bool(const QString &temp)> &fill)
+{
+    const QString temp = temp_path(target);
+    QFile::remove(temp);
+    // Both checks: a leftover temp we could not remove must never be taken
+    // for the new content.
+    if (!fill(temp) || !QFileInfo::exists(temp)) {
+        QFile::remove(temp);
+        return {false, 0, u"cannot write "_s + temp};
+    }
+    return replace(temp, target);
+}
+
+SaveResult SafeSave::replace(const QString &temp, const QString &target)
+{
+    if (!sync_path(temp)) {
+        const int code = errno;
+        QFile::remove(temp);
+        return SaveResult::failure(u"cannot flush "_s + temp, code);
+    }
+    // The temp is kept when the rename fails: it is then the only copy of
+    // the new content, and the next save of the target replaces it.
+    if (const int rc = rename_over(temp, target); rc != 0)
+        return SaveResult::failure(u"cannot replace "_s + target, rc);
+    // Makes the rename itself survive a power cut.
+    sync_path(QFileInfo(target).absolutePath());
+    return SaveResult::success();
+}
+
+bool SafeSave::sync_path(const QString &path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return synced;
+}
+
+int SafeSave::rename_over(const QString &from, const QString &to)
+{
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
+        return errno;
+    return 0;
+}
