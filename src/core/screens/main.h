@@ -10,7 +10,7 @@
 #include "screens/glass_menu.h"
 #include "screens/message_box.h"
 #include "media/music_player.h"
-#include "platform/permission_service.h"
+#include "screens/permission_service.h"
 #include "screens/screen_layer.h"
 #include "screens/start_intf.h"
 #include "screens/proj_list.h"
