@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,17 +53,32 @@ SaveResult SafeSave::write(const QString &target, const QByteArray &bytes, QFile
 {
     const QString temp = temp_path(target);
     const QByteArray temp_name = native(temp);
-    // A temp left by an interrupted save is stale; O_EXCL after removing it
-    // makes sure the mode below is the one the new file gets.
-    ::unlink(temp_name.constData());
-    const int fd = ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_of(permissions));
+    // A second copy of the program may save the same file at the same time.
+    // Each writer holds a lock on the temp from opening it to renaming it, and
+    // checks after locking that the name still means the file it holds (the
+    // other writer may have renamed it away meanwhile). A temp left by a crash
+    // is simply taken over.
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        fd = ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, mode_of(permissions));
+        if (fd < 0)
+            return SaveResult::failure(u"cannot create "_s + temp, errno);
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || ::stat(temp_name.constData(), &named) != 0
+            || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0)
-        return SaveResult::failure(u"cannot create "_s + temp, errno);
-    // The umask may have taken bits the caller asked for.
-    ::fchmod(fd, mode_of(permissions));
+        return {false, EBUSY, u"cannot lock "_s + temp};
+    // Before the first byte: a private file is never readable by others, and
+    // a stale temp may carry another mode.
     int error = 0;
+    if (::fchmod(fd, mode_of(permissions)) != 0 || ::ftruncate(fd, 0) != 0)
+        error = errno;
     qint64 done = 0;
-    while (done < bytes.size()) {
+    while (error == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR)
@@ -74,13 +90,18 @@ SaveResult SafeSave::write(const QString &target, const QByteArray &bytes, QFile
     }
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
     if (error != 0) {
         ::unlink(temp_name.constData());
+        ::close(fd);
         return SaveResult::failure(u"cannot write "_s + temp, error);
     }
-    return replace(temp, target);
+    // Renamed while still locked, so no other writer touches it in between.
+    const int rc = rename_over(temp, target);
+    ::close(fd);
+    if (rc != 0)
+        return SaveResult::failure(u"cannot replace "_s + target, rc);
+    sync_path(QFileInfo(target).absolutePath());
+    return SaveResult::success();
 }
 
 SaveResult SafeSave::write_with(const QString &target, const std::function<bool(const QString &temp)> &fill)
