@@ -2,7 +2,10 @@
 // package, normalise, rewrite it crash-safely) against a plain unzip of the
 // same package, for a default-length and a very long map.
 #include "media/music_player.h"
+#include "format/level_event.h"
+#include "format/level_map.h"
 #include "format/level_package.h"
+#include "format/level_settings.h"
 #include "screens/project.h"
 
 #include <QCoreApplication>
@@ -31,7 +34,7 @@ QString make_level(const QString &folder, int rows)
     lines.reserve(rows);
     QJsonArray events;
     for (int r = 0; r < rows; ++r) {
-        QStringList cells(7, Project::empty_grid);
+        QStringList cells(7, CellCode::EMPTY_TEXT);
         cells[3] = u"00000001+01000000"_s;
         if (r % 5 == 0)
             cells[r % 7] = u"00000002+01000003"_s;
@@ -71,20 +74,32 @@ static void BM_read_normalise_rewrite(benchmark::State &state)
     Project project;
     project.set_path(folder);
     for (auto _ : state) {
-        const QJsonValue info(LevelPackage::read_entry(zip, LevelPackage::info_entry).toJsonObject());
-        project.set_info(Project::normalize_info(info).toVariantMap());
-        project.set_map(Project::normalize_map(LevelPackage::read_entry(zip, LevelPackage::map_entry).toString()));
-        project.set_events(LevelPackage::read_entry(zip, LevelPackage::events_entry)
-                               .toJsonObject()
-                               .value(u"events"_s)
-                               .toArray()
-                               .toVariantList());
+        LevelData &level = project.level();
+        level.settings = LevelSettings::normalize_info(
+            LevelPackage::read_json(zip, LevelPackage::info_entry).value_or(QJsonValue()));
+        level.map = LevelMap::parse(LevelPackage::read_text(zip, LevelPackage::map_entry).value_or(QString()));
+        level.events = LevelEvent::list_from_entry(
+            LevelPackage::read_json(zip, LevelPackage::events_entry).value_or(QJsonValue()));
         if (!project.update_file())
             state.SkipWithError("the package was not saved");
     }
     state.counters["package_bytes"] = double(project.zip_size());
 }
 BENCHMARK(BM_read_normalise_rewrite)->Arg(300)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The map alone: the stored text read into rows and written back.
+static void BM_map_parse_and_write(benchmark::State &state)
+{
+    const QString text =
+        LevelPackage::read_text(level_for(int(state.range(0))), LevelPackage::map_entry).value_or(QString());
+    for (auto _ : state) {
+        const LevelMap map = LevelMap::parse(text);
+        const QString again = map.text();
+        benchmark::DoNotOptimize(again.size());
+    }
+    state.counters["cells"] = double(LevelMap::parse(text).cell_count());
+}
+BENCHMARK(BM_map_parse_and_write)->Arg(300)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The floor: every entry's bytes out of the same package, nothing else.
 static void BM_raw_unzip(benchmark::State &state)

@@ -11,7 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,15 +66,13 @@ private slots:
     void tabs_follow_origin();
     void open_level_rules();
     void remove_at_once();
-    void clean_and_validate_data();
-    void clean_and_validate();
     void create_level();
     void name_dialog_refusals();
     void rename_level();
-    void safe_folder_name_data();
-    void safe_folder_name();
     void import_downloads();
     void import_bad_package_leaves_nothing();
+    void import_from_another_file_system_keeps_download();
+    void name_limit_for_the_dialog();
 };
 
 void TestProjList::scan_rewrites_every_readable_package()
@@ -226,32 +227,6 @@ void TestProjList::remove_at_once()
     QVERIFY(!QFileInfo::exists(dir.file(u"projects/a"_s)));
 }
 
-void TestProjList::clean_and_validate_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("cleaned");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("spaces and slash") << u"  my/level  "_s << u"mylevel"_s << true;
-    QTest::newRow("all forbidden") << u"/\\:*?\"<>|\n\r\t"_s << u""_s << false;
-    QTest::newRow("inner forbidden") << u" a : b "_s << u"a  b"_s << true;
-    QTest::newRow("reserved") << u"con"_s << u"con"_s << false;
-    QTest::newRow("reserved mixed case") << u"Lpt9"_s << u"Lpt9"_s << false;
-    QTest::newRow("clock") << u"clock$"_s << u"clock$"_s << false;
-    QTest::newRow("reserved plus digit") << u"COM10"_s << u"COM10"_s << true;
-    QTest::newRow("reserved prefix") << u"CONSOLE"_s << u"CONSOLE"_s << true;
-    QTest::newRow("30 chars") << QString(30, u'x') << QString(30, u'x') << true;
-    QTest::newRow("31 chars") << QString(31, u'x') << QString(31, u'x') << false;
-    QTest::newRow("chinese") << u"我的关卡"_s << u"我的关卡"_s << true;
-}
-
-void TestProjList::clean_and_validate()
-{
-    QFETCH(QString, typed);
-    QFETCH(QString, cleaned);
-    QCOMPARE(ProjList::_clean_name(typed), cleaned);
-    QTEST(ProjList::_validate_project_name(cleaned), "valid");
-}
-
 void TestProjList::create_level()
 {
     TempDataDir dir;
@@ -342,25 +317,6 @@ void TestProjList::rename_level()
     QCOMPARE(info.value(u"name"_s).toString(), u"New Name"_s);
 }
 
-void TestProjList::safe_folder_name_data()
-{
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("folder");
-    QTest::newRow("plain") << u"  Sky Run "_s << u"Sky Run"_s;
-    QTest::newRow("whitespace only") << u" \t \n "_s << u"online_level"_s;
-    QTest::newRow("only forbidden") << u"/\\:*?\"<>|"_s << u"_________"_s;
-    QTest::newRow("slashes") << u"a/b\\c"_s << u"a_b_c"_s;
-    QTest::newRow("long") << QString(40, u'z') << QString(30, u'z');
-    QTest::newRow("reserved is fine") << u"CON"_s << u"CON"_s;
-    QTest::newRow("dots") << u"../.."_s << u".._.."_s;
-}
-
-void TestProjList::safe_folder_name()
-{
-    QFETCH(QString, title);
-    QTEST(ProjList::_safe_folder_name(title), "folder");
-}
-
 void TestProjList::import_downloads()
 {
     TempDataDir dir;
@@ -396,6 +352,40 @@ void TestProjList::import_bad_package_leaves_nothing()
     QVERIFY(log.contains(u"导入失败：关卡文件格式不对"_s));
     QVERIFY(!QFileInfo::exists(dir.file(u"projects/Broken"_s)));
     QVERIFY(list.proj_list().isEmpty());
+}
+
+void TestProjList::import_from_another_file_system_keeps_download()
+{
+    // A download on another file system cannot be renamed into place; the
+    // copy taken instead must leave the download where it was.
+    TempDataDir dir;
+    QTemporaryDir other(u"/dev/shm/nimbrel-import-XXXXXX"_s);
+    struct stat a, b;
+    if (!other.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &a) != 0
+        || ::stat(QFile::encodeName(other.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        QSKIP("needs /dev/shm on another file system than the temp folder; "
+              "tst_level_library covers the copy with a failing move instead");
+    const QString zip = other.filePath(u"5.zip"_s);
+    QVERIFY(LevelPackage::write_entries(zip, level(u"Far"_s)));
+    const QByteArray download = [&] { QFile f(zip); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    ProjList list;
+    list.enter_proj_list();
+    list._on_online_import(zip, u"Far Away"_s);
+    QCOMPARE(card_names(list), QStringList{u"Far"_s});
+    QVERIFY(QFileInfo::exists(dir.file(u"projects/Far Away/data.zip"_s)));
+    QFile kept(zip);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), download);
+}
+
+void TestProjList::name_limit_for_the_dialog()
+{
+    TempDataDir dir;
+    ProjList list;
+    const int limit = list.property("name_max_len").toInt(); // as the dialog reads it
+    QVERIFY(LevelLibrary::_validate_project_name(QString(limit, u'x')));
+    QVERIFY(!LevelLibrary::_validate_project_name(QString(limit + 1, u'x')));
 }
 
 QTEST_GUILESS_MAIN(TestProjList)

@@ -25,13 +25,6 @@ QByteArray file_bytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A JSON value written as text; scalars too, which QJsonDocument alone
-// does not take.
-QJsonValue json(const QByteArray &text)
-{
-    return QJsonDocument::fromJson("[" + text + "]").array().at(0);
-}
-
 // A map of `rows` empty rows of seven cells, with one cell filled in row
 // `filled` (none when negative).
 QString grid_map(int rows, int filled)
@@ -60,15 +53,10 @@ private slots:
     void defaults();
     void card_signals_data();
     void card_signals();
-    void normalize_map_data();
-    void normalize_map();
-    void normalize_info_data();
-    void normalize_info();
-    void read_events();
     void size_text_data();
     void size_text();
-    void grids_row_count_data();
     void grids_row_count();
+    void data_set_as_text();
     void update_meta_data();
     void update_meta();
     void update_file_canonical();
@@ -152,128 +140,6 @@ void TestProject::card_signals()
     QCOMPARE(spy.at(0).at(0).value<Project *>(), &p);
 }
 
-void TestProject::normalize_map_data()
-{
-    QTest::addColumn<QString>("raw");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("already clean") << u"a b\nc d"_s << u"a b\nc d"_s;
-    QTest::newRow("CRLF") << u"a b\r\nc d\r\n"_s << u"a b\nc d"_s;
-    QTest::newRow("lone CR") << u"a b\rc d"_s << u"a b\nc d"_s;
-    QTest::newRow("CR CR LF") << u"a\r\r\nb"_s << u"a\nb"_s;
-    QTest::newRow("tabs") << u"a\tb\t\tc"_s << u"a b c"_s;
-    QTest::newRow("double spaces") << u"a  b   c"_s << u"a b c"_s;
-    QTest::newRow("tab next to spaces") << u"a \t b"_s << u"a b"_s;
-    QTest::newRow("blank lines") << u"\n\na\n \n\t\nb\n\n"_s << u"a\nb"_s;
-    QTest::newRow("leading and trailing space") << u"  a b  \n c "_s << u"a b\nc"_s;
-    QTest::newRow("codes not checked") << u"zz 12"_s << u"zz 12"_s;
-    QTest::newRow("empty") << QString() << QString();
-}
-
-void TestProject::normalize_map()
-{
-    QFETCH(QString, raw);
-    QFETCH(QString, expected);
-    QCOMPARE(Project::normalize_map(raw), expected);
-}
-
-void TestProject::normalize_info_data()
-{
-    QTest::addColumn<QByteArray>("raw");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<double>("speed");
-    QTest::addColumn<bool>("tee");
-    QTest::addColumn<QString>("music");
-
-    QTest::newRow("written form")
-        << QByteArray(R"({"info":{"name":"A","speed":12,"has_tee_box":true,"music_name":"m.mp3",)"
-                      R"("author":"x"},"other":1})")
-        << u"A"_s << 12.0 << true << u"m.mp3"_s;
-    QTest::newRow("flat") << QByteArray(R"({"name":"B","speed":9.5,"has_tee_box":false})")
-                          << u"B"_s << 9.5 << false << QString();
-    QTest::newRow("info not an object: the object itself")
-        << QByteArray(R"({"info":"x","name":"C"})") << u"C"_s << 14.0 << false << QString();
-    QTest::newRow("array, first object wrapped")
-        << QByteArray(R"([1,"s",{"info":{"name":"D"}},{"name":"E"}])") << u"D"_s << 14.0 << false
-        << QString();
-    QTest::newRow("array, first object flat")
-        << QByteArray(R"([{"name":"E","speed":3}])") << u"E"_s << 3.0 << false << QString();
-    QTest::newRow("array of non-objects") << QByteArray(R"([1,"a",[2]])") << QString() << 14.0
-                                          << false << QString();
-    QTest::newRow("text") << QByteArray(R"("name")") << QString() << 14.0 << false << QString();
-    QTest::newRow("number") << QByteArray("42") << QString() << 14.0 << false << QString();
-    QTest::newRow("null") << QByteArray("null") << QString() << 14.0 << false << QString();
-    QTest::newRow("speed as text") << QByteArray(R"({"speed":"12.5"})") << QString() << 12.5
-                                   << false << QString();
-    QTest::newRow("speed as padded text") << QByteArray(R"({"speed":" 8 "})") << QString() << 8.0
-                                          << false << QString();
-    QTest::newRow("speed as bool") << QByteArray(R"({"speed":true})") << QString() << 14.0
-                                   << false << QString();
-    QTest::newRow("speed not a number") << QByteArray(R"({"speed":"abc"})") << QString() << 14.0
-                                        << false << QString();
-    QTest::newRow("speed null") << QByteArray(R"({"speed":null})") << QString() << 14.0 << false
-                                << QString();
-    QTest::newRow("tee as True") << QByteArray(R"({"has_tee_box":"True"})") << QString() << 14.0
-                                 << true << QString();
-    QTest::newRow("tee as 1") << QByteArray(R"({"has_tee_box":1})") << QString() << 14.0 << false
-                              << QString();
-    QTest::newRow("tee as yes") << QByteArray(R"({"has_tee_box":"yes"})") << QString() << 14.0
-                                << false << QString();
-    QTest::newRow("name as number") << QByteArray(R"({"name":12,"music_name":1.5})") << u"12"_s
-                                    << 14.0 << false << u"1.5"_s;
-    QTest::newRow("name as bool") << QByteArray(R"({"name":false})") << u"false"_s << 14.0
-                                  << false << QString();
-    QTest::newRow("name null") << QByteArray(R"({"name":null})") << QString() << 14.0 << false
-                               << QString();
-}
-
-void TestProject::normalize_info()
-{
-    QFETCH(QByteArray, raw);
-    const QJsonValue value = json(raw);
-    QVERIFY(!value.isUndefined());
-    const QJsonObject info = Project::normalize_info(value);
-    // Exactly these keys, whatever came in.
-    QCOMPARE(info.keys(),
-             QStringList({u"has_tee_box"_s, u"music_name"_s, u"name"_s, u"speed"_s}));
-    QVERIFY(info.value(u"name"_s).isString());
-    QVERIFY(info.value(u"speed"_s).isDouble());
-    QVERIFY(info.value(u"has_tee_box"_s).isBool());
-    QVERIFY(info.value(u"music_name"_s).isString());
-    QTEST(info.value(u"name"_s).toString(), "name");
-    QTEST(info.value(u"speed"_s).toDouble(), "speed");
-    QTEST(info.value(u"has_tee_box"_s).toBool(), "tee");
-    QTEST(info.value(u"music_name"_s).toString(), "music");
-}
-
-void TestProject::read_events()
-{
-    const QJsonValue records = json(R"([
-        {"row": 30, "type": "speed", "value": 16},
-        "not a record",
-        {"row": 5, "value": "no type"},
-        {"type": "no row"},
-        {"row": 7.9, "type": "cut", "value": "x"},
-        {"row": "12", "type": "text row"},
-        {"row": "1.5", "type": "not a whole number"},
-        {"row": true, "type": "not a number"},
-        {"row": -2.7, "type": "negative"},
-        {"row": 7, "type": "same row, later", "value": null},
-        [1, 2]
-    ])");
-    const QVariantList expected{
-        QVariantMap{{u"row"_s, -2}, {u"type"_s, u"negative"_s}, {u"value"_s, QString()}},
-        QVariantMap{{u"row"_s, 7}, {u"type"_s, u"cut"_s}, {u"value"_s, u"x"_s}},
-        QVariantMap{{u"row"_s, 7}, {u"type"_s, u"same row, later"_s}, {u"value"_s, QString()}},
-        QVariantMap{{u"row"_s, 12}, {u"type"_s, u"text row"_s}, {u"value"_s, QString()}},
-        QVariantMap{{u"row"_s, 30}, {u"type"_s, u"speed"_s}, {u"value"_s, u"16"_s}},
-    };
-    QCOMPARE(Project::read_events(records), expected);
-    // The events entry as stored, and the list a project holds.
-    QCOMPARE(Project::read_events(QJsonObject{{u"events"_s, records}}), expected);
-    QCOMPARE(Project::read_events(records.toArray().toVariantList()), expected);
-    QVERIFY(Project::read_events(json("42")).isEmpty());
-}
-
 void TestProject::size_text_data()
 {
     QTest::addColumn<qint64>("bytes");
@@ -293,32 +159,54 @@ void TestProject::size_text()
     QTEST(Project::size_text(bytes), "text");
 }
 
-void TestProject::grids_row_count_data()
-{
-    QTest::addColumn<QString>("map");
-    QTest::addColumn<int>("rows");
-    QTest::addColumn<int>("row_count");
-    QTest::newRow("all empty") << grid_map(300, -1) << 300 << 0;
-    QTest::newRow("row 57") << grid_map(300, 57) << 300 << 57;
-    QTest::newRow("first row") << grid_map(10, 0) << 10 << 0;
-    QTest::newRow("last row") << grid_map(10, 9) << 10 << 9;
-    QTest::newRow("blank lines and spacing do not count")
-        << u"\n  00000000+01000000   x \n\n\n 00000000+01000000\n"_s << 2 << 0;
-    QTest::newRow("empty map") << QString() << 0 << 0;
-}
-
 void TestProject::grids_row_count()
 {
-    QFETCH(QString, map);
+    // The rule itself is the map's (tst_level_values); the card keeps the
+    // count and announces it.
     Project p;
-    p.set_map(grid_map(3, 1)); // a previous count that must not survive
+    p.set_map(grid_map(3, 1));
     p.get_grids_info();
-    p.set_map(map);
-    const QList<QStringList> rows = p.get_grids_info();
-    QTEST(int(rows.size()), "rows");
-    QTEST(p.row_count(), "row_count");
-    for (const QStringList &row : rows)
-        QVERIFY(!row.contains(QString()));
+    QCOMPARE(p.row_count(), 1);
+    QSignalSpy changed(&p, &Project::row_count_changed);
+    p.set_map(grid_map(300, 57) + u"\r\n\r\n"_s);
+    const LevelMap &rows = p.get_grids_info();
+    QCOMPARE(rows.size(), 300);
+    QCOMPARE(rows.row(57).cell(3).text(), u"00000001+01000000"_s);
+    QCOMPARE(p.row_count(), 57);
+    QCOMPARE(changed.count(), 1);
+    p.set_map(grid_map(300, -1)); // a previous count must not survive
+    p.get_grids_info();
+    QCOMPARE(p.row_count(), 0);
+    p.set_map(QString());
+    QVERIFY(p.get_grids_info().is_empty());
+    QCOMPARE(p.row_count(), 0);
+}
+
+void TestProject::data_set_as_text()
+{
+    // What the card is handed as text or records is read at once by the
+    // level's rules; the stored form is what it gives back.
+    Project p;
+    QSignalSpy map_changed(&p, &Project::map_changed);
+    QSignalSpy info_changed(&p, &Project::info_changed);
+    p.set_map(u"a  b\r\n\r\n\tc d \r"_s);
+    QCOMPARE(p.map(), u"a b\nc d"_s);
+    p.set_map(u"a b\nc d\n"_s); // the same map in another form: no change
+    QCOMPARE(map_changed.count(), 1);
+    QCOMPARE(p.level().map.size(), 2);
+
+    p.set_info({{u"name"_s, u"N"_s}, {u"speed"_s, u"9"_s}, {u"extra"_s, 1}});
+    QCOMPARE(p.info(), (QVariantMap{{u"name"_s, u"N"_s}, {u"speed"_s, 9.0}, {u"has_tee_box"_s, false},
+                                    {u"music_name"_s, QString()}}));
+    QCOMPARE(p.level().settings.speed, 9.0);
+    p.set_info(p.info());
+    QCOMPARE(info_changed.count(), 1);
+
+    const QVariantList events{QVariantMap{{u"row"_s, 4}, {u"type"_s, u"x"_s}, {u"extra"_s, true}},
+                              u"not a record"_s};
+    p.set_events(events);
+    QCOMPARE(p.events(), events); // kept as given, unusable ones too
+    QCOMPARE(p.level().events.size(), 2);
 }
 
 void TestProject::update_meta_data()
@@ -334,8 +222,9 @@ void TestProject::update_meta_data()
                                    << u"速度 14.1 · 无音乐 · 自制"_s;
     QTest::newRow("speed 0 omitted") << QVariant(0.0) << u"a.mp3"_s << u"mine"_s << 10
                                      << u"有音乐 · 自制 · 10 B"_s;
+    // Settings without a speed read as the default speed.
     QTest::newRow("speed missing") << QVariant() << QString() << u"mine"_s << 0
-                                   << u"无音乐 · 自制"_s;
+                                   << u"速度 14.0 · 无音乐 · 自制"_s;
     QTest::newRow("blank music name") << QVariant(10) << u"  "_s << u"other"_s << 0
                                       << u"速度 10.0 · 无音乐 · 自制"_s;
 }

@@ -1,4 +1,9 @@
 #include "level_package.h"
+
+#include "json_field.h"
+#include "level_event.h"
+#include "level_map.h"
+#include "level_settings.h"
 #include "safe_save.h"
 
 #include <QFile>
@@ -33,14 +38,6 @@ namespace {
 constexpr qint64 read_chunk = 64 * 1024;
 // origin.txt holds one short word; more than this is not ours.
 constexpr qint64 origin_read_limit = 4096;
-
-// The JSON text of one value: QJsonDocument only writes objects and arrays,
-// so the value is wrapped in an array and the brackets are cut off again.
-QByteArray json_value_text(const QJsonValue &value)
-{
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
 
 std::optional<QByteArray> entry_bytes(const QVariant &value)
 {
@@ -140,6 +137,24 @@ QVariant LevelPackage::read_entry(const QString &zip_path, const QString &entry)
     return text;
 }
 
+std::optional<QJsonValue> LevelPackage::read_json(const QString &zip_path, const QString &entry)
+{
+    const QVariant v = read_entry(zip_path, entry);
+    if (v.typeId() == QMetaType::QJsonObject)
+        return QJsonValue(v.toJsonObject());
+    if (v.typeId() == QMetaType::QJsonArray)
+        return QJsonValue(v.toJsonArray());
+    return std::nullopt;
+}
+
+std::optional<QString> LevelPackage::read_text(const QString &zip_path, const QString &entry)
+{
+    const QVariant v = read_entry(zip_path, entry);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    return std::nullopt;
+}
+
 QStringList LevelPackage::list_entries(const QString &zip_path, bool *ok)
 {
     if (ok)
@@ -224,6 +239,12 @@ LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const Q
     return {RewriteStatus::ok, 0, {}};
 }
 
+LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const LevelSettings &settings,
+                                                  const LevelMap &map, const QList<LevelEvent> &events)
+{
+    return rewrite(folder, settings.to_json(), map.text(), LevelEvent::to_json_array(events));
+}
+
 QByteArray LevelPackage::info_text(const QJsonObject &info)
 {
     QByteArray out = "{\"info\":{";
@@ -232,7 +253,7 @@ QByteArray LevelPackage::info_text(const QJsonObject &info)
         if (!first)
             out += ',';
         first = false;
-        out += json_value_text(key) + ':' + json_value_text(value);
+        out += JsonField::json_text(key) + ':' + JsonField::json_text(value);
     };
     for (const QString &key : info_keys) {
         if (info.contains(key))

@@ -12,6 +12,10 @@
 
 #include <optional>
 
+class LevelEvent;
+class LevelMap;
+class LevelSettings;
+
 Q_DECLARE_LOGGING_CATEGORY(lc_level)
 
 /// The ZIP package of one level (map, settings, events, cover) and the small
@@ -52,6 +56,10 @@ public:
     /// ".jpg"/".jpeg"/".png" -> QImage, anything else -> QString (strict
     /// UTF-8). An invalid QVariant when it cannot be read.
     static QVariant read_entry(const QString &zip_path, const QString &entry);
+    /// A ".ovei" entry when it decodes to a JSON object or array.
+    static std::optional<QJsonValue> read_json(const QString &zip_path, const QString &entry);
+    /// A text entry when it is valid UTF-8.
+    static std::optional<QString> read_text(const QString &zip_path, const QString &entry);
 
     /// The entry names; empty when the archive cannot be read (`ok` tells
     /// an unreadable archive from an empty one).
@@ -76,6 +84,10 @@ public:
     /// package is untouched; after replace_failed the temp holds the new content.
     static RewriteResult rewrite(const QString &folder, const QJsonObject &info, const QString &map,
                                  const QJsonArray &events);
+    /// The same for a level's typed data: the settings entry, the map in its
+    /// canonical text and the events as they were read.
+    static RewriteResult rewrite(const QString &folder, const LevelSettings &settings, const LevelMap &map,
+                                 const QList<LevelEvent> &events);
 
     /// The settings entry as text, with the keys of info_keys first in that
     /// order (then any others).

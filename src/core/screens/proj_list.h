@@ -1,5 +1,6 @@
 #pragma once
 
+#include "level/level_library.h"
 #include "screens/screen_layer.h"
 
 #include <QList>
@@ -10,7 +11,9 @@ class Project;
 
 
 /// The level list screen: the levels on this machine as cards in two tabs
-/// (made here, downloaded), with creation, renaming, removal and import.
+/// (made here, downloaded), the name dialog, the account line and the
+/// online panel. What happens to folders and packages when a level is
+/// scanned, created, renamed or imported is the LevelLibrary's.
 class ProjList : public ScreenLayer
 {
     Q_OBJECT
@@ -26,9 +29,8 @@ class ProjList : public ScreenLayer
     Q_PROPERTY(int name_dialog_serial READ name_dialog_serial NOTIFY name_dialog_serial_changed)
     Q_PROPERTY(QString name_hint READ name_hint NOTIFY name_dialog_changed)
     Q_PROPERTY(QObject *online_panel READ online_panel NOTIFY online_panel_changed)
+    Q_PROPERTY(int name_max_len READ name_max_len CONSTANT)
 public:
-    static constexpr int NAME_MAX_LEN = 30;
-    static const QStringList RESERVED_NAMES;
 
     explicit ProjList(QObject *parent = nullptr);
     ~ProjList() override;
@@ -49,6 +51,8 @@ public:
     int name_dialog_serial() const { return _name_dialog_serial; }
     QString name_hint() const { return _name_hint; }
     QObject *online_panel() const { return _online_panel; }
+    /// How many characters the name dialog's input holds.
+    int name_max_len() const { return LevelLibrary::NAME_MAX_LEN; }
     Project *name_dialog_project() const;
 
     // Screen operations
@@ -65,7 +69,8 @@ public:
     Q_INVOKABLE void refresh_bg();
 
     // Cards
-    static QString project_signature();
+    /// A package as a new card whose package was just rewritten in its
+    /// canonical form; none when it is no level.
     Project *path_to_project(const QString &zip_path);
     void add_project(Project *project);
 
@@ -73,9 +78,6 @@ public:
     Q_INVOKABLE void _open_name_dialog(QObject *project);
     Q_INVOKABLE void _close_name_dialog();
     Q_INVOKABLE void _on_name_confirm(const QString &input);
-    static QString _clean_name(const QString &name);
-    static bool _validate_project_name(const QString &name);
-    static QString _safe_folder_name(const QString &title);
     void _create_project(const QString &level_name);
     void _rename_project(Project *project, const QString &level_name);
     Q_INVOKABLE void _on_online_import(const QString &zip_path, const QString &title);
@@ -106,6 +108,7 @@ private:
     void _on_set_name(Project *project);
     void _on_online_panel_closed();
 
+    LevelLibrary _library;
     bool _is_open_proj = false;
     bool _scanning = false;
     QList<Project *> _proj_list;

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QList>
+#include "level/level_data.h"
+
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 class MusicPlayer;
 
-/// One level on this machine: its folder, map, settings, events and music,
-/// as the card in the level list and the editor see it.
+/// One level's card in the level list, on top of the level's data: the
+/// name and summary line it shows, its menu, the buttons that hand the
+/// level to the editor or play mode, and the level's music player. The
+/// level data itself (LevelData) is shared with the editor and play mode.
 class Project : public QObject
 {
     Q_OBJECT
@@ -31,39 +31,38 @@ public:
     static const QString empty_grid;
     /// The music file, relative to the project folder.
     static const QString music_path;
-    /// The speed a level plays at when its settings give none.
-    static constexpr double default_speed = 14.0;
 
     explicit Project(QObject *parent = nullptr);
+    explicit Project(LevelData level, QObject *parent = nullptr);
+
+    /// The level behind the card. The editor changes it in place and then
+    /// asks the card for update_meta() and update_file().
+    const LevelData &level() const { return _level; }
+    LevelData &level() { return _level; }
 
     QString level_name() const { return _level_name; }
     void set_level_name(const QString &name);
-    QString path() const { return _path; }
+    QString path() const { return _level.path; }
     void set_path(const QString &path);
-    QString map() const { return _map; }
+    /// The map in its stored (canonical) form; a text set here is read at
+    /// once by the map rule.
+    QString map() const { return _level.map.text(); }
     void set_map(const QString &map);
-    QVariantMap info() const { return _info; }
+    void set_level_map(const LevelMap &map);
+    /// The settings as a record of the four keys; a record set here is
+    /// normalised at once.
+    QVariantMap info() const { return _level.settings.to_json().toVariantMap(); }
     void set_info(const QVariantMap &info);
-    QVariantList events() const { return _events; }
+    void set_settings(const LevelSettings &settings);
+    /// The event records as stored.
+    QVariantList events() const;
     void set_events(const QVariantList &events);
     int row_count() const { return _row_count; }
-    QString origin() const { return _origin; }
+    QString origin() const { return _level.origin; }
     void set_origin(const QString &origin);
     QString meta_text() const { return _meta_text; }
     MusicPlayer *music_player() const { return _music_player; }
 
-    /// The map in its stored form: LF line ends, one space between codes,
-    /// no blank lines, no line end after the last. Codes are not checked.
-    static QString normalize_map(const QString &raw);
-    /// The settings with exactly name, speed, has_tee_box and music_name,
-    /// from the written form {"info": {...}}, a flat object or an array
-    /// whose first object is one of those.
-    static QJsonObject normalize_info(const QJsonValue &raw);
-    /// The events play mode runs: records with "row" and "type" as
-    /// {row: int, type: text, value: text}, sorted by row (stable). Takes the
-    /// decoded events entry ({"events": [...]}) or the list itself.
-    static QVariantList read_events(const QJsonValue &raw);
-    static QVariantList read_events(const QVariantList &events);
     /// A file size for the card: "1.5 MB", "12 KB", "800 B".
     static QString size_text(qint64 bytes);
 
@@ -72,18 +71,19 @@ public:
     /// Rebuilds the card's summary line (speed, music, origin, size).
     void update_meta();
     /// Size of the package, 0 when it is missing or unreadable.
-    qint64 zip_size() const;
+    qint64 zip_size() const { return _level.zip_size(); }
 
-    /// Normalises and saves the package, then loads the music into the
-    /// player. True when data.zip now holds the new content.
+    /// Saves the package and loads the music into the player
+    /// (LevelData::update_file), then refreshes the summary line. True when
+    /// data.zip now holds the new content.
     bool update_file();
-    /// The map as rows of codes; row_count becomes the last row holding
+    /// The map's rows for play mode; row_count becomes the last row holding
     /// anything but empty cells.
-    QList<QStringList> get_grids_info();
+    const LevelMap &get_grids_info();
     /// Leaves `<path>/music` existing and empty.
-    bool reset_music_dir();
+    bool reset_music_dir() { return _level.reset_music_dir(); }
     /// Makes `source` the level's music; works also when it already is.
-    bool load_music(const QString &source_music_path);
+    bool load_music(const QString &source_music_path) { return _level.load_music(source_music_path); }
 
     // The card menu (rename, upload, remove), shown centred on the screen.
     bool menu_visible() const { return _menu_visible; }
@@ -116,16 +116,11 @@ signals:
     void upload_requested(Project *sender);
 
 private:
-    QString _music_file() const { return _path + music_path; }
     void _set_row_count(int count);
 
     QString _level_name;
-    QString _path;
-    QString _map;
-    QVariantMap _info;
-    QVariantList _events;
+    LevelData _level;
     int _row_count = 0;
-    QString _origin = QStringLiteral("mine");
     QString _meta_text;
     MusicPlayer *_music_player = nullptr;
     bool _menu_visible = false;

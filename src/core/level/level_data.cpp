@@ -1,0 +1,118 @@
+#include "level_data.h"
+
+#include "format/safe_save.h"
+#include "media/music_player.h"
+#include "prefs/global_data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::filesystem::path fs_path(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+} // namespace
+
+QString LevelData::music_dir() const
+{
+    return path + u"/music"_s;
+}
+
+qint64 LevelData::zip_size() const
+{
+    if (path.isEmpty())
+        return 0;
+    const QFileInfo file(package_path());
+    return file.isFile() ? file.size() : 0;
+}
+
+void LevelData::read_origin()
+{
+    origin = LevelPackage::read_origin(path);
+}
+
+void LevelData::reload_from_package()
+{
+    const QString zip = package_path();
+    if (const auto text = LevelPackage::read_text(zip, LevelPackage::map_entry))
+        map = LevelMap::parse(*text);
+    if (const auto info = LevelPackage::read_json(zip, LevelPackage::info_entry))
+        settings = LevelSettings::normalize_info(*info);
+}
+
+LevelPackage::RewriteResult LevelData::update_file(MusicPlayer &player) const
+{
+    const LevelPackage::RewriteResult saved = LevelPackage::rewrite(path, settings, map, events);
+    if (saved.status == LevelPackage::RewriteStatus::write_failed) {
+        qCCritical(lc_level).noquote() << u"写入存档失败: "_s + package_path();
+        return saved;
+    }
+    if (saved.status == LevelPackage::RewriteStatus::replace_failed)
+        qCCritical(lc_level).noquote() << u"替换存档失败: "_s + QString::number(saved.error_code);
+
+    const QString music = music_file();
+    if (QFileInfo::exists(music)) {
+        QFile file(music);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCCritical(lc_level).noquote() << u"无法打开音频文件: "_s + music;
+            return saved;
+        }
+        // Held in memory so the editor may replace the file while it plays.
+        player.set_data(file.readAll());
+    } else {
+        player.clear();
+        if (!settings.music_name.isEmpty())
+            qCWarning(lc_level).noquote() << u"未找到项目中的音频资源: "_s + music;
+    }
+    return saved;
+}
+
+bool LevelData::reset_music_dir() const
+{
+    const QString dir = music_dir();
+    const QFileInfo info(dir);
+    if ((info.exists() || info.isSymLink()) && !GlobalData::delete_folder_recursive(dir))
+        return false;
+    return QDir().mkpath(dir);
+}
+
+bool LevelData::load_music(const QString &source_music_path) const
+{
+    if (!QFileInfo(source_music_path).isFile()) {
+        qCCritical(lc_level).noquote() << u"源音频文件不存在: "_s + source_music_path;
+        return false;
+    }
+    // The source may be the level's own music.mp3, which resetting the
+    // folder would delete; so it is copied out of the folder first.
+    const QString temp = path + u"/music.mp3"_s + LevelPackage::temp_suffix;
+    std::error_code ec;
+    std::filesystem::copy_file(fs_path(source_music_path), fs_path(temp),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        qCCritical(lc_level).noquote() << u"音频复制失败: "_s + QString::number(ec.value());
+        QFile::remove(temp);
+        return false;
+    }
+    SafeSave::sync_path(temp);
+    if (!reset_music_dir()) {
+        QFile::remove(temp);
+        return false;
+    }
+    const int rc = SafeSave::rename_over(temp, music_file());
+    if (rc != 0) {
+        qCCritical(lc_level).noquote() << u"音频复制失败: "_s + QString::number(rc);
+        QFile::remove(temp);
+        return false;
+    }
+    SafeSave::sync_path(music_dir());
+    return true;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "level/level_data.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+/// The levels of this machine as folders under `projects/` of the user data
+/// folder: the scan and its signature, reading a package into level data,
+/// creating, renaming and importing folders, and the rules by which a typed
+/// name or a downloaded title becomes a folder name. Failures are logged
+/// under nimbrel.level with the texts the level list has always printed.
+class LevelLibrary
+{
+public:
+    /// Longest name a level may be given (the name dialog holds no more).
+    static constexpr int NAME_MAX_LEN = 30;
+    /// Device names some systems refuse as file names, in any letter case.
+    static const QStringList RESERVED_NAMES;
+    /// Characters a name loses, or a title gets "_" for: those that cannot
+    /// stand in a folder name somewhere, and line breaks and tabs.
+    static const QString FORBIDDEN_CHARS;
+    /// The folder of a download whose title leaves nothing.
+    static const QString FALLBACK_FOLDER;
+
+    /// The move of a download into its new folder: 0, or the errno of a
+    /// failure, after which the download is copied instead.
+    using MoveStep = std::function<int(const QString &from, const QString &to)>;
+
+    LevelLibrary();
+
+    static QString projects_dir();
+    /// The sub-folders of projects/, sorted, joined with ","; "" when the
+    /// folder cannot be opened. A change inside a folder leaves it alone.
+    static QString project_signature();
+    /// The package of every sub-folder in listing order; nothing (and the
+    /// warning "Failed to open dir: ...") when projects/ cannot be opened.
+    std::optional<QStringList> package_paths() const;
+    /// A package as level data: nothing unless the map reads as text and
+    /// the settings as a JSON object or array. An empty stored name takes
+    /// the folder's name; events come only from an events entry that is an
+    /// object with an "events" array.
+    std::optional<LevelData> read_level(const QString &zip_path) const;
+
+    // Names
+    /// A typed name without surrounding whitespace and forbidden characters.
+    static QString _clean_name(const QString &name);
+    /// Not empty, at most NAME_MAX_LEN characters, not a reserved name.
+    static bool _validate_project_name(const QString &name);
+    /// The folder name of a downloaded title: forbidden characters become
+    /// "_", FALLBACK_FOLDER when nothing is left, cut to NAME_MAX_LEN.
+    static QString _safe_folder_name(const QString &title);
+
+    // Creation
+    /// The level data of a new level called `level_name` in its new folder
+    /// (made with its parents): default settings, map_default_row empty
+    /// rows. Nothing when a folder of that name exists.
+    std::optional<LevelData> create(const QString &level_name) const;
+    /// Writes the origin mark; logs "无法写入来源标记: " and the folder on failure.
+    bool mark_origin(const QString &folder, const QString &origin) const;
+
+    // Renaming
+    struct RenameResult
+    {
+        enum class Status {
+            same_name,         ///< nothing to do
+            name_taken,        ///< a folder of the new name exists
+            parent_unreadable, ///< logged "无法打开父目录: "
+            rename_failed,     ///< logged "重命名文件夹失败: " with error_code
+            level_incomplete,  ///< moved, but the level has no map; logged "项目缺失: "
+            renamed,
+        };
+        Status status = Status::same_name;
+        QString path;       ///< the new folder once it moved
+        int error_code = 0; ///< errno of a failed rename
+        bool moved() const { return status == Status::level_incomplete || status == Status::renamed; }
+    };
+    /// Moves the folder of `level` (now shown as `current_name`) to
+    /// `projects/<level_name>`; the origin mark, music and package move with it.
+    RenameResult rename(const LevelData &level, const QString &current_name, const QString &level_name) const;
+
+    // Import
+    /// Puts a downloaded package into a new folder named after `title`
+    /// ("_2", "_3" … while taken) and gives its package path. The download
+    /// is moved when it can be; otherwise it is copied and stays where it
+    /// was. Nothing when it can be neither ("无法读取下载的关卡文件",
+    /// "无法写入项目文件" logged, the new folder removed).
+    std::optional<QString> take_download(const QString &zip_path, const QString &title) const;
+    /// The package taken in is no level: logs "导入失败：关卡文件格式不对" and
+    /// removes its folder with everything in it.
+    void drop_import(const QString &package_path) const;
+    /// Tests replace the move to see the copy at work.
+    void set_move_step(MoveStep step) { _move = std::move(step); }
+
+private:
+    MoveStep _move;
+};

@@ -1,0 +1,251 @@
+#include "format/level_package.h"
+#include "level/level_library.h"
+#include "media/music_player.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray file_bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+LevelPackage::EntryList level_entries(const QString &name)
+{
+    return {{LevelPackage::info_entry, u"{\"info\":{\"name\":\"%1\"}}"_s.arg(name)},
+            {LevelPackage::map_entry, u"00000000+01000000"_s}};
+}
+
+} // namespace
+
+/// The level library under projects/: names, the signature, reading,
+/// renaming and taking in downloads.
+class TestLevelLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MusicPlayer::set_backend_enabled(false); }
+    void clean_and_validate_data();
+    void clean_and_validate();
+    void safe_folder_name_data();
+    void safe_folder_name();
+    void signature();
+    void read_level();
+    void create();
+    void rename_refusals_data();
+    void rename_refusals();
+    void download_moved_or_copied_data();
+    void download_moved_or_copied();
+    void download_unreadable();
+};
+
+void TestLevelLibrary::clean_and_validate_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("cleaned");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("spaces and slash") << u"  my/level  "_s << u"mylevel"_s << true;
+    QTest::newRow("all forbidden") << u"/\\:*?\"<>|\n\r\t"_s << u""_s << false;
+    QTest::newRow("inner forbidden") << u" a : b "_s << u"a  b"_s << true;
+    QTest::newRow("reserved") << u"con"_s << u"con"_s << false;
+    QTest::newRow("reserved mixed case") << u"Lpt9"_s << u"Lpt9"_s << false;
+    QTest::newRow("clock") << u"clock$"_s << u"clock$"_s << false;
+    QTest::newRow("reserved plus digit") << u"COM10"_s << u"COM10"_s << true;
+    QTest::newRow("reserved prefix") << u"CONSOLE"_s << u"CONSOLE"_s << true;
+    QTest::newRow("30 chars") << QString(30, u'x') << QString(30, u'x') << true;
+    QTest::newRow("31 chars") << QString(31, u'x') << QString(31, u'x') << false;
+    QTest::newRow("chinese") << u"我的关卡"_s << u"我的关卡"_s << true;
+}
+
+void TestLevelLibrary::clean_and_validate()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, cleaned);
+    QCOMPARE(LevelLibrary::_clean_name(typed), cleaned);
+    QTEST(LevelLibrary::_validate_project_name(cleaned), "valid");
+}
+
+void TestLevelLibrary::safe_folder_name_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << u"  Sky Run "_s << u"Sky Run"_s;
+    QTest::newRow("whitespace only") << u" \t \n "_s << u"online_level"_s;
+    QTest::newRow("only forbidden") << u"/\\:*?\"<>|"_s << u"_________"_s;
+    QTest::newRow("slashes") << u"a/b\\c"_s << u"a_b_c"_s;
+    QTest::newRow("long") << QString(40, u'z') << QString(30, u'z');
+    QTest::newRow("reserved is fine") << u"CON"_s << u"CON"_s;
+    QTest::newRow("dots") << u"../.."_s << u".._.."_s;
+}
+
+void TestLevelLibrary::safe_folder_name()
+{
+    QFETCH(QString, title);
+    QTEST(LevelLibrary::_safe_folder_name(title), "folder");
+}
+
+void TestLevelLibrary::signature()
+{
+    TempDataDir dir;
+    QCOMPARE(LevelLibrary::project_signature(), QString()); // no projects/ yet
+    LevelLibrary library;
+    LogCapture log;
+    QVERIFY(!library.package_paths());
+    QVERIFY(log.contains(u"Failed to open dir: "_s + dir.file(u"projects"_s)));
+
+    QDir().mkpath(dir.file(u"projects/b"_s));
+    QDir().mkpath(dir.file(u"projects/a"_s));
+    dir.write(u"projects/file.txt"_s, "not a folder");
+    QCOMPARE(LevelLibrary::project_signature(), u"a,b"_s);
+    dir.write(u"projects/a/data.zip"_s, "changed inside"); // does not count
+    QCOMPARE(LevelLibrary::project_signature(), u"a,b"_s);
+    QCOMPARE(library.package_paths().value_or(QStringList()),
+             (QStringList{dir.file(u"projects/a/data.zip"_s), dir.file(u"projects/b/data.zip"_s)}));
+}
+
+void TestLevelLibrary::read_level()
+{
+    TempDataDir dir;
+    QDir().mkpath(dir.file(u"projects/Folder"_s));
+    const QString zip = dir.file(u"projects/Folder/data.zip"_s);
+    QVERIFY(LevelPackage::write_entries(zip, {{LevelPackage::info_entry, QByteArray(R"([{"speed":3}])")},
+                                              {LevelPackage::map_entry, u"a\r\n\r\nb  c"_s},
+                                              {LevelPackage::events_entry, QByteArray(R"([{"row":1,"type":"bg"}])")}}));
+    const std::optional<LevelData> level = LevelLibrary().read_level(zip);
+    QVERIFY(level);
+    QCOMPARE(level->path, dir.file(u"projects/Folder"_s));
+    QCOMPARE(level->settings.name, u"Folder"_s); // empty stored name: the folder's
+    QCOMPARE(level->settings.speed, 3.0);
+    QCOMPARE(level->map.text(), u"a\nb c"_s);
+    QVERIFY(level->events.isEmpty()); // an events entry that is no object holds none
+
+    QVERIFY(LevelPackage::write_entries(zip, {{LevelPackage::info_entry, QByteArray("\"text\"")},
+                                              {LevelPackage::map_entry, u"a"_s}}));
+    QVERIFY(!LevelLibrary().read_level(zip));
+    QVERIFY(LevelPackage::write_entries(zip, {{LevelPackage::info_entry, QByteArray("{}")}}));
+    QVERIFY(!LevelLibrary().read_level(zip));
+}
+
+void TestLevelLibrary::create()
+{
+    TempDataDir dir;
+    LevelLibrary library;
+    const std::optional<LevelData> level = library.create(u"New"_s);
+    QVERIFY(level);
+    QVERIFY(QFileInfo(dir.file(u"projects/New"_s)).isDir());
+    QCOMPARE(level->path, dir.file(u"projects/New"_s));
+    QCOMPARE(level->settings, LevelSettings::for_new_level(u"New"_s));
+    QCOMPARE(level->map, LevelMap::filled(300));
+    QVERIFY(!library.create(u"New"_s)); // the folder exists now
+
+    LogCapture log;
+    QVERIFY(!library.mark_origin(dir.file(u"projects/Missing"_s), LevelData::ORIGIN_MINE));
+    QVERIFY(log.contains(u"无法写入来源标记: "_s + dir.file(u"projects/Missing"_s)));
+}
+
+void TestLevelLibrary::rename_refusals_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("log");
+    using S = LevelLibrary::RenameResult::Status;
+    QTest::newRow("same name") << u"same"_s << int(S::same_name) << QString();
+    QTest::newRow("name taken") << u"taken"_s << int(S::name_taken) << QString();
+    QTest::newRow("parent gone") << u"no parent"_s << int(S::parent_unreadable) << u"无法打开父目录: "_s;
+    QTest::newRow("folder gone") << u"no folder"_s << int(S::rename_failed)
+                                 << u"重命名文件夹失败: "_s + QString::number(ENOENT);
+    QTest::newRow("no map") << u"no map"_s << int(S::level_incomplete) << u"项目缺失: Next"_s;
+    QTest::newRow("renamed") << u"ok"_s << int(S::renamed) << QString();
+}
+
+void TestLevelLibrary::rename_refusals()
+{
+    QFETCH(QString, how);
+    QFETCH(int, status);
+    QFETCH(QString, log);
+    TempDataDir dir;
+    LevelLibrary library;
+    LevelData level = *library.create(u"Old"_s);
+    QDir().mkpath(dir.file(u"projects/Taken"_s));
+    QString target = u"Next"_s;
+    if (how == u"same"_s)
+        target = u"Old"_s;
+    else if (how == u"taken"_s)
+        target = u"Taken"_s;
+    else if (how == u"no parent"_s)
+        level.path = dir.file(u"nowhere/Old"_s);
+    else if (how == u"no folder"_s)
+        QVERIFY(QDir(level.path).removeRecursively());
+    else if (how == u"no map"_s)
+        level.map = LevelMap();
+
+    LogCapture capture;
+    const LevelLibrary::RenameResult result = library.rename(level, u"Old"_s, target);
+    QCOMPARE(int(result.status), status);
+    if (!log.isEmpty())
+        QVERIFY2(capture.contains(log), qPrintable(capture.lines().join(u'|')));
+    QCOMPARE(result.moved(), QFileInfo(dir.file(u"projects/Next"_s)).isDir());
+    if (result.moved())
+        QCOMPARE(result.path, dir.file(u"projects/Next"_s));
+    QCOMPARE(QFileInfo::exists(dir.file(u"projects/Old"_s)), !result.moved() && how != u"no folder"_s);
+}
+
+void TestLevelLibrary::download_moved_or_copied_data()
+{
+    QTest::addColumn<int>("move_error"); // 0: the move works
+    QTest::newRow("moved") << 0;
+    QTest::newRow("another file system") << EXDEV;
+    QTest::newRow("not permitted") << EPERM;
+}
+
+void TestLevelLibrary::download_moved_or_copied()
+{
+    QFETCH(int, move_error);
+    TempDataDir dir;
+    dir.write(u"download/3.zip"_s, "");
+    const QString zip = dir.file(u"download/3.zip"_s);
+    QVERIFY(LevelPackage::write_entries(zip, level_entries(u"Got"_s)));
+    const QByteArray download = file_bytes(zip);
+
+    LevelLibrary library;
+    if (move_error != 0)
+        library.set_move_step([move_error](const QString &, const QString &) { return move_error; });
+    const std::optional<QString> package = library.take_download(zip, u"Title"_s);
+    QCOMPARE(package.value_or(QString()), dir.file(u"projects/Title/data.zip"_s));
+    QCOMPARE(file_bytes(*package), download);
+    // A copy leaves the download in place; only a move takes it away.
+    QCOMPARE(QFileInfo::exists(zip), move_error != 0);
+    QVERIFY(!QFileInfo::exists(*package + u".tmp"_s));
+}
+
+void TestLevelLibrary::download_unreadable()
+{
+    TempDataDir dir;
+    LevelLibrary library;
+    LogCapture log;
+    QVERIFY(!library.take_download(dir.file(u"download/none.zip"_s), u"Gone"_s));
+    QVERIFY(log.contains(u"无法读取下载的关卡文件"_s));
+    QVERIFY(!QFileInfo::exists(dir.file(u"projects/Gone"_s)));
+
+    dir.write(u"download/bad.zip"_s, "not a package");
+    const std::optional<QString> package = library.take_download(dir.file(u"download/bad.zip"_s), u"Bad"_s);
+    QVERIFY(package);
+    QVERIFY(!library.read_level(*package));
+    library.drop_import(*package);
+    QVERIFY(log.contains(u"导入失败：关卡文件格式不对"_s));
+    QVERIFY(!QFileInfo::exists(dir.file(u"projects/Bad"_s)));
+}
+
+QTEST_GUILESS_MAIN(TestLevelLibrary)
+#include "tst_level_library.moc"
