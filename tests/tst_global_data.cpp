@@ -3,7 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +27,12 @@ private slots:
     void unreadable_files_keep_memory();
     void account();
     void account_file_private();
+    void saves_exact_format_data();
+    void saves_exact_format();
+    void save_replaces_never_writes_in_place();
+    void save_failure_reported_data();
+    void save_failure_reported();
+    void change_signals();
     void downloads();
     void site_setting();
     void bg_path_data();
@@ -206,6 +218,200 @@ void TestGlobalData::account_file_private()
     QVERIFY(perms & QFileDevice::WriteOwner);
     QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
                        | QFileDevice::WriteOther)));
+}
+
+namespace {
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What QSettings itself writes for these values: the files stay in the
+// layout every earlier version wrote and read.
+QByteArray qsettings_text(const QString &section, const QVariantMap &values)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(u"ref.cfg"_s);
+    {
+        QSettings s(path, QSettings::IniFormat);
+        s.beginGroup(section);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            s.setValue(it.key(), it.value());
+        s.endGroup();
+    }
+    return read_file(path);
+}
+
+// Sets the data the save of `file` writes, saves it, and returns its result.
+SaveResult save_sample(const QString &file)
+{
+    if (file == u"ui.cfg"_s) {
+        GlobalData::ui_glass = false;
+        GlobalData::ui_bg = u"classic"_s;
+        GlobalData::lang = u"zh_hant"_s;
+        GlobalData::fx_blur = false;
+        GlobalData::experimental_new_editor = true;
+        GlobalData::editor_beat_rows = 8;
+        GlobalData::play_checkpoints = false;
+        return GlobalData::save_ui_prefs();
+    }
+    if (file == u"account.cfg"_s)
+        return GlobalData::save_account(u"tok=en; \"secret\", 42"_s, u"小明"_s);
+    GlobalData::downloaded_levels = {{u"12"_s, u"/data/download/12.zip"_s}, {u"7"_s, u"/a b/7.zip"_s}};
+    return GlobalData::save_downloads();
+}
+
+class Umask
+{
+public:
+    explicit Umask(mode_t m) : _old(::umask(m)) {}
+    ~Umask() { ::umask(_old); }
+
+private:
+    mode_t _old;
+};
+
+} // namespace
+
+void TestGlobalData::saves_exact_format_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("ui") << u"ui.cfg"_s
+                        << QByteArray("[ui]\nbeat_rows=8\nbg=classic\ncheckpoints=false\nfx_blur=false\n"
+                                      "glass=false\nlang=zh_hant\nnew_editor=true\n");
+    QTest::newRow("account") << u"account.cfg"_s
+                             << qsettings_text(u"account"_s, {{u"token"_s, u"tok=en; \"secret\", 42"_s},
+                                                               {u"name"_s, u"小明"_s}});
+    QTest::newRow("downloads") << u"downloads.cfg"_s
+                               << qsettings_text(u"dl"_s, {{u"items"_s, QVariantMap{
+                                                                         {u"12"_s, u"/data/download/12.zip"_s},
+                                                                         {u"7"_s, u"/a b/7.zip"_s}}}});
+}
+
+void TestGlobalData::saves_exact_format()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, expected);
+    TempDataDir dir;
+    // A stray section and a key of an older version do not survive a save.
+    dir.write(file, "[other]\nstray=1\n[ui]\nold_key=2\n");
+    const SaveResult result = save_sample(file);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(result.error.isEmpty());
+    QCOMPARE(read_file(dir.file(file)), expected);
+    // Nothing of the save is left beside the file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+
+    // And it reads back as written.
+    const QString token = GlobalData::token;
+    const QVariantMap downloads = GlobalData::downloaded_levels;
+    GlobalData::reset_to_defaults();
+    GlobalData::load_ui_prefs();
+    GlobalData::load_account();
+    GlobalData::load_downloads();
+    if (file == u"ui.cfg"_s)
+        QCOMPARE(GlobalData::editor_beat_rows, 8);
+    if (file == u"account.cfg"_s) {
+        QCOMPARE(GlobalData::token, token);
+        QCOMPARE(GlobalData::account_name, u"小明"_s);
+    }
+    if (file == u"downloads.cfg"_s)
+        QCOMPARE(GlobalData::downloaded_levels, downloads);
+}
+
+void TestGlobalData::save_replaces_never_writes_in_place()
+{
+    TempDataDir dir;
+    dir.write(u"ui.cfg"_s, "[ui]\nlang=en\n");
+    // A second name for the old file: a save in place would change it too.
+    QVERIFY(::link(QFile::encodeName(dir.file(u"ui.cfg"_s)).constData(),
+                   QFile::encodeName(dir.file(u"old.cfg"_s)).constData()) == 0);
+    // A temp left by a save that stopped half-way is not taken for the new content.
+    dir.write(u"ui.cfg.tmp"_s, "half a file");
+    GlobalData::lang = u"zh_hant"_s;
+    QVERIFY(GlobalData::save_ui_prefs().ok);
+    QCOMPARE(read_file(dir.file(u"old.cfg"_s)), QByteArray("[ui]\nlang=en\n"));
+    QVERIFY(read_file(dir.file(u"ui.cfg"_s)).contains("lang=zh_hant\n"));
+    QVERIFY(!QFileInfo::exists(dir.file(u"ui.cfg.tmp"_s)));
+}
+
+void TestGlobalData::save_failure_reported_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("ui") << u"ui.cfg"_s;
+    QTest::newRow("account") << u"account.cfg"_s;
+    QTest::newRow("downloads") << u"downloads.cfg"_s;
+}
+
+void TestGlobalData::save_failure_reported()
+{
+    QFETCH(QString, file);
+    TempDataDir dir;
+    // A folder where the file belongs: the new file cannot take its place
+    // (a read-only folder would not stop a test run as root).
+    QVERIFY(QDir().mkpath(dir.file(file + u"/inside"_s)));
+    const Umask open_umask(0); // the private file must not rely on the umask
+    LogCapture log;
+    const SaveResult result = save_sample(file);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(dir.file(file)), qPrintable(result.error));
+    QVERIFY(log.contains(u"保存设置失败: "_s + result.error));
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains(u"secret"_s), qPrintable(line));
+    // The folder is untouched, and the values stay in memory.
+    QVERIFY(QFileInfo(dir.file(file + u"/inside"_s)).isDir());
+    if (file == u"ui.cfg"_s)
+        QCOMPARE(GlobalData::lang, u"zh_hant"_s);
+    if (file == u"account.cfg"_s) {
+        QVERIFY(GlobalData::has_account());
+        // The new content waits in its temp, as private as the file would be.
+        const QString temp = dir.file(u"account.cfg.tmp"_s);
+        QVERIFY(QFileInfo::exists(temp));
+        QCOMPARE(QFile::permissions(temp) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (file == u"downloads.cfg"_s)
+        QVERIFY(GlobalData::is_downloaded(12));
+}
+
+void TestGlobalData::change_signals()
+{
+    TempDataDir dir;
+    GlobalDataNotifier *n = GlobalData::notifier();
+    QSignalSpy prefs(n, &GlobalDataNotifier::prefs_changed);
+    QSignalSpy account(n, &GlobalDataNotifier::account_changed);
+    QSignalSpy downloads(n, &GlobalDataNotifier::downloads_changed);
+
+    GlobalData::lang = u"en"_s;
+    GlobalData::save_ui_prefs();
+    QCOMPARE(prefs.count(), 1);
+    GlobalData::save_ui_prefs(); // nothing new
+    QCOMPARE(prefs.count(), 1);
+    // A file with other values, read in, is a change; the same file again is not.
+    dir.write(u"ui.cfg"_s, "[ui]\nglass=false\nlang=en\n");
+    GlobalData::load_ui_prefs();
+    QCOMPARE(prefs.count(), 2);
+    QVERIFY(!GlobalData::ui_glass);
+    GlobalData::load_ui_prefs();
+    QCOMPARE(prefs.count(), 2);
+
+    GlobalData::save_account(u"t"_s, u"n"_s);
+    QCOMPARE(account.count(), 1);
+    GlobalData::load_account();
+    QCOMPARE(account.count(), 1);
+    // A sign-out written by someone else is seen at the next read.
+    dir.write(u"account.cfg"_s, "[account]\ntoken=\nname=\n");
+    GlobalData::load_account();
+    QCOMPARE(account.count(), 2);
+    QVERIFY(!GlobalData::has_account());
+
+    GlobalData::mark_downloaded(3, u"/x/3.zip"_s);
+    QCOMPARE(downloads.count(), 1);
+    QCOMPARE(prefs.count(), 2);
+    QCOMPARE(account.count(), 2);
 }
 
 void TestGlobalData::downloads()

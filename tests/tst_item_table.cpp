@@ -1,9 +1,12 @@
 #include "table/item_table.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +21,7 @@ private slots:
     void bad_packaged_text_data();
     void bad_packaged_text();
     void table_folder_blocked();
+    void copy_write_failure_reported();
     void member_missing_is_empty();
 };
 
@@ -33,7 +37,9 @@ void TestItemTable::first_start_installs_copy()
 {
     TempDataDir dir;
     LogCapture log;
-    const QVariantMap table = ItemTable::create_table(dir.path());
+    QString error = u"stale"_s;
+    const QVariantMap table = ItemTable::create_table(dir.path(), ItemTable::PACKAGED_TABLE, &error);
+    QVERIFY(error.isEmpty());
     QVERIFY(table.contains(u"Floor2DTo3D"_s));
     QVERIFY(ItemTable::member(table, u"Floor2DTo3D"_s).contains(u"00000000"_s));
     QCOMPARE(read_all(dir.file(u"table/table.json"_s)), read_all(ItemTable::PACKAGED_TABLE));
@@ -63,9 +69,14 @@ void TestItemTable::changed_copy_overwritten()
     QByteArray edited = packaged;
     edited[edited.size() / 2] = edited[edited.size() / 2] == 'a' ? 'b' : 'a';
     dir.write(u"table/table.json"_s, edited);
+    // A second name for the old copy: it must be replaced, not rewritten in place.
+    QVERIFY(::link(QFile::encodeName(dir.file(u"table/table.json"_s)).constData(),
+                   QFile::encodeName(dir.file(u"old.json"_s)).constData()) == 0);
     const QVariantMap table = ItemTable::create_table(dir.path());
     QVERIFY(!table.isEmpty());
     QCOMPARE(read_all(dir.file(u"table/table.json"_s)), packaged);
+    QCOMPARE(read_all(dir.file(u"old.json"_s)), edited);
+    QVERIFY(!QFileInfo::exists(dir.file(u"table/table.json.tmp"_s)));
 }
 
 void TestItemTable::bad_packaged_text_data()
@@ -116,6 +127,20 @@ void TestItemTable::table_folder_blocked()
     LogCapture log2;
     QVERIFY(ItemTable::create_table(dir.file(u"no/such/parent"_s)).isEmpty());
     QVERIFY(log2.contains(u"Failed to create table folder, error: 2"_s));
+}
+
+void TestItemTable::copy_write_failure_reported()
+{
+    TempDataDir dir;
+    // A folder where the copy belongs (a read-only folder would not stop root).
+    QVERIFY(QDir().mkpath(dir.file(u"table/table.json/inside"_s)));
+    LogCapture log;
+    QString error;
+    QVERIFY(ItemTable::create_table(dir.path(), ItemTable::PACKAGED_TABLE, &error).isEmpty());
+    QVERIFY2(error.startsWith(u"Failed to write table. "_s), qPrintable(error));
+    QVERIFY2(error.contains(dir.file(u"table/table.json"_s)), qPrintable(error));
+    QVERIFY(log.contains(error));
+    QVERIFY(QFileInfo(dir.file(u"table/table.json/inside"_s)).isDir());
 }
 
 void TestItemTable::member_missing_is_empty()

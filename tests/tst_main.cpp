@@ -2,12 +2,24 @@
 #include "prefs/global_data.h"
 #include "test_support.h"
 
+#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+/// Stands in for the system's URL opener.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
 
 /// A permission layer that holds every request until the test answers it.
 class ManualPermissions : public PermissionService
@@ -56,6 +68,13 @@ private slots:
     void glass_music_switch_leaves_classic_switch();
     void theme_switches();
     void glass_menu_settings();
+    void glass_overlay_shows_prefs_in_force();
+    void option_entries_follow_language();
+    void overlays_open_state();
+    void glass_music_switch_state();
+    void start_button_hover();
+    void official_website_opens();
+    void account_line_follows_account();
     void back_request_data();
     void back_request();
     void close_request_goes_through_quit_hook();
@@ -224,6 +243,171 @@ void TestMain::glass_menu_settings()
     GlobalData::load_ui_prefs();
     QCOMPARE(GlobalData::fx_blur, false);
     QCOMPARE(GlobalData::ui_bg, u"classic"_s);
+}
+
+void TestMain::glass_overlay_shows_prefs_in_force()
+{
+    Fixture f(true);
+    GlassMenu *menu = f.main.glass_menu();
+    StartIntf *classic = f.main.start_intf();
+    menu->open_settings();
+    QCOMPARE(menu->theme_index(), 0);
+    QCOMPARE(classic->theme_option(), 0);
+    menu->_on_theme_option(1);
+    QVERIFY(!menu->settings_visible());
+    QVERIFY(classic->visible());
+    QCOMPARE(classic->theme_option(), 1);
+
+    // Back to glass from the classic screen: the kept overlay shows glass.
+    QSignalSpy shown(menu, &GlassMenu::prefs_changed);
+    classic->_on_theme_option(0);
+    QVERIFY(f.menu_visible());
+    QVERIFY(shown.count() >= 1);
+    menu->open_settings();
+    QCOMPARE(menu->theme_index(), 0);
+    // ...so choosing classic again is a change, and takes effect.
+    menu->_on_theme_option(1);
+    QVERIFY(!GlobalData::ui_glass);
+    QVERIFY(classic->visible());
+
+    // Background and trails follow changes made elsewhere too.
+    GlobalData::ui_bg = u"classic"_s;
+    GlobalData::fx_blur = false;
+    GlobalData::save_ui_prefs();
+    QCOMPARE(menu->bg_index(), 1);
+    QCOMPARE(menu->fx_blur(), false);
+    menu->_on_bg_option(0);
+    QCOMPARE(GlobalData::ui_bg, u"web"_s);
+    QCOMPARE(menu->bg_index(), 0);
+}
+
+void TestMain::option_entries_follow_language()
+{
+    Fixture f(true);
+    GlassMenu *menu = f.main.glass_menu();
+    StartIntf *classic = f.main.start_intf();
+    QCOMPARE(menu->theme_options(), (QStringList{u"模糊玻璃"_s, u"经典主题"_s}));
+    QCOMPARE(menu->bg_options(), (QStringList{u"网站背景"_s, u"经典背景"_s}));
+
+    // Entries are announced before the indexes: a picker given new entries
+    // may move its index, which the index announced next puts right.
+    QStringList order;
+    connect(menu, &GlassMenu::options_changed, menu, [&] { order << u"options"_s; });
+    connect(menu, &GlassMenu::prefs_changed, menu, [&] { order << u"index"_s; });
+    QSignalSpy classic_entries(classic, &StartIntf::options_changed);
+    GlobalData::lang = u"en"_s;
+    GlobalData::save_ui_prefs();
+    QCOMPARE(order, (QStringList{u"options"_s, u"index"_s}));
+    QCOMPARE(classic_entries.count(), 1);
+    QCOMPARE(menu->theme_options(), (QStringList{u"Glass"_s, u"Classic"_s}));
+    QCOMPARE(menu->bg_options(), (QStringList{u"Website"_s, u"Classic"_s}));
+    QCOMPARE(classic->theme_options(), (QStringList{u"Glass"_s, u"Classic"_s}));
+
+    // Another preference changes nothing in the entries.
+    order.clear();
+    menu->set_fx_blur(false);
+    QCOMPARE(order, QStringList{u"index"_s});
+    QCOMPARE(classic_entries.count(), 1);
+
+    GlobalData::lang = u"zh_hant"_s;
+    GlobalData::save_ui_prefs();
+    QCOMPARE(menu->theme_options(), (QStringList{u"模糊玻璃"_s, u"經典主題"_s}));
+    QCOMPARE(classic->theme_options(), (QStringList{u"模糊玻璃"_s, u"經典主題"_s}));
+}
+
+void TestMain::overlays_open_state()
+{
+    Fixture f(true);
+    GlassMenu *menu = f.main.glass_menu();
+    QVERIFY(!menu->settings_made());
+    QVERIFY(!menu->notices_made());
+    menu->open_notices();
+    QVERIFY(menu->notices_visible());
+    QVERIFY(menu->notices_made());
+    QVERIFY(!menu->settings_made());
+    menu->open_settings();
+    QVERIFY(menu->settings_visible());
+    menu->close_notices();
+    QVERIFY(!menu->notices_visible());
+    QVERIFY(menu->settings_visible());
+
+    // A return to the menu closes both and keeps them made.
+    menu->open_notices();
+    menu->start();
+    f.main.proj_list()->back();
+    QVERIFY(f.menu_visible());
+    QVERIFY(!menu->settings_visible());
+    QVERIFY(!menu->notices_visible());
+    QVERIFY(menu->settings_made());
+    QVERIFY(menu->notices_made());
+}
+
+void TestMain::glass_music_switch_state()
+{
+    Fixture f(true);
+    GlassMenu *menu = f.main.glass_menu();
+    // On when the overlay is made, whatever the music is doing.
+    f.main.bgm()->stop();
+    QVERIFY(menu->music_switch_on());
+    menu->toggle_music(false);
+    QVERIFY(!menu->music_switch_on());
+    QVERIFY(!f.main.bgm()->is_playing());
+    // The kept overlay keeps it as it was left; the classic switch is its own.
+    menu->reset_menu();
+    QVERIFY(!menu->music_switch_on());
+    QVERIFY(f.main.start_intf()->music_on());
+    menu->toggle_music(true);
+    QVERIFY(menu->music_switch_on());
+    QVERIFY(f.main.bgm()->is_playing());
+}
+
+void TestMain::start_button_hover()
+{
+    Fixture f(false);
+    StartIntf *s = f.main.start_intf();
+    QSignalSpy moves(s, &StartIntf::start_button_offset_changed);
+    QCOMPARE(s->start_button_offset(), 0.0);
+    s->_on_mouse_entered();
+    QCOMPARE(s->start_button_offset(), -20.0);
+    s->_on_mouse_entered(); // already heading up
+    QCOMPARE(moves.count(), 1);
+    s->_on_mouse_exited();
+    QCOMPARE(s->start_button_offset(), 0.0);
+    QCOMPARE(moves.count(), 2);
+    // 30 pixels a second, from wherever the button is.
+    QCOMPARE(s->move_duration_ms(380, 360), 667);
+    QCOMPARE(s->move_duration_ms(370, 380), 333);
+    QCOMPARE(s->move_duration_ms(380, 380), 0);
+}
+
+void TestMain::official_website_opens()
+{
+    Fixture f(true);
+    UrlCatcher catcher;
+    GlobalData::set_site(u"http://levels.example.org/"_s);
+    QDesktopServices::setUrlHandler(u"http"_s, &catcher, "open");
+    QVERIFY(f.main.open_official_website());
+    QDesktopServices::unsetUrlHandler(u"http"_s);
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(u"http://levels.example.org"_s)});
+
+    // Nothing takes it (no handler, no desktop here): reported and logged.
+    LogCapture log;
+    QVERIFY(!f.main.open_official_website());
+    QVERIFY(log.contains(u"无法打开网址: http://levels.example.org"_s));
+    GlobalData::set_site(GlobalData::DEFAULT_SITE);
+}
+
+void TestMain::account_line_follows_account()
+{
+    Fixture f(true);
+    ProjList *list = f.main.proj_list();
+    QCOMPARE(list->account_line(), u"未登录"_s);
+    // Signed in by another panel: the list shows it without being asked.
+    GlobalData::save_account(u"tok"_s, u"小明"_s);
+    QCOMPARE(list->account_line(), u"账号：小明"_s);
+    QCOMPARE(GlobalData::token, u"tok"_s); // and the new account stays in force
+    GlobalData::clear_account();
+    QCOMPARE(list->account_line(), u"未登录"_s);
 }
 
 void TestMain::back_request_data()

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import "glass"
 
 // The glass side menu: a frosted strip down the left over the background.
 Item {
@@ -14,22 +15,30 @@ Item {
         id: bg_image
         objectName: "BG"
         anchors.fill: parent
-        source: Main.proj_list.bg_source
+        source: App.proj_list.bg_source
         fillMode: Image.PreserveAspectCrop
     }
 
-    GlassPanel {
+    // The frosted strip: its shadow, the blurred background (the menu's own
+    // blur material, read from the menu), then the translucent face.
+    Item {
         id: side
         objectName: "SidePanel"
+        readonly property var glass_style: GlassTheme.frost(0, 0.1)
+        readonly property var blur: root.menu ? root.menu.side_blur : ({})
         x: 64
         y: 0
         width: 380
         height: parent.height
-        radius: 0
-        fill_alpha: 0.1
-        backdrop: bg_image
-        blur_strength: 2.4
-        blur_span: 3
+        GlassShadow { anchors.fill: parent; glass_style: side.glass_style }
+        GlassBlur {
+            objectName: "SideBlur"
+            backdrop: bg_image
+            strength: side.blur.radius
+            tint: side.blur.tint
+            span: side.blur.span
+        }
+        GlassFrame { anchors.fill: parent; draw_shadow: false; glass_style: side.glass_style }
         NumberAnimation on x { from: -356; to: 64; duration: 600; easing.type: Easing.OutCubic }
     }
 
@@ -50,7 +59,7 @@ Item {
         }
         Text {
             objectName: "Subtitle"
-            text: "Orvane Editor  " + Main.version
+            text: "Orvane Editor  " + App.version
             color: Theme.muted
             font.family: Theme.font_family
             font.pixelSize: 16
@@ -92,14 +101,13 @@ Item {
                 objectName: modelData.name
                 text: modelData.key
                 radius: 12
-                font_size: 20
                 Layout.fillWidth: true
                 Layout.preferredHeight: 54
                 onClicked: {
                     if (modelData.name === "Profile") root.menu.request_profile()
                     else if (modelData.name === "Settings") root.menu.open_settings()
-                    else if (modelData.name === "Notices") notices.shown = true
-                    else Qt.openUrlExternally(Main.official_website)
+                    else if (modelData.name === "Notices") root.menu.open_notices()
+                    else App.open_official_website()
                 }
             }
         }
@@ -110,25 +118,21 @@ Item {
         x: 64 + 40
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 28
-        text: "VERSION: " + Main.version
+        text: "VERSION: " + App.version
         color: Theme.muted
         font.family: Theme.font_family
         font.pixelSize: 14
     }
 
-    // Settings overlay: made when first opened, then only hidden and shown,
-    // so its choices stay as they were left.
+    // Settings overlay: made when first opened, then only hidden and shown.
+    // Its choices bind to the values in force, whoever changed them.
     Loader {
         id: settings_loader
         objectName: "SettingsOverlayLoader"
         anchors.fill: parent
         z: 10
-        active: false
+        active: root.menu && root.menu.settings_made
         visible: root.menu && root.menu.settings_visible
-        Connections {
-            target: root.menu
-            function onSettings_visibleChanged() { if (root.menu.settings_visible) settings_loader.active = true }
-        }
         sourceComponent: Item {
             objectName: "SettingsOverlay"
             Component.onCompleted: I18n.apply(this)
@@ -151,22 +155,22 @@ Item {
                     GlassComboBox {
                         objectName: "ThemeOption"
                         Layout.fillWidth: true
-                        model: ["模糊玻璃", "经典主题"]
-                        currentIndex: root.menu.ui_glass ? 0 : 1
-                        onActivated: (index) => root.menu.choose_theme(index === 0)
+                        model: root.menu.theme_options
+                        currentIndex: root.menu.theme_index
+                        onActivated: (index) => root.menu._on_theme_option(index)
                     }
                     GlassLabel { text: "背景" }
                     GlassComboBox {
                         objectName: "BgOption"
                         Layout.fillWidth: true
-                        model: ["网站背景", "经典背景"]
-                        currentIndex: root.menu.ui_bg_web ? 0 : 1
-                        onActivated: (index) => root.menu.choose_bg(index === 0)
+                        model: root.menu.bg_options
+                        currentIndex: root.menu.bg_index
+                        onActivated: (index) => root.menu._on_bg_option(index)
                     }
                     GlassLabel { text: "背景音乐" }
                     GlassSwitch {
                         objectName: "MusicSwitch"
-                        checked: true
+                        checked: root.menu.music_switch_on
                         onToggled: root.menu.toggle_music(checked)
                     }
                     GlassLabel { text: "语言" }
@@ -176,10 +180,7 @@ Item {
                         textRole: "label"
                         model: I18n.langs
                         currentIndex: I18n.index_of(I18n.lang)
-                        onActivated: (index) => {
-                            I18n.set_lang(I18n.langs[index].id)
-                            Main.refresh_lang()
-                        }
+                        onActivated: (index) => I18n.set_lang(I18n.langs[index].id)
                     }
                     GlassLabel { text: "实验功能" }
                     GlassSwitch {
@@ -199,11 +200,11 @@ Item {
         id: notices
         objectName: "NoticesOverlay"
         z: 10
-        shown: false
+        shown: root.menu && root.menu.notices_visible
         title: "更新公告"
         body: "管理员在网站论坛的「公告」分类发帖后，这里会自动同步。"
         card_width: 640
         card_height: 420
-        onClose_requested: shown = false
+        onClose_requested: root.menu.close_notices()
     }
 }

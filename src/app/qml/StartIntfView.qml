@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import "glass"
 
 // The classic start screen.
 Item {
     id: root
-    readonly property StartIntf state_: Main.start_intf
+    readonly property StartIntf state_: App.start_intf
     visible: state_.visible
 
     Image {
@@ -54,11 +55,16 @@ Item {
         font_size: 32
         text: "开始游戏"
         onClicked: root.state_._on_start_button_pressed()
-        onHoveredChanged: {
-            rise.stop()
-            rise.to = hovered ? rest_y - 20 : rest_y
-            rise.duration = Math.abs(y - rise.to) / 30 * 1000
-            rise.start()
+        onHoveredChanged: hovered ? root.state_._on_mouse_entered() : root.state_._on_mouse_exited()
+        // Heads for where the screen says, at the screen's pace.
+        Connections {
+            target: root.state_
+            function onStart_button_offsetChanged() {
+                rise.stop()
+                rise.to = start_button.rest_y + root.state_.start_button_offset
+                rise.duration = root.state_.move_duration_ms(start_button.y, rise.to)
+                rise.start()
+            }
         }
         NumberAnimation { id: rise; target: start_button; property: "y" }
     }
@@ -79,15 +85,15 @@ Item {
         anchors.bottom: parent.bottom
         anchors.margins: 18
         text: "前往官网"
-        tooltip_text: Main.official_website
-        onClicked: Qt.openUrlExternally(Main.official_website)
+        tooltip_text: App.official_website
+        onClicked: App.open_official_website()
     }
     Text {
         objectName: "Version"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.margins: 24
-        text: "VERSION: " + Main.version
+        text: "VERSION: " + App.version
         color: Theme.muted
         font.family: Theme.font_family
         font.pixelSize: 14
@@ -122,7 +128,7 @@ Item {
                     Text { Layout.fillWidth: true; text: "界面主题"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
                     ComboBox {
                         objectName: "ThemeOption"
-                        model: ["模糊玻璃", "经典主题"]
+                        model: root.state_.theme_options
                         currentIndex: root.state_.theme_option
                         font.family: Theme.font_family
                         onActivated: (index) => root.state_._on_theme_option(index)

@@ -2,6 +2,8 @@
 
 #include "glass_theme.h"
 
+#include "format/safe_save.h"
+
 // The baker is private API in this Qt; it stays confined to this file.
 #include <QtShaderTools/private/qshaderbaker_p.h>
 
@@ -11,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -117,9 +118,8 @@ QUrl BlurBaker::bake(const QString &program_text)
         return {};
     }
     // Written whole or not at all: a half file would be reused next run.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(shader.serialized()) < 0 || !out.commit()) {
-        qCWarning(lc_look).noquote() << "cannot write the baked blur" << path << out.errorString();
+    if (const SaveResult saved = SafeSave::write(path, shader.serialized()); !saved.ok) {
+        qCWarning(lc_look).noquote() << "cannot write the baked blur:" << saved.error;
         return {};
     }
     const QUrl url = QUrl::fromLocalFile(path);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -66,30 +67,88 @@ int to_int(const QVariant &v, int fallback)
     return ok ? n : fallback;
 }
 
-// Rewrites one preference file with exactly the given keys. QSettings writes
-// through a temporary file that replaces the old one, so a crash mid-save
-// leaves the previous file intact.
-void write_settings(const QString &path, const QString &section,
-                    const QList<QPair<QString, QVariant>> &values, bool owner_only)
+// Rewrites one preference file with exactly the given keys. QSettings owns
+// the text layout (escaping, typed values such as the download map), so it
+// renders the file in a private scratch folder (0700, in the temp location,
+// which the system cleans should we stop half-way); the bytes then reach
+// the target the one way user data is written, through SafeSave.
+SaveResult write_settings(const QString &path, const QString &section,
+                          const QList<QPair<QString, QVariant>> &values, QFileDevice::Permissions permissions)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (owner_only) {
-        // Create the file private before anything is written to it; the
-        // replacing save keeps the permissions of the file it replaces.
-        QFile f(path);
-        if (!f.exists() && f.open(QIODevice::WriteOnly))
-            f.close();
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return {false, 0, u"cannot create the folder "_s + folder};
+    QByteArray text;
+    {
+        QTemporaryDir scratch;
+        if (!scratch.isValid())
+            return {false, 0, u"cannot render "_s + path + u": "_s + scratch.errorString()};
+        const QString rendered = scratch.filePath(QFileInfo(path).fileName());
+        // Made first with the final permissions: QSettings' own save then
+        // keeps them instead of the umask's (a token is never readable by
+        // others, not even here).
+        {
+            QFile pre(rendered);
+            if (!pre.open(QIODevice::WriteOnly) || !pre.setPermissions(permissions))
+                return {false, 0, u"cannot render "_s + path + u": "_s + pre.errorString()};
+        }
+        {
+            QSettings s(rendered, QSettings::IniFormat);
+            s.beginGroup(section);
+            for (const auto &kv : values)
+                s.setValue(kv.first, kv.second);
+            s.endGroup();
+            s.sync();
+            if (s.status() != QSettings::NoError)
+                return {false, 0, u"cannot render "_s + path};
+        }
+        QFile in(rendered);
+        if (!in.open(QIODevice::ReadOnly))
+            return {false, 0, u"cannot render "_s + path + u": "_s + in.errorString()};
+        text = in.readAll();
     }
-    QSettings s(path, QSettings::IniFormat);
-    s.clear();
-    s.beginGroup(section);
-    for (const auto &kv : values)
-        s.setValue(kv.first, kv.second);
-    s.endGroup();
-    s.sync();
-    if (owner_only)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return SafeSave::write(path, text, permissions);
+}
+
+SaveResult reported(const SaveResult &result)
+{
+    // The error names the file and the system's reason; values never reach it.
+    if (!result.ok)
+        qCWarning(lc_global).noquote() << u"保存设置失败: "_s + result.error;
+    return result;
+}
+
+// What the change signals were last raised for.
+struct UiSnapshot
+{
+    bool glass = true;
+    QString bg = u"web"_s;
+    QString lang = u"zh"_s;
+    bool fx_blur = true;
+    bool new_editor = false;
+    int beat_rows = 0;
+    bool checkpoints = true;
+    friend bool operator==(const UiSnapshot &, const UiSnapshot &) = default;
+};
+
+struct Announced
+{
+    UiSnapshot ui;
+    QString token;
+    QString account_name;
+    QVariantMap downloads;
+};
+
+Announced &announced()
+{
+    static Announced a;
+    return a;
+}
+
+UiSnapshot current_ui()
+{
+    return {GlobalData::ui_glass, GlobalData::ui_bg, GlobalData::lang, GlobalData::fx_blur,
+            GlobalData::experimental_new_editor, GlobalData::editor_beat_rows, GlobalData::play_checkpoints};
 }
 
 } // namespace
@@ -146,6 +205,33 @@ void GlobalData::reset_to_defaults()
     editor_beat_rows = 0;
     play_checkpoints = true;
     downloaded_levels.clear();
+    announce_changes();
+}
+
+GlobalDataNotifier *GlobalData::notifier()
+{
+    static GlobalDataNotifier n;
+    return &n;
+}
+
+void GlobalData::announce_changes()
+{
+    Announced &a = announced();
+    const UiSnapshot ui = current_ui();
+    const bool ui_changed = !(ui == a.ui);
+    const bool account_changed = token != a.token || account_name != a.account_name;
+    const bool downloads_changed = downloaded_levels != a.downloads;
+    // Stored before anything is raised: a receiver may save again.
+    a.ui = ui;
+    a.token = token;
+    a.account_name = account_name;
+    a.downloads = downloaded_levels;
+    if (ui_changed)
+        emit notifier()->prefs_changed();
+    if (account_changed)
+        emit notifier()->account_changed();
+    if (downloads_changed)
+        emit notifier()->downloads_changed();
 }
 
 void GlobalData::load_ui_prefs()
@@ -163,19 +249,25 @@ void GlobalData::load_ui_prefs()
     editor_beat_rows = to_int(s.value(u"beat_rows"_s), 0);
     play_checkpoints = to_bool(s.value(u"checkpoints"_s), true);
     s.endGroup();
+    announce_changes();
 }
 
-void GlobalData::save_ui_prefs()
+SaveResult GlobalData::save_ui_prefs()
 {
-    write_settings(user_path(UI_FILE), u"ui"_s,
-                   {{u"glass"_s, ui_glass},
-                    {u"bg"_s, ui_bg},
-                    {u"lang"_s, lang},
-                    {u"fx_blur"_s, fx_blur},
-                    {u"new_editor"_s, experimental_new_editor},
-                    {u"beat_rows"_s, editor_beat_rows},
-                    {u"checkpoints"_s, play_checkpoints}},
-                   false);
+    const SaveResult result = reported(write_settings(user_path(UI_FILE), u"ui"_s,
+                                                      {{u"glass"_s, ui_glass},
+                                                       {u"bg"_s, ui_bg},
+                                                       {u"lang"_s, lang},
+                                                       {u"fx_blur"_s, fx_blur},
+                                                       {u"new_editor"_s, experimental_new_editor},
+                                                       {u"beat_rows"_s, editor_beat_rows},
+                                                       {u"checkpoints"_s, play_checkpoints}},
+                                                      SafeSave::DEFAULT_PERMISSIONS));
+    // After the write: a receiver may read the file again (the level list
+    // re-reads the account). Raised whether or not the write succeeded, as
+    // the values in memory are the ones in force.
+    announce_changes();
+    return result;
 }
 
 void GlobalData::load_account()
@@ -186,19 +278,24 @@ void GlobalData::load_account()
         return;
     token = s.value(u"account/token"_s).toString();
     account_name = s.value(u"account/name"_s).toString();
+    announce_changes();
 }
 
-void GlobalData::save_account(const QString &new_token, const QString &name)
+SaveResult GlobalData::save_account(const QString &new_token, const QString &name)
 {
     token = new_token;
     account_name = name;
-    write_settings(user_path(ACCOUNT_FILE), u"account"_s,
-                   {{u"token"_s, token}, {u"name"_s, account_name}}, true);
+    // Owner-only from its first byte: the file holds the login token.
+    const SaveResult result = reported(write_settings(user_path(ACCOUNT_FILE), u"account"_s,
+                                                      {{u"token"_s, token}, {u"name"_s, account_name}},
+                                                      SafeSave::OWNER_ONLY));
+    announce_changes();
+    return result;
 }
 
-void GlobalData::clear_account()
+SaveResult GlobalData::clear_account()
 {
-    save_account(QString(), QString());
+    return save_account(QString(), QString());
 }
 
 bool GlobalData::has_account()
@@ -215,12 +312,16 @@ void GlobalData::load_downloads()
     const QVariant items = s.value(u"dl/items"_s, QVariantMap());
     if (items.typeId() == QMetaType::QVariantMap)
         downloaded_levels = items.toMap();
+    announce_changes();
 }
 
-void GlobalData::save_downloads()
+SaveResult GlobalData::save_downloads()
 {
-    write_settings(user_path(DOWNLOADS_FILE), u"dl"_s,
-                   {{u"items"_s, downloaded_levels}}, false);
+    const SaveResult result = reported(write_settings(user_path(DOWNLOADS_FILE), u"dl"_s,
+                                                      {{u"items"_s, downloaded_levels}},
+                                                      SafeSave::DEFAULT_PERMISSIONS));
+    announce_changes();
+    return result;
 }
 
 bool GlobalData::is_downloaded(qint64 level_id)
@@ -228,10 +329,10 @@ bool GlobalData::is_downloaded(qint64 level_id)
     return downloaded_levels.contains(QString::number(level_id));
 }
 
-void GlobalData::mark_downloaded(qint64 level_id, const QString &local_path)
+SaveResult GlobalData::mark_downloaded(qint64 level_id, const QString &local_path)
 {
     downloaded_levels.insert(QString::number(level_id), local_path);
-    save_downloads();
+    return save_downloads();
 }
 
 QString GlobalData::bg_path()

@@ -6,10 +6,15 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "format/safe_save.h"
+#include "prefs/global_data_notifier.h"
+
 Q_DECLARE_LOGGING_CATEGORY(lc_global)
 
 /// Process-wide constants, interface preferences, the site account and the
-/// download record, with the two folder utilities. Never instantiated.
+/// download record, with the two folder utilities. Never instantiated; its
+/// `notifier()` tells the screens when a preference, the account or the
+/// download record changed.
 class GlobalData
 {
 public:
@@ -55,16 +60,23 @@ public:
     /// Puts every field back to its initial value (start of a run, tests).
     static void reset_to_defaults();
 
+    /// Raises the change signals: the loads, saves and reset below call it;
+    /// code that changes a field without saving it calls it itself.
+    static GlobalDataNotifier *notifier();
+    static void announce_changes();
+
+    // Every save rewrites its whole file through SafeSave and returns what
+    // happened; a failure is also logged (never with the token in it).
     static void load_ui_prefs();
-    static void save_ui_prefs();
+    static SaveResult save_ui_prefs();
     static void load_account();
-    static void save_account(const QString &new_token, const QString &name);
-    static void clear_account();
+    static SaveResult save_account(const QString &new_token, const QString &name);
+    static SaveResult clear_account();
     static bool has_account();
     static void load_downloads();
-    static void save_downloads();
+    static SaveResult save_downloads();
     static bool is_downloaded(qint64 level_id);
-    static void mark_downloaded(qint64 level_id, const QString &local_path);
+    static SaveResult mark_downloaded(qint64 level_id, const QString &local_path);
 
     static QString bg_path();
     static QImage bg_texture();

@@ -2,25 +2,57 @@
 
 #include "screen_layer.h"
 
+#include <QStringList>
+#include <QVariantMap>
+
 /// The glass side menu: the start menu under the glass theme, with its
-/// settings (theme, background, menu music, language, fall trail). Its
-/// announcements list arrives with the online service.
+/// settings overlay (theme, background, menu music, language, fall trail)
+/// and its announcements overlay. Its choices show the preferences in force,
+/// whoever changed them; the option entries come translated.
 class GlassMenu : public ScreenLayer
 {
     Q_OBJECT
-    Q_PROPERTY(bool settings_visible READ settings_visible NOTIFY settings_visible_changed)
+    Q_PROPERTY(bool settings_visible READ settings_visible NOTIFY overlays_changed)
+    Q_PROPERTY(bool settings_made READ settings_made NOTIFY overlays_changed)
+    Q_PROPERTY(bool notices_visible READ notices_visible NOTIFY overlays_changed)
+    Q_PROPERTY(bool notices_made READ notices_made NOTIFY overlays_changed)
     Q_PROPERTY(int reset_count READ reset_count NOTIFY reset_count_changed)
-    Q_PROPERTY(bool ui_glass READ ui_glass NOTIFY prefs_changed)
-    Q_PROPERTY(bool ui_bg_web READ ui_bg_web NOTIFY prefs_changed)
+
+    // Option entries, in the language in force. (The language picker lists
+    // the names of the languages, which are never translated.)
+    Q_PROPERTY(QStringList theme_options READ theme_options NOTIFY options_changed)
+    Q_PROPERTY(QStringList bg_options READ bg_options NOTIFY options_changed)
+
+    // What the choices show: the values in force.
+    Q_PROPERTY(int theme_index READ theme_index NOTIFY prefs_changed)
+    Q_PROPERTY(int bg_index READ bg_index NOTIFY prefs_changed)
     Q_PROPERTY(bool fx_blur READ fx_blur NOTIFY prefs_changed)
+    /// The overlay's own music switch: on when the overlay is made, then as
+    /// the user left it (it does not follow the menu music).
+    Q_PROPERTY(bool music_switch_on READ music_switch_on NOTIFY music_switch_on_changed)
+
+    /// The side panel's blur: {radius, tint, span, taps, ...} of its material.
+    Q_PROPERTY(QVariantMap side_blur READ side_blur CONSTANT)
+
 public:
+    static constexpr double SIDE_BLUR_RADIUS = 2.4;
+    static constexpr double SIDE_BLUR_TINT_ALPHA = 0.05;
+
     explicit GlassMenu(QObject *parent = nullptr);
 
     bool settings_visible() const { return _settings_visible; }
+    bool settings_made() const { return _settings_made; }
+    bool notices_visible() const { return _notices_visible; }
+    bool notices_made() const { return _notices_made; }
     int reset_count() const { return _reset_count; }
-    bool ui_glass() const;
-    bool ui_bg_web() const;
+
+    QStringList theme_options() const;
+    QStringList bg_options() const;
+    int theme_index() const;
+    int bg_index() const;
     bool fx_blur() const;
+    bool music_switch_on() const { return _music_switch_on; }
+    QVariantMap side_blur() const;
 
     /// Shows the menu with its start button opaque and its overlays closed.
     Q_INVOKABLE void reset_menu();
@@ -28,12 +60,18 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void open_settings();
     Q_INVOKABLE void close_settings();
-    /// Theme option of the settings overlay: true = glass.
+    Q_INVOKABLE void open_notices();
+    Q_INVOKABLE void close_notices();
+    /// true = glass: stores and saves the choice, closes the overlay and
+    /// raises `theme_changed`.
     Q_INVOKABLE void choose_theme(bool glass);
-    /// Background option: true = the website picture, false = the classic one.
+    /// true = the website picture, false = the classic one.
     Q_INVOKABLE void choose_bg(bool web);
+    /// The option lists, by the index of the entry picked.
+    Q_INVOKABLE void _on_theme_option(int index) { choose_theme(index == 0); }
+    Q_INVOKABLE void _on_bg_option(int index) { choose_bg(index == 0); }
     /// The overlay's own music switch: drives the menu music directly.
-    Q_INVOKABLE void toggle_music(bool on) { emit music_toggled(on); }
+    Q_INVOKABLE void toggle_music(bool on);
     Q_INVOKABLE void set_fx_blur(bool on);
     Q_INVOKABLE void request_profile() { emit profile_requested(); }
 
@@ -42,12 +80,22 @@ signals:
     void theme_changed(bool glass);
     void profile_requested();
     void bg_changed();
-    void prefs_changed();
     void music_toggled(bool on);
-    void settings_visible_changed();
+    void prefs_changed();
+    void options_changed();
+    void overlays_changed();
+    void music_switch_on_changed();
     void reset_count_changed();
 
 private:
+    void _on_global_prefs_changed();
+    void _set_overlays(bool settings, bool notices);
+
     bool _settings_visible = false;
+    bool _settings_made = false;
+    bool _notices_visible = false;
+    bool _notices_made = false;
+    bool _music_switch_on = true;
     int _reset_count = 0;
+    QString _options_lang;
 };

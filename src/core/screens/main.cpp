@@ -5,7 +5,9 @@
 #include "table/item_table.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QTimer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +49,9 @@ Main::Main(QObject *parent)
     connect(_start_intf, &StartIntf::enter_proj_list, _proj_list, &ProjList::enter_proj_list);
     connect(_start_intf, &StartIntf::music_toggled, this, &Main::_on_menu_music_toggled);
     connect(_start_intf, &StartIntf::switch_to_glass_requested, this, &Main::_switch_to_glass);
+    // A sign-in or sign-out made in any panel shows on the level list at once.
+    connect(GlobalData::notifier(), &GlobalDataNotifier::account_changed, _proj_list,
+            &ProjList::refresh_account_line);
 
     _profile_factory = [](Main *owner) -> QObject * {
         return new PlaceholderPanel(u"ProfilePanel"_s, u"个人中心"_s, owner);
@@ -64,6 +69,15 @@ QString Main::version() const
 QString Main::official_website() const
 {
     return GlobalData::official_website;
+}
+
+bool Main::open_official_website()
+{
+    const QUrl url(GlobalData::official_website);
+    if (url.isValid() && QDesktopServices::openUrl(url))
+        return true;
+    qCWarning(lc_main).noquote() << u"无法打开网址: "_s + GlobalData::official_website;
+    return false;
 }
 
 void Main::startup(const std::function<void()> &apply_language)

@@ -55,6 +55,10 @@ public:
     /// the built interface (step 5).
     void startup(const std::function<void()> &apply_language = {});
 
+    /// The operating system opens the site's start page ("前往官网", the
+    /// classic screen's link). False when no handler took it (logged).
+    Q_INVOKABLE bool open_official_website();
+
     Q_INVOKABLE void return_to_start_intf();
     Q_INVOKABLE void refresh_lang();
     Q_INVOKABLE void open_profile();

@@ -1,10 +1,17 @@
 #include "start_intf.h"
 
+#include "look/i18n.h"
 #include "prefs/global_data.h"
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
-StartIntf::StartIntf(QObject *parent) : ScreenLayer(u"StartIntf"_s, parent) {}
+StartIntf::StartIntf(QObject *parent)
+    : ScreenLayer(u"StartIntf"_s, parent), _shown_theme_option(theme_option()), _options_lang(GlobalData::lang)
+{
+    connect(GlobalData::notifier(), &GlobalDataNotifier::prefs_changed, this, &StartIntf::_on_global_prefs_changed);
+}
 
 void StartIntf::set_music_on(bool on)
 {
@@ -14,12 +21,48 @@ void StartIntf::set_music_on(bool on)
     emit music_on_changed();
 }
 
+int StartIntf::theme_option() const
+{
+    return GlobalData::ui_glass ? 0 : 1;
+}
+
+QStringList StartIntf::theme_options() const
+{
+    return {I18n::t(u"模糊玻璃"_s), I18n::t(u"经典主题"_s)};
+}
+
+void StartIntf::_on_global_prefs_changed()
+{
+    // Entries before the index: new entries may move a picker's index.
+    if (_options_lang != GlobalData::lang) {
+        _options_lang = GlobalData::lang;
+        emit options_changed();
+    }
+    if (_shown_theme_option != theme_option()) {
+        _shown_theme_option = theme_option();
+        emit theme_option_changed();
+    }
+}
+
 void StartIntf::_set_settings_visible(bool v)
 {
     if (_settings_visible == v)
         return;
     _settings_visible = v;
     emit settings_visible_changed();
+}
+
+void StartIntf::_set_start_button_offset(double offset)
+{
+    if (_start_button_offset == offset)
+        return;
+    _start_button_offset = offset;
+    emit start_button_offset_changed();
+}
+
+int StartIntf::move_duration_ms(double from_y, double to_y) const
+{
+    return int(std::lround(std::abs(from_y - to_y) / HOVER_SPEED * 1000.0));
 }
 
 void StartIntf::_on_game_start()
@@ -60,8 +103,16 @@ void StartIntf::_on_theme_option(int index)
 {
     if (index != 0)
         return;
-    _theme_option = 0;
-    emit theme_option_changed();
     _set_settings_visible(false);
     emit switch_to_glass_requested();
+}
+
+void StartIntf::_on_mouse_entered()
+{
+    _set_start_button_offset(HOVER_OFFSET);
+}
+
+void StartIntf::_on_mouse_exited()
+{
+    _set_start_button_offset(0.0);
 }

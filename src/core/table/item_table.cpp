@@ -3,7 +3,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include "format/safe_save.h"
 
 #include <filesystem>
 #include <system_error>
@@ -26,27 +27,30 @@ QVariantMap parse(const QByteArray &text)
 
 } // namespace
 
-QVariantMap ItemTable::create_table(const QString &data_dir, const QString &packaged_path)
+QVariantMap ItemTable::create_table(const QString &data_dir, const QString &packaged_path, QString *error)
 {
+    // Each failure is logged with its fixed text and handed to the caller.
+    auto fail = [error](const QString &message) -> QVariantMap {
+        qCCritical(lc_table).noquote() << message;
+        if (error)
+            *error = message;
+        return {};
+    };
+    if (error)
+        error->clear();
+
     const QString folder = data_dir + u"/table"_s;
     std::error_code ec;
     std::filesystem::create_directory(std::filesystem::path(folder.toStdString()), ec);
-    if (ec && !(ec == std::errc::file_exists)) {
-        qCCritical(lc_table, "Failed to create table folder, error: %s",
-                   QByteArray::number(ec.value()).constData());
-        return {};
-    }
+    if (ec && !(ec == std::errc::file_exists))
+        return fail(u"Failed to create table folder, error: %1"_s.arg(ec.value()));
 
     QFile packaged(packaged_path);
-    if (!packaged.open(QIODevice::ReadOnly)) {
-        qCCritical(lc_table).noquote() << u"Failed to open "_s + packaged_path;
-        return {};
-    }
+    if (!packaged.open(QIODevice::ReadOnly))
+        return fail(u"Failed to open "_s + packaged_path);
     const QByteArray text = packaged.readAll();
-    if (text.isEmpty()) {
-        qCCritical(lc_table).noquote() << u"Table data is empty."_s;
-        return {};
-    }
+    if (text.isEmpty())
+        return fail(u"Table data is empty."_s);
 
     const QString copy_path = folder + u"/table.json"_s;
     QFile copy(copy_path);
@@ -57,15 +61,12 @@ QVariantMap ItemTable::create_table(const QString &data_dir, const QString &pack
             return parse(text);
     }
 
-    QSaveFile out(copy_path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-        qCCritical(lc_table).noquote() << u"Failed to write table."_s;
-        return {};
-    }
+    if (const SaveResult saved = SafeSave::write(copy_path, text); !saved.ok)
+        return fail(u"Failed to write table. "_s + saved.error);
 
     const QVariantMap table = parse(text);
     if (table.isEmpty())
-        qCCritical(lc_table).noquote() << u"Failed to parse table."_s;
+        return fail(u"Failed to parse table."_s);
     return table;
 }
 
