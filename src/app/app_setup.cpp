@@ -2,9 +2,10 @@
 
 #include "screens/main.h"
 #include "prefs/global_data.h"
-#include "screens/project.h"
+#include "i18n/translation_walk.h"
 #include "look/i18n.h"
-#include "look/register_look.h"
+#include "types/app_singleton.h"
+#include "types/qml_types.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -12,7 +13,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QtQml>
 
 using namespace Qt::StringLiterals;
 
@@ -38,23 +38,6 @@ private:
     Main *_main;
 };
 
-void register_types()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const QString owned = u"owned by Main"_s;
-    qmlRegisterUncreatableType<ScreenLayer>("Nimbrel.Core", 1, 0, "ScreenLayer", owned);
-    qmlRegisterUncreatableType<StartIntf>("Nimbrel.Core", 1, 0, "StartIntf", owned);
-    qmlRegisterUncreatableType<GlassMenu>("Nimbrel.Core", 1, 0, "GlassMenu", owned);
-    qmlRegisterUncreatableType<ProjList>("Nimbrel.Core", 1, 0, "ProjList", owned);
-    qmlRegisterUncreatableType<MusicPlayer>("Nimbrel.Core", 1, 0, "MusicPlayer", owned);
-    qmlRegisterUncreatableType<MessageBox>("Nimbrel.Core", 1, 0, "MessageBoxState", owned);
-    qmlRegisterUncreatableType<Project>("Nimbrel.Core", 1, 0, "Project", u"made by the level list"_s);
-    register_look_types();
-}
-
 } // namespace
 
 AppUi::~AppUi()
@@ -73,12 +56,17 @@ std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &sit
 
     auto ui = std::make_unique<AppUi>();
     ui->main = new Main;
-    register_types();
-    // A fresh engine sees this run's controller as the "Main" singleton.
-    qmlRegisterSingletonInstance("Nimbrel.Core", 1, 0, "Main", ui->main);
+    register_qml_types();
+    // A fresh engine sees this run's controller as the "App" singleton.
+    AppSingleton::set_instance(ui->main);
 
-    // Our glass components draw themselves; the Basic style stays out of the way.
-    QQuickStyle::setStyle(u"Basic"_s);
+    // Our glass components draw themselves; the Basic style stays out of the
+    // way. Qt takes the style once per process, before the first engine.
+    static const bool style_set = [] {
+        QQuickStyle::setStyle(u"Basic"_s);
+        return true;
+    }();
+    Q_UNUSED(style_set);
     ui->engine = std::make_unique<QQmlApplicationEngine>();
     ui->engine->addImportPath(u"qrc:/"_s);
     ui->engine->load(QUrl(u"qrc:/Nimbrel/App/Main.qml"_s));
@@ -90,7 +78,7 @@ std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &sit
     QQuickWindow *window = ui->window;
     ui->main->startup([window] {
         if (window)
-            I18n::apply(window);
+            TranslationWalk::apply(window);
     });
     return ui;
 }

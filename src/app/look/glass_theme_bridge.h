@@ -3,12 +3,15 @@
 #include <QColor>
 #include <QObject>
 #include <QVariantMap>
+#include <QtQml/qqml.h>
 
 /// The glass look for QML (singleton "GlassTheme" in Nimbrel.Core): the
 /// palette and every style record as maps QML reads directly.
 class GlassThemeBridge : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(GlassTheme)
+    QML_SINGLETON
     Q_PROPERTY(QColor edge READ edge CONSTANT)
     Q_PROPERTY(QColor text READ text CONSTANT)
     Q_PROPERTY(QColor muted READ muted CONSTANT)

@@ -1,7 +1,9 @@
 #include "i18n_bridge.h"
 
 #include "prefs/global_data.h"
+#include "i18n/translation_walk.h"
 #include "look/i18n.h"
+#include "types/app_singleton.h"
 
 #include <QPointer>
 
@@ -39,14 +41,19 @@ QString I18nBridge::t(const QString &text) const
     return I18n::t(text);
 }
 
+QString I18nBridge::t_in(const QString &text, const QString &lang) const
+{
+    return I18n::t_in(text, lang);
+}
+
 void I18nBridge::apply(QObject *root) const
 {
-    I18n::apply(root);
+    TranslationWalk::apply(root);
 }
 
 void I18nBridge::set_lang(const QString &id) const
 {
-    I18n::set_lang(id);
+    TranslationWalk::change_language(id, AppSingleton::instance());
 }
 
 int I18nBridge::index_of(const QString &id) const

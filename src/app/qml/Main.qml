@@ -14,14 +14,14 @@ Window {
     color: "#0b0d1a"
     title: qsTr("Nimbrel Level Editor")
 
-    onClosing: (close) => { close.accepted = false; Main.close_request() }
+    onClosing: (close) => { close.accepted = false; App.close_request() }
 
     Image {
         objectName: "BG"
         anchors.fill: parent
-        source: Main.proj_list.bg_source
+        source: App.proj_list.bg_source
         fillMode: Image.PreserveAspectCrop
-        visible: Main.bg.visible
+        visible: App.bg.visible
     }
 
     Item {
@@ -38,20 +38,20 @@ Window {
             objectName: "GlassMenuLoader"
             anchors.fill: parent
             z: 5
-            active: Main.glass_menu !== null
-            sourceComponent: GlassMenuView { objectName: "GlassMenu"; menu: Main.glass_menu }
+            active: App.glass_menu !== null
+            sourceComponent: GlassMenuView { objectName: "GlassMenu"; menu: App.glass_menu }
         }
         PlaceholderScreen {
             objectName: "Editor"
             z: 2
-            layer_state: Main.editor
+            layer_state: App.editor
             heading: "关卡编辑器"
             note: "在这里按格子铺地板、放障碍，撤销、保存、编辑事件。"
         }
         PlaceholderScreen {
             objectName: "Play"
             z: 3
-            layer_state: Main.play
+            layer_state: App.play
             heading: "游玩"
             note: "在这里以 3D 方式滚动游玩关卡。"
         }
@@ -60,8 +60,8 @@ Window {
             objectName: "ProfileLoader"
             anchors.fill: parent
             z: 8
-            active: Main.profile !== null
-            sourceComponent: PlaceholderOverlay { panel: Main.profile }
+            active: App.profile !== null
+            sourceComponent: PlaceholderOverlay { panel: App.profile as PlaceholderPanel }
         }
     }
 }

@@ -7,7 +7,7 @@ Item {
     id: box
     objectName: "MessageBox"
     anchors.fill: parent
-    visible: Main.message_box.visible
+    visible: App.message_box.visible
     z: 100
 
     Dimmer { color: Qt.rgba(0, 0, 0, 0.5) }
@@ -26,7 +26,7 @@ Item {
             spacing: 18
             Text {
                 objectName: "Title"
-                text: Main.message_box.title
+                text: App.message_box.title
                 color: "white"
                 font.family: Theme.font_family
                 font.pixelSize: 20
@@ -37,7 +37,7 @@ Item {
                 objectName: "Text"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 576
-                text: Main.message_box.text
+                text: App.message_box.text
                 wrapMode: Text.WordWrap
                 color: Theme.text
                 font.family: Theme.font_family
@@ -49,7 +49,7 @@ Item {
                 text: "知道了"
                 primary: true
                 font_size: 20
-                onClicked: Main.message_box.close()
+                onClicked: App.message_box.close()
             }
         }
     }

@@ -2,15 +2,16 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import "glass"
 
 // The name dialog of the level list: create a level or rename one.
 Item {
     id: dialog
     objectName: "NameDialog"
-    property ProjList list
+    required property ProjList list
     property Item backdrop
     anchors.fill: parent
-    visible: list && list.name_dialog_open
+    visible: list.name_dialog_open
     z: 50
 
     Connections {
@@ -38,7 +39,7 @@ Item {
             spacing: 14
             Text {
                 objectName: "Title"
-                text: dialog.list ? dialog.list.name_dialog_title : ""
+                text: dialog.list.name_dialog_title
                 color: "white"
                 font.family: Theme.font_family
                 font.pixelSize: 26
@@ -48,7 +49,7 @@ Item {
                 id: input
                 objectName: "NameInput"
                 Layout.fillWidth: true
-                maximumLength: 30
+                maximumLength: dialog.list.name_max_len
                 placeholder_text: "关卡名称"
                 selectByMouse: true
                 onAccepted: dialog.list._on_name_confirm(text)
@@ -56,7 +57,7 @@ Item {
             Text {
                 objectName: "Hint"
                 Layout.fillWidth: true
-                text: dialog.list ? dialog.list.name_hint : ""
+                text: dialog.list.name_hint
                 color: "#ff6b6b"
                 wrapMode: Text.WordWrap
                 font.family: Theme.font_family

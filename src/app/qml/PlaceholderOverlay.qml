@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Layouts
+import Nimbrel.Core
 
 // A dimmed overlay with a card holding a title, a line of text and "关闭",
 // for panels whose content arrives later. Given a C++ `panel`, it shows
 // while the panel is visible and closes it; otherwise `shown` drives it.
 Item {
     id: overlay
-    property var panel
+    property PlaceholderPanel panel
     property string title: panel ? panel.caption : ""
     property string body: "此面板正在建设中。"
     property bool shown: panel ? panel.visible : false

@@ -43,7 +43,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             text: "‹  返回"
             primary: true
-            onClicked: Main.close_level()
+            onClicked: App.close_level()
         }
     }
 }

@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import "glass"
 
 // The level list: a frosted sidebar, a tab row and a grid of level cards.
 Item {
     id: root
-    readonly property ProjList list: Main.proj_list
+    readonly property ProjList list: App.proj_list
     visible: list.visible
 
     // What the glass panels frost: the background and its dark layer.
@@ -94,7 +95,7 @@ Item {
             Item { Layout.fillHeight: true }
             Text {
                 objectName: "Version"
-                text: "VERSION: " + Main.version
+                text: "VERSION: " + App.version
                 color: Theme.muted
                 font.family: Theme.font_family
                 font.pixelSize: 13

@@ -11,8 +11,6 @@ Item {
     property Item backdrop
     property Item menu_parent
 
-    Component.onCompleted: I18n.apply(card)
-
     GlassPanel {
         id: surface
         objectName: "Surface"

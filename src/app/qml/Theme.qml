@@ -1,11 +1,13 @@
 pragma Singleton
 import QtQuick
+import Nimbrel.Core
 
-// Shared colours and fonts of the glass look.
+// Shared colours and fonts of the glass look. The colours are GlassTheme's
+// palette, so there is one record of them.
 QtObject {
     readonly property string font_family: "Noto Sans CJK SC"
-    readonly property color text: Qt.rgba(1, 1, 1, 0.94)
-    readonly property color muted: Qt.rgba(1, 1, 1, 0.62)
-    readonly property color edge: Qt.rgba(1, 1, 1, 0.22)
-    readonly property color accent: Qt.rgba(0.36, 0.62, 1.0, 1)
+    readonly property color text: GlassTheme.text
+    readonly property color muted: GlassTheme.muted
+    readonly property color edge: GlassTheme.edge
+    readonly property color accent: GlassTheme.accent
 }

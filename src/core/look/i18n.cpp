@@ -3,12 +3,8 @@
 #include "prefs/global_data.h"
 #include "look/glass_theme.h"
 
-#include <QGuiApplication>
 #include <QHash>
 #include <QMap>
-#include <QSet>
-#include <QVariant>
-#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -115,6 +111,17 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"正在加载…"_s, u"正在載入…"_s, u"Loading…"_s},
     {u"共 %d 个关卡"_s, u"共 %d 個關卡"_s, u"%d levels"_s},
     {u"解锁 %d 积分"_s, u"解鎖 %d 積分"_s, u"Unlock for %d points"_s},
+    {u"上线到网站"_s, u"上線到網站"_s, u"Publish to site"_s},
+    {u"需要登录"_s, u"需要登入"_s, u"Sign-in required"_s},
+    {u"请先在设置里登录账号，才能把关卡上线到网站。"_s, u"請先在設定裡登入帳號，才能把關卡上線到網站。"_s,
+     u"Sign in to your account in Settings first to publish levels to the site."_s},
+    {u"知道了"_s, u"知道了"_s, u"Got it"_s},
+    {u"关卡编辑器"_s, u"關卡編輯器"_s, u"Level Editor"_s},
+    {u"在这里按格子铺地板、放障碍，撤销、保存、编辑事件。"_s, u"在這裡按格子鋪地板、放障礙，復原、儲存、編輯事件。"_s,
+     u"Lay floors and obstacles cell by cell, undo, save and edit events here."_s},
+    {u"在这里以 3D 方式滚动游玩关卡。"_s, u"在這裡以 3D 方式捲動遊玩關卡。"_s, u"Play the level here, rolling through it in 3D."_s},
+    {u"此界面正在建设中"_s, u"此介面正在建設中"_s, u"This screen is still being built"_s},
+    {u"此面板正在建设中。"_s, u"此面板正在建設中。"_s, u"This panel is still being built."_s},
 };
 
 QList<I18n::Row> site_rows()
@@ -154,28 +161,17 @@ Table &table_store()
     return t;
 }
 
-struct Hooks
+struct Listeners
 {
-    std::function<QList<QObject *>()> roots;
-    std::function<QList<QObject *>(QObject *)> children;
-    QMap<int, std::function<void(const QString &)>> listeners;
-    int next_listener = 1;
+    QMap<int, std::function<void(const QString &)>> by_handle;
+    int next = 1;
 };
 
-Hooks &hooks()
+Listeners &listeners()
 {
-    static Hooks h;
-    return h;
+    static Listeners l;
+    return l;
 }
-
-// Controls and windows carry captions; plain objects (models, timers,
-// popups themselves) only lead to them.
-bool is_captioned(const QObject *node)
-{
-    return node->isWindowType() || node->inherits("QQuickItem") || node->inherits("QQuickWindow");
-}
-
-const char *const CAPTION_PROPS[] = {"text", "tooltip_text", "placeholder_text"};
 
 } // namespace
 
@@ -196,7 +192,11 @@ bool I18n::is_key(const QString &text)
 
 QString I18n::t(const QString &zh)
 {
-    const QString &lang = GlobalData::lang;
+    return t_in(zh, GlobalData::lang);
+}
+
+QString I18n::t_in(const QString &zh, const QString &lang)
+{
     if (lang == u"zh"_s)
         return zh;
     const Table &tab = table_store();
@@ -207,89 +207,15 @@ QString I18n::t(const QString &zh)
     return lang == u"zh_hant"_s ? row.zh_hant : row.en;
 }
 
-QList<QObject *> I18n::default_children(QObject *node)
-{
-    QList<QObject *> out = node->children();
-    const QVariant content = node->property("contentItem");
-    if (QObject *item = content.value<QObject *>())
-        out.append(item);
-    return out;
-}
-
-void I18n::apply(QObject *root)
-{
-    if (!root)
-        return;
-    const auto &provider = hooks().children;
-    QSet<QObject *> seen;
-    // Explicit stack rather than recursion: QML trees can be deep.
-    QList<QObject *> stack{root};
-    while (!stack.isEmpty()) {
-        QObject *node = stack.takeLast();
-        if (!node || seen.contains(node))
-            continue;
-        seen.insert(node);
-        if (is_captioned(node)) {
-            for (const char *prop : CAPTION_PROPS)
-                _translate(node, prop);
-        }
-        const QList<QObject *> kids = provider ? provider(node) : default_children(node);
-        for (auto it = kids.crbegin(); it != kids.crend(); ++it) {
-            if (*it && !seen.contains(*it))
-                stack.append(*it);
-        }
-    }
-}
-
-void I18n::_translate(QObject *node, const char *prop)
-{
-    const QVariant value = node->property(prop);
-    if (!value.isValid() || value.typeId() != QMetaType::QString)
-        return;
-    const QString current = value.toString();
-    const QByteArray source_name = QByteArray("i18n_") + prop;
-    const QByteArray last_name = QByteArray("i18n_last_") + prop;
-    const QVariant source = node->property(source_name.constData());
-    const QVariant last = node->property(last_name.constData());
-
-    auto write = [&](const QString &text) {
-        // Writing the same text again would only fire change signals.
-        if (text != current)
-            node->setProperty(prop, text);
-        node->setProperty(last_name.constData(), text);
-    };
-
-    if (source.isValid() && current == last.toString()) {
-        // Still showing what the last walk wrote: follow the language.
-        write(t(source.toString()));
-        return;
-    }
-    if (!is_key(current))
-        return; // set by code to something of its own: leave it alone
-    node->setProperty(source_name.constData(), current);
-    write(t(current));
-}
-
 void I18n::set_lang(const QString &id)
 {
     GlobalData::lang = id;
     GlobalData::save_ui_prefs();
     // Copied: a listener may remove itself.
-    const auto listeners = hooks().listeners;
-    for (const auto &l : listeners)
+    const auto current = listeners().by_handle;
+    for (const auto &l : current)
         l(id);
-
-    QList<QObject *> roots;
-    if (hooks().roots) {
-        roots = hooks().roots();
-    } else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
-        for (QWindow *w : windows)
-            roots.append(w);
-    }
-    for (QObject *r : std::as_const(roots))
-        apply(r);
-    qCDebug(lc_look).noquote() << "language" << id << "applied to" << roots.size() << "roots";
+    qCDebug(lc_look).noquote() << "language" << id;
 }
 
 int I18n::index_of(const QString &id)
@@ -311,25 +237,15 @@ bool I18n::is_on()
     return GlobalData::lang != u"zh"_s;
 }
 
-void I18n::set_root_provider(std::function<QList<QObject *>()> provider)
-{
-    hooks().roots = std::move(provider);
-}
-
-void I18n::set_child_provider(std::function<QList<QObject *>(QObject *)> provider)
-{
-    hooks().children = std::move(provider);
-}
-
 int I18n::add_lang_listener(std::function<void(const QString &)> listener)
 {
-    Hooks &h = hooks();
-    const int handle = h.next_listener++;
-    h.listeners.insert(handle, std::move(listener));
+    Listeners &l = listeners();
+    const int handle = l.next++;
+    l.by_handle.insert(handle, std::move(listener));
     return handle;
 }
 
 void I18n::remove_lang_listener(int handle)
 {
-    hooks().listeners.remove(handle);
+    listeners().by_handle.remove(handle);
 }

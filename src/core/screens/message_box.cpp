@@ -1,5 +1,7 @@
 #include "message_box.h"
 
+#include "look/i18n.h"
+
 namespace {
 MessageBox *g_current = nullptr;
 }
@@ -23,8 +25,9 @@ MessageBox *MessageBox::current()
 
 void MessageBox::show_message(const QString &title, const QString &text)
 {
-    _title = title;
-    _text = text;
+    // Callers write their texts in simplified Chinese, as everywhere.
+    _title = I18n::t(title);
+    _text = I18n::t(text);
     _visible = true;
     emit changed();
 }

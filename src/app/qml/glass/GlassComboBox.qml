@@ -1,8 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import Nimbrel.App
 
 // A drop-down picker in the theme's "picker" look, its list on a glass popup.
+// Choices are interface texts (table keys) shown in the language in force;
+// the bindings follow the language themselves, so the translation walk finds
+// nothing to rewrite here and the shown choice keeps following currentIndex.
 ComboBox {
     id: control
     property string tooltip_text: ""
@@ -25,7 +29,7 @@ ComboBox {
     ToolTip.delay: 500
 
     contentItem: Text {
-        text: control.displayText
+        text: I18n.t_in(control.displayText, I18n.lang)
         font: control.font
         color: !control.enabled ? control.look.disabled_text_color
                                 : control.hovered ? control.look.hover_text_color : control.look.text_color
@@ -46,19 +50,21 @@ ComboBox {
         glass_style: control.face
     }
     delegate: ItemDelegate {
+        id: option
         width: control.width - 12
         hoverEnabled: true
         highlighted: control.highlightedIndex === index
         contentItem: Text {
-            text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
-                                   : modelData
+            text: I18n.t_in(control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole]
+                                                                             : model[control.textRole])
+                                             : modelData, I18n.lang)
             font: control.font
-            color: parent.highlighted ? control.look.hover_text_color : control.look.text_color
+            color: option.highlighted ? control.look.hover_text_color : control.look.text_color
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
         background: GlassFrame {
-            glass_style: parent.highlighted ? control.look.hover : ({})
+            glass_style: option.highlighted ? control.look.hover : ({})
         }
     }
     popup: Popup {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import Nimbrel.App
 
 // Body text in the theme's label colour and size.
 Label {

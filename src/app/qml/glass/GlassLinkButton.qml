@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import Nimbrel.App
 
 // A text-only button in the theme's link colour, underlined on hover.
 AbstractButton {

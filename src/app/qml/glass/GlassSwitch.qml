@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import Nimbrel.App
 
 // An on/off switch with a glass track; the knob slides to the accent side.
 Switch {

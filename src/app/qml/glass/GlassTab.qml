@@ -1,5 +1,6 @@
 import QtQuick
 import Nimbrel.Core
+import Nimbrel.App
 
 // A pill-shaped tab of a tab row; the chosen one is `active`.
 GlassButton {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import Nimbrel.App
 
 // A single-line text input in the theme's look; the accent border shows
 // while it has focus. `placeholder_text` is the name the translation walk

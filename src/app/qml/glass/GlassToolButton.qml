@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Nimbrel.Core
+import Nimbrel.App
 
 // A small themed button (dialog rows, toolbars): the theme's "button" look,
 // taken from the nearest container that carries a glass_theme.

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "media/music_player.h"
+#include "screens/glass_menu.h"
+#include "screens/message_box.h"
+#include "screens/placeholder_panel.h"
+#include "screens/proj_list.h"
+#include "screens/project.h"
+#include "screens/screen_layer.h"
+#include "screens/start_intf.h"
+
+#include <QtQml/qqml.h>
+
+// The core's screen objects as QML types of Nimbrel.Core. The core may not
+// include QtQml, so each is named here, beside the interface, rather than in
+// its own header. All of them are made and owned by the controller (or the
+// level list): QML only binds to them.
+
+/// QML face of ScreenLayer.
+struct ScreenLayerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(ScreenLayer)
+    QML_NAMED_ELEMENT(ScreenLayer)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+/// QML face of StartIntf.
+struct StartIntfForeign
+{
+    Q_GADGET
+    QML_FOREIGN(StartIntf)
+    QML_NAMED_ELEMENT(StartIntf)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+/// QML face of GlassMenu.
+struct GlassMenuForeign
+{
+    Q_GADGET
+    QML_FOREIGN(GlassMenu)
+    QML_NAMED_ELEMENT(GlassMenu)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+/// QML face of ProjList.
+struct ProjListForeign
+{
+    Q_GADGET
+    QML_FOREIGN(ProjList)
+    QML_NAMED_ELEMENT(ProjList)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+/// QML face of Project.
+struct ProjectForeign
+{
+    Q_GADGET
+    QML_FOREIGN(Project)
+    QML_NAMED_ELEMENT(Project)
+    QML_UNCREATABLE("made by the level list")
+};
+
+/// QML face of MusicPlayer.
+struct MusicPlayerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(MusicPlayer)
+    QML_NAMED_ELEMENT(MusicPlayer)
+    QML_UNCREATABLE("owned by the controller or a level")
+};
+
+/// QML face of MessageBox; the QML file MessageBox.qml draws it, hence the
+/// other name.
+struct MessageBoxForeign
+{
+    Q_GADGET
+    QML_FOREIGN(MessageBox)
+    QML_NAMED_ELEMENT(MessageBoxState)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+/// QML face of PlaceholderPanel.
+struct PlaceholderPanelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(PlaceholderPanel)
+    QML_NAMED_ELEMENT(PlaceholderPanel)
+    QML_UNCREATABLE("made by the screen that opens it")
+};
+
+/// The card lists the level list hands QML (`visible_cards`) as a sequence
+/// of objects, so the QML tools know their type.
+struct ObjectListForeign
+{
+    Q_GADGET
+    QML_FOREIGN(QList<QObject *>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(QObject *)
+};
