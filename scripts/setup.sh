@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shared set-up of the two commands: installs the Debian packages that are
-# missing, then configures and builds into build/. Sourced, not run.
+# missing, then configures and builds into build/. Sourced, not run. Fails
+# with a message saying what to run when it cannot install.
 set -euo pipefail
 
 NIMBREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,6 +14,7 @@ NIMBREL_PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-quick3d qml6-module-qtmultimedia
+  qml6-module-qtqml qml6-module-qtqml-models
   libquazip1-qt6-dev libtinygltf-dev libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgl1-mesa-dri xvfb xauth fonts-noto-cjk
@@ -28,19 +30,59 @@ nimbrel_install_packages() {
   if [ ${#missing[@]} -eq 0 ]; then
     return 0
   fi
-  echo "Installing missing Debian packages: ${missing[*]}"
+  local install_line="apt-get install -y ${missing[*]}"
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      {
+        echo "Nimbrel needs Debian packages that are not installed, and this account"
+        echo "is not root and has no sudo to install them. As root, run:"
+        echo
+        echo "  apt-get update && $install_line"
+        echo
+        echo "then start this script again."
+      } >&2
+      exit 1
+    fi
     sudo=(sudo)
   fi
+  echo "Installing missing Debian packages: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q || true
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  if ! "${sudo[@]}" apt-get update -q >&2; then
+    {
+      echo
+      echo "setup: 'apt-get update' failed, so the missing packages cannot be installed."
+      echo "Check the network and the package sources (/etc/apt/sources.list*), then run:"
+      echo
+      echo "  ${sudo[*]}${sudo:+ }apt-get update && ${sudo[*]}${sudo:+ }$install_line"
+    } >&2
+    exit 1
+  fi
+  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >&2; then
+    {
+      echo
+      echo "setup: installing the packages failed (see apt-get's message above). To retry by hand:"
+      echo
+      echo "  ${sudo[*]}${sudo:+ }$install_line"
+    } >&2
+    exit 1
+  fi
 }
 
+# Configures build/ when needed, then builds the given targets (all of them
+# when none is given). NIMBREL_WERROR=ON in the environment turns warnings in
+# our own code into errors.
 nimbrel_build() {
-  if [ ! -f "$NIMBREL_BUILD/build.ninja" ]; then
-    cmake -S "$NIMBREL_ROOT" -B "$NIMBREL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  if [ ! -f "$NIMBREL_BUILD/build.ninja" ] || [ -n "${NIMBREL_WERROR:-}" ]; then
+    local options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    if [ -n "${NIMBREL_WERROR:-}" ]; then
+      options+=("-DNIMBREL_WERROR=${NIMBREL_WERROR}")
+    fi
+    cmake -S "$NIMBREL_ROOT" -B "$NIMBREL_BUILD" -G Ninja "${options[@]}"
   fi
-  cmake --build "$NIMBREL_BUILD" --parallel "$(nproc)"
+  local targets=()
+  if [ $# -gt 0 ]; then
+    targets=(--target "$@")
+  fi
+  cmake --build "$NIMBREL_BUILD" --parallel "$(nproc)" "${targets[@]}"
 }

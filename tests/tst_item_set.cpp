@@ -1,4 +1,5 @@
 #include "play/gltf_model.h"
+#include "prefs/global_data.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@ private slots:
     void record();
     void shared_file_data();
     void shared_file();
+    void backgrounds_differ();
 };
 
 namespace {
@@ -286,6 +288,35 @@ void TestItemSet::shared_file()
     QVERIFY2(f.size() > 0, qPrintable(path));
     if (picture)
         QVERIFY2(picture_loads(path), qPrintable(path));
+}
+
+void TestItemSet::backgrounds_differ()
+{
+    // "网站背景" and "经典背景" must be two scenes a user tells apart at a
+    // glance, not two crops of one picture: compare them as the menus load
+    // them, at one small size, channel by channel.
+    const QString kept = GlobalData::ui_bg;
+    GlobalData::ui_bg = u"web"_s;
+    const QImage web = GlobalData::bg_texture();
+    GlobalData::ui_bg = u"classic"_s;
+    const QImage classic = GlobalData::bg_texture();
+    GlobalData::ui_bg = kept;
+    QVERIFY2(!web.isNull(), "the web background does not load");
+    QVERIFY2(!classic.isNull(), "the classic background does not load");
+
+    const QSize size(320, 180);
+    const QImage a = web.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage b = classic.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    const double mean = sum / (3.0 * size.width() * size.height()) / 255.0;
+    // Two renders of one scene differ by well under 1 %; two scenes by tens.
+    QVERIFY2(mean > 0.12, qPrintable(u"mean pixel difference %1 of full scale"_s.arg(mean, 0, 'f', 4)));
 }
 
 QTEST_MAIN(TestItemSet)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -38,9 +39,52 @@ inline QQuickItem *find_item(QQuickWindow *window, const QString &name, QQuickIt
     return nullptr;
 }
 
-/// Clicks the centre of an item the way a user would.
+/// Waits, as the QTRY_ macros do, until a visible item named `name` shows;
+/// null when none did within `timeout_ms`.
+inline QQuickItem *wait_for_item(QQuickWindow *window, const QString &name, QQuickItem *under = nullptr,
+                                 int timeout_ms = 5000)
+{
+    QQuickItem *item = find_item(window, name, under);
+    QDeadlineTimer deadline(timeout_ms);
+    while (!item && !deadline.hasExpired()) {
+        QTest::qWait(20);
+        item = find_item(window, name, under);
+    }
+    return item;
+}
+
+/// The failure text of a lookup that found nothing, naming what was missing.
+inline QByteArray missing_item_message(const QString &name, QQuickItem *under = nullptr)
+{
+    QString where;
+    if (under)
+        where = QStringLiteral(" under \"") + under->objectName() + u'"';
+    return (QStringLiteral("no visible item named \"") + name + u'"' + where + QStringLiteral(" appeared")).toUtf8();
+}
+
+/// `QQuickItem *var` = the visible item named so (optionally under another
+/// item); fails the test function with the item's name when none shows.
+#define REQUIRE_ITEM(var, window, ...)                                                                       \
+    QQuickItem *var = wait_for_item(window, __VA_ARGS__);                                                    \
+    QVERIFY2(var, missing_item_message(__VA_ARGS__).constData())
+
+/// Clicks the visible item named so (optionally under another item), or
+/// fails the test function with the item's name when none shows.
+#define CLICK_ITEM(window, ...)                                                                              \
+    do {                                                                                                     \
+        QQuickItem *item_to_click_ = wait_for_item(window, __VA_ARGS__);                                     \
+        QVERIFY2(item_to_click_, missing_item_message(__VA_ARGS__).constData());                             \
+        click_item(window, item_to_click_);                                                                  \
+    } while (false)
+
+/// Clicks the centre of an item the way a user would. A missing item fails
+/// the running test instead of crashing it.
 inline void click_item(QQuickWindow *window, QQuickItem *item)
 {
+    if (!item) {
+        QTest::qFail("click_item: the item to click is missing", __FILE__, __LINE__);
+        return;
+    }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

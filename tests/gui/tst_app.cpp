@@ -2,6 +2,7 @@
 #include "app_setup.h"
 #include "prefs/global_data.h"
 #include "gui_support.h"
+#include "test_support.h"
 #include "format/level_package.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
@@ -11,21 +12,23 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
-#include "look/i18n.h"
+#include "i18n/translation_walk.h"
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-/// Starts the real interface with an empty data folder and uses it.
+/// Starts the real interface afresh for every test function, each with an
+/// empty data folder, so any function runs alone and in any order.
 class TestApp : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void init();
+    void cleanup();
     void starts_on_the_glass_menu();
     void start_button_opens_the_list();
     void create_rename_remove_level();
@@ -37,34 +40,56 @@ private slots:
     void back_to_menu();
 
 private:
-    QTemporaryDir _dir;
+    std::unique_ptr<IsolatedRun> _run;
+    std::unique_ptr<TempDataDir> _data;
     std::unique_ptr<AppUi> _ui;
     QQuickWindow *w() const { return _ui->window; }
+    QString data_file(const QString &relative) const { return _data->file(relative); }
     void shot(const QString &name);
+    /// Presses the start button and waits for the level list. Failing steps
+    /// fail the calling test; it checks QTest::currentTestFailed().
+    void open_list();
+    /// Creates a level the way the name dialog does and waits for its card.
+    void add_level(const QString &name);
     /// Picks a language as the settings overlay does.
     void switch_lang(const QString &id)
     {
-        I18n::set_lang(id);
-        _ui->main->refresh_lang();
+        TranslationWalk::change_language(id, _ui->main);
     }
 };
+
+// Runs a helper that reports through QTest and leaves the test function
+// when it failed.
+#define STEP(call)                                                                                           \
+    do {                                                                                                     \
+        call;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
 
 void TestApp::initTestCase()
 {
     MusicPlayer::set_backend_enabled(false);
-    _ui = create_app_ui(_dir.path(), QString());
+    _run = std::make_unique<IsolatedRun>();
+}
+
+void TestApp::init()
+{
+    _data = std::make_unique<TempDataDir>(); // also puts GlobalData back to its defaults
+    _ui = create_app_ui(_data->path(), QString());
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
 }
 
-void TestApp::cleanupTestCase()
+void TestApp::cleanup()
 {
     _ui.reset();
+    _data.reset();
 }
 
 void TestApp::shot(const QString &name)
 {
-    // Screenshots for people to look at; set NIMBREL_SHOTS to a folder.
+    // Screenshots for people to look at (tools/screenshots.sh sets the folder).
     const QString out = qEnvironmentVariable("NIMBREL_SHOTS");
     if (out.isEmpty())
         return;
@@ -73,89 +98,108 @@ void TestApp::shot(const QString &name)
     w()->grabWindow().save(out + u'/' + name + u".png"_s);
 }
 
+void TestApp::open_list()
+{
+    CLICK_ITEM(w(), u"StartButton"_s);
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+}
+
+void TestApp::add_level(const QString &name)
+{
+    _ui->main->proj_list()->_create_project(name);
+    QTRY_VERIFY2(QFileInfo::exists(data_file(u"projects/"_s + name + u"/data.zip"_s)), qPrintable(name));
+    REQUIRE_ITEM(card_name, w(), u"LevelName"_s);
+}
+
 void TestApp::starts_on_the_glass_menu()
 {
-    QTRY_VERIFY(find_item(w(), u"StartButton"_s));
-    QVERIFY(find_item(w(), u"SidePanel"_s));
+    REQUIRE_ITEM(start, w(), u"StartButton"_s);
+    REQUIRE_ITEM(panel, w(), u"SidePanel"_s);
     QCOMPARE(_ui->main->start_intf()->visible(), false);
-    QFile packaged(u":/assets/table.json"_s), copy(_dir.filePath(u"table/table.json"_s));
+    QFile packaged(u":/assets/table.json"_s), copy(data_file(u"table/table.json"_s));
     QVERIFY(packaged.open(QIODevice::ReadOnly));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), packaged.readAll());
     shot(u"start_menu"_s);
 
-    click_item(w(), find_item(w(), u"Settings"_s));
-    QTRY_VERIFY(find_item(w(), u"SettingsOverlay"_s));
-    QCOMPARE(find_item(w(), u"ThemeOption"_s)->property("currentIndex").toInt(), 0);
+    CLICK_ITEM(w(), u"Settings"_s);
+    REQUIRE_ITEM(overlay, w(), u"SettingsOverlay"_s);
+    REQUIRE_ITEM(theme, w(), u"ThemeOption"_s, overlay);
+    QCOMPARE(theme->property("currentIndex").toInt(), 0);
     shot(u"glass_settings"_s);
-    click_item(w(), find_item(w(), u"Close"_s, find_item(w(), u"SettingsOverlay"_s)));
+    CLICK_ITEM(w(), u"Close"_s, overlay);
     QTRY_VERIFY(!find_item(w(), u"SettingsOverlay"_s));
 }
 
 void TestApp::start_button_opens_the_list()
 {
-    click_item(w(), find_item(w(), u"StartButton"_s));
-    QTRY_VERIFY(_ui->main->proj_list()->visible());
-    QTRY_VERIFY(find_item(w(), u"EmptyState"_s));
-    QCOMPARE(item_text(find_item(w(), u"EmptyTitle"_s)), u"这个分类里还没有关卡"_s);
+    STEP(open_list());
+    REQUIRE_ITEM(empty, w(), u"EmptyState"_s);
+    REQUIRE_ITEM(title, w(), u"EmptyTitle"_s, empty);
+    QCOMPARE(item_text(title), u"这个分类里还没有关卡"_s);
+    QVERIFY(!find_item(w(), u"SidePanel"_s));
     shot(u"list_empty_zh"_s);
 }
 
 void TestApp::create_rename_remove_level()
 {
-    click_item(w(), find_item(w(), u"New"_s));
-    QTRY_VERIFY(find_item(w(), u"NameInput"_s));
-    QTRY_VERIFY(find_item(w(), u"NameInput"_s)->hasActiveFocus());
+    STEP(open_list());
+    CLICK_ITEM(w(), u"New"_s);
+    REQUIRE_ITEM(input, w(), u"NameInput"_s);
+    QTRY_VERIFY(input->hasActiveFocus());
     type_text(w(), u"  我的/关卡 "_s);
     shot(u"name_dialog_zh"_s);
     QTest::keyClick(w(), Qt::Key_Return);
     QTRY_VERIFY(!_ui->main->proj_list()->name_dialog_open());
-    QTRY_VERIFY(find_item(w(), u"LevelName"_s));
-    QCOMPARE(item_text(find_item(w(), u"LevelName"_s)), u"我的关卡"_s);
-    QVERIFY(QFileInfo::exists(_dir.filePath(u"projects/我的关卡/data.zip"_s)));
+    REQUIRE_ITEM(name, w(), u"LevelName"_s);
+    QCOMPARE(item_text(name), u"我的关卡"_s);
+    QVERIFY(QFileInfo::exists(data_file(u"projects/我的关卡/data.zip"_s)));
     QVERIFY(!find_item(w(), u"EmptyState"_s));
     shot(u"list_card_zh"_s);
 
     // Rename through the card's menu.
-    click_item(w(), find_item(w(), u"More"_s));
-    QTRY_VERIFY(find_item(w(), u"SetName"_s));
+    CLICK_ITEM(w(), u"More"_s);
+    REQUIRE_ITEM(set_name, w(), u"SetName"_s);
     shot(u"card_menu_zh"_s);
-    click_item(w(), find_item(w(), u"SetName"_s));
+    click_item(w(), set_name);
     QTRY_VERIFY(_ui->main->proj_list()->name_dialog_open());
-    QTRY_VERIFY(find_item(w(), u"NameInput"_s)->hasActiveFocus());
+    REQUIRE_ITEM(rename_input, w(), u"NameInput"_s);
+    QTRY_VERIFY(rename_input->hasActiveFocus());
     type_text(w(), u"Sky Run"_s); // replaces the selected old name
-    click_item(w(), find_item(w(), u"Confirm"_s));
+    CLICK_ITEM(w(), u"Confirm"_s);
     QTRY_COMPARE(item_text(find_item(w(), u"LevelName"_s)), u"Sky Run"_s);
-    QVERIFY(QFileInfo::exists(_dir.filePath(u"projects/Sky Run/data.zip"_s)));
-    QVERIFY(!QFileInfo::exists(_dir.filePath(u"projects/我的关卡"_s)));
+    QVERIFY(QFileInfo::exists(data_file(u"projects/Sky Run/data.zip"_s)));
+    QVERIFY(!QFileInfo::exists(data_file(u"projects/我的关卡"_s)));
 
     // A reserved name is refused with the hint, the dialog stays open.
-    click_item(w(), find_item(w(), u"New"_s));
-    QTRY_VERIFY(find_item(w(), u"NameInput"_s)->hasActiveFocus());
+    CLICK_ITEM(w(), u"New"_s);
+    REQUIRE_ITEM(new_input, w(), u"NameInput"_s);
+    QTRY_VERIFY(new_input->hasActiveFocus());
     type_text(w(), u"com1"_s);
     QTest::keyClick(w(), Qt::Key_Return);
     QTRY_COMPARE(item_text(find_item(w(), u"Hint"_s)), u"这个名字不能用（最多 30 字，不能是系统保留名）"_s);
-    click_item(w(), find_item(w(), u"Cancel"_s));
+    QVERIFY(_ui->main->proj_list()->name_dialog_open());
+    CLICK_ITEM(w(), u"Cancel"_s);
     QTRY_VERIFY(!_ui->main->proj_list()->name_dialog_open());
 
     // Remove: at once, without a question.
-    click_item(w(), find_item(w(), u"More"_s));
-    QTRY_VERIFY(find_item(w(), u"Remove"_s));
-    click_item(w(), find_item(w(), u"Remove"_s));
-    QTRY_VERIFY(find_item(w(), u"EmptyState"_s));
-    QVERIFY(!QFileInfo::exists(_dir.filePath(u"projects/Sky Run"_s)));
+    CLICK_ITEM(w(), u"More"_s);
+    CLICK_ITEM(w(), u"Remove"_s);
+    REQUIRE_ITEM(empty, w(), u"EmptyState"_s);
+    QVERIFY(!QFileInfo::exists(data_file(u"projects/Sky Run"_s)));
 }
 
 void TestApp::english_interface()
 {
-    _ui->main->proj_list()->_create_project(u"Demo"_s);
-    QTRY_VERIFY(find_item(w(), u"LevelName"_s));
+    STEP(open_list());
+    STEP(add_level(u"Demo"_s));
     switch_lang(u"en"_s);
     QTRY_COMPARE(item_text(find_item(w(), u"TabMine"_s)), u"My Levels"_s);
     QCOMPARE(item_text(find_item(w(), u"TabDown"_s)), u"Downloaded"_s);
     QCOMPARE(item_text(find_item(w(), u"New"_s)), u"New +"_s);
     QCOMPARE(item_text(find_item(w(), u"Edit"_s)), u"Edit"_s);
-    QVERIFY(item_text(find_item(w(), u"Meta"_s)).startsWith(u"Speed 14.0"_s));
+    REQUIRE_ITEM(meta, w(), u"Meta"_s);
+    QVERIFY2(item_text(meta).startsWith(u"Speed 14.0"_s), qPrintable(item_text(meta)));
     shot(u"list_card_en"_s);
     switch_lang(u"zh_hant"_s);
     QTRY_COMPARE(item_text(find_item(w(), u"TabMine"_s)), u"自製關卡"_s);
@@ -166,95 +210,124 @@ void TestApp::english_interface()
 
 void TestApp::downloaded_tab()
 {
+    STEP(open_list());
     // A downloaded package lands under its own tab.
-    const QString zip = _dir.filePath(u"download/31.zip"_s);
-    QDir().mkpath(_dir.filePath(u"download"_s));
+    const QString zip = data_file(u"download/31.zip"_s);
+    QDir().mkpath(data_file(u"download"_s));
     QVERIFY(LevelPackage::write_entries(
         zip, {{u"info.ovei"_s, QByteArray(R"({"info":{"name":"云端速降","speed":21.0,"music_name":"song"}})")},
               {u"map.ove"_s, QStringList(7, u"00010000+01000000"_s).join(u' ')}}));
     _ui->main->proj_list()->_on_online_import(zip, u"云端速降"_s);
     QTRY_COMPARE(_ui->main->proj_list()->current_tab(), u"down"_s);
     QTRY_COMPARE(item_text(find_item(w(), u"LevelName"_s)), u"云端速降"_s);
-    QVERIFY(item_text(find_item(w(), u"Meta"_s)).contains(u"下载"_s));
+    REQUIRE_ITEM(meta, w(), u"Meta"_s);
+    QVERIFY2(item_text(meta).contains(u"下载"_s), qPrintable(item_text(meta)));
+
+    // Levels made here go under the other tab, which comes to the front.
     for (int i = 0; i < 4; ++i)
         _ui->main->proj_list()->_create_project(u"关卡 %1"_s.arg(i + 1));
     QTRY_COMPARE(_ui->main->proj_list()->current_tab(), u"mine"_s);
+    QTRY_COMPARE(_ui->main->proj_list()->visible_cards().size(), 4);
     shot(u"list_cards_zh"_s);
-    click_item(w(), find_item(w(), u"TabDown"_s));
+    CLICK_ITEM(w(), u"TabDown"_s);
     QTRY_COMPARE(_ui->main->proj_list()->visible_cards().size(), 1);
     shot(u"list_down_zh"_s);
+
+    // The tab and its card keep their place across a language change.
     switch_lang(u"en"_s);
+    QTRY_COMPARE(item_text(find_item(w(), u"TabDown"_s)), u"Downloaded"_s);
+    QCOMPARE(_ui->main->proj_list()->current_tab(), u"down"_s);
+    QCOMPARE(item_text(find_item(w(), u"LevelName"_s)), u"云端速降"_s);
     shot(u"list_down_en"_s);
-    click_item(w(), find_item(w(), u"TabMine"_s));
+    CLICK_ITEM(w(), u"TabMine"_s);
+    QTRY_COMPARE(_ui->main->proj_list()->visible_cards().size(), 4);
     shot(u"list_cards_en"_s);
-    click_item(w(), find_item(w(), u"New"_s));
+
+    // The name dialog speaks the language in force, also when it changes
+    // while the dialog is open.
+    CLICK_ITEM(w(), u"New"_s);
     QTRY_VERIFY(_ui->main->proj_list()->name_dialog_open());
+    REQUIRE_ITEM(dialog, w(), u"NameDialog"_s);
+    QTRY_COMPARE(item_text(find_item(w(), u"Title"_s, dialog)), u"New Level"_s);
+    QCOMPARE(item_text(find_item(w(), u"Cancel"_s, dialog)), u"Cancel"_s);
     shot(u"name_dialog_en"_s);
     switch_lang(u"zh_hant"_s);
+    QTRY_COMPARE(item_text(find_item(w(), u"Title"_s, dialog)), u"新建關卡"_s);
     shot(u"name_dialog_zh_hant"_s);
-    click_item(w(), find_item(w(), u"Cancel"_s));
+    CLICK_ITEM(w(), u"Cancel"_s, dialog);
+    QTRY_VERIFY(!_ui->main->proj_list()->name_dialog_open());
+    QTRY_COMPARE(item_text(find_item(w(), u"TabMine"_s)), u"自製關卡"_s);
     shot(u"list_cards_zh_hant"_s);
-    switch_lang(u"zh"_s);
 }
 
 void TestApp::card_opens_and_returns()
 {
-    click_item(w(), find_item(w(), u"Edit"_s));
+    STEP(open_list());
+    STEP(add_level(u"Demo"_s));
+    CLICK_ITEM(w(), u"Edit"_s);
     QTRY_VERIFY(_ui->main->editor()->visible());
     QVERIFY(!_ui->main->proj_list()->visible());
     QVERIFY(_ui->main->proj_list()->is_open_proj());
-    click_item(w(), find_item(w(), u"Back"_s, find_item(w(), u"Editor"_s)));
+    REQUIRE_ITEM(editor, w(), u"Editor"_s);
+    CLICK_ITEM(w(), u"Back"_s, editor);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
     QVERIFY(!_ui->main->editor()->visible());
     QVERIFY(!_ui->main->proj_list()->is_open_proj());
 
-    click_item(w(), find_item(w(), u"Play"_s));
+    CLICK_ITEM(w(), u"Play"_s);
     QTRY_VERIFY(_ui->main->play()->visible());
-    click_item(w(), find_item(w(), u"Back"_s, find_item(w(), u"Play"_s)));
+    QVERIFY(_ui->main->proj_list()->is_open_proj());
+    REQUIRE_ITEM(play, w(), u"Play"_s);
+    CLICK_ITEM(w(), u"Back"_s, play);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
+    QVERIFY(!_ui->main->play()->visible());
+    QVERIFY(!_ui->main->proj_list()->is_open_proj());
 }
 
 void TestApp::upload_needs_login()
 {
-    click_item(w(), find_item(w(), u"More"_s));
-    QTRY_VERIFY(find_item(w(), u"UploadOnline"_s));
-    click_item(w(), find_item(w(), u"UploadOnline"_s));
-    QTRY_VERIFY(find_item(w(), u"MessageBox"_s));
-    QCOMPARE(item_text(find_item(w(), u"Title"_s, find_item(w(), u"MessageBox"_s))), u"需要登录"_s);
+    STEP(open_list());
+    STEP(add_level(u"Demo"_s));
+    CLICK_ITEM(w(), u"More"_s);
+    CLICK_ITEM(w(), u"UploadOnline"_s);
+    REQUIRE_ITEM(box, w(), u"MessageBox"_s);
+    QCOMPARE(item_text(find_item(w(), u"Title"_s, box)), u"需要登录"_s);
     QVERIFY(!find_item(w(), u"UploadOnline"_s)); // the menu closed first
     shot(u"message_box_zh"_s);
-    click_item(w(), find_item(w(), u"Ok"_s));
+    CLICK_ITEM(w(), u"Ok"_s, box);
     QTRY_VERIFY(!find_item(w(), u"MessageBox"_s));
 }
 
 void TestApp::online_placeholder_closes()
 {
-    click_item(w(), find_item(w(), u"TabOnline"_s));
+    STEP(open_list());
+    CLICK_ITEM(w(), u"TabOnline"_s);
     QTRY_VERIFY(_ui->main->proj_list()->online_panel());
-    QTRY_VERIFY(find_item(w(), u"Close"_s));
-    click_item(w(), find_item(w(), u"Close"_s));
+    CLICK_ITEM(w(), u"Close"_s);
     QTRY_VERIFY(!_ui->main->proj_list()->online_panel());
     QVERIFY(_ui->main->proj_list()->visible());
 }
 
 void TestApp::back_to_menu()
 {
+    STEP(open_list());
     // The phone's back key on the level list returns to the start menu.
     QTest::keyClick(w(), Qt::Key_Back);
     QTRY_VERIFY(!_ui->main->proj_list()->visible());
-    QTRY_VERIFY(find_item(w(), u"StartButton"_s));
+    REQUIRE_ITEM(start, w(), u"StartButton"_s);
 
     // Under the classic theme the classic screen takes the menu's place.
+    QVERIFY(_ui->main->glass_menu());
     _ui->main->glass_menu()->choose_theme(false);
-    QTRY_VERIFY(find_item(w(), u"StartIntf"_s));
+    REQUIRE_ITEM(classic, w(), u"StartIntf"_s);
     QVERIFY(!find_item(w(), u"SidePanel"_s));
     shot(u"start_classic"_s);
-    click_item(w(), find_item(w(), u"StartButton"_s, find_item(w(), u"StartIntf"_s)));
+    CLICK_ITEM(w(), u"StartButton"_s, classic);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
-    click_item(w(), find_item(w(), u"Back"_s));
-    QTRY_VERIFY(find_item(w(), u"StartIntf"_s));
+    CLICK_ITEM(w(), u"Back"_s);
+    REQUIRE_ITEM(classic_again, w(), u"StartIntf"_s);
     _ui->main->start_intf()->_on_theme_option(0);
-    QTRY_VERIFY(find_item(w(), u"SidePanel"_s));
+    REQUIRE_ITEM(panel, w(), u"SidePanel"_s);
     QVERIFY(!find_item(w(), u"StartIntf"_s));
 }
 

@@ -1,5 +1,6 @@
 #include "look/blur_baker.h"
-#include "look/register_look.h"
+#include "look/glass_theme.h"
+#include "types/qml_types.h"
 #include "gui_support.h"
 #include "test_support.h"
 
@@ -18,6 +19,7 @@ namespace {
 const QByteArray SCENE = R"(
 import QtQuick
 import Nimbrel.App
+import "qrc:/Nimbrel/App/glass"
 
 Item {
     width: 400
@@ -45,6 +47,34 @@ int grey_at(QQuickView &view, int x, int y)
     return qRed(view.grabWindow().pixel(x, y));
 }
 
+/// The picture the scene's blur reads: black left half, white right half.
+QImage scene_picture()
+{
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 200; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(255, 255, 255));
+    return picture;
+}
+
+/// What the screen should show at `pixel` (grey 0..255): the theme's own
+/// reference blur of the picture, cut by its rounded mask, over the picture.
+int expected_grey(QQuickItem *holder, QQuickItem *blur, QPoint pixel)
+{
+    const QImage picture = scene_picture();
+    const double under = qRed(picture.pixel(pixel)) / 255.0;
+    const QPointF inside = QPointF(pixel) + QPointF(0.5, 0.5) - QPointF(holder->x(), holder->y());
+    if (inside.x() < 0 || inside.y() < 0 || inside.x() > holder->width() || inside.y() > holder->height())
+        return int(under * 255 + 0.5);
+    const Rgba tint = Rgba::from_color(blur->property("tint").value<QColor>());
+    const double strength = blur->property("strength").toDouble();
+    const double span = blur->property("span").toDouble();
+    const Rgba blurred = GlassTheme::blur_reference(picture, pixel, strength, tint, span);
+    const double a = GlassTheme::rounded_alpha(inside, holder->size(), blur->property("corner_px").toDouble());
+    return int((under * (1 - a) + blurred.r * a) * 255 + 0.5);
+}
+
 } // namespace
 
 /// Renders the backdrop blur on the real scene graph and reads pixels back.
@@ -54,81 +84,105 @@ class TestGlassBlur : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void init();
+    void cleanup();
     void frosts_the_picture_data();
     void frosts_the_picture();
     void follows_a_moving_holder();
     void panel_without_backdrop_draws_no_blur();
 
 private:
-    TempDataDir _data;
+    std::unique_ptr<IsolatedRun> _run;
+    std::unique_ptr<TempDataDir> _data;
     std::unique_ptr<QQuickView> _view;
     QQuickItem *_root = nullptr;
 };
 
 void TestGlassBlur::initTestCase()
 {
-    register_look_types();
-    BlurBaker::set_cache_dir(_data.file(u"shader-cache"_s));
-    QmlScene scene = show_qml_scene(SCENE, _data.file(u"blur_scene.qml"_s), QSize(400, 300));
+    register_qml_types();
+    _run = std::make_unique<IsolatedRun>();
+}
+
+// A fresh scene per function: none of them sees what another one moved.
+void TestGlassBlur::init()
+{
+    _data = std::make_unique<TempDataDir>();
+    QmlScene scene = show_qml_scene(SCENE, _data->file(u"blur_scene.qml"_s), QSize(400, 300));
     QVERIFY2(scene.root, qPrintable(scene.error));
     _view = std::move(scene.view);
     _root = scene.root;
     QQuickItem *blur = _root->findChild<QQuickItem *>(u"blur"_s);
-    QVERIFY(blur);
+    QVERIFY2(blur, "no item named \"blur\" in the scene");
     QVERIFY2(blur->property("ready").toBool(), "material did not bake");
 }
 
-void TestGlassBlur::cleanupTestCase()
+void TestGlassBlur::cleanup()
 {
     // The view and its engine go while the application still runs.
     _view.reset();
+    _root = nullptr;
+    _data.reset();
 }
 
 void TestGlassBlur::frosts_the_picture_data()
 {
     QTest::addColumn<QPoint>("pixel");
-    QTest::addColumn<int>("expected");
-    // colour = box average x 0.92 + 0.08 (the white tint); taps 2 px apart.
-    QTest::newRow("black side gets the tint") << QPoint(130, 150) << int(0.08 * 255 + 0.5);
-    QTest::newRow("white side stays white") << QPoint(270, 150) << 255;
-    QTest::newRow("last black column: 2 of 5 taps white") << QPoint(199, 150) << int((0.4 * 0.92 + 0.08) * 255 + 0.5);
-    QTest::newRow("first white column: 3 of 5 taps white") << QPoint(200, 150) << int((0.6 * 0.92 + 0.08) * 255 + 0.5);
-    QTest::newRow("outside the rounded corner: picture unchanged") << QPoint(101, 51) << 0;
-    QTest::newRow("outside the holder: picture unchanged") << QPoint(50, 150) << 0;
+    QTest::addColumn<int>("side");
+    // A tinted 5 x 5 box of taps 2 px apart (radius 2, span 2); `side` is
+    // where the value must lie: -1 near black, 0 in between, 1 near white.
+    QTest::newRow("black side gets the tint") << QPoint(130, 150) << -1;
+    QTest::newRow("white side stays white") << QPoint(270, 150) << 1;
+    QTest::newRow("last black column: 2 of 5 taps white") << QPoint(199, 150) << 0;
+    QTest::newRow("first white column: 3 of 5 taps white") << QPoint(200, 150) << 0;
+    QTest::newRow("outside the rounded corner: picture unchanged") << QPoint(101, 51) << -1;
+    QTest::newRow("outside the holder: picture unchanged") << QPoint(50, 150) << -1;
 }
 
 void TestGlassBlur::frosts_the_picture()
 {
     QFETCH(QPoint, pixel);
-    QFETCH(int, expected);
+    QFETCH(int, side);
+    QQuickItem *holder = _root->findChild<QQuickItem *>(u"holder"_s);
+    QVERIFY2(holder, "no item named \"holder\" in the scene");
+    QQuickItem *blur = _root->findChild<QQuickItem *>(u"blur"_s);
+    const int expected = expected_grey(holder, blur, pixel);
+    // The reference itself must tell the rows apart, or the row checks nothing.
+    QVERIFY2(side < 0 ? expected < 40 : side > 0 ? expected > 215 : expected > 60 && expected < 195,
+             qPrintable(u"reference %1"_s.arg(expected)));
     QTRY_VERIFY2(std::abs(grey_at(*_view, pixel.x(), pixel.y()) - expected) <= 4,
-                 qPrintable(u"got %1"_s.arg(grey_at(*_view, pixel.x(), pixel.y()))));
+                 qPrintable(u"got %1, expected %2"_s.arg(grey_at(*_view, pixel.x(), pixel.y())).arg(expected)));
 }
 
 void TestGlassBlur::follows_a_moving_holder()
 {
     QQuickItem *holder = _root->findChild<QQuickItem *>(u"holder"_s);
-    QVERIFY(holder);
+    QVERIFY2(holder, "no item named \"holder\" in the scene");
+    QQuickItem *blur = _root->findChild<QQuickItem *>(u"blur"_s);
     holder->setX(150);
     // The edge at x = 200 is now 50 px into the holder; the blurred step must
     // still sit on the picture's edge, not travel with the holder.
-    QTRY_VERIFY(std::abs(grey_at(*_view, 199, 150) - int((0.4 * 0.92 + 0.08) * 255 + 0.5)) <= 4);
-    QTRY_VERIFY(std::abs(grey_at(*_view, 170, 150) - int(0.08 * 255 + 0.5)) <= 4);
-    QTRY_VERIFY(grey_at(*_view, 151, 51) <= 4);
-    holder->setX(100);
+    for (const QPoint p : {QPoint(199, 150), QPoint(170, 150), QPoint(151, 51)}) {
+        const int expected = expected_grey(holder, blur, p);
+        QTRY_VERIFY2(std::abs(grey_at(*_view, p.x(), p.y()) - expected) <= 4,
+                     qPrintable(u"at %1,%2 got %3, expected %4"_s.arg(p.x()).arg(p.y())
+                                    .arg(grey_at(*_view, p.x(), p.y())).arg(expected)));
+    }
 }
 
 void TestGlassBlur::panel_without_backdrop_draws_no_blur()
 {
     QQuickItem *panel = _root->findChild<QQuickItem *>(u"plain_panel"_s);
-    QVERIFY(panel);
+    QVERIFY2(panel, "no item named \"plain_panel\" in the scene");
     QQuickItem *blur = panel->findChild<QQuickItem *>(u"GlassBlur"_s);
-    QVERIFY(blur);
+    QVERIFY2(blur, "the panel holds no \"GlassBlur\"");
     QVERIFY(!blur->isVisible());
-    // The translucent face still shows: black lifted by 12% white.
+    // The translucent face still shows: the frosted record's white over black.
+    const Rgba face = GlassTheme::frost().bg;
+    const int expected = int(face.r * face.a * 255 + 0.5);
+    QVERIFY(expected > 0);
     const int grey = grey_at(*_view, 20, 280);
-    QVERIFY2(grey > 15 && grey < 60, qPrintable(QString::number(grey)));
+    QVERIFY2(std::abs(grey - expected) <= 3, qPrintable(u"got %1, expected %2"_s.arg(grey).arg(expected)));
 }
 
 QTEST_MAIN(TestGlassBlur)

@@ -1,5 +1,6 @@
 #include "look/blur_baker.h"
-#include "look/register_look.h"
+#include "look/glass_theme.h"
+#include "types/qml_types.h"
 #include "gui_support.h"
 #include "test_support.h"
 
@@ -11,6 +12,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(GlassStyle)
+
 namespace {
 
 // Every glass control once, two of them under a container whose theme turns
@@ -20,6 +23,7 @@ import QtQuick
 import QtQuick.Layouts
 import Nimbrel.Core
 import Nimbrel.App
+import "qrc:/Nimbrel/App/glass"
 
 Rectangle {
     width: 640
@@ -71,7 +75,8 @@ class TestGlassControls : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void init();
+    void cleanup();
     void faces_come_from_records_data();
     void faces_come_from_records();
     void container_theme_reaches_children();
@@ -79,7 +84,8 @@ private slots:
 private:
     QQuickItem *item(const QString &name) const { return _root->findChild<QQuickItem *>(name); }
 
-    TempDataDir _data;
+    std::unique_ptr<IsolatedRun> _run;
+    std::unique_ptr<TempDataDir> _data;
     std::unique_ptr<LogCapture> _log;
     std::unique_ptr<QQuickView> _view;
     QQuickItem *_root = nullptr;
@@ -87,60 +93,71 @@ private:
 
 void TestGlassControls::initTestCase()
 {
-    register_look_types();
-    BlurBaker::set_cache_dir(_data.file(u"shader-cache"_s));
+    register_qml_types();
+    _run = std::make_unique<IsolatedRun>();
+}
+
+// A fresh scene per function, so a function run alone sees what it would
+// see in the whole suite.
+void TestGlassControls::init()
+{
+    _data = std::make_unique<TempDataDir>();
     _log = std::make_unique<LogCapture>();
-    QmlScene scene = show_qml_scene(SCENE, _data.file(u"controls.qml"_s), QSize());
+    QmlScene scene = show_qml_scene(SCENE, _data->file(u"controls.qml"_s), QSize());
+    const QStringList lines = _log->lines();
+    _log.reset();
     QVERIFY2(scene.root, qPrintable(scene.error));
     _view = std::move(scene.view);
     _root = scene.root;
     _view->grabWindow();
     // Any binding error (undefined record keys, wrong types) lands here.
-    const QStringList lines = _log->lines();
-    _log.reset();
     QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
 }
 
-void TestGlassControls::cleanupTestCase()
+void TestGlassControls::cleanup()
 {
+    _log.reset();
     _view.reset();
+    _root = nullptr;
+    _data.reset();
 }
 
 void TestGlassControls::faces_come_from_records_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QColor>("fill");
-    QTest::addColumn<qreal>("radius");
-    QTest::newRow("primary button") << u"primary"_s << QColor::fromRgbF(0.36f, 0.62f, 1.0f, 0.92f) << 14.0;
-    QTest::newRow("disabled button keeps its base") << u"ordinary"_s << QColor::fromRgbF(1, 1, 1, 0.14f) << 14.0;
-    QTest::newRow("active tab") << u"tab_on"_s << QColor::fromRgbF(1, 1, 1, 0.22f) << 22.0;
-    QTest::newRow("inactive tab") << u"tab_off"_s << QColor::fromRgbF(1, 1, 1, 0.1f) << 22.0;
-    QTest::newRow("themed button") << u"tool"_s << QColor::fromRgbF(1, 1, 1, 0.12f) << 12.0;
-    QTest::newRow("picker") << u"combo"_s << QColor::fromRgbF(1, 1, 1, 0.12f) << 12.0;
+    QTest::addColumn<GlassStyle>("face");
+    const ThemeRecord theme = GlassTheme::build();
+    QTest::newRow("primary button") << u"primary"_s << GlassTheme::style_button(true).normal;
+    QTest::newRow("disabled button keeps its base") << u"ordinary"_s << GlassTheme::style_button(false).normal;
+    QTest::newRow("active tab") << u"tab_on"_s << GlassTheme::style_tab(true).normal;
+    QTest::newRow("inactive tab") << u"tab_off"_s << GlassTheme::style_tab(false).normal;
+    QTest::newRow("themed button") << u"tool"_s << theme.button.normal;
+    QTest::newRow("picker") << u"combo"_s << theme.picker.normal;
 }
 
 void TestGlassControls::faces_come_from_records()
 {
     QFETCH(QString, name);
-    QFETCH(QColor, fill);
-    QFETCH(qreal, radius);
+    QFETCH(GlassStyle, face);
     QQuickItem *control = item(name);
-    QVERIFY(control);
+    QVERIFY2(control, qPrintable(u"no control named \"%1\" in the scene"_s.arg(name)));
     auto *background = control->property("background").value<QQuickItem *>();
-    QVERIFY(background);
-    auto *face = background->findChild<QQuickItem *>(u"GlassFace"_s);
-    QVERIFY(face);
+    QVERIFY2(background, qPrintable(name + u" has no background"_s));
+    auto *drawn = background->findChild<QQuickItem *>(u"GlassFace"_s);
+    QVERIFY2(drawn, qPrintable(name + u"'s background holds no \"GlassFace\""_s));
     // 8-bit channels: QML colours and the records round differently below that.
-    QTRY_COMPARE(face->property("color").value<QColor>().rgba(), fill.rgba());
-    QCOMPARE(face->property("radius").toReal(), radius);
+    QTRY_COMPARE(drawn->property("color").value<QColor>().rgba(), face.bg.to_color().rgba());
+    QCOMPARE(drawn->property("radius").toReal(), face.radius);
 }
 
 void TestGlassControls::container_theme_reaches_children()
 {
-    QCOMPARE(item(u"scoped_label"_s)->property("color").value<QColor>(), QColor(Qt::red));
-    QCOMPARE(item(u"plain_label"_s)->property("color").value<QColor>().rgba(), QColor::fromRgbF(1, 1, 1, 0.94f).rgba());
-    auto *field = item(u"scoped_field"_s);
+    QQuickItem *scoped = item(u"scoped_label"_s), *plain = item(u"plain_label"_s), *field = item(u"scoped_field"_s);
+    QVERIFY2(scoped && plain && field, "the scene lacks one of scoped_label, plain_label, scoped_field");
+    QCOMPARE(scoped->property("color").value<QColor>(), QColor(Qt::red));
+    QCOMPARE(plain->property("color").value<QColor>().rgba(), GlassTheme::build().label.text.to_color().rgba());
     QCOMPARE(field->property("font").value<QFont>().pixelSize(), 30);
+    QVERIFY(GlassTheme::build().text_input.font_size != 30); // so the 30 can only come from the scope
     QCOMPARE(field->property("placeholderText").toString(), u"密码"_s);
 }
 

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "look/blur_baker.h"
 #include "prefs/global_data.h"
 
 #include <QDir>
@@ -67,4 +68,19 @@ void TempDataDir::write(const QString &relative, const QByteArray &content) cons
     QFile f(p);
     if (f.open(QIODevice::WriteOnly))
         f.write(content);
+}
+
+IsolatedRun::IsolatedRun()
+{
+    for (const char *home : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString dir = _dir.filePath(QString::fromLatin1(home).toLower());
+        QDir().mkpath(dir);
+        qputenv(home, QFile::encodeName(dir));
+    }
+    BlurBaker::set_cache_dir(_dir.filePath(QStringLiteral("shader-cache")));
+}
+
+IsolatedRun::~IsolatedRun()
+{
+    BlurBaker::set_cache_dir(QString());
 }

@@ -34,3 +34,18 @@ public:
 private:
     QTemporaryDir _dir;
 };
+
+/// Scratch space for one test process: the blur baker's shader cache and
+/// the XDG cache, config and data homes point into a fresh folder, so no two
+/// runs (nor a run and the user's own program) share compiled shaders or
+/// settings. Make it before the first window.
+class IsolatedRun
+{
+public:
+    IsolatedRun();
+    ~IsolatedRun();
+    QString path() const { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+};

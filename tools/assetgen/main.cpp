@@ -143,8 +143,9 @@ int main(int argc, char **argv)
     }
 
     if (want("scenes")) {
-        ok = save(renderBackground(1280, 720), out + QStringLiteral("/background/bg.png"), "PNG") && ok;
-        ok = save(renderBackground(1920, 1080), out + QStringLiteral("/ui/bg_web.jpg"), "JPG", 92) && ok;
+        // "classic" is the dusk scene, "web" (the default) the daytime one.
+        ok = save(renderBackground(Backdrop::Dusk, 1280, 720), out + QStringLiteral("/background/bg.png"), "PNG") && ok;
+        ok = save(renderBackground(Backdrop::Day, 1920, 1080), out + QStringLiteral("/ui/bg_web.jpg"), "JPG", 92) && ok;
     }
 
     if (want("ui")) {

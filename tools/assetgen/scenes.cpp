@@ -81,7 +81,9 @@ struct Placed {
 
 } // namespace
 
-QImage renderBackground(int width, int height)
+namespace {
+
+QImage renderDusk(int width, int height)
 {
     const int ss = width >= 1600 ? 2 : 3;
     Renderer r(width, height, ss);
@@ -215,6 +217,195 @@ QImage renderBackground(int width, int height)
         items.push_back({p.mesh, p.m, 1.0f, {1, 1, 1}});
     r.draw(items);
     return r.resolve(false);
+}
+
+// Smooth value noise on the unit lattice, 0..1.
+float valueNoise(float x, float y)
+{
+    const int ix = int(std::floor(x)), iy = int(std::floor(y));
+    const float fx = x - float(ix), fy = y - float(iy);
+    const float ux = fx * fx * (3.0f - 2.0f * fx), uy = fy * fy * (3.0f - 2.0f * fy);
+    auto at = [](int a, int b) { return float(hash2(a, b) & 0xffffu) / 65535.0f; };
+    const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * ux;
+    const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * ux;
+    return top + (bottom - top) * uy;
+}
+
+float fbm(float x, float y, int octaves)
+{
+    float sum = 0, amp = 0.5f, norm = 0;
+    for (int k = 0; k < octaves; ++k) {
+        sum += amp * valueNoise(x, y);
+        norm += amp;
+        x = x * 2.03f + 17.1f;
+        y = y * 2.03f - 5.3f;
+        amp *= 0.5f;
+    }
+    return sum / norm;
+}
+
+const Vec3 kDaySun = normalize(Vec3{0.55f, 0.42f, -1.0f});
+
+// Midday sky high above a sea of clouds: deep azure overhead, paler toward
+// the horizon, the sun high on the right, and below the horizon the sunlit
+// tops of a cloud layer that stretches to the haze.
+Vec3 daySky(const Vec3 &d)
+{
+    const float e = d.y;
+    const float s = std::max(0.0f, dot(d, kDaySun));
+    const Vec3 horizon = hexColor(0xA8D0F0), low = hexColor(0x6AA8E2), mid = hexColor(0x2F72C8),
+               zenith = hexColor(0x123A8A);
+    Vec3 c;
+    if (e >= 0) {
+        c = lerp(horizon, low, smoothstep(0.0f, 0.05f, e));
+        c = lerp(c, mid, smoothstep(0.04f, 0.2f, e));
+        c = lerp(c, zenith, smoothstep(0.18f, 0.6f, e));
+        // Thin high cirrus, swept in one direction.
+        const float az = std::atan2(d.x, -d.z);
+        const float wisp = fbm(az * 3.0f, e * 26.0f, 4);
+        c = lerp(c, hexColor(0xF2F7FF), 0.35f * smoothstep(0.58f, 0.8f, wisp) * smoothstep(0.05f, 0.2f, e) *
+                                          (1.0f - smoothstep(0.45f, 0.7f, e)));
+    } else {
+        // Where the ray meets the cloud tops, 1 unit below the eye.
+        const float t = 1.0f / std::max(-e, 1e-3f);
+        const float px = d.x * t * 0.55f, pz = d.z * t * 0.55f;
+        const float n = fbm(px, pz, 5);
+        const float puff = smoothstep(0.42f, 0.78f, n);
+        const Vec3 lit = hexColor(0xE9F1FC), shade = hexColor(0x7495C4), gap = hexColor(0x335FA3);
+        Vec3 cloud = lerp(gap, lerp(shade, lit, smoothstep(0.45f, 0.85f, n)), puff);
+        // Tops facing the sun catch more light.
+        cloud += hexColor(0xFFF2D8) * (0.18f * std::pow(s, 3.0f) * puff);
+        // Far away the layer melts into the bright horizon haze.
+        c = lerp(cloud, horizon, 1.0f - std::exp(-t * 0.03f));
+        c = lerp(c, horizon, smoothstep(0.03f, 0.0f, -e));
+    }
+    // The sun: a small hot disc, a tight glow and a broad warm bloom.
+    c += hexColor(0xFFFFFF) * (6.0f * smoothstep(0.99955f, 0.99975f, s));
+    c += hexColor(0xFFF4DC) * (0.45f * std::pow(s, 60.0f) + 0.12f * std::pow(s, 6.0f));
+    return c;
+}
+
+QImage renderDay(int width, int height)
+{
+    const int ss = width >= 1600 ? 2 : 3;
+    Renderer r(width, height, ss);
+    Camera &cam = r.camera;
+    cam.eye = {1.0f, 7.0f, 11.0f};
+    cam.target = {6.5f, 1.6f, -26.0f};
+    cam.fovy = 0.62f;
+    cam.aspect = float(width) / float(height);
+    cam.znear = 0.3f;
+    cam.zfar = 600.0f;
+    r.light.sunDir = normalize(Vec3{0.45f, 0.9f, -0.35f});
+    r.light.sun = hexColor(0xFFF3DE) * 1.35f;
+    r.light.skyAmbient = hexColor(0x8FBCEB) * 0.7f;
+    r.light.groundAmbient = hexColor(0xC9D8EC) * 0.45f; // light thrown up by the clouds
+    r.light.fillDir = normalize(Vec3{-0.6f, 0.2f, 1.0f});
+    r.light.fill = hexColor(0xBFD9FF) * 0.3f;
+    r.haze.enabled = true;
+    r.haze.start = 18.0f;
+    r.haze.density = 0.012f;
+    r.haze.colour = [](const Vec3 &d) { return daySky(d); };
+    r.clearSky(cam, daySky);
+
+    const Mesh marble = tileMesh(0xF2EFE8, 0xD4CEC2, 0x8C8577);
+    const Mesh teal = tileMesh(0x6FD8CB, 0x3BAA9B, 0x1E625A);
+    const Mesh coral = tileMesh(0xFF9A84, 0xE46A55, 0x8C3628);
+    const Mesh gold = tileMesh(0xFFD878, 0xE2AC3F, 0x8C6522);
+    const Model jump = buildModel("00020000");
+    const Model crateM = buildModel("01010000");
+    const Model spike = buildModel("01040000");
+    const Mesh ball = ballMesh();
+
+    std::vector<Placed> placed;
+    std::vector<Mesh> shadows;
+    Rng rng(7331);
+    // A wide, gently swinging track of five to seven lanes that bends to the
+    // right as it runs away, with two gaps bridged by jump boards.
+    const int rows = 80;
+    auto centreX = [](int i) { return 7.0f + 0.0018f * float(i * i) + 1.2f * std::sin(float(i) * 0.09f); };
+    for (int i = -2; i < rows; ++i) {
+        const float z = -2.0f * float(i);
+        const int halfLanes = (i / 11) % 2 == 0 ? 3 : 2;
+        const bool gap = (i % 22 == 15) || (i % 22 == 16) || (i % 22 == 17);
+        const bool board = (i % 22 == 14);
+        for (int lane = -halfLanes; lane <= halfLanes; ++lane) {
+            if (gap)
+                continue;
+            const Vec3 pos{centreX(i) + float(lane) * 2.0f, 0, z};
+            const Mat4 at = Mat4::translate(pos);
+            if (board && std::abs(lane) <= 1) {
+                placed.push_back({&jump.mesh, at * Mat4::rotate(Quat::axisAngle({0, 1, 0}, kPi))});
+                continue;
+            }
+            // Rows in bands of colour: marble with teal stripes, a coral
+            // stretch, gold edges.
+            const Mesh *tile = &marble;
+            if (i % 8 == 3)
+                tile = &teal;
+            if ((i / 11) % 3 == 2)
+                tile = &coral;
+            if (std::abs(lane) == halfLanes && i % 4 == 0)
+                tile = &gold;
+            placed.push_back({tile, at});
+            if (i > 5 && !board && (rng.next() % 29) == 0)
+                placed.push_back({(rng.next() % 2) == 0 ? &spike.mesh : &crateM.mesh, at});
+        }
+    }
+    // The ball just ahead of the camera, with its contact shadow.
+    const Vec3 ballPos{centreX(3) - 2.0f, 0.5f, -6.0f};
+    placed.push_back({&ball, Mat4::translate(ballPos) * Mat4::rotate(Quat::axisAngle({1, -0.3f, 0}, -1.3f))});
+    {
+        MeshBuilder b;
+        Material m;
+        m.name = "Shadow";
+        m.baseColor = {0.05f, 0.08f, 0.16f, 0.5f};
+        m.shadowBlob = true;
+        const int id = b.material(m);
+        const float sh = 0.75f;
+        b.polygonUv(id,
+                    {{ballPos.x - sh, 0.004f, ballPos.z - sh}, {ballPos.x + sh, 0.004f, ballPos.z - sh},
+                     {ballPos.x + sh, 0.004f, ballPos.z + sh}, {ballPos.x - sh, 0.004f, ballPos.z + sh}},
+                    {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 0});
+        shadows.push_back(b.build());
+    }
+    // Loose pairs of tiles floating above the clouds on the right, away from
+    // the calm left third where the menus sit.
+    const Mesh *drift[3] = {&marble, &teal, &coral};
+    int made = 0;
+    for (int tries = 0; tries < 400 && made < 9; ++tries) {
+        const Vec3 p{rng.range(10.0f, 80.0f), rng.range(-6.0f, 10.0f), rng.range(-140.0f, -30.0f)};
+        float px, py;
+        if (!cam.project(p, width, height, px, py))
+            continue;
+        const float u = px / float(width), v = py / float(height);
+        if (u < 0.55f || u > 0.98f || v < 0.1f || v > 0.6f)
+            continue;
+        if (std::abs(p.x - centreX(int(-p.z / 2.0f))) < 12.0f)
+            continue; // not on top of the track itself
+        const Quat q = Quat::axisAngle({rng.range(-1, 1), 0, rng.range(-1, 1)}, rng.range(0.05f, 0.35f)) *
+                       Quat::axisAngle({0, 1, 0}, rng.range(0.0f, 6.28f));
+        const Mat4 island = Mat4::translate(p) * Mat4::rotate(q);
+        const Mesh *tile = drift[made % 3];
+        placed.push_back({tile, island});
+        placed.push_back({tile, island * Mat4::translate({2.0f, rng.range(-0.2f, 0.2f), 0})});
+        ++made;
+    }
+
+    std::vector<DrawItem> items;
+    for (const Mesh &m : shadows)
+        items.push_back({&m, Mat4{}, 1.0f, {1, 1, 1}});
+    for (const Placed &p : placed)
+        items.push_back({p.mesh, p.m, 1.0f, {1, 1, 1}});
+    r.draw(items);
+    return r.resolve(false);
+}
+
+} // namespace
+
+QImage renderBackground(Backdrop which, int width, int height)
+{
+    return which == Backdrop::Day ? renderDay(width, height) : renderDusk(width, height);
 }
 
 QImage renderAppIcon(int size)
