@@ -26,7 +26,7 @@ Item {
         objectName: "SidePanel"
         readonly property var glass_style: GlassTheme.frost(0, 0.1)
         readonly property var blur: root.menu ? root.menu.side_blur : ({})
-        x: 64
+        // x comes from the slide-in below, which ends at 64.
         y: 0
         width: 380
         height: parent.height
@@ -135,12 +135,11 @@ Item {
         visible: root.menu && root.menu.settings_visible
         sourceComponent: Item {
             objectName: "SettingsOverlay"
-            Component.onCompleted: I18n.apply(this)
             Dimmer { onPressed: root.menu.close_settings() }
             GlassThemeScope {
                 width: 560; height: 450
                 anchors.centerIn: parent
-                Rectangle { anchors.fill: parent; radius: 22; color: "#1b2034"; border.width: 1; border.color: Theme.edge }
+                Rectangle { anchors.fill: parent; radius: 22; color: Theme.overlay_base; border.width: 1; border.color: Theme.edge }
                 MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
                 GridLayout {
                     anchors.fill: parent

@@ -10,4 +10,7 @@ QtObject {
     readonly property color muted: GlassTheme.muted
     readonly property color edge: GlassTheme.edge
     readonly property color accent: GlassTheme.accent
+    // The dark ground under the menus' overlays and under list popups: a
+    // translucent glass face over other controls would let them show through.
+    readonly property color overlay_base: "#1b2034"
 }

@@ -78,6 +78,16 @@ ComboBox {
             model: control.popup.visible ? control.delegateModel : null
             currentIndex: control.highlightedIndex
         }
-        background: GlassFrame { glass_style: control.theme_record.popup_panel.normal }
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                radius: control.theme_record.popup_panel.normal.radius || 0
+                color: Theme.overlay_base
+            }
+            GlassFrame {
+                anchors.fill: parent
+                glass_style: control.theme_record.popup_panel.normal
+            }
+        }
     }
 }
