@@ -1,3 +1,4 @@
+#include "url_catcher.h"
 #include "screens/main.h"
 #include "prefs/global_data.h"
 #include "test_support.h"
@@ -10,16 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-/// Stands in for the system's URL opener.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 /// A permission layer that holds every request until the test answers it.
 class ManualPermissions : public PermissionService

@@ -1,3 +1,4 @@
+#include "url_catcher.h"
 #include "app_setup.h"
 #include "gui_support.h"
 #include "look/glass_theme.h"
@@ -14,16 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-/// Stands in for the system's URL opener.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 bool inside_popup(QQuickItem *item)
 {
