@@ -7,6 +7,7 @@ Rectangle {
     signal pressed()
     anchors.fill: parent
     color: Qt.rgba(0, 0, 0, 0.55)
+    Accessible.ignored: true
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons

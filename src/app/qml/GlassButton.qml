@@ -46,5 +46,13 @@ Button {
         glass_style: control.face
         opacity: control.enabled ? 1 : 0.6
     }
+    // Read out as the caption it shows (already in the language shown).
+    Accessible.name: control.text
+    // Assistive technology presses as a click does (Qt's own press action
+    // does not emit clicked()); Enter and Return press like Space.
+    Accessible.onPressAction: control.clicked()
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+    GlassFocusRing { corner: control.radius }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
@@ -30,6 +31,7 @@ Item {
         y: 0
         width: 380
         height: parent.height
+        Accessible.ignored: true
         GlassShadow { anchors.fill: parent; glass_style: side.glass_style }
         GlassBlur {
             objectName: "SideBlur"
@@ -52,6 +54,8 @@ Item {
         Text {
             objectName: "Title"
             text: "Nimbrel编辑器"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: "white"
             font.family: Theme.font_family
             font.pixelSize: 44
@@ -133,12 +137,35 @@ Item {
         z: 10
         active: root.menu && root.menu.settings_made
         visible: root.menu && root.menu.settings_visible
-        sourceComponent: Item {
+        // The overlay takes the focus while it shows (Tab stays inside it) and
+        // gives it back to what had it; Escape closes it as "关闭" does.
+        sourceComponent: FocusScope {
+            id: settings_overlay
             objectName: "SettingsOverlay"
+            property Item _return_focus: null
+            readonly property bool shown: settings_loader.visible
+            onShownChanged: _follow_shown()
+            Component.onCompleted: _follow_shown()
+            function _follow_shown() {
+                if (!shown) {
+                    const back = _return_focus
+                    _return_focus = null
+                    if (back && back.visible)
+                        back.forceActiveFocus(Qt.TabFocusReason)
+                    return
+                }
+                if (!settings_close.activeFocus) {
+                    _return_focus = Window.activeFocusItem
+                    settings_close.forceActiveFocus(Qt.TabFocusReason)
+                }
+            }
+            Keys.onEscapePressed: (event) => { event.accepted = true; settings_close.clicked() }
             Dimmer { onPressed: root.menu.close_settings() }
             GlassThemeScope {
                 width: 560; height: 450
                 anchors.centerIn: parent
+                Accessible.role: Accessible.Dialog
+                Accessible.name: settings_title.text
                 Rectangle { anchors.fill: parent; radius: 22; color: Theme.overlay_base; border.width: 1; border.color: Theme.edge }
                 MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
                 GridLayout {
@@ -147,34 +174,47 @@ Item {
                     columns: 2
                     columnSpacing: 20
                     rowSpacing: 16
-                    GlassLabel { text: "设置"; font.pixelSize: 26; font.bold: true; Layout.fillWidth: true }
-                    GlassButton { objectName: "Close"; text: "关闭"; radius: 12; font_size: 16; Layout.alignment: Qt.AlignRight; onClicked: root.menu.close_settings() }
+                    GlassLabel { id: settings_title; text: "设置"; font.pixelSize: 26; font.bold: true; Layout.fillWidth: true }
+                    GlassButton {
+                        id: settings_close
+                        objectName: "Close"
+                        text: "关闭"
+                        radius: 12
+                        font_size: 16
+                        Layout.alignment: Qt.AlignRight
+                        KeyNavigation.backtab: fx_blur_switch
+                        onClicked: root.menu.close_settings()
+                    }
 
-                    GlassLabel { text: "界面主题" }
+                    GlassLabel { id: theme_label; text: "界面主题" }
                     GlassComboBox {
                         objectName: "ThemeOption"
+                        accessible_label: theme_label.text
                         Layout.fillWidth: true
                         model: root.menu.theme_options
                         currentIndex: root.menu.theme_index
                         onActivated: (index) => root.menu._on_theme_option(index)
                     }
-                    GlassLabel { text: "背景" }
+                    GlassLabel { id: bg_label; text: "背景" }
                     GlassComboBox {
                         objectName: "BgOption"
+                        accessible_label: bg_label.text
                         Layout.fillWidth: true
                         model: root.menu.bg_options
                         currentIndex: root.menu.bg_index
                         onActivated: (index) => root.menu._on_bg_option(index)
                     }
-                    GlassLabel { text: "背景音乐" }
+                    GlassLabel { id: music_label; text: "背景音乐" }
                     GlassSwitch {
                         objectName: "MusicSwitch"
+                        accessible_name: music_label.text
                         checked: root.menu.music_switch_on
                         onToggled: root.menu.toggle_music(checked)
                     }
-                    GlassLabel { text: "语言" }
+                    GlassLabel { id: lang_label; text: "语言" }
                     GlassComboBox {
                         objectName: "LangOption"
+                        accessible_label: lang_label.text
                         Layout.fillWidth: true
                         textRole: "label"
                         model: I18n.langs
@@ -183,7 +223,9 @@ Item {
                     }
                     GlassLabel { text: "实验功能" }
                     GlassSwitch {
+                        id: fx_blur_switch
                         objectName: "FxBlurSwitch"
+                        KeyNavigation.tab: settings_close
                         text: "下落拖影"
                         checked: root.menu.fx_blur
                         onToggled: root.menu.set_fx_blur(checked)

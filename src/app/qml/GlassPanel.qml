@@ -28,6 +28,7 @@ Item {
     Item {
         objectName: "PanelFace"
         anchors.fill: parent
+        Accessible.ignored: true
         GlassBlur {
             backdrop: panel.backdrop
             corner_px: panel.radius

@@ -22,6 +22,7 @@ Window {
         source: App.proj_list.bg_source
         fillMode: Image.PreserveAspectCrop
         visible: App.bg.visible
+        Accessible.ignored: true
     }
 
     Item {

@@ -4,12 +4,15 @@ import QtQuick.Controls.Basic
 import Nimbrel.Core
 import "glass"
 
-// The name dialog of the level list: create a level or rename one.
-Item {
+// The name dialog of the level list: create a level or rename one. From the
+// keyboard, Tab cycles inside it, Enter confirms (or presses the focused
+// button) and Escape cancels as "取消" does; closing hands the focus back.
+FocusScope {
     id: dialog
     objectName: "NameDialog"
     required property ProjList list
     property Item backdrop
+    property Item _return_focus: null
     anchors.fill: parent
     visible: list.name_dialog_open
     z: 50
@@ -17,10 +20,42 @@ Item {
     Connections {
         target: dialog.list
         function onName_dialog_serialChanged() {
+            const before = dialog.Window.activeFocusItem
+            if (!dialog._inside(before))
+                dialog._return_focus = before
             input.text = dialog.list.name_dialog_initial
-            input.forceActiveFocus()
+            input.forceActiveFocus(Qt.TabFocusReason)
             input.selectAll()
         }
+    }
+    onVisibleChanged: {
+        if (visible || !_return_focus)
+            return
+        // Unless a control elsewhere (a message box) took the focus already.
+        const now = Window.activeFocusItem
+        const taken = now && now.visible && now.activeFocusOnTab && !_inside(now)
+        if (_return_focus.visible && !taken)
+            _return_focus.forceActiveFocus(Qt.TabFocusReason)
+        _return_focus = null
+    }
+
+    function _inside(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p === dialog)
+                return true
+        }
+        return false
+    }
+
+    Keys.onEscapePressed: (event) => { event.accepted = true; cancel.clicked() }
+    Keys.onReturnPressed: (event) => _on_enter(event)
+    Keys.onEnterPressed: (event) => _on_enter(event)
+    function _on_enter(event) {
+        event.accepted = true
+        if (cancel.activeFocus)
+            cancel.clicked()
+        else
+            confirm.clicked()
     }
 
     Dimmer { }
@@ -32,12 +67,15 @@ Item {
         radius: 22
         fill_alpha: 0.16
         backdrop: dialog.backdrop
+        Accessible.role: Accessible.Dialog
+        Accessible.name: title.text
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 28
             spacing: 14
             Text {
+                id: title
                 objectName: "Title"
                 text: dialog.list.name_dialog_title
                 color: "white"
@@ -52,7 +90,11 @@ Item {
                 maximumLength: dialog.list.name_max_len
                 placeholder_text: "关卡名称"
                 selectByMouse: true
-                onAccepted: dialog.list._on_name_confirm(text)
+                Accessible.description: dialog.list.name_hint
+                KeyNavigation.tab: cancel
+                KeyNavigation.backtab: confirm
+                // Enter is left to the dialog: the field lets the key through
+                // after accepting, so handling it here too would confirm twice.
             }
             Text {
                 objectName: "Hint"
@@ -62,22 +104,30 @@ Item {
                 wrapMode: Text.WordWrap
                 font.family: Theme.font_family
                 font.pixelSize: 15
+                Accessible.name: text
+                Accessible.ignored: text.length === 0
             }
             Item { Layout.fillHeight: true }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 spacing: 12
                 GlassButton {
+                    id: cancel
                     objectName: "Cancel"
                     text: "取消"
                     font_size: 18
+                    KeyNavigation.tab: confirm
+                    KeyNavigation.backtab: input
                     onClicked: dialog.list._close_name_dialog()
                 }
                 GlassButton {
+                    id: confirm
                     objectName: "Confirm"
                     text: "确定"
                     primary: true
                     font_size: 18
+                    KeyNavigation.tab: input
+                    KeyNavigation.backtab: cancel
                     onClicked: dialog.list._on_name_confirm(input.text)
                 }
             }

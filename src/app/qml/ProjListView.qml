@@ -21,6 +21,7 @@ Item {
             source: root.list.bg_source
             fillMode: Image.PreserveAspectCrop
             asynchronous: false
+            Accessible.ignored: true
         }
         Rectangle { anchors.fill: parent; color: Qt.rgba(0.02, 0.03, 0.08, 0.42) }
     }
@@ -44,6 +45,7 @@ Item {
                 objectName: "Back"
                 text: "‹  返回"
                 tooltip_text: "回到主菜单"
+                Accessible.name: text.replace("‹", "").trim()
                 font_size: 18
                 radius: 12
                 onClicked: root.list.back()
@@ -52,6 +54,7 @@ Item {
                 objectName: "Title"
                 Layout.topMargin: 24
                 text: "Nimbrel\n编辑器"
+                Accessible.name: text.replace("\n", " ")
                 color: "white"
                 lineHeight: 1.05
                 font.family: Theme.font_family
@@ -60,6 +63,7 @@ Item {
             }
             Text {
                 objectName: "Subtitle"
+                Accessible.name: text
                 text: "Orvane Editor"
                 color: Theme.muted
                 font.family: Theme.font_family
@@ -68,6 +72,7 @@ Item {
             Rectangle { Layout.fillWidth: true; Layout.topMargin: 14; Layout.bottomMargin: 14; height: 1; color: Qt.rgba(1, 1, 1, 0.18) }
             Text {
                 objectName: "LibraryLabel"
+                Accessible.name: text
                 text: "关卡库"
                 color: Theme.text
                 font.family: Theme.font_family
@@ -76,6 +81,7 @@ Item {
             }
             Text {
                 objectName: "AccountLine"
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: root.list.account_line
                 color: Theme.muted
@@ -95,6 +101,7 @@ Item {
             Item { Layout.fillHeight: true }
             Text {
                 objectName: "Version"
+                Accessible.name: text
                 text: "VERSION: " + App.version
                 color: Theme.muted
                 font.family: Theme.font_family
@@ -109,9 +116,22 @@ Item {
         y: 24
         width: parent.width - x - 24
         spacing: 10
-        GlassTab { objectName: "TabMine"; text: "自制关卡"; active: root.list.current_tab === "mine"; onClicked: root.list.select_tab("mine") }
-        GlassTab { objectName: "TabDown"; text: "下载的关卡"; active: root.list.current_tab === "down"; onClicked: root.list.select_tab("down") }
-        GlassTab { objectName: "TabOnline"; text: "在线关卡"; onClicked: root.list.open_online_panel() }
+        RowLayout {
+            spacing: 10
+            Accessible.role: Accessible.PageTabList
+            // Qt Quick Controls publish a button's own checked state when a
+            // reader is on (at creation if it already is), over what the tab
+            // declares; bind the chosen state again once the tab is made.
+            component ListTab: GlassTab {
+                Component.onCompleted: {
+                    Accessible.checkable = true
+                    Accessible.checked = Qt.binding(() => active)
+                }
+            }
+            ListTab { id: tab_mine; objectName: "TabMine"; text: "自制关卡"; active: root.list.current_tab === "mine"; onClicked: root.list.select_tab("mine") }
+            ListTab { id: tab_down; objectName: "TabDown"; text: "下载的关卡"; active: root.list.current_tab === "down"; onClicked: root.list.select_tab("down") }
+            ListTab { objectName: "TabOnline"; text: "在线关卡"; onClicked: root.list.open_online_panel() }
+        }
         Item { Layout.fillWidth: true }
         GlassButton {
             objectName: "New"
@@ -137,11 +157,17 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.VerticalFlick
         model: root.list.visible_cards
+        // Read as the list of the tab in front.
+        Accessible.role: Accessible.List
+        Accessible.name: root.list.current_tab === "down" ? tab_down.text : tab_mine.text
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-        delegate: Item {
+        delegate: FocusScope {
             required property var modelData
+            required property int index
             width: grid.cellWidth
             height: grid.cellHeight
+            // Tabbing onto a card further down scrolls it into view.
+            onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(index, GridView.Contain)
             ProjectCard {
                 x: 0
                 y: 0
@@ -169,6 +195,7 @@ Item {
             spacing: 14
             Text {
                 objectName: "EmptyTitle"
+                Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 text: "这个分类里还没有关卡"
                 color: "white"
@@ -178,6 +205,7 @@ Item {
             }
             Text {
                 objectName: "EmptyHint"
+                Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 text: "点下面的按钮，或者用顶部的「新建 +」"
                 color: Theme.muted

@@ -11,6 +11,11 @@ Item {
     property Item backdrop
     property Item menu_parent
 
+    // Read as one group: the level's name, then its summary line.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: project.level_name
+    Accessible.description: project.meta_text
+
     GlassPanel {
         id: surface
         objectName: "Surface"
@@ -69,9 +74,12 @@ Item {
                     onClicked: card.project.play_pressed()
                 }
                 GlassButton {
+                    id: more
                     objectName: "More"
                     text: "⋯"
                     tooltip_text: "项目菜单"
+                    // The dots say nothing when read aloud; the tooltip does.
+                    Accessible.name: tooltip_text
                     font_size: 18
                     radius: 12
                     Layout.preferredWidth: 52
@@ -93,9 +101,18 @@ Item {
         padding: 24
         visible: card.project.menu_visible
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onClosed: card.project.hide_menu()
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        // Keyboard users land on the first choice; the menu hands the focus
+        // back to its "⋯" button when it closes without opening anything.
+        onOpened: set_name.forceActiveFocus(Qt.TabFocusReason)
+        onClosed: {
+            card.project.hide_menu()
+            const now = more.Window.activeFocusItem
+            if (more.visible && (!now || now === more.Window.contentItem))
+                more.forceActiveFocus(Qt.TabFocusReason)
+        }
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45); Accessible.ignored: true }
         background: Rectangle {
+            Accessible.ignored: true
             radius: 18
             color: Qt.rgba(0.08, 0.1, 0.17, 0.96)
             border.width: 1
@@ -104,10 +121,13 @@ Item {
         contentItem: ColumnLayout {
             objectName: "VBox"
             spacing: 12
+            Accessible.role: Accessible.Dialog
+            Accessible.name: menu_title.text
             RowLayout {
                 objectName: "Top"
                 Layout.fillWidth: true
                 Text {
+                    id: menu_title
                     objectName: "Title"
                     Layout.fillWidth: true
                     text: "项目菜单"
@@ -125,11 +145,17 @@ Item {
                 }
             }
             GlassButton {
+                id: set_name
                 objectName: "SetName"
                 Layout.fillWidth: true
                 text: "修改名称"
                 font_size: 18
-                onClicked: card.project.set_name_pressed()
+                // The name dialog hands the focus back to what had it when
+                // it opened; this menu closes meanwhile, so let that be "⋯".
+                onClicked: {
+                    more.forceActiveFocus(Qt.TabFocusReason)
+                    card.project.set_name_pressed()
+                }
             }
             GlassButton {
                 objectName: "UploadOnline"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
@@ -24,6 +25,8 @@ Item {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: "Nimbrel关卡编辑器"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         color: "white"
         style: Text.Raised
         styleColor: Qt.rgba(0, 0, 0, 0.35)
@@ -99,14 +102,32 @@ Item {
         font.pixelSize: 14
     }
 
-    Item {
+    // The settings popup takes the focus while it shows (Tab stays inside
+    // it) and gives it back; Escape closes it as "取消" does.
+    FocusScope {
+        id: settings
         objectName: "Settings"
         anchors.fill: parent
         visible: root.state_.settings_visible
+        property Item _return_focus: null
+        onVisibleChanged: {
+            if (!visible) {
+                const back = _return_focus
+                _return_focus = null
+                if (back && back.visible)
+                    back.forceActiveFocus(Qt.TabFocusReason)
+            } else if (!cancel.activeFocus) {
+                _return_focus = Window.activeFocusItem
+                music.forceActiveFocus(Qt.TabFocusReason)
+            }
+        }
+        Keys.onEscapePressed: (event) => { event.accepted = true; cancel.clicked() }
         Dimmer { color: Qt.rgba(0, 0, 0, 0.5) }
         Rectangle {
             width: 460; height: 320
             anchors.centerIn: parent
+            Accessible.role: Accessible.Dialog
+            Accessible.name: settings_title.text
             radius: 20
             color: "#1c2236"
             border.color: Theme.edge
@@ -115,19 +136,54 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 28
                 spacing: 16
-                Text { text: "设置"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 26; font.bold: true }
+                Text { id: settings_title; text: "设置"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 26; font.bold: true }
                 RowLayout {
-                    Text { Layout.fillWidth: true; text: "背景音乐"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
+                    Text { id: music_label; Layout.fillWidth: true; text: "背景音乐"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
                     Switch {
+                        id: music
                         objectName: "Music"
                         checked: root.state_.music_on
                         onToggled: root.state_._on_music_toggled(checked)
+                        KeyNavigation.backtab: cancel
+                        Accessible.name: music_label.text
+                        Accessible.onPressAction: _flip()
+                        Accessible.onToggleAction: _flip()
+                        Keys.onReturnPressed: _flip()
+                        Keys.onEnterPressed: _flip()
+                        function _flip() { toggle(); toggled(); clicked() }
+                        GlassFocusRing { corner: 14 }
                     }
                 }
                 RowLayout {
-                    Text { Layout.fillWidth: true; text: "界面主题"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
+                    Text { id: theme_label; Layout.fillWidth: true; text: "界面主题"; color: Theme.text; font.family: Theme.font_family; font.pixelSize: 18 }
                     ComboBox {
+                        id: theme_option
                         objectName: "ThemeOption"
+                        Accessible.name: theme_option.contentItem ? theme_option.contentItem.text : displayText
+                        Accessible.description: theme_label.text
+                        Accessible.onPressAction: popup.visible ? popup.close() : popup.open()
+                        Keys.onReturnPressed: popup.visible ? popup.close() : popup.open()
+                        Keys.onEnterPressed: popup.visible ? popup.close() : popup.open()
+                        GlassFocusRing { corner: 4 }
+                        // The stock entry, plus a press action that chooses it
+                        // as a click does.
+                        delegate: ItemDelegate {
+                            required property int index
+                            required property var modelData
+                            width: ListView.view ? ListView.view.width : theme_option.width
+                            text: modelData
+                            font: theme_option.font
+                            highlighted: theme_option.highlightedIndex === index
+                            hoverEnabled: theme_option.hoverEnabled
+                            Accessible.name: text
+                            Accessible.onPressAction: {
+                                const picker = theme_option
+                                const chosen = index
+                                picker.popup.close()
+                                picker.currentIndex = chosen
+                                picker.activated(chosen)
+                            }
+                        }
                         model: root.state_.theme_options
                         currentIndex: root.state_.theme_option
                         font.family: Theme.font_family
@@ -136,7 +192,10 @@ Item {
                 }
                 Item { Layout.fillHeight: true }
                 GlassButton {
+                    id: cancel
+                    objectName: "SettingsCancel"
                     Layout.alignment: Qt.AlignRight
+                    KeyNavigation.tab: music
                     text: "取消"
                     font_size: 18
                     onClicked: root.state_._on_cancel_pressed()

@@ -13,6 +13,7 @@ Item {
     id: blur
     objectName: "GlassBlur"
     anchors.fill: parent
+    Accessible.ignored: true
 
     property Item backdrop: null
     property real corner_px: 0

@@ -27,6 +27,14 @@ ComboBox {
     ToolTip.visible: tooltip_text.length > 0 && hovered && !popup.visible
     ToolTip.text: tooltip_text
     ToolTip.delay: 500
+    // Read out as the shown choice, in the language shown; the label beside
+    // it (`accessible_label`) says what is chosen.
+    property string accessible_label: ""
+    Accessible.name: I18n.t_in(control.displayText, I18n.lang)
+    Accessible.description: accessible_label
+    Accessible.onPressAction: control.popup.visible ? control.popup.close() : control.popup.open()
+    Keys.onReturnPressed: control.popup.visible ? control.popup.close() : control.popup.open()
+    Keys.onEnterPressed: control.popup.visible ? control.popup.close() : control.popup.open()
 
     contentItem: Text {
         text: I18n.t_in(control.displayText, I18n.lang)
@@ -35,7 +43,9 @@ ComboBox {
                                 : control.hovered ? control.look.hover_text_color : control.look.text_color
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+        Accessible.ignored: true
     }
+    GlassFocusRing { corner: control.face.radius || 10 }
     indicator: Text {
         x: control.width - width - control.face.margin_right
         anchors.verticalCenter: parent.verticalCenter
@@ -54,6 +64,16 @@ ComboBox {
         width: control.width - 12
         hoverEnabled: true
         highlighted: control.highlightedIndex === index
+        Accessible.name: option.contentItem.text
+        // Chosen as a click chooses it. The popup closes first: the choice
+        // may replace the screen that holds this picker.
+        Accessible.onPressAction: {
+            const picker = control
+            const chosen = index
+            picker.popup.close()
+            picker.currentIndex = chosen
+            picker.activated(chosen)
+        }
         contentItem: Text {
             text: I18n.t_in(control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole]
                                                                              : model[control.textRole])

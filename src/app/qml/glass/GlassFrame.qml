@@ -5,6 +5,7 @@ import QtQuick
 Item {
     id: frame
     property var glass_style: ({})
+    Accessible.ignored: true
     property bool draw_shadow: true
     // Hover and press fade rather than jump.
     property bool animate: false

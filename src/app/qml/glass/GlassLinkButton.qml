@@ -26,5 +26,12 @@ AbstractButton {
         color: control.theme_record.link_button.text_color
         opacity: control.down ? 0.75 : 1
     }
+    // Read out as its caption; pressed through assistive technology as a
+    // click. (Qt 6.4's buttons keep their button role whatever QML sets.)
+    Accessible.name: control.text
+    Accessible.onPressAction: control.clicked()
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+    GlassFocusRing { corner: 4 }
 }

@@ -6,6 +6,7 @@ import QtQuick
 Item {
     id: shadow
     property var glass_style: ({})
+    Accessible.ignored: true
     readonly property int layers: 4
     readonly property real size: glass_style && glass_style.shadow_size ? glass_style.shadow_size : 0
     readonly property color tone: glass_style && glass_style.shadow_color ? glass_style.shadow_color : "transparent"

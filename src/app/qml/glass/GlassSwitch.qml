@@ -17,6 +17,20 @@ Switch {
     ToolTip.visible: tooltip_text.length > 0 && hovered
     ToolTip.text: tooltip_text
     ToolTip.delay: 500
+    // A switch without its own caption takes the label beside it.
+    property string accessible_name: ""
+    Accessible.name: accessible_name.length > 0 ? accessible_name : text
+    // Assistive technology flips it as a click does, toggled() and
+    // clicked() included.
+    Accessible.onPressAction: control._flip()
+    Accessible.onToggleAction: control._flip()
+    Keys.onReturnPressed: control._flip()
+    Keys.onEnterPressed: control._flip()
+    function _flip() {
+        control.toggle()
+        control.toggled()
+        control.clicked()
+    }
 
     indicator: Rectangle {
         implicitWidth: 48
@@ -45,4 +59,5 @@ Switch {
         color: control.theme_record.switch_control.text_color
         verticalAlignment: Text.AlignVCenter
     }
+    GlassFocusRing { corner: 13 }
 }

@@ -30,6 +30,7 @@ TextField {
     ToolTip.visible: tooltip_text.length > 0 && hovered
     ToolTip.text: tooltip_text
     ToolTip.delay: 500
+    Accessible.name: placeholder_text
 
     cursorDelegate: Rectangle {
         width: 2

@@ -43,5 +43,13 @@ Button {
         animate: true
         glass_style: control.face
     }
+    // Read out as the caption it shows (already in the language shown).
+    Accessible.name: control.text
+    // Assistive technology presses as a click does (Qt's own press action
+    // does not emit clicked()); Enter and Return press like Space.
+    Accessible.onPressAction: control.clicked()
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+    GlassFocusRing { corner: control.face.radius || 8 }
 }
