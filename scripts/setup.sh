@@ -18,6 +18,8 @@ NIMBREL_PACKAGES=(
   libquazip1-qt6-dev libtinygltf-dev libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgl1-mesa-dri xvfb xauth fonts-noto-cjk
+  at-spi2-core dbus-x11 python3-pyatspi
+  dpkg-dev desktop-file-utils appstream x11-utils
 )
 
 nimbrel_install_packages() {

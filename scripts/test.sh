@@ -12,3 +12,6 @@ export QT_QUICK_BACKEND=
 cd "$NIMBREL_BUILD"
 ctest --output-on-failure -L core "$@"
 xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -L gui "$@"
+# The Debian package from this build, installed, started and removed again
+# (about 20 seconds; skipped when not root). It starts its own Xvfb.
+ctest --output-on-failure -L package "$@"

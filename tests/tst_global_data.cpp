@@ -1,7 +1,10 @@
 #include "prefs/global_data.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSysInfo>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -32,6 +35,10 @@ private slots:
     void save_replaces_never_writes_in_place();
     void save_failure_reported_data();
     void save_failure_reported();
+    void stale_lock_file_ignored_data();
+    void stale_lock_file_ignored();
+    void leftovers_removed_at_start();
+    void clear_account_leaves_no_token();
     void change_signals();
     void downloads();
     void site_setting();
@@ -375,6 +382,132 @@ void TestGlobalData::save_failure_reported()
     }
     if (file == u"downloads.cfg"_s)
         QVERIFY(GlobalData::is_downloaded(12));
+}
+
+namespace {
+
+// Every file under `folder` whose bytes hold `needle`, links not followed.
+QStringList files_holding(const QString &folder, const QByteArray &needle)
+{
+    QStringList out;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fi : entries) {
+        if (fi.isSymLink())
+            continue;
+        if (fi.isDir())
+            out += files_holding(fi.absoluteFilePath(), needle);
+        else if (read_file(fi.absoluteFilePath()).contains(needle))
+            out.append(fi.absoluteFilePath());
+    }
+    return out;
+}
+
+QStringList all_entries(const QString &folder)
+{
+    QStringList out;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fi : entries) {
+        out.append(fi.fileName());
+        if (fi.isDir() && !fi.isSymLink()) {
+            for (const QString &inner : all_entries(fi.absoluteFilePath()))
+                out.append(fi.fileName() + u'/' + inner);
+        }
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+void TestGlobalData::stale_lock_file_ignored_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("lock");
+    // An empty one is what a kill left; one naming this very process looks
+    // held by a live program, which Qt would wait on until it ages out.
+    const QByteArray live = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + "\n\n";
+    QTest::newRow("ui, empty") << u"ui.cfg"_s << QByteArray();
+    QTest::newRow("ui, live") << u"ui.cfg"_s << live;
+    QTest::newRow("account, live") << u"account.cfg"_s << live;
+    QTest::newRow("downloads, live") << u"downloads.cfg"_s << live;
+}
+
+void TestGlobalData::stale_lock_file_ignored()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, lock);
+    TempDataDir dir;
+    dir.write(file + u".lock"_s, lock);
+    // A hang guard, not a speed figure: waiting on the lock takes 30 s.
+    QElapsedTimer clock;
+    clock.start();
+    const SaveResult result = save_sample(file);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    GlobalData::reset_to_defaults();
+    GlobalData::load_ui_prefs();
+    GlobalData::load_account();
+    GlobalData::load_downloads();
+    QVERIFY2(clock.elapsed() < 10000, "a save or load waited on the lock file");
+    if (file == u"ui.cfg"_s)
+        QCOMPARE(GlobalData::editor_beat_rows, 8);
+    if (file == u"account.cfg"_s)
+        QCOMPARE(GlobalData::account_name, u"小明"_s);
+    if (file == u"downloads.cfg"_s)
+        QVERIFY(GlobalData::is_downloaded(12));
+    // No lock file of ours is made: only the planted one is there.
+    QCOMPARE(all_entries(dir.path()), (QStringList{file, file + u".lock"_s}));
+}
+
+void TestGlobalData::leftovers_removed_at_start()
+{
+    TempDataDir dir;
+    const QStringList gone = {u"ui.cfg.tmp"_s,           u"ui.cfg.lock"_s,
+                              u"account.cfg.tmp"_s,      u"account.cfg.Ab12Cd"_s,
+                              u"downloads.cfg.x9Y8z7"_s, u".prefs-Q1w2E3/account.cfg"_s,
+                              u"projects/L/data.zip.tmp"_s, u"projects/L/origin.txt.tmp"_s,
+                              u"projects/L/music.mp3.tmp"_s};
+    const QStringList kept = {u"ui.cfg"_s,
+                              u"account.cfg"_s,
+                              u"account.cfg.backup1"_s, // not a name any save of ours makes
+                              u"notes.tmp"_s,
+                              u"projects/L/data.zip"_s,
+                              u"projects/L/origin.txt"_s,
+                              u"projects/L/music/music.mp3"_s,
+                              u"projects/L/music/x.tmp"_s};
+    for (const QString &f : gone + kept) {
+        QDir().mkpath(QFileInfo(dir.file(f)).absolutePath());
+        dir.write(f, "x");
+    }
+    GlobalData::remove_leftovers();
+    for (const QString &f : gone)
+        QVERIFY2(!QFileInfo::exists(dir.file(f)), qPrintable(f));
+    QVERIFY(!QFileInfo::exists(dir.file(u".prefs-Q1w2E3"_s)));
+    for (const QString &f : kept)
+        QVERIFY2(QFileInfo::exists(dir.file(f)), qPrintable(f));
+}
+
+void TestGlobalData::clear_account_leaves_no_token()
+{
+    TempDataDir dir;
+    const QByteArray token = "TOKEN-3f9a7c1e";
+    QVERIFY(GlobalData::save_account(QString::fromLatin1(token), u"me"_s).ok);
+    // What saves killed half-way leave: our temp, the six-letter temp of an
+    // older version's save, a scratch folder of the render.
+    const QByteArray text = read_file(dir.file(u"account.cfg"_s));
+    QVERIFY(text.contains(token));
+    dir.write(u"account.cfg.tmp"_s, text);
+    dir.write(u"account.cfg.Zq81Lm"_s, text);
+    QDir().mkpath(dir.file(u".prefs-a1B2c3"_s));
+    dir.write(u".prefs-a1B2c3/account.cfg"_s, text);
+    dir.write(u"ui.cfg"_s, "[ui]\nlang=en\n");
+
+    QVERIFY(GlobalData::clear_account().ok);
+    QCOMPARE(files_holding(dir.path(), token), QStringList());
+    QVERIFY(!GlobalData::has_account());
+    QVERIFY(QFileInfo::exists(dir.file(u"ui.cfg"_s)));
 }
 
 void TestGlobalData::change_signals()

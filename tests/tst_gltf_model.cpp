@@ -1,5 +1,6 @@
 #include "play/gltf_model.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +33,9 @@ private slots:
     void resolves_extension();
     void rejects_bad_input_data();
     void rejects_bad_input();
+    void uris_stay_in_folder_data();
+    void uris_stay_in_folder();
+    void bytes_read_no_files();
 
 private:
     QTemporaryDir _dir;
@@ -417,6 +421,92 @@ void TestGltfModel::rejects_bad_input()
     QVERIFY2(result.error.contains(path), qPrintable(result.error));
     QVERIFY2(result.error.contains(reason, Qt::CaseInsensitive), qPrintable(result.error));
     QVERIFY(result.model.nodes().isEmpty());
+}
+
+void TestGltfModel::uris_stay_in_folder_data()
+{
+    QTest::addColumn<QString>("list"); // buffers or images
+    QTest::addColumn<QString>("uri");  // "@" stands for the test folder
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("beside") << u"buffers"_s << u"quad%20data.bin"_s << true;
+    QTest::newRow("down and up, inside") << u"buffers"_s << u"inner/..%2Fquad%20data.bin"_s << true;
+    QTest::newRow("parent") << u"buffers"_s << u"../secret.bin"_s << false;
+    QTest::newRow("encoded parent") << u"buffers"_s << u"..%2Fsecret.bin"_s << false;
+    QTest::newRow("encoded dots") << u"buffers"_s << u"%2E%2E/secret.bin"_s << false;
+    QTest::newRow("deeper parent") << u"buffers"_s << u"inner/../../secret.bin"_s << false;
+    QTest::newRow("absolute") << u"buffers"_s << u"@/secret.bin"_s << false;
+    QTest::newRow("encoded absolute") << u"buffers"_s << u"%2F@/secret.bin"_s << false;
+    QTest::newRow("file scheme") << u"buffers"_s << u"file://@/secret.bin"_s << false;
+    QTest::newRow("link out") << u"buffers"_s << u"link.bin"_s << false;
+    // A NUL would cut the name short in the system call: "quad data.bin".
+    QTest::newRow("encoded nul") << u"buffers"_s << u"quad%20data.bin%00.png"_s << false;
+    QTest::newRow("picture parent") << u"images"_s << u"../secret.png"_s << false;
+    QTest::newRow("picture encoded parent") << u"images"_s << u"..%2Fsecret.png"_s << false;
+    QTest::newRow("picture beside") << u"images"_s << u"quad.png"_s << true;
+}
+
+void TestGltfModel::uris_stay_in_folder()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, uri);
+    QFETCH(bool, loads);
+    // The model lives in model/; secret.bin and secret.png beside that
+    // folder hold exactly what the model wants, so only the refusal can
+    // make the load fail.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString outer = scratch.path();
+    const QString folder = outer + u"/model"_s;
+    QVERIFY(QDir().mkpath(folder + u"/inner"_s));
+    const QString model = write_external(folder);
+    QVERIFY(!model.isEmpty());
+    QVERIFY(QFile::copy(folder + u"/quad data.bin"_s, outer + u"/secret.bin"_s));
+    QVERIFY(QFile::copy(folder + u"/quad.png"_s, outer + u"/secret.png"_s));
+    QVERIFY(QFile::link(outer + u"/secret.bin"_s, folder + u"/link.bin"_s));
+
+    QFile f(model);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    QString target = uri;
+    target.replace(u'@', outer);
+    o = set_member(o, list, 0, u"uri"_s, target);
+    QVERIFY(write_file(model, json_bytes(o)));
+
+    if (!loads)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Cannot load model "_s));
+    const GltfModel::LoadResult result = GltfModel::load(model);
+    QVERIFY2(result.ok == loads, qPrintable(result.error));
+    if (loads) {
+        QCOMPARE(result.model.meshes().size(), 1);
+        if (list == u"images"_s)
+            QVERIFY(!result.model.textures().value(0).image.isNull());
+    } else {
+        QVERIFY2(result.error.contains(u"outside the model's folder"_s), qPrintable(result.error));
+    }
+}
+
+void TestGltfModel::bytes_read_no_files()
+{
+    // A model from bytes has no folder, so it reaches no file at all, not
+    // even one in the working folder.
+    const QString model = write_external(_dir.path());
+    QVERIFY(!model.isEmpty());
+    QFile f(model);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(GltfModel::load(model).ok);
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(_dir.path()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Cannot load model bytes"_s));
+    const GltfModel::LoadResult result = GltfModel::from_bytes(bytes, u"bytes"_s);
+    QDir::setCurrent(cwd);
+    QVERIFY(!result.ok);
+
+    // A model whose data is inside it loads from bytes as from its file.
+    QFile fixture(fixture_path);
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QVERIFY(GltfModel::from_bytes(fixture.readAll(), u"fixture"_s).ok);
 }
 
 QTEST_MAIN(TestGltfModel)

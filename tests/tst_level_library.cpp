@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -40,6 +41,12 @@ private slots:
     void clean_and_validate();
     void safe_folder_name_data();
     void safe_folder_name();
+    void nul_in_download_title();
+    void unsafe_names_on_disk_data();
+    void unsafe_names_on_disk();
+    void names_differ_by_case_data();
+    void names_differ_by_case();
+    void scan_skips_linked_folders();
     void signature();
     void read_level();
     void create();
@@ -66,6 +73,18 @@ void TestLevelLibrary::clean_and_validate_data()
     QTest::newRow("30 chars") << QString(30, u'x') << QString(30, u'x') << true;
     QTest::newRow("31 chars") << QString(31, u'x') << QString(31, u'x') << false;
     QTest::newRow("chinese") << u"我的关卡"_s << u"我的关卡"_s << true;
+    QTest::newRow("nul") << u"Ne\u0000w"_s << u"New"_s << true;
+    QTest::newRow("escape sequence") << u"\u001b[31mRed"_s << u"[31mRed"_s << true;
+    QTest::newRow("c1 and del") << u"a\u0085b\u009bc\u007f"_s << u"abc"_s << true;
+    QTest::newRow("line separators") << u"one\u2028two\u2029"_s << u"onetwo"_s << true;
+    QTest::newRow("bidi override") << u"abc\u202Egnp.exe"_s << u"abcgnp.exe"_s << true;
+    QTest::newRow("bidi isolates and marks") << u"\u2066x\u2069\u200f\u061c"_s << u"x"_s << true;
+    QTest::newRow("only controls") << u"\u0000\u001b\u202e"_s << u""_s << false;
+    QTest::newRow("decomposed to nfc") << u"Cafe\u0301"_s << u"Caf\u00e9"_s << true;
+    QTest::newRow("mark inside a letter") << u"Cafe\u200f\u0301"_s << u"Caf\u00e9"_s << true;
+    QTest::newRow("lone surrogate") << (u"a"_s + QChar(0xd83d) + u"b"_s) << u"ab"_s << true;
+    QTest::newRow("emoji kept") << u"\U0001F600 run"_s << u"\U0001F600 run"_s << true;
+    QTest::newRow("dots") << u".."_s << u".."_s << false;
 }
 
 void TestLevelLibrary::clean_and_validate()
@@ -87,12 +106,124 @@ void TestLevelLibrary::safe_folder_name_data()
     QTest::newRow("long") << QString(40, u'z') << QString(30, u'z');
     QTest::newRow("reserved is fine") << u"CON"_s << u"CON"_s;
     QTest::newRow("dots") << u"../.."_s << u".._.."_s;
+    QTest::newRow("only dots") << u".."_s << u"online_level"_s;
+    QTest::newRow("nul") << u"New\u0000Level"_s << u"NewLevel"_s;
+    QTest::newRow("controls and bidi") << u"\u001b]0;x\u0007A\u202eB\u2028C\u0085"_s << u"]0;xABC"_s;
+    QTest::newRow("only controls") << u"\u0000\u0001"_s << u"online_level"_s;
+    QTest::newRow("nfc") << u"Cafe\u0301"_s << u"Caf\u00e9"_s;
+    // 29 letters and an emoji of two UTF-16 units: the emoji would be cut in
+    // half at 30, so it goes whole.
+    QTest::newRow("emoji at the cut") << (QString(29, u'a') + u"\U0001F600"_s) << QString(29, u'a');
+    QTest::newRow("emoji fits") << (QString(28, u'a') + u"\U0001F600b"_s) << (QString(28, u'a') + u"\U0001F600"_s);
+    QTest::newRow("combining mark at the cut") << (QString(29, u'a') + u"e\u0308\u0323"_s) << QString(29, u'a');
 }
 
 void TestLevelLibrary::safe_folder_name()
 {
     QFETCH(QString, title);
-    QTEST(LevelLibrary::_safe_folder_name(title), "folder");
+    const QString folder = LevelLibrary::_safe_folder_name(title);
+    QTEST(folder, "folder");
+    QVERIFY(!folder.contains(QChar(0xfffd)));
+    QCOMPARE(QString::fromUtf8(folder.toUtf8()), folder); // no half characters
+}
+
+void TestLevelLibrary::nul_in_download_title()
+{
+    // The title the site gave once moved the download to a file projects/New,
+    // which the origin mark then overwrote.
+    TempDataDir dir;
+    const QString zip = dir.file(u"download/7.zip"_s);
+    dir.write(u"download/7.zip"_s, "");
+    QVERIFY(LevelPackage::write_entries(zip, level_entries(u"Got"_s)));
+    QDir().mkpath(dir.file(u"projects"_s));
+    LevelLibrary library;
+    const std::optional<QString> package = library.take_download(zip, u"New\u0000Level"_s);
+    QCOMPARE(package.value_or(QString()), dir.file(u"projects/NewLevel/data.zip"_s));
+    QVERIFY(library.mark_origin(QFileInfo(*package).absolutePath(), LevelData::ORIGIN_DOWN));
+    QVERIFY(!QFileInfo::exists(dir.file(u"projects/New"_s)));
+    const QFileInfoList entries = QDir(dir.file(u"projects"_s)).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QCOMPARE(entries.size(), 1);
+    QVERIFY(entries.first().isDir());
+    QVERIFY(library.read_level(*package));
+    QCOMPARE(LevelPackage::read_origin(QFileInfo(*package).absolutePath()), LevelData::ORIGIN_DOWN);
+}
+
+void TestLevelLibrary::unsafe_names_on_disk_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("nul") << u"New\u0000"_s;
+    QTest::newRow("nul inside") << u"Ne\u0000w"_s;
+    QTest::newRow("escape") << u"\u001b[2J"_s;
+    QTest::newRow("bidi") << u"a\u202eb"_s;
+    QTest::newRow("slash") << u"a/b"_s;
+    QTest::newRow("dot dot") << u".."_s;
+}
+
+void TestLevelLibrary::unsafe_names_on_disk()
+{
+    // create and rename refuse what the name dialog's cleaning would have
+    // changed, so no caller can make a stray file or reuse a folder with it.
+    QFETCH(QString, name);
+    TempDataDir dir;
+    LevelLibrary library;
+    QDir().mkpath(dir.file(u"projects/New"_s)); // an empty folder a NUL name once replaced
+    QVERIFY(!library.create(name));
+    LevelData level = *library.create(u"Old"_s);
+    QCOMPARE(int(library.rename(level, u"Old"_s, name).status), int(LevelLibrary::RenameResult::Status::invalid_name));
+    const QStringList entries = QDir(dir.file(u"projects"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QCOMPARE(entries, (QStringList{u"New"_s, u"Old"_s}));
+    QVERIFY(QFileInfo(dir.file(u"projects/New"_s)).isDir());
+    QVERIFY(QDir(dir.file(u"projects/New"_s)).isEmpty());
+}
+
+void TestLevelLibrary::names_differ_by_case_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("wanted");
+    QTest::newRow("upper") << u"Sky"_s << u"SKY"_s;
+    QTest::newRow("lower") << u"Sky"_s << u"sky"_s;
+    QTest::newRow("composition") << u"Caf\u00e9"_s << u"CAFE\u0301"_s;
+    QTest::newRow("non-latin case") << u"\u0394elta"_s << u"\u03b4ELTA"_s;
+}
+
+void TestLevelLibrary::names_differ_by_case()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, wanted);
+    TempDataDir dir;
+    LevelLibrary library;
+    QVERIFY(library.create(existing));
+    QVERIFY(!library.create(LevelLibrary::_clean_name(wanted)));
+    LevelData other = *library.create(u"Other"_s);
+    QCOMPARE(int(library.rename(other, u"Other"_s, LevelLibrary::_clean_name(wanted)).status),
+             int(LevelLibrary::RenameResult::Status::name_taken));
+
+    // A download of that title gets a folder of its own.
+    const QString zip = dir.file(u"download/1.zip"_s);
+    dir.write(u"download/1.zip"_s, "");
+    QVERIFY(LevelPackage::write_entries(zip, level_entries(u"x"_s)));
+    const std::optional<QString> package = library.take_download(zip, wanted);
+    QVERIFY(package);
+    QCOMPARE(QFileInfo(QFileInfo(*package).absolutePath()).fileName(), LevelLibrary::_safe_folder_name(wanted) + u"_2"_s);
+
+    // The level's own folder does not stand in the way of a change of case.
+    const LevelLibrary::RenameResult recased = library.rename(other, u"Other"_s, u"OTHER"_s);
+    QCOMPARE(int(recased.status), int(LevelLibrary::RenameResult::Status::renamed));
+    QCOMPARE(recased.path, dir.file(u"projects/OTHER"_s));
+}
+
+void TestLevelLibrary::scan_skips_linked_folders()
+{
+    // A level folder that is a link would make the scan rewrite a package
+    // outside the data folder.
+    TempDataDir dir;
+    QTemporaryDir outside;
+    QDir().mkpath(outside.filePath(u"Elsewhere"_s));
+    QVERIFY(LevelPackage::write_entries(outside.filePath(u"Elsewhere/data.zip"_s), level_entries(u"E"_s)));
+    QDir().mkpath(dir.file(u"projects/Real"_s));
+    QVERIFY(QFile::link(outside.filePath(u"Elsewhere"_s), dir.file(u"projects/Linked"_s)));
+    QCOMPARE(LevelLibrary().package_paths().value_or(QStringList()), QStringList{dir.file(u"projects/Real/data.zip"_s)});
+    QCOMPARE(LevelLibrary::project_signature(), u"Real"_s);
 }
 
 void TestLevelLibrary::signature()

@@ -67,6 +67,7 @@ private slots:
     void open_level_rules();
     void remove_at_once();
     void create_level();
+    void names_logged_escaped();
     void name_dialog_refusals();
     void rename_level();
     void import_downloads();
@@ -256,6 +257,26 @@ void TestProjList::create_level()
     QCOMPARE(info.value(u"speed"_s).toDouble(), 14.0);
     QCOMPARE(info.value(u"has_tee_box"_s).toBool(), false);
     QCOMPARE(info.value(u"music_name"_s).toString(), u""_s);
+}
+
+void TestProjList::names_logged_escaped()
+{
+    // A name stored in a package reaches the console through the scan; a
+    // typed one through the name dialog (which cleans it first).
+    TempDataDir dir;
+    make_package(dir, u"pkg"_s, level(u"\u001b[2J\u001b]0;x\u0007\nfake line\u202e"_s));
+    LogCapture log;
+    ProjList list;
+    list.enter_proj_list();
+    QVERIFY2(log.contains(u"Created a project: \\u001b[2J\\u001b]0;x\\u0007\\u000afake line\\u202e"_s),
+             qPrintable(log.lines().join(u'|')));
+    list._open_name_dialog(nullptr);
+    list._on_name_confirm(u"typed\u001b[31m"_s);
+    QVERIFY(log.contains(u"Created a project: typed[31m"_s));
+    for (const QString &line : log.lines()) {
+        for (QChar c : line)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x202e, qPrintable(line));
+    }
 }
 
 void TestProjList::name_dialog_refusals()

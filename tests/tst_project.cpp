@@ -220,8 +220,15 @@ void TestProject::update_meta_data()
                                 << u"速度 12.5 · 有音乐 · 下载 · 2 KB"_s;
     QTest::newRow("speed rounded") << QVariant(14.06) << QString() << u"mine"_s << 0
                                    << u"速度 14.1 · 无音乐 · 自制"_s;
-    QTest::newRow("speed 0 omitted") << QVariant(0.0) << u"a.mp3"_s << u"mine"_s << 10
-                                     << u"有音乐 · 自制 · 10 B"_s;
+    // A speed no level can play at shows as the one it plays at.
+    QTest::newRow("speed 0 plays at the default") << QVariant(0.0) << u"a.mp3"_s << u"mine"_s << 10
+                                                  << u"速度 14.0 · 有音乐 · 自制 · 10 B"_s;
+    QTest::newRow("negative speed") << QVariant(-14.0) << QString() << u"mine"_s << 0
+                                    << u"速度 14.0 · 无音乐 · 自制"_s;
+    QTest::newRow("huge speed") << QVariant(1.7e308) << QString() << u"mine"_s << 0
+                                << u"速度 14.0 · 无音乐 · 自制"_s;
+    QTest::newRow("fastest playable") << QVariant(1000.0) << QString() << u"mine"_s << 0
+                                      << u"速度 1000.0 · 无音乐 · 自制"_s;
     // Settings without a speed read as the default speed.
     QTest::newRow("speed missing") << QVariant() << QString() << u"mine"_s << 0
                                    << u"速度 14.0 · 无音乐 · 自制"_s;

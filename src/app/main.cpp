@@ -1,4 +1,5 @@
 #include "app_setup.h"
+#include "prefs/data_folder_lock.h"
 #include "prefs/global_data.h"
 
 #include <QCommandLineParser>
@@ -18,13 +19,18 @@ struct Options
     QString site;
 };
 
-/// Reads the command line with a display-free application object, so that
-/// --help and --version work on machines without one.
+/// Reads the command line before any application object exists. A
+/// QCoreApplication made and destroyed here would run Qt's clean-up routines
+/// on its way out, and those drop the accessibility factory Qt Quick installs
+/// when it loads: the window made afterwards would have no accessible node,
+/// and screen readers would see an application without a window. Only the
+/// paths that print and exit (help, version, errors) make a display-free
+/// application object, so they still work on machines without a display.
 int parse_options(int argc, char **argv, Options &opts)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"Nimbrel"_s);
-    QCoreApplication::setApplicationVersion(GlobalData::version);
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Nimbrel Level Editor: build, play and share rolling-ball levels."_s);
     const QCommandLineOption help(QStringList{u"h"_s, u"help"_s}, u"Show this help and exit."_s);
@@ -32,11 +38,16 @@ int parse_options(int argc, char **argv, Options &opts)
     const QCommandLineOption data_dir(u"data-dir"_s, u"User data folder (default: the system's application data folder)."_s, u"DIR"_s);
     const QCommandLineOption site(u"site"_s, u"Community site address; the API is at URL/api (default: %1)."_s.arg(GlobalData::DEFAULT_SITE), u"URL"_s);
     parser.addOptions({help, version, data_dir, site});
-    if (!parser.parse(app.arguments())) {
-        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
-        return 2;
-    }
-    if (parser.isSet(help)) {
+    const bool parsed = parser.parse(args);
+    if (!parsed || parser.isSet(help)) {
+        // The help text names the program as the application object has it.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(u"Nimbrel"_s);
+        QCoreApplication::setApplicationVersion(GlobalData::version);
+        if (!parsed) {
+            std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+            return 2;
+        }
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
@@ -65,6 +76,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(GlobalData::version);
     QGuiApplication::setWindowIcon(QIcon(u":/assets/icon/app.png"_s));
 
+    // One program per data folder; a second start says so and leaves.
+    if (!DataFolderLock::take_for_run(opts.data_dir))
+        return 3;
     auto ui = create_app_ui(opts.data_dir, opts.site);
     if (!ui->window)
         return 1;

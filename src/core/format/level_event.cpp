@@ -1,7 +1,9 @@
 #include "level_event.h"
 
 #include "json_field.h"
+#include "json_scan.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 using namespace Qt::StringLiterals;
 
 LevelEvent::LevelEvent(int row, const QString &type, const QString &value)
-    : _record(QJsonObject{{u"row"_s, row}, {u"type"_s, type}, {u"value"_s, value}}),
+    : _record(JsonField::json_text(QJsonObject{{u"row"_s, row}, {u"type"_s, type}, {u"value"_s, value}})),
       _usable(true),
       _row(row),
       _type(type),
@@ -21,7 +23,7 @@ LevelEvent::LevelEvent(int row, const QString &type, const QString &value)
 LevelEvent LevelEvent::from_json(const QJsonValue &record)
 {
     LevelEvent e;
-    e._record = record;
+    e._record = JsonField::json_text(record);
     if (!record.isObject())
         return e;
     const QJsonObject o = record.toObject();
@@ -53,11 +55,49 @@ QList<LevelEvent> LevelEvent::list_from_entry(const QJsonValue &entry)
     return entry.isObject() && events.isArray() ? list_from_json(events.toArray()) : QList<LevelEvent>();
 }
 
+std::optional<QList<LevelEvent>> LevelEvent::list_from_entry_text(const QByteArray &bytes)
+{
+    const std::optional<JsonScan::Span> root = JsonScan::root(bytes, JsonScan::Limits{});
+    if (!root)
+        return std::nullopt;
+    QList<LevelEvent> out;
+    if (bytes.at(root->begin) != '{')
+        return out;
+    // The last "events" member is the one a JSON object keeps.
+    std::optional<JsonScan::Span> events;
+    for (const JsonScan::Member &m : JsonScan::members(bytes, *root)) {
+        if (m.key == u"events"_s)
+            events = m.value;
+    }
+    if (!events || bytes.at(events->begin) != '[')
+        return out;
+    if (JsonScan::element_count(bytes, *events) > MAX_EVENTS)
+        return std::nullopt;
+    const QList<JsonScan::Span> records = JsonScan::elements(bytes, *events);
+    out.reserve(records.size());
+    QByteArray one;
+    for (const JsonScan::Span &span : records) {
+        one.clear();
+        one.append('[').append(QByteArrayView(bytes).sliced(span.begin, span.end - span.begin)).append(']');
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(one, &error);
+        if (error.error != QJsonParseError::NoError)
+            return std::nullopt;
+        out.append(from_json(doc.array().at(0)));
+    }
+    return out;
+}
+
+QJsonValue LevelEvent::to_json() const
+{
+    return QJsonDocument::fromJson('[' + _record + ']').array().at(0);
+}
+
 QJsonArray LevelEvent::to_json_array(const QList<LevelEvent> &events)
 {
     QJsonArray out;
     for (const LevelEvent &e : events)
-        out.append(e._record);
+        out.append(e.to_json());
     return out;
 }
 

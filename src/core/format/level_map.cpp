@@ -88,6 +88,30 @@ LevelMap LevelMap::parse(QStringView text)
     return map;
 }
 
+std::optional<LevelMap> LevelMap::parse_bounded(QStringView text)
+{
+    // Counted first, on the same line and token rules as parse, so nothing
+    // is built for a text that breaks a limit.
+    qsizetype rows = 0;
+    qsizetype cells = 0;
+    const qsizetype size = text.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        qsizetype end = pos;
+        while (end < size && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        qsizetype in_row = 0;
+        MapRow::for_each_token(text.sliced(pos, end - pos), [&in_row](QStringView) { ++in_row; });
+        if (in_row > 0)
+            ++rows;
+        cells += in_row;
+        if (in_row > MAX_ROW_CELLS || rows > MAX_ROWS || cells > MAX_CELLS)
+            return std::nullopt;
+        pos = end + 1;
+    }
+    return parse(text);
+}
+
 LevelMap LevelMap::filled(qsizetype rows)
 {
     LevelMap map;

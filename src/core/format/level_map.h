@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 /// The map of a level: its rows, row 0 being where the ball starts. Read
 /// from the stored text (any line ends, tabs, runs of spaces, blank lines)
 /// and written back in the canonical form, byte for byte what the
@@ -22,8 +24,18 @@ class LevelMap
 public:
     LevelMap() = default;
 
+    // Sizes no level reaches (the largest real ones have about 100,000 rows
+    // of seven cells); a map text past them is not read at all, so a small
+    // hostile package cannot make us hold millions of rows.
+    static constexpr qsizetype MAX_ROWS = 1'000'000;
+    static constexpr qsizetype MAX_ROW_CELLS = 64;
+    static constexpr qsizetype MAX_CELLS = 2'000'000;
+
     /// The rows of a map text.
     static LevelMap parse(QStringView text);
+    /// The same for a text from a package: nothing when it holds more rows,
+    /// cells in one row or cells in all than the limits above.
+    static std::optional<LevelMap> parse_bounded(QStringView text);
     /// `rows` rows of MapRow::WIDTH empty cells: the map of a new level.
     static LevelMap filled(qsizetype rows);
     /// The stored form of a map text: LF line ends, one space between

@@ -1,9 +1,11 @@
 #include "level_package.h"
 
 #include "json_field.h"
+#include "json_scan.h"
 #include "level_event.h"
 #include "level_map.h"
 #include "level_settings.h"
+#include "log_text.h"
 #include "safe_save.h"
 
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -29,6 +33,7 @@ const QString LevelPackage::preview_entry = u"preview.jpg"_s;
 const QString LevelPackage::package_name = u"data.zip"_s;
 const QString LevelPackage::temp_suffix = u".tmp"_s;
 const QString LevelPackage::origin_name = u"origin.txt"_s;
+const QString LevelPackage::bad_suffix = u".bad"_s;
 const QStringList LevelPackage::info_keys = {u"name"_s, u"speed"_s, u"has_tee_box"_s, u"music_name"_s};
 
 namespace {
@@ -38,6 +43,10 @@ namespace {
 constexpr qint64 read_chunk = 64 * 1024;
 // origin.txt holds one short word; more than this is not ours.
 constexpr qint64 origin_read_limit = 4096;
+// ZIP methods we decode: 0 stored, 8 deflate.
+constexpr quint16 method_stored = 0;
+constexpr quint16 method_deflate = 8;
+constexpr quint16 flag_encrypted = 0x1;
 
 std::optional<QByteArray> entry_bytes(const QVariant &value)
 {
@@ -72,7 +81,8 @@ std::optional<QByteArray> entry_bytes(const QVariant &value)
 
 } // namespace
 
-std::optional<QByteArray> LevelPackage::read_bytes(const QString &zip_path, const QString &entry)
+std::optional<QByteArray> LevelPackage::read_bytes(const QString &zip_path, const QString &entry,
+                                                   qint64 max_size)
 {
     QuaZip zip(zip_path);
     zip.setUtf8Enabled(true);
@@ -80,11 +90,17 @@ std::optional<QByteArray> LevelPackage::read_bytes(const QString &zip_path, cons
         return std::nullopt;
     if (!zip.setCurrentFile(entry, QuaZip::csSensitive))
         return std::nullopt;
+    // Decided before any decoder sees the data: a cut-short bzip2 stream,
+    // for one, makes its decoder spin for ever.
+    QuaZipFileInfo64 info;
+    if (!zip.getCurrentFileInfo(&info) || (info.flags & flag_encrypted) != 0
+        || (info.method != method_stored && info.method != method_deflate))
+        return std::nullopt;
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const qint64 declared = file.usize();
-    if (declared < 0 || declared > max_entry_size)
+    if (declared < 0 || declared > std::min(max_size, max_entry_size))
         return std::nullopt;
 
     QByteArray out;
@@ -116,6 +132,8 @@ QVariant LevelPackage::read_entry(const QString &zip_path, const QString &entry)
         return {};
     const QString suffix = QFileInfo(entry).suffix().toLower();
     if (suffix == u"ovei"_s) {
+        if (!JsonScan::root(*bytes, JsonScan::Limits{}))
+            return {};
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
         if (error.error != QJsonParseError::NoError)
@@ -171,41 +189,47 @@ QStringList LevelPackage::list_entries(const QString &zip_path, bool *ok)
     return names;
 }
 
+namespace {
+
+bool fill_zip(QuaZip &zip, const LevelPackage::EntryList &entries)
+{
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    bool good = true;
+    for (const auto &[name, value] : entries) {
+        const std::optional<QByteArray> bytes = entry_bytes(value);
+        if (!bytes) {
+            good = false;
+            break;
+        }
+        QuaZipNewInfo info(name);
+        info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, info)) {
+            good = false;
+            break;
+        }
+        if (file.write(*bytes) != bytes->size())
+            good = false;
+        file.close();
+        if (file.getZipError() != ZIP_OK)
+            good = false;
+        if (!good)
+            break;
+    }
+    zip.close();
+    return good && zip.getZipError() == ZIP_OK;
+}
+
+} // namespace
+
 bool LevelPackage::write_entries(const QString &zip_path, const EntryList &entries)
 {
-    bool good = true;
+    bool good = false;
     {
         QuaZip zip(zip_path);
         zip.setUtf8Enabled(true);
-        if (!zip.open(QuaZip::mdCreate)) {
-            good = false;
-        } else {
-            for (const auto &[name, value] : entries) {
-                const std::optional<QByteArray> bytes = entry_bytes(value);
-                if (!bytes) {
-                    good = false;
-                    break;
-                }
-                QuaZipNewInfo info(name);
-                info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                    | QFile::ReadOther);
-                QuaZipFile file(&zip);
-                if (!file.open(QIODevice::WriteOnly, info)) {
-                    good = false;
-                    break;
-                }
-                if (file.write(*bytes) != bytes->size())
-                    good = false;
-                file.close();
-                if (file.getZipError() != ZIP_OK)
-                    good = false;
-                if (!good)
-                    break;
-            }
-            zip.close();
-            if (zip.getZipError() != ZIP_OK)
-                good = false;
-        }
+        good = fill_zip(zip, entries);
     }
     if (good)
         good = SafeSave::sync_path(zip_path);
@@ -214,35 +238,60 @@ bool LevelPackage::write_entries(const QString &zip_path, const EntryList &entri
     return good;
 }
 
+bool LevelPackage::write_entries(QIODevice &device, const EntryList &entries)
+{
+    QuaZip zip(&device);
+    zip.setUtf8Enabled(true);
+    zip.setAutoClose(false);
+    return fill_zip(zip, entries);
+}
+
 LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const QJsonObject &info,
                                                   const QString &map, const QJsonArray &events)
 {
     const QString target = folder + u'/' + package_name;
-    const QString temp = SafeSave::temp_path(target);
-    // A temp left by an interrupted save is stale; the package beside it is
-    // still the last complete one.
-    QFile::remove(temp);
-    const bool written = write_entries(temp, {
-                                                 {info_entry, info_text(info)},
-                                                 {map_entry, map},
-                                                 {events_entry, QJsonObject{{u"events"_s, events}}},
-                                             });
-    // Both checks: a leftover temp we could not remove must never be taken
-    // for the new content.
-    if (!written || !QFileInfo::exists(temp)) {
-        QFile::remove(temp);
-        return {RewriteStatus::write_failed, 0, u"cannot write "_s + temp};
-    }
-    const SaveResult replaced = SafeSave::replace(temp, target);
-    if (!replaced.ok)
-        return {RewriteStatus::replace_failed, replaced.error_code, replaced.error};
-    return {RewriteStatus::ok, 0, {}};
+    const EntryList entries = {
+        {info_entry, info_text(info)},
+        {map_entry, map},
+        {events_entry, QJsonObject{{u"events"_s, events}}},
+    };
+    // The temp is taken over whatever it held (a crash's leftover, a foreign
+    // file, a link) and written through the locked descriptor only.
+    bool written = false;
+    const SaveResult saved = SafeSave::write_with_file(
+        target, [&entries](QFile &temp) { return write_entries(temp, entries); }, SafeSave::DEFAULT_PERMISSIONS,
+        &written);
+    if (saved.ok)
+        return {RewriteStatus::ok, 0, {}};
+    if (!written)
+        return {RewriteStatus::write_failed, saved.error_code, saved.error};
+    return {RewriteStatus::replace_failed, saved.error_code, saved.error};
 }
 
 LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const LevelSettings &settings,
                                                   const LevelMap &map, const QList<LevelEvent> &events)
 {
     return rewrite(folder, settings.to_json(), map.text(), LevelEvent::to_json_array(events));
+}
+
+bool LevelPackage::keep_bad_copy(const QString &zip_path)
+{
+    const QString bad = zip_path + bad_suffix;
+    QFile in(zip_path);
+    QByteArray bytes;
+    if (in.open(QIODevice::ReadOnly))
+        bytes = in.readAll();
+    if (!in.isOpen() || in.error() != QFileDevice::NoError) {
+        qCWarning(lc_level).noquote() << u"Cannot keep the unreadable package "_s + LogText::escaped(zip_path);
+        return false;
+    }
+    const SaveResult saved = SafeSave::write(bad, bytes);
+    if (!saved.ok) {
+        qCWarning(lc_level).noquote() << u"Cannot keep the unreadable package "_s + LogText::escaped(zip_path + u": "_s + saved.error);
+        return false;
+    }
+    qCWarning(lc_level).noquote() << u"Kept the package with unreadable events as "_s + LogText::escaped(bad);
+    return true;
 }
 
 QByteArray LevelPackage::info_text(const QJsonObject &info)

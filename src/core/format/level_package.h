@@ -15,6 +15,7 @@
 class LevelEvent;
 class LevelMap;
 class LevelSettings;
+class QIODevice;
 
 Q_DECLARE_LOGGING_CATEGORY(lc_level)
 
@@ -37,6 +38,7 @@ public:
     static const QString package_name;  ///< "data.zip"
     static const QString temp_suffix;   ///< ".tmp"
     static const QString origin_name;   ///< "origin.txt"
+    static const QString bad_suffix;    ///< ".bad": a package kept as it was
     /// The order the settings keys are written in, so packages stay easy to
     /// read and compare by eye.
     static const QStringList info_keys;
@@ -48,11 +50,15 @@ public:
     using EntryList = QList<QPair<QString, QVariant>>;
 
     /// The bytes of one entry, or nothing when the archive or entry cannot be
-    /// read, is larger than max_entry_size or yields other bytes than its
-    /// header declares.
-    static std::optional<QByteArray> read_bytes(const QString &zip_path, const QString &entry);
+    /// read, is larger than `max_size` (at most max_entry_size), is
+    /// encrypted, is packed by another method than stored or deflate (the two
+    /// every ZIP tool writes; other decoders are not fed strangers' data) or
+    /// yields other bytes than its header declares.
+    static std::optional<QByteArray> read_bytes(const QString &zip_path, const QString &entry,
+                                                qint64 max_size = max_entry_size);
 
-    /// One entry decoded by its kind: ".ovei" -> QJsonObject or QJsonArray,
+    /// One entry decoded by its kind: ".ovei" -> QJsonObject or QJsonArray
+    /// (within JsonScan's limits),
     /// ".jpg"/".jpeg"/".png" -> QImage, anything else -> QString (strict
     /// UTF-8). An invalid QVariant when it cannot be read.
     static QVariant read_entry(const QString &zip_path, const QString &entry);
@@ -68,6 +74,8 @@ public:
     /// Makes a new archive at `zip_path` holding exactly `entries`. On any
     /// failure nothing is left at the path, so its absence means failure.
     static bool write_entries(const QString &zip_path, const EntryList &entries);
+    /// The same into an open, empty device, which stays open.
+    static bool write_entries(QIODevice &device, const EntryList &entries);
 
     enum class RewriteStatus { ok, write_failed, replace_failed };
     struct RewriteResult
@@ -82,12 +90,20 @@ public:
     /// puts it over `<folder>/data.zip` in one rename, so a crash leaves
     /// either the old or the new package, never none. On either failure the old
     /// package is untouched; after replace_failed the temp holds the new content.
+    /// The temp is locked while it is written (a second writer waits), and a
+    /// temp that is a symbolic link or another name of some file is removed,
+    /// never written through (SafeSave::open_locked_temp).
     static RewriteResult rewrite(const QString &folder, const QJsonObject &info, const QString &map,
                                  const QJsonArray &events);
     /// The same for a level's typed data: the settings entry, the map in its
     /// canonical text and the events as they were read.
     static RewriteResult rewrite(const QString &folder, const LevelSettings &settings, const LevelMap &map,
                                  const QList<LevelEvent> &events);
+
+    /// Copies the package at `zip_path` as it is to `<zip_path>.bad`
+    /// (replacing an older copy, crash-safe), before a rewrite drops what it
+    /// could not read. Logs what it did.
+    static bool keep_bad_copy(const QString &zip_path);
 
     /// The settings entry as text, with the keys of info_keys first in that
     /// order (then any others).

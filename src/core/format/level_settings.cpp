@@ -65,6 +65,12 @@ LevelSettings LevelSettings::normalize_info(const QJsonValue &raw)
     return s;
 }
 
+double LevelSettings::playable_speed() const
+{
+    // Written so that NaN fails the test too.
+    return speed > 0.0 && speed <= MAX_PLAYABLE_SPEED ? speed : DEFAULT_SPEED;
+}
+
 QJsonObject LevelSettings::to_json() const
 {
     return QJsonObject{

@@ -14,6 +14,8 @@ public:
     /// Rolling speed (units per second) of a new level, and of one whose
     /// file gives no usable speed.
     static constexpr double DEFAULT_SPEED = 14.0;
+    /// The fastest speed anything moves a ball at.
+    static constexpr double MAX_PLAYABLE_SPEED = 1000.0;
 
     QString name;
     double speed = DEFAULT_SPEED;
@@ -38,6 +40,11 @@ public:
     /// The settings entry's bytes: {"info":{...}} with the keys in the order
     /// name, speed, has_tee_box, music_name.
     QByteArray entry_text() const;
+
+    /// The speed to show, divide and move by: the stored one when it lies in
+    /// (0, MAX_PLAYABLE_SPEED], DEFAULT_SPEED otherwise (NaN, infinities,
+    /// zero, negative or absurd values). `speed` itself is kept as stored.
+    double playable_speed() const;
 
     /// A music name that is not blank.
     bool has_music() const { return !music_name.trimmed().isEmpty(); }

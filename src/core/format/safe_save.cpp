@@ -49,27 +49,50 @@ QString SafeSave::temp_path(const QString &target)
     return target + u".tmp"_s;
 }
 
-SaveResult SafeSave::write(const QString &target, const QByteArray &bytes, QFileDevice::Permissions permissions)
+int SafeSave::open_locked_temp(const QString &temp, QFileDevice::Permissions permissions)
 {
-    const QString temp = temp_path(target);
     const QByteArray temp_name = native(temp);
     // A second copy of the program may save the same file at the same time.
     // Each writer holds a lock on the temp from opening it to renaming it, and
     // checks after locking that the name still means the file it holds (the
     // other writer may have renamed it away meanwhile). A temp left by a crash
-    // is simply taken over.
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        fd = ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, mode_of(permissions));
-        if (fd < 0)
-            return SaveResult::failure(u"cannot create "_s + temp, errno);
+    // is simply taken over; one that is a symbolic link or has other names
+    // (planted to make us overwrite a file elsewhere) is removed, never
+    // written through.
+    int last_error = EBUSY;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int fd =
+            ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode_of(permissions));
+        if (fd < 0) {
+            last_error = errno;
+            if (last_error == ELOOP && ::unlink(temp_name.constData()) == 0)
+                continue;
+            return -last_error;
+        }
         struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || ::stat(temp_name.constData(), &named) != 0
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || ::lstat(temp_name.constData(), &named) != 0
             || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
             ::close(fd);
-            fd = -1;
+            continue;
         }
+        if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
+            // Not ours to truncate: another name of the same file would see it.
+            ::unlink(temp_name.constData());
+            ::close(fd);
+            continue;
+        }
+        return fd;
     }
+    return -last_error;
+}
+
+SaveResult SafeSave::write(const QString &target, const QByteArray &bytes, QFileDevice::Permissions permissions)
+{
+    const QString temp = temp_path(target);
+    const QByteArray temp_name = native(temp);
+    const int fd = open_locked_temp(temp, permissions);
+    if (fd < 0 && fd != -EBUSY)
+        return SaveResult::failure(u"cannot create "_s + temp, -fd);
     if (fd < 0)
         return {false, EBUSY, u"cannot lock "_s + temp};
     // Before the first byte: a private file is never readable by others, and
@@ -106,15 +129,59 @@ SaveResult SafeSave::write(const QString &target, const QByteArray &bytes, QFile
 
 SaveResult SafeSave::write_with(const QString &target, const std::function<bool(const QString &temp)> &fill)
 {
+    // The writer opens the temp by name, which is ours while we hold its lock.
     const QString temp = temp_path(target);
-    QFile::remove(temp);
-    // Both checks: a leftover temp we could not remove must never be taken
-    // for the new content.
-    if (!fill(temp) || !QFileInfo::exists(temp)) {
-        QFile::remove(temp);
-        return {false, 0, u"cannot write "_s + temp};
+    return write_with_file(target, [&fill, &temp](QFile &) { return fill(temp); });
+}
+
+SaveResult SafeSave::write_with_file(const QString &target, const std::function<bool(QFile &temp)> &fill,
+                                     QFileDevice::Permissions permissions, bool *written)
+{
+    if (written)
+        *written = false;
+    const QString temp = temp_path(target);
+    const QByteArray temp_name = native(temp);
+    const int fd = open_locked_temp(temp, permissions);
+    if (fd < 0)
+        return SaveResult::failure(u"cannot create "_s + temp, -fd);
+    int error = 0;
+    if (::fchmod(fd, mode_of(permissions)) != 0 || ::ftruncate(fd, 0) != 0)
+        error = errno;
+    bool filled = false;
+    if (error == 0) {
+        // The writer gets the locked file itself, so nothing it does can
+        // reach another file through the name.
+        QFile file;
+        if (file.open(fd, QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
+            filled = fill(file);
+            if (file.isOpen())
+                filled = file.flush() && filled;
+            file.close();
+        }
     }
-    return replace(temp, target);
+    // The name must still be ours after the writer is done with it.
+    struct stat held {}, named {};
+    if (error == 0 && filled
+        && (::fstat(fd, &held) != 0 || ::lstat(temp_name.constData(), &named) != 0 || held.st_ino != named.st_ino
+            || held.st_dev != named.st_dev))
+        filled = false;
+    if (error == 0 && filled && ::fsync(fd) != 0)
+        error = errno;
+    if (error != 0 || !filled) {
+        ::unlink(temp_name.constData());
+        ::close(fd);
+        return error != 0 ? SaveResult::failure(u"cannot write "_s + temp, error)
+                          : SaveResult{false, 0, u"cannot write "_s + temp};
+    }
+    if (written)
+        *written = true;
+    // Renamed while still locked, so no other writer touches it in between.
+    const int rc = rename_over(temp, target);
+    ::close(fd);
+    if (rc != 0)
+        return {false, rc, u"cannot replace "_s + target + u": "_s + QString::fromLocal8Bit(std::strerror(rc))};
+    sync_path(QFileInfo(target).absolutePath());
+    return SaveResult::success();
 }
 
 SaveResult SafeSave::replace(const QString &temp, const QString &target)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QFile;
+
 /// What a save reports to its caller: `ok`, or an `error` text made of what
 /// failed and the system's reason, with the errno kept for log lines that
 /// quote the code.
@@ -45,6 +47,20 @@ public:
     /// `fill` writes the temporary path it is given and returns false on
     /// failure; the result is then flushed and put in place like `write`.
     static SaveResult write_with(const QString &target, const std::function<bool(const QString &temp)> &fill);
+
+    /// The same, with `fill` writing the temporary file through `temp`, which
+    /// is open for reading and writing, empty, and locked against a second
+    /// writer; `fill` must not reopen it by name. `written`, when given, says
+    /// whether the temporary file was complete, i.e. whether a failure came
+    /// from the replace (the temporary file then stays, as with `replace`).
+    static SaveResult write_with_file(const QString &target, const std::function<bool(QFile &temp)> &fill,
+                                      QFileDevice::Permissions permissions = DEFAULT_PERMISSIONS,
+                                      bool *written = nullptr);
+
+    /// Opens `temp` for writing and locks it, taking over a temporary file
+    /// left by a crash but never a symbolic link or a file with more than one
+    /// name (those are removed first). Returns the descriptor, or -errno.
+    static int open_locked_temp(const QString &temp, QFileDevice::Permissions permissions);
 
     /// Puts an already written temporary file over `target` in one step:
     /// flushes it, renames it, flushes the folder. When the rename fails the

@@ -1,5 +1,7 @@
 #include "level_data.h"
 
+#include "format/level_reader.h"
+#include "format/log_text.h"
 #include "format/safe_save.h"
 #include "media/music_player.h"
 #include "prefs/global_data.h"
@@ -22,6 +24,23 @@ std::filesystem::path fs_path(const QString &path)
 
 } // namespace
 
+std::optional<LevelData> LevelData::from_package(const QString &zip_path)
+{
+    std::optional<LevelReader::Content> content = LevelReader::read(zip_path);
+    if (!content)
+        return std::nullopt;
+    LevelData level;
+    level.path = QFileInfo(zip_path).absolutePath();
+    level.settings = std::move(content->settings);
+    if (level.settings.name.isEmpty())
+        level.settings.name = QFileInfo(level.path).fileName();
+    level.map = std::move(content->map);
+    level.events = std::move(content->events);
+    if (content->events_state == LevelReader::EventsState::unreadable)
+        LevelPackage::keep_bad_copy(zip_path);
+    return level;
+}
+
 QString LevelData::music_dir() const
 {
     return path + u"/music"_s;
@@ -43,8 +62,10 @@ void LevelData::read_origin()
 void LevelData::reload_from_package()
 {
     const QString zip = package_path();
-    if (const auto text = LevelPackage::read_text(zip, LevelPackage::map_entry))
-        map = LevelMap::parse(*text);
+    if (const auto text = LevelPackage::read_text(zip, LevelPackage::map_entry)) {
+        if (std::optional<LevelMap> read = LevelMap::parse_bounded(*text))
+            map = std::move(*read);
+    }
     if (const auto info = LevelPackage::read_json(zip, LevelPackage::info_entry))
         settings = LevelSettings::normalize_info(*info);
 }
@@ -53,7 +74,7 @@ LevelPackage::RewriteResult LevelData::update_file(MusicPlayer &player) const
 {
     const LevelPackage::RewriteResult saved = LevelPackage::rewrite(path, settings, map, events);
     if (saved.status == LevelPackage::RewriteStatus::write_failed) {
-        qCCritical(lc_level).noquote() << u"写入存档失败: "_s + package_path();
+        qCCritical(lc_level).noquote() << u"写入存档失败: "_s + LogText::escaped(package_path());
         return saved;
     }
     if (saved.status == LevelPackage::RewriteStatus::replace_failed)
@@ -63,7 +84,7 @@ LevelPackage::RewriteResult LevelData::update_file(MusicPlayer &player) const
     if (QFileInfo::exists(music)) {
         QFile file(music);
         if (!file.open(QIODevice::ReadOnly)) {
-            qCCritical(lc_level).noquote() << u"无法打开音频文件: "_s + music;
+            qCCritical(lc_level).noquote() << u"无法打开音频文件: "_s + LogText::escaped(music);
             return saved;
         }
         // Held in memory so the editor may replace the file while it plays.
@@ -71,7 +92,7 @@ LevelPackage::RewriteResult LevelData::update_file(MusicPlayer &player) const
     } else {
         player.clear();
         if (!settings.music_name.isEmpty())
-            qCWarning(lc_level).noquote() << u"未找到项目中的音频资源: "_s + music;
+            qCWarning(lc_level).noquote() << u"未找到项目中的音频资源: "_s + LogText::escaped(music);
     }
     return saved;
 }
@@ -88,13 +109,16 @@ bool LevelData::reset_music_dir() const
 bool LevelData::load_music(const QString &source_music_path) const
 {
     if (!QFileInfo(source_music_path).isFile()) {
-        qCCritical(lc_level).noquote() << u"源音频文件不存在: "_s + source_music_path;
+        qCCritical(lc_level).noquote() << u"源音频文件不存在: "_s + LogText::escaped(source_music_path);
         return false;
     }
     // The source may be the level's own music.mp3, which resetting the
     // folder would delete; so it is copied out of the folder first.
     const QString temp = path + u"/music.mp3"_s + LevelPackage::temp_suffix;
     std::error_code ec;
+    // A temp planted as a link would make the copy overwrite its target:
+    // the name goes first, so the copy always makes a new file of its own.
+    std::filesystem::remove(fs_path(temp), ec);
     std::filesystem::copy_file(fs_path(source_music_path), fs_path(temp),
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class MusicPlayer;
 
 /// Everything on disk about one level, in memory: its folder, settings, map,
@@ -26,6 +28,13 @@ public:
     LevelMap map;
     QList<LevelEvent> events; ///< as read or as the editor left them, unsorted
     QString origin = ORIGIN_MINE;
+
+    /// The level a package holds (LevelReader::read), its folder being the
+    /// package's, named after the folder when the settings give no name.
+    /// When the events entry is there but cannot be read, the level comes
+    /// without events, and the package is first kept as it was in
+    /// `data.zip.bad` beside it, since the next save drops them.
+    static std::optional<LevelData> from_package(const QString &zip_path);
 
     QString package_path() const { return path + u'/' + LevelPackage::package_name; }
     QString music_file() const { return path + MUSIC_PATH; }

@@ -1,11 +1,15 @@
 #include "level_library.h"
 
+#include "format/log_text.h"
 #include "format/safe_save.h"
 #include "prefs/global_data.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +32,9 @@ QString LevelLibrary::project_signature()
     QDir dir(projects_dir());
     if (!dir.exists())
         return {};
-    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Only real folders are levels: one that is a link would let the scan
+    // rewrite a package outside the data folder.
+    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     names.sort();
     return names.join(u',');
 }
@@ -38,11 +44,12 @@ std::optional<QStringList> LevelLibrary::package_paths() const
     QDir dir(projects_dir());
     if (!dir.exists() || !dir.isReadable()) {
         qCWarning(lc_level).noquote()
-            << u"Failed to open dir: "_s + dir.path() + u". This might mean that you don't have a project."_s;
+            << u"Failed to open dir: "_s + LogText::escaped(dir.path()) + u". This might mean that you don't have a project."_s;
         return std::nullopt;
     }
     QStringList out;
-    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    const QStringList folders =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QString &folder : folders)
         out.append(dir.filePath(folder) + u'/' + LevelPackage::package_name);
     return out;
@@ -50,27 +57,58 @@ std::optional<QStringList> LevelLibrary::package_paths() const
 
 std::optional<LevelData> LevelLibrary::read_level(const QString &zip_path) const
 {
-    const auto info = LevelPackage::read_json(zip_path, LevelPackage::info_entry);
-    const auto map_text = LevelPackage::read_text(zip_path, LevelPackage::map_entry);
-    if (!map_text || !info)
-        return std::nullopt;
-
-    LevelData level;
-    level.path = QFileInfo(zip_path).absolutePath();
-    level.settings = LevelSettings::normalize_info(*info);
-    if (level.settings.name.isEmpty())
-        level.settings.name = QFileInfo(level.path).fileName();
-    level.map = LevelMap::parse(*map_text);
-    if (LevelPackage::list_entries(zip_path).contains(LevelPackage::events_entry)) {
-        if (const auto events = LevelPackage::read_json(zip_path, LevelPackage::events_entry))
-            level.events = LevelEvent::list_from_entry(*events);
-    }
-    return level;
+    // Bounded reading, and a copy of a package whose events are lost.
+    return LevelData::from_package(zip_path);
 }
+
+namespace {
+
+// NFC, without the characters no name may hold (controls, separators,
+// bidirectional controls, lone surrogates). Kept apart from the forbidden
+// file name characters, which a title turns into "_" instead.
+QString without_unsafe(const QString &text)
+{
+    // Removed before the composition: a mark between a letter and its
+    // accent would otherwise keep the two apart.
+    QString kept;
+    kept.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            kept.append(c);
+            kept.append(text.at(++i));
+        } else if (!LogText::is_unsafe(c.unicode())) {
+            kept.append(c);
+        }
+    }
+    return kept.normalized(QString::NormalizationForm_C);
+}
+
+// Longest start of `text` of at most `max_units` UTF-16 units that ends
+// between two whole characters: no surrogate pair is split, and a base
+// letter keeps its combining marks.
+QString cut_at_character(const QString &text, qsizetype max_units)
+{
+    if (text.size() <= max_units)
+        return text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype cut = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0 && at <= max_units; at = graphemes.toNextBoundary())
+        cut = at;
+    return text.left(cut);
+}
+
+bool only_dots(const QString &name)
+{
+    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; });
+}
+
+} // namespace
 
 QString LevelLibrary::_clean_name(const QString &name)
 {
-    QString out = name.trimmed();
+    QString out = without_unsafe(name).trimmed();
     out.removeIf([](QChar c) { return FORBIDDEN_CHARS.contains(c); });
     return out.trimmed();
 }
@@ -78,33 +116,56 @@ QString LevelLibrary::_clean_name(const QString &name)
 bool LevelLibrary::_validate_project_name(const QString &name)
 {
     const QString n = name.trimmed();
-    if (n.isEmpty() || n.size() > NAME_MAX_LEN)
+    if (n.isEmpty() || n.size() > NAME_MAX_LEN || only_dots(n))
+        return false;
+    // A name that cleaning would change is one that reached us uncleaned.
+    if (without_unsafe(n) != n || std::any_of(n.cbegin(), n.cend(), [](QChar c) { return FORBIDDEN_CHARS.contains(c); }))
         return false;
     return !RESERVED_NAMES.contains(n.toUpper());
 }
 
 QString LevelLibrary::_safe_folder_name(const QString &title)
 {
-    QString out = title.trimmed();
+    QString out = without_unsafe(title).trimmed();
     for (QChar &c : out) {
         if (FORBIDDEN_CHARS.contains(c))
             c = u'_';
     }
-    out = out.trimmed();
-    if (out.isEmpty())
+    out = cut_at_character(out.trimmed(), NAME_MAX_LEN).trimmed();
+    if (out.isEmpty() || only_dots(out))
         out = FALLBACK_FOLDER;
-    if (out.size() > NAME_MAX_LEN)
-        out.truncate(NAME_MAX_LEN);
     return out;
+}
+
+bool LevelLibrary::_folder_taken(const QString &name, const QString &except)
+{
+    // Compared as a case-insensitive file system would: two names that differ
+    // only by case or by composition are one folder on some systems, and
+    // should be one level everywhere.
+    const QString wanted = name.normalized(QString::NormalizationForm_C);
+    const QString own = except.normalized(QString::NormalizationForm_C);
+    const QStringList entries =
+        QDir(projects_dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        const QString e = entry.normalized(QString::NormalizationForm_C);
+        if (!except.isEmpty() && e == own)
+            continue;
+        if (e.compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::optional<LevelData> LevelLibrary::create(const QString &level_name) const
 {
-    const QString folder = projects_dir() + u'/' + level_name;
-    if (QFileInfo::exists(folder))
+    if (!_validate_project_name(level_name) || _folder_taken(level_name))
         return std::nullopt;
+    const QString folder = projects_dir() + u'/' + level_name;
+    // mkdir, not mkpath: a folder that appeared meanwhile is never taken over.
     // A folder that cannot be made shows up as the package write failing.
-    QDir().mkpath(folder);
+    QDir().mkpath(projects_dir());
+    if (!QDir(projects_dir()).mkdir(level_name) && QFileInfo::exists(folder))
+        return std::nullopt;
     LevelData level;
     level.path = QDir(folder).absolutePath();
     level.settings = LevelSettings::for_new_level(level_name);
@@ -116,7 +177,7 @@ bool LevelLibrary::mark_origin(const QString &folder, const QString &origin) con
 {
     if (LevelPackage::write_origin(folder, origin))
         return true;
-    qCCritical(lc_level).noquote() << u"无法写入来源标记: "_s + folder;
+    qCCritical(lc_level).noquote() << u"无法写入来源标记: "_s + LogText::escaped(folder);
     return false;
 }
 
@@ -126,9 +187,13 @@ LevelLibrary::RenameResult LevelLibrary::rename(const LevelData &level, const QS
     using Status = RenameResult::Status;
     if (level_name == current_name)
         return {Status::same_name, {}, 0};
-    if (QFileInfo::exists(projects_dir() + u'/' + level_name))
-        return {Status::name_taken, {}, 0};
+    if (!_validate_project_name(level_name))
+        return {Status::invalid_name, {}, 0};
     const QFileInfo current(level.path);
+    // The level's own folder does not count: a change of letter case only
+    // is a rename like any other.
+    if (_folder_taken(level_name, current.fileName()))
+        return {Status::name_taken, {}, 0};
     const QString parent_path = current.absolutePath();
     const QDir parent(parent_path);
     if (!parent.exists() || !parent.isReadable()) {
@@ -142,7 +207,7 @@ LevelLibrary::RenameResult LevelLibrary::rename(const LevelData &level, const QS
     }
     SafeSave::sync_path(parent_path);
     if (level.map.is_empty()) {
-        qCCritical(lc_level).noquote() << u"项目缺失: "_s + level_name;
+        qCCritical(lc_level).noquote() << u"项目缺失: "_s + LogText::escaped(level_name);
         return {Status::level_incomplete, target, 0};
     }
     return {Status::renamed, target, 0};
@@ -151,11 +216,17 @@ LevelLibrary::RenameResult LevelLibrary::rename(const LevelData &level, const QS
 std::optional<QString> LevelLibrary::take_download(const QString &zip_path, const QString &title) const
 {
     const QString base = _safe_folder_name(title);
-    QString folder = projects_dir() + u'/' + base;
-    for (int n = 2; QFileInfo::exists(folder); ++n)
-        folder = projects_dir() + u'/' + base + u'_' + QString::number(n);
-    QDir().mkpath(folder);
-    folder = QDir(folder).absolutePath();
+    QString name = base;
+    QDir().mkpath(projects_dir());
+    for (int n = 2; _folder_taken(name); ++n)
+        name = base + u'_' + QString::number(n);
+    // mkdir, not mkpath: it fails on a folder that exists, so no existing
+    // folder is ever taken over.
+    if (!QDir(projects_dir()).mkdir(name)) {
+        qCCritical(lc_level).noquote() << u"无法写入项目文件"_s;
+        return std::nullopt;
+    }
+    const QString folder = QDir(projects_dir() + u'/' + name).absolutePath();
     const QString target = folder + u'/' + LevelPackage::package_name;
 
     // Only a rename(2) moves: a move that copies (another file system) must

@@ -46,18 +46,27 @@ public:
     std::optional<LevelData> read_level(const QString &zip_path) const;
 
     // Names
+    // Every name and title is first put in NFC and loses the characters no
+    // name may hold (LogText::is_unsafe: controls, line separators,
+    // bidirectional controls): a NUL would cut the path short in every
+    // system call, the others make a name print differently from what it is.
     /// A typed name without surrounding whitespace and forbidden characters.
     static QString _clean_name(const QString &name);
-    /// Not empty, at most NAME_MAX_LEN characters, not a reserved name.
+    /// Not empty, at most NAME_MAX_LEN UTF-16 units, not only dots, not a
+    /// reserved name, and already clean (no forbidden or unsafe character).
     static bool _validate_project_name(const QString &name);
     /// The folder name of a downloaded title: forbidden characters become
-    /// "_", FALLBACK_FOLDER when nothing is left, cut to NAME_MAX_LEN.
+    /// "_", cut to NAME_MAX_LEN at a whole character, FALLBACK_FOLDER when
+    /// nothing (or only dots) is left.
     static QString _safe_folder_name(const QString &title);
+    /// Whether projects/ holds an entry that is `name` up to letter case and
+    /// composition, other than `except` (a level's own folder).
+    static bool _folder_taken(const QString &name, const QString &except = {});
 
     // Creation
     /// The level data of a new level called `level_name` in its new folder
     /// (made with its parents): default settings, map_default_row empty
-    /// rows. Nothing when a folder of that name exists.
+    /// rows. Nothing when the name is invalid or taken (in any letter case).
     std::optional<LevelData> create(const QString &level_name) const;
     /// Writes the origin mark; logs "无法写入来源标记: " and the folder on failure.
     bool mark_origin(const QString &folder, const QString &origin) const;
@@ -67,6 +76,7 @@ public:
     {
         enum class Status {
             same_name,         ///< nothing to do
+            invalid_name,      ///< the new name is not a valid name
             name_taken,        ///< a folder of the new name exists
             parent_unreadable, ///< logged "无法打开父目录: "
             rename_failed,     ///< logged "重命名文件夹失败: " with error_code

@@ -1,8 +1,12 @@
 #include "gltf_model.h"
 
+#include "format/log_text.h"
+
 #include <QByteArrayView>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <tiny_gltf.h>
 
@@ -10,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -29,20 +34,52 @@ QString text(const std::string &s)
 
 // ---- Reading through Qt -------------------------------------------------------
 
-// What the file callbacks may reach: the model's own folder only, so a
-// relative URI never falls back to the process's working folder.
+// What the file callbacks may reach: the model's own folder only. tinygltf
+// percent-decodes a URI and joins it to the folder before asking us, so the
+// check sees the name the system would open: "../secret.bin",
+// "..%2Fsecret.bin", absolute paths, other schemes ("file:") and links that
+// lead out are refused, and so is every file for a model read from bytes.
 struct FileAccess
 {
-    QString base_dir;
+    QString base_dir;       ///< empty: no files at all
+    QString canonical_base; ///< the folder with links resolved (not for resources)
+    QString refused;        ///< the first URI refused, for the error
 };
+
+std::optional<QString> allowed_path(const std::string &joined, FileAccess *access)
+{
+    if (access->base_dir.isEmpty())
+        return std::nullopt;
+    const QString path = QString::fromUtf8(joined.data(), qsizetype(joined.size()));
+    const QString prefix = access->base_dir + u'/';
+    QString relative = path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+    const auto refuse = [&] {
+        if (access->refused.isEmpty())
+            access->refused = relative.isEmpty() ? path : relative;
+        return std::nullopt;
+    };
+    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*:"_s);
+    if (!path.startsWith(prefix) || relative.isEmpty() || relative.contains(QChar(0))
+        || relative.startsWith(u'/') || relative.startsWith(u'\\') || scheme.match(relative).hasMatch())
+        return refuse();
+    const QString clean = QDir::cleanPath(relative);
+    if (clean == u".."_s || clean.startsWith(u"../"_s) || clean.startsWith(u'/'))
+        return refuse();
+    const QString full = prefix + clean;
+    if (!access->canonical_base.isEmpty()) {
+        const QString canonical = QFileInfo(full).canonicalFilePath();
+        if (canonical.isEmpty())
+            return std::nullopt; // missing: tinygltf reports it as such
+        if (!canonical.startsWith(access->canonical_base + u'/'))
+            return refuse();
+    }
+    return full;
+}
 
 bool file_exists(const std::string &path, void *user)
 {
-    const auto *access = static_cast<const FileAccess *>(user);
-    const QString p = QString::fromStdString(path);
-    if (!access->base_dir.isEmpty() && !p.startsWith(access->base_dir + u'/'))
-        return false;
-    return QFileInfo(p).isFile();
+    const std::optional<QString> p = allowed_path(path, static_cast<FileAccess *>(user));
+    return p && QFileInfo(*p).isFile();
 }
 
 std::string expand_path(const std::string &path, void *)
@@ -50,9 +87,15 @@ std::string expand_path(const std::string &path, void *)
     return path;
 }
 
-bool read_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *)
+bool read_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *user)
 {
-    QFile file(QString::fromStdString(path));
+    const std::optional<QString> p = allowed_path(path, static_cast<FileAccess *>(user));
+    if (!p) {
+        if (err)
+            *err += "the file lies outside the model's folder";
+        return false;
+    }
+    QFile file(*p);
     if (!file.open(QIODevice::ReadOnly)) {
         if (err)
             *err += file.errorString().toStdString();
@@ -674,29 +717,51 @@ bool convert_animations(const tinygltf::Model &m, QList<AnimationClip> &animatio
 
 GltfModel::LoadResult GltfModel::load(const QString &path)
 {
+    const QFileInfo info(path);
+    QString reason;
+    QByteArray bytes;
+    if (!info.exists()) {
+        reason = u"the file does not exist"_s;
+    } else if (!info.isFile()) {
+        reason = u"the path is not a file"_s;
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            reason = file.errorString();
+        else
+            bytes = file.readAll();
+    }
+    if (!reason.isEmpty()) {
+        LoadResult result;
+        result.error = u"Cannot load model %1: %2"_s.arg(LogText::escaped(path), reason);
+        qCWarning(lc_gltf).noquote() << result.error;
+        return result;
+    }
+    return from_bytes(bytes, path, info.path());
+}
+
+GltfModel::LoadResult GltfModel::from_bytes(const QByteArray &bytes, const QString &name, const QString &folder)
+{
+    const QString &path = name;
     LoadResult result;
     const auto fail = [&](const QString &reason) {
         result.ok = false;
-        result.error = u"Cannot load model %1: %2"_s.arg(path, reason);
+        // The reason may quote the file's own text (a URI, a name).
+        result.error = LogText::escaped(u"Cannot load model %1: %2"_s.arg(path, reason));
         qCWarning(lc_gltf).noquote() << result.error;
         return result;
     };
 
-    const QFileInfo info(path);
-    if (!info.exists())
-        return fail(u"the file does not exist"_s);
-    if (!info.isFile())
-        return fail(u"the path is not a file"_s);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
         return fail(u"the file is empty"_s);
     if (quint64(bytes.size()) > std::numeric_limits<unsigned int>::max())
         return fail(u"the file is too large"_s);
 
-    FileAccess access{info.path()};
+    FileAccess access{folder, {}, {}};
+    if (!folder.isEmpty() && !folder.startsWith(u':'))
+        access.canonical_base = QFileInfo(folder).canonicalFilePath();
+    if (!folder.isEmpty() && !folder.startsWith(u':') && access.canonical_base.isEmpty())
+        access.base_dir.clear(); // a folder that cannot be resolved gives no files
     ImageSink sink;
 
     tinygltf::TinyGLTF loader;
@@ -717,7 +782,9 @@ GltfModel::LoadResult GltfModel::load(const QString &path)
                                      static_cast<unsigned int>(bytes.size()), base_dir);
     result.warnings = text(warn);
     if (!result.warnings.isEmpty())
-        qCDebug(lc_gltf).noquote() << path << result.warnings;
+        qCDebug(lc_gltf).noquote() << LogText::escaped(path) << LogText::escaped(result.warnings);
+    if (!access.refused.isEmpty())
+        return fail(u"a buffer or picture lies outside the model's folder: "_s + access.refused);
     if (!parsed) {
         const QString reason = text(err);
         return fail(reason.isEmpty() ? u"the file is not a valid glTF model"_s : reason);

@@ -94,6 +94,10 @@ public:
     /// Reads a .glb or .gltf from a file or a Qt resource path (":/...").
     /// External buffers and pictures are looked up next to the file.
     static LoadResult load(const QString &path);
+    /// Reads a model from its bytes; `name` names it in errors. External
+    /// buffers and pictures are read only from inside `folder` (after
+    /// percent-decoding, with links resolved); with no folder, none are.
+    static LoadResult from_bytes(const QByteArray &bytes, const QString &name, const QString &folder = {});
 
     /// The existing .glb or .gltf for a model path without extension
     /// (e.g. ":/assets/item/3D/00/02/00/00"); empty when there is neither.

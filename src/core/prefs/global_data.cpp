@@ -38,6 +38,10 @@ namespace {
 const QString UI_FILE = u"ui.cfg"_s;
 const QString ACCOUNT_FILE = u"account.cfg"_s;
 const QString DOWNLOADS_FILE = u"downloads.cfg"_s;
+const QString SCRATCH_PREFIX = u".prefs-"_s;
+// What a killed save leaves in a level folder: the temp of each file we
+// write there through a temporary name.
+const QStringList LEVEL_TEMPS = {u"data.zip.tmp"_s, u"origin.txt.tmp"_s, u"music.mp3.tmp"_s};
 
 // A preference file counts only when it exists and parses; otherwise the
 // values in memory stay as they are.
@@ -69,9 +73,13 @@ int to_int(const QVariant &v, int fallback)
 
 // Rewrites one preference file with exactly the given keys. QSettings owns
 // the text layout (escaping, typed values such as the download map), so it
-// renders the file in a private scratch folder (0700, in the temp location,
-// which the system cleans should we stop half-way); the bytes then reach
-// the target the one way user data is written, through SafeSave.
+// renders the file in a private scratch folder; the bytes then reach the
+// target the one way user data is written, through SafeSave, which needs no
+// lock file. The scratch folder is made fresh inside the data folder (0700):
+// the lock file QSettings makes while it renders can never be a stale one
+// to wait for, and should we be killed half-way, what is left (a copy of
+// the token, perhaps) lies where the next start and clear_account remove it,
+// not in the system's temp folder.
 SaveResult write_settings(const QString &path, const QString &section,
                           const QList<QPair<QString, QVariant>> &values, QFileDevice::Permissions permissions)
 {
@@ -80,7 +88,7 @@ SaveResult write_settings(const QString &path, const QString &section,
         return {false, 0, u"cannot create the folder "_s + folder};
     QByteArray text;
     {
-        QTemporaryDir scratch;
+        QTemporaryDir scratch(folder + u'/' + SCRATCH_PREFIX + u"XXXXXX"_s);
         if (!scratch.isValid())
             return {false, 0, u"cannot render "_s + path + u": "_s + scratch.errorString()};
         const QString rendered = scratch.filePath(QFileInfo(path).fileName());
@@ -108,6 +116,36 @@ SaveResult write_settings(const QString &path, const QString &section,
         text = in.readAll();
     }
     return SafeSave::write(path, text, permissions);
+}
+
+// What an interrupted save of ours leaves beside a preference file: our own
+// temp ("ui.cfg.tmp"), the lock file and six-letter temp of the QSettings
+// saves of earlier versions ("ui.cfg.lock", "account.cfg.Ab12Cd").
+bool is_pref_leftover(const QString &name, const QString &file)
+{
+    if (!name.startsWith(file + u'.'))
+        return false;
+    static const QRegularExpression tail(u"^(tmp|lock|[A-Za-z0-9]{6})$"_s);
+    return tail.match(name.mid(file.size() + 1)).hasMatch();
+}
+
+void remove_pref_leftovers(const QString &data_dir, const QStringList &files)
+{
+    const QDir dir(data_dir);
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fi : entries) {
+        const QString name = fi.fileName();
+        if (name.startsWith(SCRATCH_PREFIX) && fi.isDir() && !fi.isSymLink()) {
+            GlobalData::delete_folder_recursive(fi.absoluteFilePath());
+            continue;
+        }
+        for (const QString &file : files) {
+            if (is_pref_leftover(name, file) && (fi.isFile() || fi.isSymLink())) {
+                QFile::remove(fi.absoluteFilePath());
+                break;
+            }
+        }
+    }
 }
 
 SaveResult reported(const SaveResult &result)
@@ -295,7 +333,26 @@ SaveResult GlobalData::save_account(const QString &new_token, const QString &nam
 
 SaveResult GlobalData::clear_account()
 {
-    return save_account(QString(), QString());
+    const SaveResult result = save_account(QString(), QString());
+    // Interrupted saves may have left copies of the token beside the file
+    // or in a scratch folder: a sign-out leaves none.
+    remove_pref_leftovers(data_dir(), {ACCOUNT_FILE});
+    return result;
+}
+
+void GlobalData::remove_leftovers()
+{
+    remove_pref_leftovers(data_dir(), {UI_FILE, ACCOUNT_FILE, DOWNLOADS_FILE});
+    const QDir projects(projects_dir());
+    const QFileInfoList levels = projects.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &level : levels) {
+        for (const QString &temp : LEVEL_TEMPS) {
+            const QString path = level.absoluteFilePath() + u'/' + temp;
+            const QFileInfo fi(path);
+            if (fi.isSymLink() || fi.isFile())
+                QFile::remove(path);
+        }
+    }
 }
 
 bool GlobalData::has_account()

@@ -71,7 +71,13 @@ public:
     static SaveResult save_ui_prefs();
     static void load_account();
     static SaveResult save_account(const QString &new_token, const QString &name);
+    /// Saves an empty account and removes every other copy of the token in
+    /// the data folder (temporary files interrupted saves left behind).
     static SaveResult clear_account();
+    /// Removes what interrupted saves left in the data folder: preference
+    /// temps and scratch folders, and level folders' temps. Only the holder
+    /// of the data folder's lock may call it (start-up does).
+    static void remove_leftovers();
     static bool has_account();
     static void load_downloads();
     static SaveResult save_downloads();

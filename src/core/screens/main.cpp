@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "screens/placeholder_panel.h"
+#include "format/log_text.h"
 #include "prefs/global_data.h"
 #include "table/item_table.h"
 
@@ -76,7 +77,7 @@ bool Main::open_official_website()
     const QUrl url(GlobalData::official_website);
     if (url.isValid() && QDesktopServices::openUrl(url))
         return true;
-    qCWarning(lc_main).noquote() << u"无法打开网址: "_s + GlobalData::official_website;
+    qCWarning(lc_main).noquote() << u"无法打开网址: "_s + LogText::escaped(GlobalData::official_website);
     return false;
 }
 

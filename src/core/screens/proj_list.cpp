@@ -1,6 +1,7 @@
 #include "proj_list.h"
 
 #include "look/i18n.h"
+#include "format/log_text.h"
 #include "prefs/global_data.h"
 #include "screens/placeholder_panel.h"
 #include "screens/project.h"
@@ -65,7 +66,7 @@ void ProjList::_scan()
             p->update_level_name();
             add_project(p);
         } else {
-            qCCritical(lc_level).noquote() << u"扫描添加项目失败: "_s + zip;
+            qCCritical(lc_level).noquote() << u"扫描添加项目失败: "_s + LogText::escaped(zip);
         }
     }
     _scanning = false;
@@ -108,7 +109,7 @@ void ProjList::add_project(Project *project)
     project->set_origin(LevelPackage::read_origin(project->path()));
     _show_card(project);
     refresh_grid();
-    qCInfo(lc_level).noquote() << u"Created a project: "_s + project->level_name();
+    qCInfo(lc_level).noquote() << u"Created a project: "_s + LogText::escaped(project->level_name());
 }
 
 void ProjList::_show_card(Project *project)
@@ -225,7 +226,7 @@ void ProjList::_on_online_panel_closed()
 void ProjList::_on_enter_editor(Project *project)
 {
     set_is_open_proj(true);
-    qCInfo(lc_level).noquote() << u"Open Project(editor): "_s + project->level_name();
+    qCInfo(lc_level).noquote() << u"Open Project(editor): "_s + LogText::escaped(project->level_name());
     emit open_editor(project);
 }
 
@@ -234,7 +235,7 @@ void ProjList::_on_enter_play(Project *project)
     if (project->level().map.is_empty())
         return;
     set_is_open_proj(true);
-    qCInfo(lc_level).noquote() << u"Open Project(play): "_s + project->level_name();
+    qCInfo(lc_level).noquote() << u"Open Project(play): "_s + LogText::escaped(project->level_name());
     emit open_play(project);
 }
 
@@ -333,6 +334,9 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
         return;
     case Status::name_taken:
         _set_hint(I18n::t(u"已经有同名的关卡了"_s));
+        return;
+    case Status::invalid_name:
+        _set_hint(I18n::t(u"这个名字不能用（最多 30 字，不能是系统保留名）"_s));
         return;
     case Status::parent_unreadable:
         _set_hint(I18n::t(u"打开文件夹失败"_s));

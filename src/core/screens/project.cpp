@@ -110,11 +110,11 @@ void Project::update_level_name()
 void Project::update_meta()
 {
     QStringList parts;
-    const double speed = _level.settings.speed;
-    if (speed > 0) {
-        // Translate the pattern first: a translation may move the number.
-        parts.append(I18n::t(u"速度 %.1f"_s).replace(u"%.1f"_s, QString::number(speed, 'f', 1)));
-    }
+    // The stored speed may be anything a file held; the card shows the one
+    // the level plays at. Translate the pattern first: a translation may
+    // move the number.
+    const double speed = _level.settings.playable_speed();
+    parts.append(I18n::t(u"速度 %.1f"_s).replace(u"%.1f"_s, QString::number(speed, 'f', 1)));
     parts.append(_level.settings.has_music() ? I18n::t(u"有音乐"_s) : I18n::t(u"无音乐"_s));
     parts.append(_level.origin == LevelData::ORIGIN_DOWN ? I18n::t(u"下载"_s) : I18n::t(u"自制"_s));
     const qint64 size = zip_size();

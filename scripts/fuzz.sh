@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target of fuzz/ for a while:
+#   scripts/fuzz.sh TARGET SECONDS      e.g. scripts/fuzz.sh fuzz_package 600
+# Installs clang and its fuzzer runtime from Debian when they are missing,
+# configures build-fuzz/ (beside build/) with clang, NIMBREL_FUZZ=ON and the
+# sanitizers, builds only TARGET and runs it for SECONDS on the corpus
+# folder build-fuzz/corpus/TARGET, seeded from the fixtures in tests/data.
+# Whatever it finds lands in build-fuzz/findings/TARGET; replay one with
+#   build-fuzz/fuzz/TARGET build-fuzz/findings/TARGET/crash-...
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
+  targets="$(cd "$NIMBREL_ROOT/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//' | tr '\n' ' ')"
+  echo "usage: scripts/fuzz.sh TARGET SECONDS   (targets: $targets)" >&2
+  exit 2
+fi
+target="$1"
+seconds="$2"
+if [ ! -f "$NIMBREL_ROOT/fuzz/$target.cpp" ]; then
+  echo "fuzz: no target $target (no fuzz/$target.cpp)" >&2
+  exit 2
+fi
+
+NIMBREL_PACKAGES+=(clang libclang-rt-14-dev)
+nimbrel_install_packages
+
+fuzz_build="${NIMBREL_FUZZ_BUILD:-$NIMBREL_ROOT/build-fuzz}"
+if [ ! -f "$fuzz_build/build.ninja" ]; then
+  cmake -S "$NIMBREL_ROOT" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNIMBREL_FUZZ=ON \
+    -DNIMBREL_BUILD_TESTS=OFF -DNIMBREL_BUILD_BENCH=OFF -DNIMBREL_BUILD_TOOLS=OFF >&2
+fi
+cmake --build "$fuzz_build" --parallel "$(nproc)" --target "$target" >&2
+
+corpus="$fuzz_build/corpus/$target"
+findings="$fuzz_build/findings/$target"
+mkdir -p "$corpus" "$findings"
+if [ -z "$(ls -A "$corpus")" ]; then
+  # Seeds: the fixtures of the tests, as whole files. The package target
+  # reads its first byte as the kind of input (0 package, 1 map, 2 settings).
+  data="$NIMBREL_ROOT/tests/data"
+  n=0
+  seed() { cp "$1" "$corpus/seed-$n"; n=$((n + 1)); }
+  prefixed() { { printf "\\x$(printf %02x "$1")"; cat "$2"; } >"$corpus/seed-$n"; n=$((n + 1)); }
+  case "$target" in
+    fuzz_package)
+      for f in "$data"/level/*.zip; do prefixed 0 "$f"; done
+      for f in "$data"/level/*.ove "$data"/level/*.txt; do [ -f "$f" ] && prefixed 1 "$f"; done
+      for f in "$data"/level/*.ovei "$data"/level/*.json; do [ -f "$f" ] && prefixed 2 "$f"; done
+      ;;
+    fuzz_events)
+      for f in "$data"/level/*.ovei "$data"/level/*.json; do [ -f "$f" ] && seed "$f"; done
+      printf '{"events":[{"row":3,"type":"bg","value":"#fff"},{"row":"1","type":"wait"}]}' >"$corpus/seed-inline"
+      ;;
+    fuzz_item_table)
+      seed "$NIMBREL_ROOT/assets/table.json"
+      ;;
+    *)
+      find "$data" -type f -size -256k | while read -r f; do cp "$f" "$corpus/seed-$(basename "$f")"; done
+      ;;
+  esac
+fi
+
+# Cap memory the way a user's machine would fail: a reader that needs more
+# than this for one input is a finding. Timeouts catch decoders that spin.
+echo "fuzz: running $target for $seconds s on $corpus" >&2
+exec "$fuzz_build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  -max_len=1048576 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
