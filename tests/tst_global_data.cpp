@@ -472,6 +472,7 @@ void TestGlobalData::leftovers_removed_at_start()
     const QStringList kept = {u"ui.cfg"_s,
                               u"account.cfg"_s,
                               u"account.cfg.backup1"_s, // not a name any save of ours makes
+                              u"ui.cfg.backup"_s,       // a user's own copy, six letters
                               u"notes.tmp"_s,
                               u"projects/L/data.zip"_s,
                               u"projects/L/origin.txt"_s,

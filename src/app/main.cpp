@@ -75,6 +75,8 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(u"Nimbrel"_s);
     QCoreApplication::setApplicationVersion(GlobalData::version);
     QGuiApplication::setWindowIcon(QIcon(u":/assets/icon/app.png"_s));
+    // Ties the window to the installed menu entry (Wayland has no WM_CLASS).
+    QGuiApplication::setDesktopFileName(u"org.nimbrel.Nimbrel"_s);
 
     // One program per data folder; a second start says so and leaves.
     if (!DataFolderLock::take_for_run(opts.data_dir))

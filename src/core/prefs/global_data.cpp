@@ -125,7 +125,9 @@ bool is_pref_leftover(const QString &name, const QString &file)
 {
     if (!name.startsWith(file + u'.'))
         return false;
-    static const QRegularExpression tail(u"^(tmp|lock|[A-Za-z0-9]{6})$"_s);
+    // The six random letters of a save's temp almost always hold a digit or
+    // a capital; a word such as "backup" is a user's own copy and stays.
+    static const QRegularExpression tail(u"^(tmp|lock|(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6})$"_s);
     return tail.match(name.mid(file.size() + 1)).hasMatch();
 }
 
