@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ bool readable(const QString &zip, const QStringList &maps)
         && LevelPackage::read_json(zip, LevelPackage::events_entry);
 }
 
-enum class Planted { leftover, link_to_outside, hard_link_to_outside, link_to_nowhere };
+enum class Planted { leftover, link_to_outside, hard_link_to_outside, link_to_nowhere, fifo };
 
 } // namespace
 
@@ -64,20 +65,22 @@ private:
 void TestPackageRewrite::temp_taken_over_safely_data()
 {
     QTest::addColumn<Planted>("planted");
-    QTest::addColumn<bool>("package"); // the package rewrite, or a plain SafeSave::write
-    for (const bool package : {true, false}) {
-        const char *kind = package ? "package, " : "file, ";
-        QTest::addRow("%sleftover temp", kind) << Planted::leftover << package;
-        QTest::addRow("%slink to a file outside", kind) << Planted::link_to_outside << package;
-        QTest::addRow("%shard link to a file outside", kind) << Planted::hard_link_to_outside << package;
-        QTest::addRow("%slink to nowhere", kind) << Planted::link_to_nowhere << package;
+    QTest::addColumn<QString>("writer"); // the package rewrite, SafeSave::write, SafeSave::write_with
+    for (const char *writer : {"package", "file", "file by name"}) {
+        const QString w = QString::fromLatin1(writer);
+        QTest::addRow("%s, leftover temp", writer) << Planted::leftover << w;
+        QTest::addRow("%s, link to a file outside", writer) << Planted::link_to_outside << w;
+        QTest::addRow("%s, hard link to a file outside", writer) << Planted::hard_link_to_outside << w;
+        QTest::addRow("%s, link to nowhere", writer) << Planted::link_to_nowhere << w;
+        QTest::addRow("%s, FIFO", writer) << Planted::fifo << w; // no reader: opening it would block
     }
 }
 
 void TestPackageRewrite::temp_taken_over_safely()
 {
     QFETCH(Planted, planted);
-    QFETCH(bool, package);
+    QFETCH(QString, writer);
+    const bool package = writer == u"package"_s;
     const QString folder = _dir.path() + u'/' + QString::fromLatin1(QTest::currentDataTag());
     QVERIFY(QDir().mkpath(folder));
     const QString target = folder + (package ? u"/data.zip"_s : u"/origin.txt"_s);
@@ -100,13 +103,24 @@ void TestPackageRewrite::temp_taken_over_safely()
     case Planted::link_to_nowhere:
         QVERIFY(::symlink(QFile::encodeName(nowhere).constData(), temp_name.constData()) == 0);
         break;
+    case Planted::fifo:
+        QVERIFY(::mkfifo(temp_name.constData(), 0644) == 0);
+        break;
     }
 
     if (package) {
         QVERIFY(LevelPackage::rewrite(folder, QJsonObject{{u"name"_s, u"n"_s}}, u"a b"_s, QJsonArray{}).ok());
         QCOMPARE(LevelPackage::read_text(target, LevelPackage::map_entry).value_or(QString()), u"a b"_s);
-    } else {
+    } else if (writer == u"file"_s) {
         QVERIFY(SafeSave::write(target, "down").ok);
+        QCOMPARE(file_bytes(target), QByteArray("down"));
+    } else {
+        // A writer that opens the temp by its name, as a library does.
+        const auto fill = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("down") == 4;
+        };
+        QVERIFY(SafeSave::write_with(target, fill).ok);
         QCOMPARE(file_bytes(target), QByteArray("down"));
     }
     QVERIFY(!QFileInfo(target).isSymLink());
@@ -139,8 +153,8 @@ void TestPackageRewrite::simultaneous_rewrites()
     std::thread second(writer, 1);
     first.join();
     second.join();
-    QCOMPARE(failed.load(), 0);
     QCOMPARE(unreadable.load(), 0);
+    QCOMPARE(failed.load(), 0);
     QVERIFY(readable(target, maps));
     QVERIFY(!QFileInfo::exists(target + u".tmp"_s));
 }

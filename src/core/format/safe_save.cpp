@@ -61,14 +61,17 @@ int SafeSave::open_locked_temp(const QString &temp, QFileDevice::Permissions per
     // written through.
     int last_error = EBUSY;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd =
-            ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode_of(permissions));
+        // Non-blocking only for the open itself: a FIFO planted at the name
+        // would otherwise hold us there until someone reads it.
+        const int fd = ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                              mode_of(permissions));
         if (fd < 0) {
             last_error = errno;
-            if (last_error == ELOOP && ::unlink(temp_name.constData()) == 0)
+            if ((last_error == ELOOP || last_error == ENXIO) && ::unlink(temp_name.constData()) == 0)
                 continue;
             return -last_error;
         }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         struct stat held {}, named {};
         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || ::lstat(temp_name.constData(), &named) != 0
             || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
