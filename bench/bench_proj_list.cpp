@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -65,7 +66,11 @@ static void BM_scan_200(benchmark::State &state)
     GlobalData::set_data_dir(make_projects(dir));
     for (auto _ : state) {
         ProjList list;
-        list._on_game_start(); // a fresh list always rebuilds its cards
+        QEventLoop loop;
+        QObject::connect(&list, &ProjList::scan_finished, &loop, &QEventLoop::quit);
+        list._on_game_start(); // a fresh list always rebuilds its cards, off this thread
+        if (list.scanning())
+            loop.exec();
         benchmark::DoNotOptimize(list.proj_list().size());
     }
 }

@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -25,6 +30,15 @@ LevelPackage::EntryList level_entries(const QString &name)
 {
     return {{LevelPackage::info_entry, u"{\"info\":{\"name\":\"%1\"}}"_s.arg(name)},
             {LevelPackage::map_entry, u"00000000+01000000"_s}};
+}
+
+/// Inode and modification time: both stay when a package is left alone.
+QPair<qint64, qint64> stamp(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {-1, -1};
+    return {qint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 } // namespace
@@ -49,6 +63,10 @@ private slots:
     void scan_skips_linked_folders();
     void signature();
     void read_level();
+    void package_is_canonical_data();
+    void package_is_canonical();
+    void scan_rewrites_only_what_differs();
+    void folder_names_kept_sorted();
     void create();
     void rename_refusals_data();
     void rename_refusals();
@@ -243,6 +261,122 @@ void TestLevelLibrary::signature()
     QCOMPARE(LevelLibrary::project_signature(), u"a,b"_s);
     QCOMPARE(library.package_paths().value_or(QStringList()),
              (QStringList{dir.file(u"projects/a/data.zip"_s), dir.file(u"projects/b/data.zip"_s)}));
+}
+
+void TestLevelLibrary::package_is_canonical_data()
+{
+    // Each row changes one thing in the package a rewrite writes; readers
+    // see every one of them as the same level.
+    const QByteArray info = R"({"info":{"name":"L","speed":14,"has_tee_box":false,"music_name":""}})";
+    const QByteArray map = "00000000+01000000 00010000+01000000\n00000000+01000000 00000000+01000000";
+    const QByteArray events = R"({"events":[{"row":2,"type":"wait"}]})";
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QByteArray>("events");
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<bool>("canonical");
+    QTest::newRow("as written") << info << map << events << QByteArray() << true;
+    QTest::newRow("spaced settings") << QByteArray(R"({ "info": {"name":"L","speed":14,"has_tee_box":false,"music_name":""} })")
+                                     << map << events << QByteArray() << false;
+    QTest::newRow("keys in another order")
+        << QByteArray(R"({"info":{"speed":14,"name":"L","has_tee_box":false,"music_name":""}})") << map << events
+        << QByteArray() << false;
+    QTest::newRow("flat settings") << QByteArray(R"({"name":"L"})") << map << events << QByteArray() << false;
+    QTest::newRow("editor map") << info << QByteArray(map + " \n") << events << QByteArray() << false;
+    QTest::newRow("crlf map") << info << QByteArray(map).replace("\n", "\r\n") << events << QByteArray() << false;
+    QTest::newRow("spaced events") << info << map << QByteArray(R"({"events": [ {"row":2,"type":"wait"} ]})")
+                                   << QByteArray() << false;
+    QTest::newRow("no events") << info << map << QByteArray() << QByteArray() << false;
+    QTest::newRow("a cover") << info << map << events << QByteArray("jpeg") << false;
+}
+
+void TestLevelLibrary::package_is_canonical()
+{
+    QFETCH(QByteArray, info);
+    QFETCH(QByteArray, map);
+    QFETCH(QByteArray, events);
+    QFETCH(QByteArray, extra);
+    QFETCH(bool, canonical);
+    TempDataDir dir;
+    QDir().mkpath(dir.file(u"projects/L"_s));
+    LevelPackage::EntryList entries = {{LevelPackage::info_entry, info}, {LevelPackage::map_entry, map}};
+    if (!events.isEmpty())
+        entries.append({LevelPackage::events_entry, events});
+    if (!extra.isEmpty())
+        entries.append({LevelPackage::preview_entry, extra});
+    const QString zip = dir.file(u"projects/L/data.zip"_s);
+    QVERIFY(LevelPackage::write_entries(zip, entries));
+    const std::optional<LevelData> level = LevelLibrary().read_level(zip);
+    QVERIFY(level);
+    QCOMPARE(LevelLibrary::package_is_canonical(*level), canonical);
+
+    // Refreshing leaves a canonical package alone and makes any other one
+    // canonical, with the same level in it.
+    const auto before = stamp(zip);
+    bool rewritten = true;
+    QVERIFY(LevelLibrary::refresh_package(*level, &rewritten));
+    QCOMPARE(rewritten, !canonical);
+    QCOMPARE(stamp(zip) == before, canonical);
+    QVERIFY(LevelLibrary::package_is_canonical(*level));
+    const std::optional<LevelData> again = LevelLibrary().read_level(zip);
+    QVERIFY(again);
+    QCOMPARE(again->settings, level->settings);
+    QCOMPARE(again->map, level->map);
+    QCOMPARE(again->events, level->events);
+}
+
+void TestLevelLibrary::scan_rewrites_only_what_differs()
+{
+    TempDataDir dir;
+    QDir().mkpath(dir.file(u"projects/a"_s));
+    QDir().mkpath(dir.file(u"projects/b"_s));
+    QDir().mkpath(dir.file(u"projects/broken"_s));
+    QVERIFY(LevelPackage::write_entries(dir.file(u"projects/a/data.zip"_s), level_entries(u"A"_s)));
+    QVERIFY(LevelPackage::write_entries(dir.file(u"projects/b/data.zip"_s), level_entries(u"B"_s)));
+    dir.write(u"projects/b/origin.txt"_s, "down");
+    const QString a = dir.file(u"projects/a/data.zip"_s);
+    const QString b = dir.file(u"projects/b/data.zip"_s);
+
+    LogCapture log;
+    const LevelLibrary library;
+    LevelLibrary::ScanResult first = library.scan(LevelLibrary::projects_dir());
+    QVERIFY(first.folder_readable);
+    QCOMPARE(first.rewritten, 2);
+    QCOMPARE(first.levels.size(), 2);
+    QCOMPARE(first.levels[0].settings.name, u"A"_s);
+    QCOMPARE(first.levels[1].origin, LevelData::ORIGIN_DOWN);
+    QVERIFY(log.contains(u"扫描添加项目失败: "_s + dir.file(u"projects/broken/data.zip"_s)));
+
+    // A second start finds every package canonical and touches none.
+    const auto stamps = std::make_pair(stamp(a), stamp(b));
+    const LevelLibrary::ScanResult second = library.scan(LevelLibrary::projects_dir());
+    QCOMPARE(second.rewritten, 0);
+    QCOMPARE(std::make_pair(stamp(a), stamp(b)), stamps);
+    QCOMPARE(second.levels.size(), 2);
+    QCOMPARE(second.levels[0].map, first.levels[0].map);
+
+    // A cancelled scan stops before the next package.
+    std::atomic<bool> cancel{true};
+    QVERIFY(library.scan(LevelLibrary::projects_dir(), &cancel).levels.isEmpty());
+}
+
+void TestLevelLibrary::folder_names_kept_sorted()
+{
+    TempDataDir dir;
+    for (const QString &name : {u"b"_s, u"D"_s, u"a"_s})
+        QDir().mkpath(dir.file(u"projects/"_s + name));
+    QStringList names = LevelLibrary::project_folder_names();
+    QCOMPARE(names.join(u','), LevelLibrary::project_signature());
+    for (const QString &name : {u"c"_s, u"Z"_s, u"关"_s, u"a"_s}) {
+        LevelLibrary::add_folder_name(names, name);
+        QDir().mkpath(dir.file(u"projects/"_s + name));
+        QCOMPARE(names, LevelLibrary::project_folder_names());
+    }
+    for (const QString &name : {u"D"_s, u"missing"_s}) {
+        LevelLibrary::remove_folder_name(names, name);
+        QDir(dir.file(u"projects/"_s + name)).removeRecursively();
+        QCOMPARE(names, LevelLibrary::project_folder_names());
+    }
 }
 
 void TestLevelLibrary::read_level()

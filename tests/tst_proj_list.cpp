@@ -10,15 +10,27 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QThread>
 
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+/// Inode and modification time of a file: both stay when it is left alone.
+QPair<qint64, qint64> stamp(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {-1, -1};
+    return {qint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 const QString ROW = u"00000000+01000000 00000000+01000000 00010000+01000000 00000000+01000000 "
                     "00000000+01000000 00000000+01000000 00000000+01000000"_s;
@@ -41,6 +53,15 @@ LevelPackage::EntryList level(const QString &name, const QString &map = ROW)
     return {{u"info.ovei"_s, QByteArray(json(QJsonObject{{u"info"_s, info}}))},
             {u"map.ove"_s, map},
             {u"events.ovei"_s, QByteArray(json(QJsonObject{{u"events"_s, QJsonArray()}}))}};
+}
+
+/// Waits until a scan the list runs has handed over all its cards.
+void wait_scan(ProjList &list)
+{
+    if (!list.scanning())
+        return;
+    QSignalSpy done(&list, &ProjList::scan_finished);
+    QVERIFY(done.wait(30000));
 }
 
 QStringList card_names(const ProjList &list)
@@ -74,6 +95,13 @@ private slots:
     void import_bad_package_leaves_nothing();
     void import_from_another_file_system_keeps_download();
     void name_limit_for_the_dialog();
+    void second_start_rewrites_nothing();
+    void own_changes_keep_other_cards_data();
+    void own_changes_keep_other_cards();
+    void scan_hands_cards_over_later();
+    void newest_scan_wins();
+    void level_made_while_scanning_listed_once();
+    void scanned_cards_read_their_level_on_opening();
 };
 
 void TestProjList::scan_rewrites_every_readable_package()
@@ -98,6 +126,7 @@ void TestProjList::scan_rewrites_every_readable_package()
     ProjList list;
     LogCapture log;
     list._on_game_start();
+    wait_scan(list);
     QCOMPARE(card_names(list), (QStringList{u"Arr"_s, u"Flat"_s, u"noname"_s}));
     for (const QString &bad : {u"nomap"_s, u"badinfo"_s, u"empty_folder"_s, u"garbage"_s})
         QVERIFY2(log.contains(u"扫描添加项目失败: "_s + dir.file(u"projects/"_s + bad + u"/data.zip"_s)),
@@ -132,18 +161,22 @@ void TestProjList::scan_keeps_cards_while_folders_unchanged()
     make_package(dir, u"one"_s, level(u"One"_s));
     ProjList list;
     list._on_game_start();
+    wait_scan(list);
     QCOMPARE(list.proj_list().size(), 1);
-    Project *first = list.proj_list().constFirst();
+    // Guarded: a new card may take the address of a discarded one.
+    QPointer<Project> first = list.proj_list().constFirst();
     list.select_tab(u"down"_s);
     list._on_game_start();
-    QCOMPARE(list.proj_list().constFirst(), first); // not rebuilt
+    wait_scan(list);
+    QCOMPARE(list.proj_list().constFirst(), first.data()); // not rebuilt
     QCOMPARE(list.current_tab(), u"mine"_s);        // but back on "mine"
     QVERIFY(!list.visible());
 
     make_package(dir, u"two"_s, level(u"Two"_s));
     list._on_game_start();
+    wait_scan(list);
     QCOMPARE(card_names(list), (QStringList{u"One"_s, u"Two"_s}));
-    QVERIFY(!list.proj_list().contains(first));
+    QVERIFY(!list.proj_list().contains(first.data()));
 }
 
 void TestProjList::missing_projects_folder()
@@ -152,6 +185,7 @@ void TestProjList::missing_projects_folder()
     ProjList list;
     LogCapture log;
     list.enter_proj_list();
+    wait_scan(list);
     QVERIFY(list.visible());
     QVERIFY(!list.has_visible_cards());
     QVERIFY(log.contains(u"Failed to open dir: "_s + dir.file(u"projects"_s)
@@ -168,6 +202,7 @@ void TestProjList::tabs_follow_origin()
     dir.write(u"projects/c/origin.txt"_s, "DOWN");
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     auto names = [&] {
         QStringList n;
         for (QObject *o : list.visible_cards())
@@ -182,6 +217,7 @@ void TestProjList::tabs_follow_origin()
     QCOMPARE(list.current_tab(), u"down"_s);
     dir.write(u"projects/b/origin.txt"_s, "mine");
     list.enter_proj_list(); // the mark is read again
+    wait_scan(list);
     QVERIFY(!list.has_visible_cards());
 }
 
@@ -191,6 +227,7 @@ void TestProjList::open_level_rules()
     make_package(dir, u"a"_s, level(u"A"_s));
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     Project *p = list.proj_list().constFirst();
     QSignalSpy editor(&list, &ProjList::open_editor);
     QSignalSpy play(&list, &ProjList::open_play);
@@ -219,6 +256,7 @@ void TestProjList::remove_at_once()
     dir.write(u"projects/a/music/music.mp3"_s, "mp3");
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     QSignalSpy removed(&list, &ProjList::_has_project_remove);
     Project *p = list.proj_list().constFirst();
     emit p->remove(p);
@@ -233,6 +271,7 @@ void TestProjList::create_level()
     TempDataDir dir;
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     list.select_tab(u"down"_s);
     list._open_name_dialog(nullptr);
     QVERIFY(list.name_dialog_open());
@@ -268,6 +307,7 @@ void TestProjList::names_logged_escaped()
     LogCapture log;
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     QVERIFY2(log.contains(u"Created a project: \\u001b[2J\\u001b]0;x\\u0007\\u000afake line\\u202e"_s),
              qPrintable(log.lines().join(u'|')));
     list._open_name_dialog(nullptr);
@@ -285,6 +325,7 @@ void TestProjList::name_dialog_refusals()
     make_package(dir, u"taken"_s, level(u"taken"_s));
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     list._open_name_dialog(nullptr);
     list._on_name_confirm(u" *?* "_s);
     QCOMPARE(list.name_hint(), u"名字不能为空"_s);
@@ -307,6 +348,7 @@ void TestProjList::rename_level()
     dir.write(u"projects/old/origin.txt"_s, "mine");
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     Project *p = nullptr;
     for (Project *c : list.proj_list())
         if (c->level_name() == u"Old"_s)
@@ -343,6 +385,7 @@ void TestProjList::import_downloads()
     TempDataDir dir;
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     for (int i = 0; i < 3; ++i) {
         const QString zip = dir.file(u"download/%1.zip"_s.arg(i));
         QDir().mkpath(dir.file(u"download"_s));
@@ -367,6 +410,7 @@ void TestProjList::import_bad_package_leaves_nothing()
     TempDataDir dir;
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     dir.write(u"download/7.zip"_s, "<html>not a level</html>");
     LogCapture log;
     list._on_online_import(dir.file(u"download/7.zip"_s), u"Broken"_s);
@@ -392,6 +436,7 @@ void TestProjList::import_from_another_file_system_keeps_download()
 
     ProjList list;
     list.enter_proj_list();
+    wait_scan(list);
     list._on_online_import(zip, u"Far Away"_s);
     QCOMPARE(card_names(list), QStringList{u"Far"_s});
     QVERIFY(QFileInfo::exists(dir.file(u"projects/Far Away/data.zip"_s)));
@@ -407,6 +452,201 @@ void TestProjList::name_limit_for_the_dialog()
     const int limit = list.property("name_max_len").toInt(); // as the dialog reads it
     QVERIFY(LevelLibrary::_validate_project_name(QString(limit, u'x')));
     QVERIFY(!LevelLibrary::_validate_project_name(QString(limit + 1, u'x')));
+}
+
+void TestProjList::second_start_rewrites_nothing()
+{
+    TempDataDir dir;
+    make_package(dir, u"odd"_s, level(u"Odd"_s)); // indented JSON: not as we write it
+    const QString odd = dir.file(u"projects/odd/data.zip"_s);
+    const auto written = stamp(odd);
+    {
+        ProjList first_start;
+        first_start._on_game_start();
+        wait_scan(first_start);
+        QCOMPARE(first_start.proj_list().size(), 1);
+    }
+    QVERIFY(stamp(odd) != written); // made canonical once
+    const auto canonical = stamp(odd);
+    QByteArray bytes = [&] { QFile f(odd); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    ProjList second_start;
+    second_start._on_game_start();
+    wait_scan(second_start);
+    QCOMPARE(card_names(second_start), QStringList{u"Odd"_s});
+    QCOMPARE(stamp(odd), canonical);
+    QFile again(odd);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), bytes);
+}
+
+void TestProjList::own_changes_keep_other_cards_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("create") << u"create"_s << QStringList{u"A"_s, u"B"_s, u"C"_s, u"fresh"_s};
+    QTest::newRow("rename") << u"rename"_s << QStringList{u"A"_s, u"C"_s, u"Renamed"_s};
+    QTest::newRow("remove") << u"remove"_s << QStringList{u"A"_s, u"C"_s};
+    QTest::newRow("import") << u"import"_s << QStringList{u"A"_s, u"B"_s, u"C"_s, u"Got"_s};
+}
+
+void TestProjList::own_changes_keep_other_cards()
+{
+    // One level changed through the list must not make the next return to
+    // the start menu rebuild every card.
+    QFETCH(QString, change);
+    QFETCH(QStringList, names);
+    TempDataDir dir;
+    for (const QString &n : {u"a"_s, u"b"_s, u"c"_s})
+        make_package(dir, n, level(n.toUpper()));
+    ProjList list;
+    list.enter_proj_list();
+    wait_scan(list);
+    QList<QPointer<Project>> kept;
+    Project *target = nullptr;
+    for (Project *p : list.proj_list()) {
+        if (p->level_name() == u"B"_s)
+            target = p;
+        else
+            kept.append(p);
+    }
+    QVERIFY(target);
+    if (change == u"create"_s) {
+        list._create_project(u"fresh"_s);
+    } else if (change == u"rename"_s) {
+        kept.append(target);
+        list._rename_project(target, u"Renamed"_s);
+    } else if (change == u"remove"_s) {
+        emit target->remove(target);
+    } else {
+        const QString zip = dir.file(u"download/1.zip"_s);
+        QDir().mkpath(dir.file(u"download"_s));
+        QVERIFY(LevelPackage::write_entries(zip, level(u"Got"_s)));
+        list._on_online_import(zip, u"Got it"_s);
+    }
+    QCOMPARE(card_names(list), names);
+
+    list.back();
+    list._on_game_start();
+    QVERIFY(!list.scanning());
+    list.enter_proj_list();
+    wait_scan(list);
+    QCOMPARE(card_names(list), names);
+    for (const QPointer<Project> &p : std::as_const(kept)) {
+        QVERIFY(p);
+        QVERIFY(list.proj_list().contains(p.data()));
+    }
+    // A folder added by hand still shows at the next return.
+    make_package(dir, u"hand"_s, level(u"Hand"_s));
+    list._on_game_start();
+    QVERIFY(list.scanning());
+    wait_scan(list);
+    QVERIFY(card_names(list).contains(u"Hand"_s));
+}
+
+void TestProjList::scan_hands_cards_over_later()
+{
+    TempDataDir dir;
+    for (const QString &n : {u"c"_s, u"a"_s, u"b"_s})
+        make_package(dir, n, level(n.toUpper()));
+    ProjList list;
+    QSignalSpy finished(&list, &ProjList::scan_finished);
+    QSignalSpy grid(&list, &ProjList::grid_changed);
+    list._on_game_start();
+    // The packages are read off this thread: nothing is in the list until
+    // the event loop takes the results.
+    QVERIFY(list.scanning());
+    QVERIFY(list.proj_list().isEmpty());
+    list.enter_proj_list(); // while scanning: no second scan, the list shows
+    QVERIFY(list.visible());
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!list.scanning());
+    QStringList order;
+    for (Project *p : list.proj_list()) {
+        order.append(p->level_name());
+        QCOMPARE(p->thread(), QThread::currentThread());
+        QCOMPARE(p->parent(), &list);
+    }
+    QCOMPARE(order, (QStringList{u"A"_s, u"B"_s, u"C"_s})); // folder order
+    QCOMPARE(list.visible_cards().size(), 3);
+}
+
+void TestProjList::newest_scan_wins()
+{
+    TempDataDir dir;
+    for (int i = 0; i < 20; ++i)
+        make_package(dir, u"l%1"_s.arg(i, 2, 10, QChar(u'0')), level(u"L%1"_s.arg(i)));
+    {
+        // A list dropped in the middle of a scan waits for it and leaves
+        // every package readable.
+        ProjList dropped;
+        dropped._on_game_start();
+    }
+    ProjList list;
+    QSignalSpy finished(&list, &ProjList::scan_finished);
+    list._on_game_start();
+    make_package(dir, u"late"_s, level(u"Late"_s));
+    list._on_game_start(); // the folders changed: this scan replaces the first
+    QVERIFY(finished.wait(30000));
+    QTest::qWait(50); // the first scan's results, had they counted, would be in by now
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(list.proj_list().size(), 21);
+    QVERIFY(card_names(list).contains(u"Late"_s));
+    QCOMPARE(card_names(list).removeDuplicates(), 0);
+}
+
+void TestProjList::level_made_while_scanning_listed_once()
+{
+    TempDataDir dir;
+    make_package(dir, u"a"_s, level(u"A"_s));
+    ProjList list;
+    list._on_game_start();
+    QVERIFY(list.scanning());
+    list._create_project(u"made"_s); // the scan may or may not find it
+    wait_scan(list);
+    QCOMPARE(card_names(list), (QStringList{u"A"_s, u"made"_s}));
+}
+
+void TestProjList::scanned_cards_read_their_level_on_opening()
+{
+    TempDataDir dir;
+    const QString map = ROW + u'\n' + ROW;
+    const QJsonArray events{QJsonObject{{u"row"_s, 1}, {u"type"_s, u"shake"_s}, {u"value"_s, u"0.5"_s}}};
+    LevelPackage::EntryList entries = level(u"Big"_s, map);
+    entries[2].second = json(QJsonObject{{u"events"_s, events}});
+    make_package(dir, u"big"_s, entries);
+    dir.write(u"projects/big/music/music.mp3"_s, "mp3 bytes");
+    ProjList list;
+    list.enter_proj_list();
+    wait_scan(list);
+    QCOMPARE(list.proj_list().size(), 1);
+    Project *p = list.proj_list().constFirst();
+    // The card shows its name and summary without the map, the events or
+    // the music in memory.
+    QVERIFY(!p->content_loaded());
+    QVERIFY(p->level().map.is_empty());
+    QVERIFY(p->level().events.isEmpty());
+    QVERIFY(!p->music_player()->has_music());
+    QCOMPARE(p->level_name(), u"Big"_s);
+    QVERIFY(p->meta_text().contains(u"14.0"_s));
+
+    // Renaming rewrites the package with the map it had.
+    list._rename_project(p, u"Bigger"_s);
+    const QString zip = dir.file(u"projects/Bigger/data.zip"_s);
+    QCOMPARE(LevelPackage::read_entry(zip, u"map.ove"_s).toString(), map);
+    QCOMPARE(LevelPackage::read_entry(zip, u"events.ovei"_s).toJsonObject().value(u"events"_s).toArray(), events);
+
+    p->drop_content();
+    QSignalSpy play(&list, &ProjList::open_play);
+    emit p->enter_play(p);
+    QCOMPARE(play.count(), 1);
+    QVERIFY(p->content_loaded());
+    QCOMPARE(p->map(), map);
+    QCOMPARE(p->events().size(), 1);
+    QCOMPARE(p->get_grids_info().text(), map);
+    QVERIFY(p->update_file()); // as play mode does on opening: the music comes in
+    QVERIFY(p->music_player()->has_music());
 }
 
 QTEST_GUILESS_MAIN(TestProjList)

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include "i18n/translation_walk.h"
+#include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,7 @@ private slots:
     void upload_needs_login();
     void online_placeholder_closes();
     void back_to_menu();
+    void list_fills_after_its_first_frame();
 
 private:
     std::unique_ptr<IsolatedRun> _run;
@@ -329,6 +331,36 @@ void TestApp::back_to_menu()
     _ui->main->start_intf()->_on_theme_option(0);
     REQUIRE_ITEM(panel, w(), u"SidePanel"_s);
     QVERIFY(!find_item(w(), u"StartIntf"_s));
+}
+
+void TestApp::list_fills_after_its_first_frame()
+{
+    // The levels are read off the interface thread: the window draws at
+    // once, the list says it is reading, and the cards come in when read.
+    _ui.reset();
+    const QString row = QStringList(7, u"00000000+01000000"_s).join(u' ');
+    for (int i = 0; i < 40; ++i) {
+        const QString folder = data_file(u"projects/l%1"_s.arg(i, 2, 10, QChar(u'0')));
+        QDir().mkpath(folder);
+        QVERIFY(LevelPackage::write_entries(folder + u"/data.zip"_s,
+                                            {{u"info.ovei"_s, QByteArray(R"({"info":{"name":"L"}})")},
+                                             {u"map.ove"_s, row}}));
+    }
+    _ui = create_app_ui(_data->path(), QString());
+    QVERIFY(_ui->window);
+    ProjList *list = _ui->main->proj_list();
+    QVERIFY(list->scanning()); // nothing read on this thread yet
+    QSignalSpy finished(list, &ProjList::scan_finished);
+    list->enter_proj_list();
+    QVERIFY(find_item(w(), u"ScanningLine"_s));
+    QVERIFY(!find_item(w(), u"EmptyState"_s));
+    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    if (list->scanning())
+        QVERIFY(finished.wait(30000));
+    QCOMPARE(list->proj_list().size(), 40);
+    QTRY_VERIFY(find_item(w(), u"Grid"_s));
+    QVERIFY(!find_item(w(), u"ScanningLine"_s));
+    QVERIFY(!find_item(w(), u"EmptyState"_s));
 }
 
 int main(int argc, char **argv)

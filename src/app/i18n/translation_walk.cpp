@@ -1,6 +1,7 @@
 #include "translation_walk.h"
 
 #include "look/i18n.h"
+#include "prefs/global_data.h"
 #include "screens/main.h"
 
 #include <QGuiApplication>
@@ -37,12 +38,36 @@ public slots:
     {
         // A delegate is parented before its bindings settle, so this runs
         // queued; the ones walked before are left as they are by the walk.
-        if (auto *content = qobject_cast<QQuickItem *>(sender())) {
-            const QList<QQuickItem *> kids = content->childItems();
-            for (QQuickItem *k : kids)
-                TranslationWalk::apply(k);
-        }
+        // A view that makes a screenful of delegates announces each one:
+        // one walk of them all after the last, not one walk of them all per
+        // delegate (seconds for a grid of cards).
+        auto *content = qobject_cast<QQuickItem *>(sender());
+        if (!content || content->property(PENDING_WALK).toBool())
+            return;
+        content->setProperty(PENDING_WALK, true);
+        QMetaObject::invokeMethod(
+            content,
+            [content] {
+                content->setProperty(PENDING_WALK, false);
+                // Only the delegates made since the last walk: a scrolling
+                // grid makes one every few frames, and walking every card
+                // again each time held scrolling far below the frame rate.
+                const QVariant lang(GlobalData::lang);
+                const QList<QQuickItem *> kids = content->childItems();
+                for (QQuickItem *k : kids) {
+                    if (k->property(WALKED_IN) == lang)
+                        continue;
+                    TranslationWalk::apply(k);
+                    k->setProperty(WALKED_IN, lang);
+                }
+            },
+            Qt::QueuedConnection);
     }
+
+private:
+    static constexpr const char *PENDING_WALK = "i18n_walk_pending";
+    /// The language a delegate was last walked in.
+    static constexpr const char *WALKED_IN = "i18n_walked_in";
 };
 
 LateItemWatcher &watcher()

@@ -63,3 +63,8 @@ QVariantMap GlassThemeBridge::blur_material(qreal radius, const QColor &tint, qr
 {
     return GlassTheme::blur_material(radius, Rgba::from_color(tint), span, corner).to_map();
 }
+
+QVariantMap GlassThemeBridge::blur_cut_material(qreal corner) const
+{
+    return GlassTheme::blur_cut_material(corner).to_map();
+}

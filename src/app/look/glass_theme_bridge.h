@@ -39,6 +39,9 @@ public:
     /// corner, rect_size, span, taps, rounded}.
     Q_INVOKABLE QVariantMap blur_material(qreal radius = 2.0, const QColor &tint = QColor::fromRgbF(1, 1, 1, 0.06f),
                                           qreal span = 4.0, qreal corner = 0.0) const;
+    /// A panel's cut of a backdrop blurred once for many panels (see
+    /// GlassBackdrop.qml): {url, ok, corner, rect_size, rounded}.
+    Q_INVOKABLE QVariantMap blur_cut_material(qreal corner = 0.0) const;
 
 private:
     QVariantMap _theme;

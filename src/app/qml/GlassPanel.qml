@@ -12,6 +12,9 @@ Item {
     property real fill_alpha: 0.12
     property bool hovered_look: false
     property Item backdrop: null
+    // One frosted copy of `backdrop` shared with other panels over it, when
+    // there are many (GlassBackdrop); the panel then shows its piece of it.
+    property GlassBackdrop shared_backdrop: null
     property real blur_strength: 2.0
     property int blur_span: 2
     property var glass_theme: ({})
@@ -31,6 +34,7 @@ Item {
         Accessible.ignored: true
         GlassBlur {
             backdrop: panel.backdrop
+            shared: panel.shared_backdrop
             corner_px: panel.radius
             strength: panel.blur_strength
             span: panel.blur_span

@@ -9,6 +9,13 @@ Item {
     id: root
     readonly property ProjList list: App.proj_list
     visible: list.visible
+    // Frosts the panels and cards over the background; off, they keep their
+    // translucent faces only (the scroll bench compares the two).
+    property bool backdrop_blur: true
+    // The panels show their pieces of one frosted copy of the background;
+    // off, each blurs a capture of its own every frame (as the bench
+    // compares).
+    property bool share_blur: true
 
     // What the glass panels frost: the background and its dark layer.
     Item {
@@ -25,6 +32,12 @@ Item {
         }
         Rectangle { anchors.fill: parent; color: Qt.rgba(0.02, 0.03, 0.08, 0.42) }
     }
+    // The scenery frosted once for the sidebar, the cards and the empty
+    // state, which all blur it alike (strength 2, span 2).
+    GlassBackdrop {
+        id: frosted_scenery
+        source: root.backdrop_blur && root.share_blur ? scenery : null
+    }
 
     GlassPanel {
         id: sidebar
@@ -35,7 +48,8 @@ Item {
         height: parent.height
         radius: 0
         fill_alpha: 0.1
-        backdrop: scenery
+        backdrop: root.backdrop_blur ? scenery : null
+        shared_backdrop: frosted_scenery
 
         ColumnLayout {
             anchors.fill: parent
@@ -174,10 +188,23 @@ Item {
                 width: parent.width - 14
                 height: 190
                 project: parent.modelData
-                backdrop: scenery
+                backdrop: root.backdrop_blur ? scenery : null
+                shared_backdrop: frosted_scenery
                 menu_parent: root
             }
         }
+    }
+
+    Text {
+        objectName: "ScanningLine"
+        Accessible.name: text
+        x: 324 + (parent.width - 324 - 24 - width) / 2
+        y: 92 + (parent.height - 92 - height) / 2 - 30
+        visible: root.list.scanning && !root.list.has_visible_cards
+        text: "正在读取关卡…"
+        color: Theme.muted
+        font.family: Theme.font_family
+        font.pixelSize: 20
     }
 
     GlassPanel {
@@ -186,10 +213,12 @@ Item {
         height: 250
         x: 324 + (parent.width - 324 - 24 - width) / 2
         y: 92 + (parent.height - 92 - height) / 2 - 30
-        visible: !root.list.has_visible_cards
+        // While the levels are being read the tab is not empty, only not yet filled.
+        visible: !root.list.has_visible_cards && !root.list.scanning
         radius: 22
         fill_alpha: 0.12
-        backdrop: scenery
+        backdrop: root.backdrop_blur ? scenery : null
+        shared_backdrop: frosted_scenery
         ColumnLayout {
             anchors.centerIn: parent
             spacing: 14

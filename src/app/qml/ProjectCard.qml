@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls
 import Nimbrel.Core
+import "glass"
 
 // The card of one level: its name, its summary line, edit and play, and a
 // menu with rename, upload and remove.
@@ -9,6 +10,7 @@ Item {
     id: card
     required property Project project
     property Item backdrop
+    property GlassBackdrop shared_backdrop: null
     property Item menu_parent
 
     // Read as one group: the level's name, then its summary line.
@@ -23,6 +25,7 @@ Item {
         radius: 16
         hovered_look: hover.hovered
         backdrop: card.backdrop
+        shared_backdrop: card.shared_backdrop
         HoverHandler { id: hover }
 
         ColumnLayout {

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -29,6 +31,11 @@ QString LevelLibrary::projects_dir()
 
 QString LevelLibrary::project_signature()
 {
+    return project_folder_names().join(u',');
+}
+
+QStringList LevelLibrary::project_folder_names()
+{
     QDir dir(projects_dir());
     if (!dir.exists())
         return {};
@@ -36,12 +43,29 @@ QString LevelLibrary::project_signature()
     // rewrite a package outside the data folder.
     QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     names.sort();
-    return names.join(u',');
+    return names;
 }
 
-std::optional<QStringList> LevelLibrary::package_paths() const
+void LevelLibrary::add_folder_name(QStringList &names, const QString &name)
 {
-    QDir dir(projects_dir());
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at == names.end() || *at != name)
+        names.insert(at, name);
+}
+
+void LevelLibrary::remove_folder_name(QStringList &names, const QString &name)
+{
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at != names.end() && *at == name)
+        names.erase(at);
+}
+
+namespace {
+
+// The package of every real sub-folder of `dir`, in listing order.
+std::optional<QStringList> packages_in(const QString &dir_path)
+{
+    QDir dir(dir_path);
     if (!dir.exists() || !dir.isReadable()) {
         qCWarning(lc_level).noquote()
             << u"Failed to open dir: "_s + LogText::escaped(dir.path()) + u". This might mean that you don't have a project."_s;
@@ -55,10 +79,83 @@ std::optional<QStringList> LevelLibrary::package_paths() const
     return out;
 }
 
+} // namespace
+
+std::optional<QStringList> LevelLibrary::package_paths() const
+{
+    return packages_in(projects_dir());
+}
+
 std::optional<LevelData> LevelLibrary::read_level(const QString &zip_path) const
 {
     // Bounded reading, and a copy of a package whose events are lost.
     return LevelData::from_package(zip_path);
+}
+
+bool LevelLibrary::package_is_canonical(const LevelData &level)
+{
+    const QString zip = level.package_path();
+    bool listed = false;
+    QStringList entries = LevelPackage::list_entries(zip, &listed);
+    entries.sort();
+    const QStringList written = {LevelPackage::events_entry, LevelPackage::info_entry, LevelPackage::map_entry};
+    if (!listed || entries != written)
+        return false;
+    // The same bytes LevelPackage::rewrite puts in each entry.
+    const QList<QPair<QString, QByteArray>> expected = {
+        {LevelPackage::info_entry, LevelPackage::info_text(level.settings.to_json())},
+        {LevelPackage::map_entry, level.map.text().toUtf8()},
+        {LevelPackage::events_entry,
+         QJsonDocument(QJsonObject{{u"events"_s, LevelEvent::to_json_array(level.events)}}).toJson(QJsonDocument::Compact)},
+    };
+    for (const auto &[entry, bytes] : expected) {
+        const std::optional<QByteArray> stored = LevelPackage::read_bytes(zip, entry, bytes.size());
+        if (!stored || *stored != bytes)
+            return false;
+    }
+    return true;
+}
+
+bool LevelLibrary::refresh_package(const LevelData &level, bool *rewritten)
+{
+    if (rewritten)
+        *rewritten = false;
+    if (package_is_canonical(level))
+        return true;
+    if (rewritten)
+        *rewritten = true;
+    const LevelPackage::RewriteResult saved = LevelPackage::rewrite(level.path, level.settings, level.map, level.events);
+    if (saved.status == LevelPackage::RewriteStatus::write_failed)
+        qCCritical(lc_level).noquote() << u"写入存档失败: "_s + LogText::escaped(level.package_path());
+    else if (saved.status == LevelPackage::RewriteStatus::replace_failed)
+        qCCritical(lc_level).noquote() << u"替换存档失败: "_s + QString::number(saved.error_code);
+    return saved.ok();
+}
+
+LevelLibrary::ScanResult LevelLibrary::scan(const QString &dir_path, const std::atomic<bool> *cancel) const
+{
+    ScanResult out;
+    const std::optional<QStringList> packages = packages_in(dir_path);
+    if (!packages)
+        return out;
+    out.folder_readable = true;
+    for (const QString &zip : *packages) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            break;
+        std::optional<LevelData> level = read_level(zip);
+        if (!level) {
+            qCCritical(lc_level).noquote() << u"扫描添加项目失败: "_s + LogText::escaped(zip);
+            continue;
+        }
+        bool rewritten = false;
+        refresh_package(*level, &rewritten);
+        out.rewritten += rewritten ? 1 : 0;
+        level->read_origin();
+        level->map = LevelMap();
+        level->events.clear();
+        out.levels.append(std::move(*level));
+    }
+    return out;
 }
 
 namespace {

@@ -2,9 +2,11 @@
 
 #include "level/level_data.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -36,6 +38,12 @@ public:
     /// The sub-folders of projects/, sorted, joined with ","; "" when the
     /// folder cannot be opened. A change inside a folder leaves it alone.
     static QString project_signature();
+    /// The names that make up the signature, sorted as it sorts them.
+    static QStringList project_folder_names();
+    /// `names` (sorted) with `name` added or taken out, kept sorted, so the
+    /// list's own changes need no new listing of the folder.
+    static void add_folder_name(QStringList &names, const QString &name);
+    static void remove_folder_name(QStringList &names, const QString &name);
     /// The package of every sub-folder in listing order; nothing (and the
     /// warning "Failed to open dir: ...") when projects/ cannot be opened.
     std::optional<QStringList> package_paths() const;
@@ -44,6 +52,32 @@ public:
     /// the folder's name; events come only from an events entry that is an
     /// object with an "events" array.
     std::optional<LevelData> read_level(const QString &zip_path) const;
+
+    // Scan
+    /// Whether the package of `level` holds exactly the entries a rewrite
+    /// of it would write, byte for byte: then rewriting it changes nothing
+    /// a reader can see, and costs two fsyncs and a rename for nothing.
+    static bool package_is_canonical(const LevelData &level);
+    /// Rewrites the package in its canonical form unless it already is in
+    /// it; `rewritten` tells which happened. Logs a failed write or replace
+    /// as a card's save does ("写入存档失败: ", "替换存档失败: ").
+    static bool refresh_package(const LevelData &level, bool *rewritten = nullptr);
+
+    struct ScanResult
+    {
+        bool folder_readable = false;
+        /// The levels read, in listing order, each with its origin mark and
+        /// its package already in canonical form, without their maps and
+        /// events: what the scan holds grows with the number of levels,
+        /// not with their size.
+        QList<LevelData> levels;
+        int rewritten = 0; ///< packages that were not yet canonical
+    };
+    /// Reads every package under `dir` (a projects/ folder) into level data
+    /// and makes each canonical. Touches neither QObjects nor shared state,
+    /// so it may run on any thread; stops early once `cancel` is set. Logs
+    /// "Failed to open dir: ..." and "扫描添加项目失败: " as the list does.
+    ScanResult scan(const QString &dir, const std::atomic<bool> *cancel = nullptr) const;
 
     // Names
     // Every name and title is first put in NFC and loses the characters no

@@ -273,6 +273,21 @@ int GlassTheme::span_steps(double span)
     return int(std::min(std::trunc(span), 32.0));
 }
 
+namespace {
+
+/// The rounded-corner cut shared by the blur programs: `alpha` from the
+/// signed distance to a rounded rectangle of `rect_size` and `corner`.
+QString rounded_mask_text()
+{
+    return u"    vec2 p = qt_TexCoord0 * rect_size;\n"_s
+           u"    vec2 h = rect_size * 0.5;\n"_s
+           u"    vec2 q = abs(p - h) - (h - vec2(corner));\n"_s
+           u"    float d = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - corner;\n"_s
+           u"    alpha = 1.0 - smoothstep(-1.0, 0.5, d);\n"_s;
+}
+
+} // namespace
+
 QString GlassTheme::blur_program_text(double span, double corner)
 {
     const int n = span_steps(span);
@@ -314,14 +329,57 @@ QString GlassTheme::blur_program_text(double span, double corner)
          u"    vec3 colour = blurred * (1.0 - tint.a) + tint.rgb * tint.a;\n"_s
          u"    float alpha = 1.0;\n"_s;
     if (rounded)
-        s += u"    vec2 p = qt_TexCoord0 * rect_size;\n"_s
-             u"    vec2 h = rect_size * 0.5;\n"_s
-             u"    vec2 q = abs(p - h) - (h - vec2(corner));\n"_s
-             u"    float d = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - corner;\n"_s
-             u"    alpha = 1.0 - smoothstep(-1.0, 0.5, d);\n"_s;
+        s += rounded_mask_text();
     s += u"    fragColor = vec4(colour * alpha, alpha) * qt_Opacity;\n"_s
          u"}\n"_s;
     return s;
+}
+
+QString GlassTheme::blur_cut_program_text(double corner)
+{
+    const bool rounded = corner > 0.0;
+    QString s;
+    s += u"#version 440\n"_s
+         u"// One panel's piece of a backdrop that was frosted once for all panels:\n"_s
+         u"// `area` is where the panel lies in that picture (0..1 on each axis).\n"_s
+         u"layout(location = 0) in vec2 qt_TexCoord0;\n"_s
+         u"layout(location = 0) out vec4 fragColor;\n"_s
+         u"\n"_s
+         u"layout(std140, binding = 0) uniform buf {\n"_s
+         u"    mat4 qt_Matrix;\n"_s
+         u"    float qt_Opacity;\n"_s
+         u"    vec4 area;\n"_s;
+    if (rounded)
+        s += u"    float corner;\n"_s
+             u"    vec2 rect_size;\n"_s;
+    s += u"};\n"_s
+         u"\n"_s
+         u"layout(binding = 1) uniform sampler2D source;\n"_s
+         u"\n"_s
+         u"void main()\n"_s
+         u"{\n"_s
+         u"    vec3 colour = texture(source, area.xy + qt_TexCoord0 * area.zw).rgb;\n"_s
+         u"    float alpha = 1.0;\n"_s;
+    if (rounded)
+        s += rounded_mask_text();
+    s += u"    fragColor = vec4(colour * alpha, alpha) * qt_Opacity;\n"_s
+         u"}\n"_s;
+    return s;
+}
+
+BlurMaterial GlassTheme::blur_cut_material(double corner)
+{
+    BlurMaterial m;
+    m.span = 0;
+    m.taps = 1;
+    m.rounded = corner > 0.0;
+    m.program_text = blur_cut_program_text(corner);
+    m.qsb_url = BlurBaker::bake(m.program_text);
+    m.radius = 0.0;
+    m.tint = CLEAR;
+    if (corner > 0.0)
+        m.corner = corner;
+    return m;
 }
 
 BlurMaterial GlassTheme::blur_material(double radius, const Rgba &tint, double span, double corner)

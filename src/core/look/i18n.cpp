@@ -78,6 +78,7 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"关闭"_s, u"關閉"_s, u"Close"_s},
     {u"刷新"_s, u"重新整理"_s, u"Refresh"_s},
     {u"这个分类里还没有关卡"_s, u"這個分類裡還沒有關卡"_s, u"No levels here yet"_s},
+    {u"正在读取关卡…"_s, u"正在讀取關卡…"_s, u"Reading levels…"_s},
     {u"点下面的按钮，或者用顶部的「新建 +」"_s, u"點下面的按鈕，或者用頂部的「新建 +」"_s,
      u"Use the button below, or \"New +\" at the top"_s},
     {u"新建一个"_s, u"新建一個"_s, u"Create one"_s},

@@ -6,6 +6,11 @@
 #include "screens/placeholder_panel.h"
 #include "screens/project.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
@@ -19,7 +24,25 @@ ProjList::ProjList(QObject *parent) : ScreenLayer(u"ProjList"_s, parent), _curre
     hide();
 }
 
-ProjList::~ProjList() = default;
+namespace {
+
+// How long one turn of the event loop may spend making cards from a scan:
+// short enough that the window keeps drawing while 2,000 cards arrive.
+constexpr qint64 HAND_OVER_SLICE_MS = 8;
+
+} // namespace
+
+ProjList::~ProjList()
+{
+    // A scan still reading packages is told to stop and waited for: it
+    // must not outlive the list, nor be cut off in the middle of a rewrite.
+    if (_scan_cancel)
+        _scan_cancel->store(true);
+    for (QThread *worker : std::as_const(_scan_threads)) {
+        worker->wait();
+        delete worker;
+    }
+}
 
 void ProjList::set_is_open_proj(bool open)
 {
@@ -43,34 +66,112 @@ void ProjList::_on_game_start()
 void ProjList::_scan()
 {
     hide();
-    const QString signature = LevelLibrary::project_signature();
-    if (signature == _scan_signature && !_proj_list.isEmpty()) {
+    const QStringList names = LevelLibrary::project_folder_names();
+    const QString signature = names.join(u',');
+    if (signature == _scan_signature && (!_proj_list.isEmpty() || _scan_running)) {
         _refresh_tabs(u"mine"_s);
         refresh_grid();
+        if (!_scan_running)
+            emit scan_finished();
         return;
     }
     _scan_signature = signature;
+    _scan_names = names;
     _discard_cards();
     _refresh_tabs(u"mine"_s);
+    _start_scan_thread();
+}
 
-    const std::optional<QStringList> packages = _library.package_paths();
-    if (!packages) {
-        refresh_grid();
-        return;
-    }
+void ProjList::_start_scan_thread()
+{
+    // Reading and rewriting 2,000 packages takes seconds: it is done off the
+    // interface thread, which only turns the plain level data into cards.
+    ++_scan_serial;
+    if (_scan_cancel)
+        _scan_cancel->store(true);
+    _scan_cancel = std::make_shared<std::atomic<bool>>(false);
+    _scanned.clear();
+    _scanned_next = 0;
+    _set_scan_running(true);
+
+    auto result = std::make_shared<LevelLibrary::ScanResult>();
+    QThread *worker = QThread::create([library = _library, dir = LevelLibrary::projects_dir(), result,
+                                       cancel = _scan_cancel] { *result = library.scan(dir, cancel.get()); });
+    const int serial = _scan_serial;
+    connect(worker, &QThread::finished, this, [this, worker, result, serial] {
+        _scan_threads.removeOne(worker);
+        worker->deleteLater();
+        if (serial == _scan_serial)
+            _on_scan_done(std::move(*result));
+    });
+    _scan_threads.append(worker);
+    worker->start(QThread::LowPriority);
+}
+
+void ProjList::_on_scan_done(LevelLibrary::ScanResult result)
+{
+    _scanned = std::move(result.levels);
+    _scanned_next = 0;
+    _hand_over_scanned();
+}
+
+void ProjList::_hand_over_scanned()
+{
+    // A level made or imported while the scan ran may be in its results too.
+    QSet<QString> held;
+    for (Project *p : std::as_const(_proj_list))
+        held.insert(p->path());
+    QElapsedTimer slice;
+    slice.start();
     // One grid refresh at the end, not one per card: the view rebuilds its
     // delegates on every refresh.
     _scanning = true;
-    for (const QString &zip : *packages) {
-        if (Project *p = path_to_project(zip)) {
-            p->update_level_name();
-            add_project(p);
-        } else {
-            qCCritical(lc_level).noquote() << u"扫描添加项目失败: "_s + LogText::escaped(zip);
-        }
+    while (_scanned_next < _scanned.size() && slice.elapsed() < HAND_OVER_SLICE_MS) {
+        LevelData level = std::move(_scanned[_scanned_next++]);
+        if (held.contains(level.path) || !QFileInfo::exists(level.package_path()))
+            continue;
+        const QString name = level.settings.name;
+        auto *p = new Project(std::move(level), this);
+        p->drop_content(); // the scan kept none: read when the level opens
+        p->set_level_name(name);
+        p->update_level_name();
+        add_project(p);
     }
     _scanning = false;
+    if (_scanned_next < _scanned.size()) {
+        QTimer::singleShot(0, this, [this, serial = _scan_serial] {
+            if (serial == _scan_serial)
+                _hand_over_scanned();
+        });
+        return;
+    }
+    _scanned.clear();
+    _scanned_next = 0;
     refresh_grid();
+    _set_scan_running(false);
+    emit scan_finished();
+}
+
+void ProjList::_set_scan_running(bool running)
+{
+    if (_scan_running == running)
+        return;
+    _scan_running = running;
+    emit scanning_changed();
+}
+
+void ProjList::_note_folder_added(const QString &folder_path)
+{
+    // The list changed by one level it made itself: the signature follows,
+    // so the next return to the start menu keeps every card.
+    LevelLibrary::add_folder_name(_scan_names, QFileInfo(folder_path).fileName());
+    _scan_signature = _scan_names.join(u',');
+}
+
+void ProjList::_note_folder_removed(const QString &folder_path)
+{
+    LevelLibrary::remove_folder_name(_scan_names, QFileInfo(folder_path).fileName());
+    _scan_signature = _scan_names.join(u',');
 }
 
 void ProjList::_discard_cards()
@@ -122,13 +223,14 @@ void ProjList::enter_proj_list()
 {
     show();
     refresh_bg();
-    if (_proj_list.isEmpty()) {
+    if (_proj_list.isEmpty() && !_scan_running) {
         _scan();
         show();
         refresh_grid();
     }
     for (Project *p : std::as_const(_proj_list)) {
-        if (p->level().map.is_empty()) {
+        // A card not yet opened holds no map by design; it is read on opening.
+        if (p->content_loaded() && p->level().map.is_empty()) {
             LevelData again = p->level();
             again.reload_from_package();
             p->set_level_map(again.map);
@@ -225,6 +327,7 @@ void ProjList::_on_online_panel_closed()
 
 void ProjList::_on_enter_editor(Project *project)
 {
+    project->load_content();
     set_is_open_proj(true);
     qCInfo(lc_level).noquote() << u"Open Project(editor): "_s + LogText::escaped(project->level_name());
     emit open_editor(project);
@@ -232,6 +335,7 @@ void ProjList::_on_enter_editor(Project *project)
 
 void ProjList::_on_enter_play(Project *project)
 {
+    project->load_content();
     if (project->level().map.is_empty())
         return;
     set_is_open_proj(true);
@@ -244,6 +348,9 @@ void ProjList::_on_remove(Project *project)
     if (!_proj_list.removeOne(project))
         return;
     GlobalData::delete_folder_recursive(project->path());
+    // A folder that could not be deleted still counts: the next scan shows it again.
+    if (!QFileInfo::exists(project->path()))
+        _note_folder_removed(project->path());
     if (_name_dialog_project == project)
         _close_name_dialog();
     refresh_grid();
@@ -318,6 +425,7 @@ void ProjList::_create_project(const QString &level_name)
     p->update_level_name();
     p->update_file();
     _library.mark_origin(p->path(), LevelData::ORIGIN_MINE);
+    _note_folder_added(p->path());
 
     add_project(p);
     select_tab(u"mine"_s);
@@ -327,6 +435,8 @@ void ProjList::_create_project(const QString &level_name)
 void ProjList::_rename_project(Project *project, const QString &level_name)
 {
     using Status = LevelLibrary::RenameResult::Status;
+    // The rename checks the map and rewrites the package with it.
+    project->load_content();
     const LevelLibrary::RenameResult renamed = _library.rename(project->level(), project->level_name(), level_name);
     switch (renamed.status) {
     case Status::same_name:
@@ -348,6 +458,8 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
     case Status::renamed:
         break;
     }
+    _note_folder_removed(project->path());
+    _note_folder_added(renamed.path);
     project->set_level_name(level_name);
     project->set_path(renamed.path);
     if (renamed.status == Status::level_incomplete) {
@@ -375,6 +487,7 @@ void ProjList::_on_online_import(const QString &zip_path, const QString &title)
     }
     p->update_level_name();
     _library.mark_origin(p->path(), LevelData::ORIGIN_DOWN);
+    _note_folder_added(p->path());
     add_project(p);
     select_tab(u"down"_s);
     if (_online_panel)

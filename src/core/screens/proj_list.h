@@ -7,7 +7,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 class Project;
+class QThread;
 
 
 /// The level list screen: the levels on this machine as cards in two tabs
@@ -30,6 +34,7 @@ class ProjList : public ScreenLayer
     Q_PROPERTY(QString name_hint READ name_hint NOTIFY name_dialog_changed)
     Q_PROPERTY(QObject *online_panel READ online_panel NOTIFY online_panel_changed)
     Q_PROPERTY(int name_max_len READ name_max_len CONSTANT)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY scanning_changed)
 public:
 
     explicit ProjList(QObject *parent = nullptr);
@@ -54,6 +59,9 @@ public:
     /// How many characters the name dialog's input holds.
     int name_max_len() const { return LevelLibrary::NAME_MAX_LEN; }
     Project *name_dialog_project() const;
+    /// True from the start of a scan that rebuilds the cards until its
+    /// cards are all in the list (`scan_finished`).
+    bool scanning() const { return _scan_running; }
 
     // Screen operations
     void _on_game_start();
@@ -95,9 +103,19 @@ signals:
     void name_dialog_changed();
     void name_dialog_serial_changed();
     void online_panel_changed();
+    void scanning_changed();
+    /// A scan has settled: its cards are in the list, or the folder names
+    /// were unchanged and the cards were kept.
+    void scan_finished();
 
 private:
     void _scan();
+    void _start_scan_thread();
+    void _on_scan_done(LevelLibrary::ScanResult result);
+    void _hand_over_scanned();
+    void _set_scan_running(bool running);
+    void _note_folder_added(const QString &folder_path);
+    void _note_folder_removed(const QString &folder_path);
     void _discard_cards();
     void _refresh_tabs(const QString &tab);
     void _show_card(Project *project);
@@ -115,6 +133,13 @@ private:
     QList<QObject *> _visible_cards;
     QString _current_tab;
     QString _scan_signature;
+    QStringList _scan_names; ///< the folder names behind _scan_signature
+    bool _scan_running = false;
+    int _scan_serial = 0; ///< a scan's results count only while it is the latest
+    std::shared_ptr<std::atomic<bool>> _scan_cancel;
+    QList<QThread *> _scan_threads;
+    QList<LevelData> _scanned; ///< read, waiting to become cards
+    qsizetype _scanned_next = 0;
     QString _account_line;
     QString _bg_source;
     bool _name_dialog_open = false;

@@ -44,6 +44,10 @@ void Project::set_map(const QString &map)
 
 void Project::set_level_map(const LevelMap &map)
 {
+    // The events come in first, so a save after this keeps them; a map set
+    // from outside is the card's content from now on, read or not.
+    load_content();
+    _content_loaded = true;
     if (_level.map == map)
         return;
     _level.map = map;
@@ -71,6 +75,7 @@ QVariantList Project::events() const
 void Project::set_events(const QVariantList &events)
 {
     const QList<LevelEvent> list = LevelEvent::list_from_json(QJsonArray::fromVariantList(events));
+    load_content(); // the map stays as stored
     if (_level.events == list)
         return;
     _level.events = list;
@@ -128,8 +133,31 @@ void Project::update_meta()
     emit meta_text_changed();
 }
 
+void Project::drop_content()
+{
+    _level.map = LevelMap();
+    _level.events.clear();
+    _content_loaded = false;
+}
+
+bool Project::load_content()
+{
+    if (_content_loaded)
+        return true;
+    std::optional<LevelData> read = LevelData::from_package(_level.package_path());
+    if (!read)
+        return false;
+    _content_loaded = true;
+    _level.events = std::move(read->events);
+    emit events_changed();
+    set_level_map(read->map);
+    return true;
+}
+
 bool Project::update_file()
 {
+    if (!load_content())
+        return false;
     const LevelPackage::RewriteResult saved = _level.update_file(*_music_player);
     if (saved.status == LevelPackage::RewriteStatus::write_failed)
         return false;
@@ -140,6 +168,7 @@ bool Project::update_file()
 
 const LevelMap &Project::get_grids_info()
 {
+    load_content();
     _set_row_count(_level.map.row_count());
     return _level.map;
 }

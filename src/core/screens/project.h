@@ -36,9 +36,21 @@ public:
     explicit Project(LevelData level, QObject *parent = nullptr);
 
     /// The level behind the card. The editor changes it in place and then
-    /// asks the card for update_meta() and update_file().
+    /// asks the card for update_meta() and update_file(). A card from a scan
+    /// holds only its folder, settings and origin until load_content().
     const LevelData &level() const { return _level; }
     LevelData &level() { return _level; }
+
+    /// Whether the map and the events are in memory. A list of 2,000 cards
+    /// holds only what the cards show; a level's map and events are read
+    /// when it is opened, renamed or saved.
+    bool content_loaded() const { return _content_loaded; }
+    /// Forgets the map and the events until load_content() reads them again.
+    void drop_content();
+    /// Reads the map and the events from the package when they are not in
+    /// memory; the settings, folder and origin held stay. False (and
+    /// nothing changed) when the package no longer reads as a level.
+    bool load_content();
 
     QString level_name() const { return _level_name; }
     void set_level_name(const QString &name);
@@ -75,7 +87,8 @@ public:
 
     /// Saves the package and loads the music into the player
     /// (LevelData::update_file), then refreshes the summary line. True when
-    /// data.zip now holds the new content.
+    /// data.zip now holds the new content. A card whose content cannot be
+    /// read back writes nothing: an empty map must never replace a level.
     bool update_file();
     /// The map's rows for play mode; row_count becomes the last row holding
     /// anything but empty cells.
@@ -124,4 +137,5 @@ private:
     QString _meta_text;
     MusicPlayer *_music_player = nullptr;
     bool _menu_visible = false;
+    bool _content_loaded = true;
 };

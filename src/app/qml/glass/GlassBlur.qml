@@ -9,6 +9,9 @@ import Nimbrel.Core
 // `backdrop` to the item behind (a background image, a 3D view), not to an
 // ancestor: an ancestor would feed the blur its own previous frame.
 // It has no input handlers, so the pointer goes to whatever is under it.
+// Given a `shared` GlassBackdrop of the same backdrop, it shows its own
+// rectangle of that one frosted picture instead of blurring a capture of its
+// own every frame (strength, span and tint are then the backdrop's).
 Item {
     id: blur
     objectName: "GlassBlur"
@@ -16,15 +19,20 @@ Item {
     Accessible.ignored: true
 
     property Item backdrop: null
+    property GlassBackdrop shared: null
     property real corner_px: 0
     property real strength: 2.0
     property int span: 2
     property color tint: Qt.rgba(1, 1, 1, 0.08)
 
-    readonly property var material: GlassTheme.blur_material(strength, tint, span, corner_px)
+    readonly property bool sharing: shared !== null && shared.ready && shared.source === backdrop
+    readonly property var material: sharing ? GlassTheme.blur_cut_material(corner_px)
+                                            : GlassTheme.blur_material(strength, tint, span, corner_px)
     // Follows the holder's size; the mask of rounded corners is cut from it.
     property size rect_size: Qt.size(material.rect_size.width, material.rect_size.height)
     readonly property bool ready: backdrop !== null && material.ok
+    // Where the holder lies in the shared picture, 0..1 on each axis.
+    property vector4d _area: Qt.vector4d(0, 0, 1, 1)
 
     visible: ready
 
@@ -44,6 +52,14 @@ Item {
         // The holder may move with any ancestor (slides, scaling), so the
         // captured rectangle is re-read every frame rather than bound.
         const r = backdrop.mapFromItem(blur, 0, 0, blur.width, blur.height)
+        if (sharing) {
+            const bw = Math.max(1, backdrop.width)
+            const bh = Math.max(1, backdrop.height)
+            const a = Qt.vector4d(r.x / bw, r.y / bh, r.width / bw, r.height / bh)
+            if (a.x !== _area.x || a.y !== _area.y || a.z !== _area.z || a.w !== _area.w)
+                _area = a
+            return
+        }
         const sr = capture.sourceRect
         if (r.x !== sr.x || r.y !== sr.y || r.width !== sr.width || r.height !== sr.height)
             capture.sourceRect = r
@@ -59,6 +75,7 @@ Item {
     onWidthChanged: _sync()
     onHeightChanged: _sync()
     onBackdropChanged: _sync()
+    onSharingChanged: _sync()
     Component.onCompleted: {
         _sync()
         // Layouts settle the holder's size at the end of the frame.
@@ -71,7 +88,7 @@ Item {
 
     ShaderEffectSource {
         id: capture
-        sourceItem: blur.backdrop
+        sourceItem: blur.sharing ? null : blur.backdrop
         live: true
         hideSource: false
         recursive: blur._inside_backdrop
@@ -84,7 +101,8 @@ Item {
         objectName: "GlassBlurEffect"
         anchors.fill: parent
         visible: blur.ready
-        property variant source: capture
+        property variant source: blur.sharing ? blur.shared.texture : capture
+        property vector4d area: blur._area
         property real radius: blur.material.radius
         // A vector, not a colour: colours reach the shader premultiplied.
         property vector4d tint: Qt.vector4d(blur.material.tint_rgba.r, blur.material.tint_rgba.g,

@@ -1,0 +1,274 @@
+// Scrolls the real level list over many levels and times its frames three
+// ways: the panels showing their pieces of one shared frosted background,
+// each panel blurring a capture of its own, and no blur. Run it under a
+// display, e.g.
+//   xvfb-run -a -s "-screen 0 1280x720x24" env QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1
+//     build/bench/bench_list_scroll --levels 2000 --frames 300
+// Frames are driven one at a time on the GUI thread (basic render loop, no
+// swap interval), so a frame's time is all the work it costs, not a wait for
+// a vertical blank.
+#include "app_setup.h"
+#include "format/level_package.h"
+#include "look/blur_baker.h"
+#include "media/music_player.h"
+#include "prefs/global_data.h"
+#include "screens/main.h"
+#include "screens/proj_list.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Figures
+{
+    double median_ms = 0.0;
+    double p90_ms = 0.0;
+};
+
+Figures figures_of(QList<double> ms)
+{
+    Figures f;
+    if (ms.isEmpty())
+        return f;
+    std::sort(ms.begin(), ms.end());
+    f.median_ms = ms.at(ms.size() / 2);
+    f.p90_ms = ms.at(std::min<qsizetype>(ms.size() - 1, qsizetype(ms.size() * 0.9)));
+    return f;
+}
+
+/// `count` level packages of `rows` rows each, written as the program writes them.
+bool make_levels(const QString &data_dir, int count, int rows)
+{
+    const QString row = QStringList(7, u"00010000+01000000"_s).join(u' ');
+    const QString map = QStringList(rows, row).join(u'\n');
+    for (int i = 0; i < count; ++i) {
+        const QString folder = data_dir + u"/projects/level_%1"_s.arg(i, 4, 10, QChar(u'0'));
+        if (!QDir().mkpath(folder))
+            return false;
+        const QByteArray info = R"({"info":{"name":"Level )" + QByteArray::number(i) + R"(","speed":14.0}})";
+        if (!LevelPackage::write_entries(folder + u"/data.zip"_s, {{u"info.ovei"_s, info},
+                                                                  {u"map.ove"_s, map.toUtf8()},
+                                                                  {u"events.ovei"_s, QByteArray(R"({"events":[]})")}}))
+            return false;
+    }
+    return true;
+}
+
+/// Spins the event loop until `done` holds or `ms` pass.
+template <typename Pred> bool wait_until(Pred done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+/// Waits for the next frame the window puts on screen; false after 5 s.
+/// `render_ms`, when given, receives the time from the start of the scene
+/// graph's sync to the swap: the drawing share of the frame.
+bool next_frame(QQuickWindow *window, double *render_ms = nullptr)
+{
+    QEventLoop loop;
+    bool swapped = false;
+    QElapsedTimer sync;
+    const auto s = QObject::connect(window, &QQuickWindow::beforeSynchronizing, &loop, [&] { sync.start(); },
+                                    Qt::DirectConnection);
+    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        if (render_ms && sync.isValid())
+            *render_ms = sync.nsecsElapsed() / 1e6;
+        loop.quit();
+    }, Qt::DirectConnection);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    window->update();
+    loop.exec();
+    QObject::disconnect(s);
+    QObject::disconnect(c);
+    return swapped;
+}
+
+struct Times
+{
+    QList<double> frame;
+    QList<double> render;
+};
+
+/// Scrolls `grid` by `step` px a frame for `frames` frames (after a few
+/// unmeasured ones) and returns each frame's time in ms.
+Times scroll(QQuickWindow *window, QQuickItem *grid, int frames, double step)
+{
+    const double top = grid->property("originY").toDouble();
+    const double bottom = top + grid->property("contentHeight").toDouble() - grid->height();
+    double y = top;
+    grid->setProperty("contentY", y);
+    Times times;
+    QElapsedTimer clock;
+    for (int i = -20; i < frames; ++i) {
+        y += step;
+        if (y > bottom)
+            y = top;
+        clock.restart();
+        grid->setProperty("contentY", y);
+        double render_ms = 0.0;
+        if (!next_frame(window, &render_ms))
+            return {};
+        if (i >= 0) {
+            times.frame.append(clock.nsecsElapsed() / 1e6);
+            times.render.append(render_ms);
+        }
+    }
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(u"nimbrel.*.info=false\nnimbrel.*.debug=false"_s);
+    MusicPlayer::set_backend_enabled(false);
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(u"Times scrolling the level list with the backdrop blur shared, per panel and off."_s);
+    cli.addHelpOption();
+    cli.addOption({u"levels"_s, u"Levels in the data folder (default 2000)."_s, u"n"_s, u"2000"_s});
+    cli.addOption({u"rows"_s, u"Rows per level (default 300)."_s, u"n"_s, u"300"_s});
+    cli.addOption({u"frames"_s, u"Measured frames per round (default 300)."_s, u"n"_s, u"300"_s});
+    cli.addOption({u"rounds"_s, u"Rounds of shared, per panel and off, in turn (default 2)."_s, u"n"_s, u"2"_s});
+    cli.addOption({u"step"_s, u"Pixels scrolled per frame (default 24)."_s, u"px"_s, u"24"_s});
+    cli.addOption({u"shots"_s, u"Save the top of the list in each way to this folder."_s, u"dir"_s});
+    cli.process(app);
+    const int levels = std::max(1, cli.value(u"levels"_s).toInt());
+    const int rows = std::max(1, cli.value(u"rows"_s).toInt());
+    const int frames = std::max(10, cli.value(u"frames"_s).toInt());
+    const int rounds = std::max(1, cli.value(u"rounds"_s).toInt());
+    const double step = std::max(1.0, cli.value(u"step"_s).toDouble());
+
+    // Own caches and settings: nothing of the user's is read or written.
+    QTemporaryDir scratch;
+    for (const char *home : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString dir = scratch.filePath(QString::fromLatin1(home).toLower());
+        QDir().mkpath(dir);
+        qputenv(home, QFile::encodeName(dir));
+    }
+    BlurBaker::set_cache_dir(scratch.filePath(u"shader-cache"_s));
+    const QString data_dir = scratch.filePath(u"data"_s);
+    GlobalData::reset_to_defaults();
+    GlobalData::set_data_dir(data_dir);
+
+    QElapsedTimer made;
+    made.start();
+    if (!make_levels(data_dir, levels, rows)) {
+        std::fprintf(stderr, "could not write the levels under %s\n", qPrintable(data_dir));
+        return 1;
+    }
+    std::printf("levels: %d of %d rows, written in %lld ms\n", levels, rows, qint64(made.elapsed()));
+
+    QElapsedTimer started;
+    started.start();
+    auto ui = create_app_ui(data_dir, QString());
+    if (!ui || !ui->window) {
+        std::fprintf(stderr, "the interface did not load\n");
+        return 1;
+    }
+    QQuickWindow *window = ui->window;
+    window->show();
+    if (!wait_until([&] { return window->isExposed(); }, 10000) || !next_frame(window)) {
+        std::fprintf(stderr, "the window never showed\n");
+        return 1;
+    }
+    // Opened as the start button opens it, so the start menu leaves the screen.
+    QQuickItem *menu_panel = window->findChild<QQuickItem *>(u"SidePanel"_s);
+    if (!ui->main->glass_menu() || !menu_panel) {
+        std::fprintf(stderr, "no glass start menu\n");
+        return 1;
+    }
+    ui->main->glass_menu()->start();
+    QQuickItem *list_view = window->findChild<QQuickItem *>(u"ProjList"_s);
+    QQuickItem *grid = list_view ? list_view->findChild<QQuickItem *>(u"Grid"_s) : nullptr;
+    if (!grid || !wait_until([&] {
+            return grid->isVisible() && !menu_panel->isVisible() && grid->property("count").toInt() == levels;
+        }, 60000)) {
+        std::fprintf(stderr, "the level list did not show %d cards (grid %s, %d shown)\n", levels,
+                     grid ? "found" : "missing", grid ? grid->property("count").toInt() : 0);
+        return 1;
+    }
+    std::printf("window %dx%d, list with %d cards shown %lld ms after start\n", window->width(), window->height(),
+                grid->property("count").toInt(), qint64(started.elapsed()));
+
+    // Three ways to draw the list, in turns: every panel's piece of one
+    // shared frosted background, every panel blurring a capture of its own
+    // (how the list drew before the shared one), and no blur at all.
+    Times shared, own, off;
+    const bool can_share = list_view->property("share_blur").isValid();
+    if (cli.isSet(u"shots"_s)) {
+        const QString dir = cli.value(u"shots"_s);
+        QDir().mkpath(dir);
+        grid->setProperty("contentY", grid->property("originY"));
+        for (int mode = 0; mode < 3; ++mode) {
+            list_view->setProperty("backdrop_blur", mode != 2);
+            if (can_share)
+                list_view->setProperty("share_blur", mode == 0);
+            for (int i = 0; i < 5; ++i)
+                next_frame(window);
+            window->grabWindow().save(dir + (mode == 0 ? u"/shared.png"_s : mode == 1 ? u"/own.png"_s : u"/off.png"_s));
+        }
+    }
+    for (int r = 0; r < rounds; ++r) {
+        for (int mode = 0; mode < 3; ++mode) {
+            if (mode == 0 && !can_share)
+                continue;
+            list_view->setProperty("backdrop_blur", mode != 2);
+            if (can_share)
+                list_view->setProperty("share_blur", mode == 0);
+            const Times t = scroll(window, grid, frames, step);
+            if (t.frame.isEmpty()) {
+                std::fprintf(stderr, "a frame never came\n");
+                return 1;
+            }
+            Times &into = mode == 0 ? shared : mode == 1 ? own : off;
+            into.frame.append(t.frame);
+            into.render.append(t.render);
+        }
+    }
+    std::printf("frames per mode: %lld (%d rounds of %d, %.0f px a frame)\n", qint64(off.frame.size()), rounds,
+                frames, step);
+    const auto report = [](const char *what, const QList<double> &times, const QList<double> &without) {
+        if (times.isEmpty())
+            return;
+        const Figures f = figures_of(times);
+        const Figures f_off = figures_of(without);
+        std::printf("  %-22s median %7.2f ms, p90 %7.2f ms; to blur off: median %.2f, p90 %.2f\n", what,
+                    f.median_ms, f.p90_ms, f.median_ms / f_off.median_ms, f.p90_ms / f_off.p90_ms);
+    };
+    std::printf("whole frame:\n");
+    report("shared backdrop", shared.frame, off.frame);
+    report("own capture per panel", own.frame, off.frame);
+    report("blur off", off.frame, off.frame);
+    std::printf("drawing (sync to swap):\n");
+    report("shared backdrop", shared.render, off.render);
+    report("own capture per panel", own.render, off.render);
+    report("blur off", off.render, off.render);
+    return 0;
+}
