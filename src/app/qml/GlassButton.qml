@@ -54,5 +54,5 @@ Button {
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
     HoverHandler { cursorShape: Qt.PointingHandCursor }
-    GlassFocusRing { corner: control.radius }
+    GlassFocusRing { shown: control.visualFocus; corner: control.radius }
 }

@@ -151,7 +151,7 @@ Item {
                         Keys.onReturnPressed: _flip()
                         Keys.onEnterPressed: _flip()
                         function _flip() { toggle(); toggled(); clicked() }
-                        GlassFocusRing { corner: 14 }
+                        GlassFocusRing { shown: music.visualFocus; corner: 14 }
                     }
                 }
                 RowLayout {
@@ -159,12 +159,12 @@ Item {
                     ComboBox {
                         id: theme_option
                         objectName: "ThemeOption"
-                        Accessible.name: theme_option.contentItem ? theme_option.contentItem.text : displayText
+                        Accessible.name: I18n.t_in(theme_option.displayText, I18n.lang)
                         Accessible.description: theme_label.text
                         Accessible.onPressAction: popup.visible ? popup.close() : popup.open()
                         Keys.onReturnPressed: popup.visible ? popup.close() : popup.open()
                         Keys.onEnterPressed: popup.visible ? popup.close() : popup.open()
-                        GlassFocusRing { corner: 4 }
+                        GlassFocusRing { shown: theme_option.visualFocus; corner: 4 }
                         // The stock entry, plus a press action that chooses it
                         // as a click does.
                         delegate: ItemDelegate {

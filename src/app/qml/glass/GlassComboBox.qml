@@ -45,7 +45,7 @@ ComboBox {
         elide: Text.ElideRight
         Accessible.ignored: true
     }
-    GlassFocusRing { corner: control.face.radius || 10 }
+    GlassFocusRing { shown: control.visualFocus; corner: control.face.radius || 10 }
     indicator: Text {
         x: control.width - width - control.face.margin_right
         anchors.verticalCenter: parent.verticalCenter

@@ -6,7 +6,8 @@ import Nimbrel.Core
 // plain glass faces. Drawn outside the control so it never hides its face.
 Rectangle {
     id: ring
-    property Item control: parent
+    // The control's own visualFocus, read where its type is known.
+    property bool shown: false
     property real corner: 12
 
     anchors.fill: parent
@@ -15,7 +16,7 @@ Rectangle {
     color: "transparent"
     border.width: 2
     border.color: GlassTheme.accent
-    visible: !!control && control.visualFocus === true
+    visible: shown
     z: 100
     Accessible.ignored: true
 }

@@ -33,5 +33,5 @@ AbstractButton {
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
     HoverHandler { cursorShape: Qt.PointingHandCursor }
-    GlassFocusRing { corner: 4 }
+    GlassFocusRing { shown: control.visualFocus; corner: 4 }
 }

@@ -59,5 +59,5 @@ Switch {
         color: control.theme_record.switch_control.text_color
         verticalAlignment: Text.AlignVCenter
     }
-    GlassFocusRing { corner: 13 }
+    GlassFocusRing { shown: control.visualFocus; corner: 13 }
 }

@@ -51,5 +51,5 @@ Button {
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
     HoverHandler { cursorShape: Qt.PointingHandCursor }
-    GlassFocusRing { corner: control.face.radius || 8 }
+    GlassFocusRing { shown: control.visualFocus; corner: control.face.radius || 8 }
 }
