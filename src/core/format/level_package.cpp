@@ -250,11 +250,9 @@ LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const Q
                                                   const QString &map, const QJsonArray &events)
 {
     const QString target = folder + u'/' + package_name;
-    const EntryList entries = {
-        {info_entry, info_text(info)},
-        {map_entry, map},
-        {events_entry, QJsonObject{{u"events"_s, events}}},
-    };
+    EntryList entries;
+    for (const auto &[name, bytes] : level_entries(info, map, events))
+        entries.append({name, bytes});
     // The temp is taken over whatever it held (a crash's leftover, a foreign
     // file, a link) and written through the locked descriptor only.
     bool written = false;
@@ -266,6 +264,35 @@ LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const Q
     if (!written)
         return {RewriteStatus::write_failed, saved.error_code, saved.error};
     return {RewriteStatus::replace_failed, saved.error_code, saved.error};
+}
+
+QList<QPair<QString, QByteArray>> LevelPackage::level_entries(const QJsonObject &info, const QString &map,
+                                                             const QJsonArray &events)
+{
+    return {
+        {info_entry, info_text(info)},
+        {map_entry, map.toUtf8()},
+        {events_entry, QJsonDocument(QJsonObject{{u"events"_s, events}}).toJson(QJsonDocument::Compact)},
+    };
+}
+
+bool LevelPackage::holds_exactly(const QString &zip_path, const QList<QPair<QString, QByteArray>> &entries)
+{
+    bool listed = false;
+    QStringList stored = list_entries(zip_path, &listed);
+    QStringList wanted;
+    for (const auto &entry : entries)
+        wanted.append(entry.first);
+    stored.sort();
+    wanted.sort();
+    if (!listed || stored != wanted)
+        return false;
+    for (const auto &[name, bytes] : entries) {
+        const std::optional<QByteArray> held = read_bytes(zip_path, name, bytes.size());
+        if (!held || *held != bytes)
+            return false;
+    }
+    return true;
 }
 
 LevelPackage::RewriteResult LevelPackage::rewrite(const QString &folder, const LevelSettings &settings,

@@ -100,6 +100,14 @@ public:
     static RewriteResult rewrite(const QString &folder, const LevelSettings &settings, const LevelMap &map,
                                  const QList<LevelEvent> &events);
 
+    /// The three entries of a level, name and bytes, exactly as rewrite
+    /// writes them and in its order.
+    static QList<QPair<QString, QByteArray>> level_entries(const QJsonObject &info, const QString &map,
+                                                           const QJsonArray &events);
+    /// True when the package holds exactly these entries (in any order),
+    /// each byte for byte: a rewrite would change nothing a reader sees.
+    static bool holds_exactly(const QString &zip_path, const QList<QPair<QString, QByteArray>> &entries);
+
     /// Copies the package at `zip_path` as it is to `<zip_path>.bad`
     /// (replacing an older copy, crash-safe), before a rewrite drops what it
     /// could not read. Logs what it did.

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
 
@@ -94,26 +93,9 @@ std::optional<LevelData> LevelLibrary::read_level(const QString &zip_path) const
 
 bool LevelLibrary::package_is_canonical(const LevelData &level)
 {
-    const QString zip = level.package_path();
-    bool listed = false;
-    QStringList entries = LevelPackage::list_entries(zip, &listed);
-    entries.sort();
-    const QStringList written = {LevelPackage::events_entry, LevelPackage::info_entry, LevelPackage::map_entry};
-    if (!listed || entries != written)
-        return false;
-    // The same bytes LevelPackage::rewrite puts in each entry.
-    const QList<QPair<QString, QByteArray>> expected = {
-        {LevelPackage::info_entry, LevelPackage::info_text(level.settings.to_json())},
-        {LevelPackage::map_entry, level.map.text().toUtf8()},
-        {LevelPackage::events_entry,
-         QJsonDocument(QJsonObject{{u"events"_s, LevelEvent::to_json_array(level.events)}}).toJson(QJsonDocument::Compact)},
-    };
-    for (const auto &[entry, bytes] : expected) {
-        const std::optional<QByteArray> stored = LevelPackage::read_bytes(zip, entry, bytes.size());
-        if (!stored || *stored != bytes)
-            return false;
-    }
-    return true;
+    return LevelPackage::holds_exactly(
+        level.package_path(),
+        LevelPackage::level_entries(level.settings.to_json(), level.map.text(), LevelEvent::to_json_array(level.events)));
 }
 
 bool LevelLibrary::refresh_package(const LevelData &level, bool *rewritten)
