@@ -170,13 +170,13 @@ Item {
         cellHeight: 190 + 14
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.VerticalFlick
-        model: root.list.visible_cards
+        model: root.list.cards
         // Read as the list of the tab in front.
         Accessible.role: Accessible.List
         Accessible.name: root.list.current_tab === "down" ? tab_down.text : tab_mine.text
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: FocusScope {
-            required property var modelData
+            required property var card
             required property int index
             width: grid.cellWidth
             height: grid.cellHeight
@@ -187,7 +187,7 @@ Item {
                 y: 0
                 width: parent.width - 14
                 height: 190
-                project: parent.modelData
+                project: parent.card
                 backdrop: root.backdrop_blur ? scenery : null
                 shared_backdrop: frosted_scenery
                 menu_parent: root

@@ -89,6 +89,14 @@ struct PlaceholderPanelForeign
     QML_UNCREATABLE("made by the screen that opens it")
 };
 
+/// The level list's cards as a model (`cards`).
+struct CardListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(CardListModel)
+    QML_ANONYMOUS
+};
+
 /// The card lists the level list hands QML (`visible_cards`) as a sequence
 /// of objects, so the QML tools know their type.
 struct ObjectListForeign

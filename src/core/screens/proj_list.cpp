@@ -178,7 +178,7 @@ void ProjList::_discard_cards()
 {
     const QList<Project *> cards = _proj_list;
     _proj_list.clear();
-    _visible_cards.clear();
+    _cards.set_cards({});
     emit grid_changed();
     for (Project *p : cards)
         p->deleteLater();
@@ -253,7 +253,7 @@ void ProjList::refresh_grid()
         if ((p->origin() == LevelData::ORIGIN_DOWN) == down)
             cards.append(p);
     }
-    _visible_cards = cards;
+    _cards.set_cards(cards);
     emit grid_changed();
 }
 

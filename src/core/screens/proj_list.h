@@ -1,6 +1,7 @@
 #pragma once
 
 #include "level/level_library.h"
+#include "screens/card_list_model.h"
 #include "screens/screen_layer.h"
 
 #include <QList>
@@ -24,6 +25,8 @@ class ProjList : public ScreenLayer
     Q_PROPERTY(bool is_open_proj READ is_open_proj WRITE set_is_open_proj NOTIFY is_open_proj_changed)
     Q_PROPERTY(QString current_tab READ current_tab NOTIFY grid_changed)
     Q_PROPERTY(QList<QObject *> visible_cards READ visible_cards NOTIFY grid_changed)
+    /// The same cards as a list model that changes by the rows that changed.
+    Q_PROPERTY(CardListModel *cards READ cards CONSTANT)
     Q_PROPERTY(bool has_visible_cards READ has_visible_cards NOTIFY grid_changed)
     Q_PROPERTY(QString account_line READ account_line NOTIFY account_line_changed)
     Q_PROPERTY(QString bg_source READ bg_source NOTIFY bg_source_changed)
@@ -46,8 +49,9 @@ public:
 
     const QList<Project *> &proj_list() const { return _proj_list; }
     QString current_tab() const { return _current_tab; }
-    QList<QObject *> visible_cards() const { return _visible_cards; }
-    bool has_visible_cards() const { return !_visible_cards.isEmpty(); }
+    QList<QObject *> visible_cards() const { return _cards.cards(); }
+    bool has_visible_cards() const { return !_cards.cards().isEmpty(); }
+    CardListModel *cards() { return &_cards; }
     QString account_line() const { return _account_line; }
     QString bg_source() const { return _bg_source; }
     bool name_dialog_open() const { return _name_dialog_open; }
@@ -130,7 +134,7 @@ private:
     bool _is_open_proj = false;
     bool _scanning = false;
     QList<Project *> _proj_list;
-    QList<QObject *> _visible_cards;
+    CardListModel _cards;
     QString _current_tab;
     QString _scan_signature;
     QStringList _scan_names; ///< the folder names behind _scan_signature
