@@ -440,6 +440,7 @@ void TestGlobalData::stale_lock_file_ignored()
     QFETCH(QString, file);
     QFETCH(QByteArray, lock);
     TempDataDir dir;
+    QDir(dir.file(u"projects"_s)).removeRecursively();
     dir.write(file + u".lock"_s, lock);
     // A hang guard, not a speed figure: waiting on the lock takes 30 s.
     QElapsedTimer clock;

@@ -247,6 +247,7 @@ void TestLevelLibrary::scan_skips_linked_folders()
 void TestLevelLibrary::signature()
 {
     TempDataDir dir;
+    QDir(dir.file(u"projects"_s)).removeRecursively();
     QCOMPARE(LevelLibrary::project_signature(), QString()); // no projects/ yet
     LevelLibrary library;
     LogCapture log;

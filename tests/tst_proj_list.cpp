@@ -1,12 +1,14 @@
 #include "media/music_player.h"
 #include "prefs/global_data.h"
 #include "format/level_package.h"
+#include "level/level_data.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,7 +85,8 @@ private slots:
     void initTestCase() { MusicPlayer::set_backend_enabled(false); }
     void scan_rewrites_every_readable_package();
     void scan_keeps_cards_while_folders_unchanged();
-    void missing_projects_folder();
+    void first_start_examples_data();
+    void first_start_examples();
     void tabs_follow_origin();
     void open_level_rules();
     void remove_at_once();
@@ -179,17 +182,57 @@ void TestProjList::scan_keeps_cards_while_folders_unchanged()
     QVERIFY(!list.proj_list().contains(first.data()));
 }
 
-void TestProjList::missing_projects_folder()
+void TestProjList::first_start_examples_data()
 {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("zh_hans") << u"zh_hans"_s << QStringList{u"新手坡道"_s, u"全部机关"_s, u"长途旅行"_s};
+    QTest::newRow("zh_hant") << u"zh_hant"_s << QStringList{u"新手坡道"_s, u"全部機關"_s, u"長途旅行"_s};
+    QTest::newRow("en") << u"en"_s << QStringList{u"First Roll"_s, u"Every Piece"_s, u"The Long Way"_s};
+}
+
+void TestProjList::first_start_examples()
+{
+    // No projects/ folder: a first start, which gets the example levels,
+    // written once as the user's own and never brought back.
+    QFETCH(QString, lang);
+    QFETCH(QStringList, names);
     TempDataDir dir;
-    ProjList list;
-    LogCapture log;
-    list.enter_proj_list();
-    wait_scan(list);
-    QVERIFY(list.visible());
-    QVERIFY(!list.has_visible_cards());
-    QVERIFY(log.contains(u"Failed to open dir: "_s + dir.file(u"projects"_s)
-                         + u". This might mean that you don't have a project."_s));
+    QDir(dir.file(u"projects"_s)).removeRecursively();
+    GlobalData::lang = lang;
+    {
+        ProjList list;
+        list.enter_proj_list();
+        wait_scan(list);
+        QStringList shown = card_names(list);
+        shown.sort();
+        QStringList want = names;
+        want.sort();
+        QCOMPARE(shown, want);
+        QVERIFY(list.has_visible_cards()); // the "mine" tab
+        for (const QString &name : names) {
+            const QString folder = dir.file(u"projects/"_s + name);
+            const std::optional<LevelData> level = LevelData::from_package(folder + u"/data.zip"_s);
+            QVERIFY2(level, qPrintable(name));
+            QVERIFY(level->map.is_all_valid());
+            QVERIFY(level->map.size() >= 200);
+            QVERIFY(QFileInfo(folder + LevelData::MUSIC_PATH).size() > 0);
+            QVERIFY(!QFileInfo::exists(folder + u"/origin.txt"_s)
+                    || LevelPackage::read_origin(folder) == LevelData::ORIGIN_MINE);
+        }
+        const std::optional<LevelData> long_one
+            = LevelData::from_package(dir.file(u"projects/"_s + names.at(2) + u"/data.zip"_s));
+        QVERIFY(long_one->map.size() >= 1000);
+        QVERIFY(long_one->events.size() >= 5);
+        QVERIFY(QDir(dir.file(u"projects"_s)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    // Removed once, gone for good: the folder is there, so no second round.
+    QVERIFY(QDir(dir.file(u"projects/"_s + names.at(0))).removeRecursively());
+    ProjList again;
+    again.enter_proj_list();
+    wait_scan(again);
+    QCOMPARE(card_names(again).size(), 2);
+    GlobalData::lang = u"zh_hans"_s;
 }
 
 void TestProjList::tabs_follow_origin()

@@ -59,6 +59,9 @@ TempDataDir::TempDataDir()
 {
     GlobalData::reset_to_defaults();
     GlobalData::set_data_dir(_dir.path());
+    // A folder used before: only a first start (no projects/ yet) brings the
+    // example levels, and the tests that want them remove this folder.
+    QDir().mkpath(_dir.path() + QStringLiteral("/projects"));
 }
 
 void TempDataDir::write(const QString &relative, const QByteArray &content) const

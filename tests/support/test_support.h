@@ -22,7 +22,8 @@ private:
 };
 
 /// A fresh user data folder that GlobalData points at, with the in-memory
-/// preferences put back to their defaults.
+/// preferences put back to their defaults. Its projects/ folder exists, as
+/// after a first start, so no example levels appear.
 class TempDataDir
 {
 public:

@@ -72,6 +72,7 @@ public:
         /// not with their size.
         QList<LevelData> levels;
         int rewritten = 0; ///< packages that were not yet canonical
+        int examples_written = 0; ///< example levels made first (a first start)
     };
     /// Reads every package under `dir` (a projects/ folder) into level data
     /// and makes each canonical. Touches neither QObjects nor shared state,

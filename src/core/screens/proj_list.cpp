@@ -3,6 +3,7 @@
 #include "look/i18n.h"
 #include "format/log_text.h"
 #include "prefs/global_data.h"
+#include "level/example_levels.h"
 #include "screens/placeholder_panel.h"
 #include "screens/project.h"
 
@@ -96,7 +97,12 @@ void ProjList::_start_scan_thread()
 
     auto result = std::make_shared<LevelLibrary::ScanResult>();
     QThread *worker = QThread::create([library = _library, dir = LevelLibrary::projects_dir(), result,
-                                       cancel = _scan_cancel] { *result = library.scan(dir, cancel.get()); });
+                                       cancel = _scan_cancel, lang = GlobalData::lang] {
+        // A first start has no projects/ folder yet: it gets the examples.
+        const int examples = ExampleLevels::write_on_first_start(dir, lang);
+        *result = library.scan(dir, cancel.get());
+        result->examples_written = examples;
+    });
     const int serial = _scan_serial;
     connect(worker, &QThread::finished, this, [this, worker, result, serial] {
         _scan_threads.removeOne(worker);
@@ -110,6 +116,11 @@ void ProjList::_start_scan_thread()
 
 void ProjList::_on_scan_done(LevelLibrary::ScanResult result)
 {
+    if (result.examples_written > 0) {
+        // The folder names were read before the examples were made.
+        _scan_names = LevelLibrary::project_folder_names();
+        _scan_signature = _scan_names.join(u',');
+    }
     _scanned = std::move(result.levels);
     _scanned_next = 0;
     _hand_over_scanned();
