@@ -186,9 +186,9 @@ void TestProjList::first_start_examples_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("zh_hans") << u"zh_hans"_s << QStringList{u"新手坡道"_s, u"全部机关"_s, u"长途旅行"_s};
-    QTest::newRow("zh_hant") << u"zh_hant"_s << QStringList{u"新手坡道"_s, u"全部機關"_s, u"長途旅行"_s};
-    QTest::newRow("en") << u"en"_s << QStringList{u"First Roll"_s, u"Every Piece"_s, u"The Long Way"_s};
+    QTest::newRow("zh_hans") << u"zh_hans"_s << QStringList{u"一路平坦"_s, u"全部机关"_s, u"长途旅行"_s};
+    QTest::newRow("zh_hant") << u"zh_hant"_s << QStringList{u"一路平坦"_s, u"全部機關"_s, u"長途旅行"_s};
+    QTest::newRow("en") << u"en"_s << QStringList{u"A Gentle Start"_s, u"Every Piece"_s, u"The Long Way"_s};
 }
 
 void TestProjList::first_start_examples()

@@ -103,7 +103,7 @@ ExampleLevels::Example gentle(const QString &lang)
     for (int r = 30; r < 220; r += 24)
         t.obstacle(r, (r / 24) % 2 ? 1 : 5, OBST_BLOCK);
     t.jump(150, 1, 5);
-    return {name_in(lang, u"新手坡道"_s, u"新手坡道"_s, u"First Roll"_s), 12.0, t.map(), {}};
+    return {name_in(lang, u"一路平坦"_s, u"一路平坦"_s, u"A Gentle Start"_s), 12.0, t.map(), {}};
 }
 
 /// Every floor and obstacle of the item set, one section each.
