@@ -1,0 +1,96 @@
+#pragma once
+
+#include "net/multipart_body.h"
+#include "net/ove_call.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+/// The program's only way to the community site: one operation per
+/// endpoint, each sending one request and completing later, on the
+/// interface thread, with a result record (`ok`, `error` on failure, and
+/// the endpoint's own fields). Never instantiated; nothing blocks, nothing
+/// throws.
+///
+/// Every asynchronous operation returns the OveCall in flight (for its
+/// `progress` and `abort`) and, when `done` is given, calls it with the
+/// record, unless `context` was destroyed first.
+class OveApi
+{
+public:
+    OveApi() = delete;
+
+    using Done = std::function<void(const QVariantMap &result)>;
+    using Fields = MultipartBody::Fields;
+
+    /// Seconds for a whole request, from its start to the last byte.
+    static constexpr double TIMEOUT = 25.0;
+    static constexpr double UPLOAD_TIMEOUT = 120.0;
+    /// A download shorter than this cannot be a level package.
+    static constexpr qint64 MIN_PACKAGE_BYTES = 64;
+
+    /// The limits in force, TIMEOUT and UPLOAD_TIMEOUT unless changed here
+    /// (tests that wait for a limit, links known to be slow).
+    static void set_time_limits(double request_seconds, double upload_seconds);
+    static double request_time_limit();
+    static double upload_time_limit();
+
+    /// The manager every request goes through, made on first use and owned
+    /// by the application.
+    static QNetworkAccessManager *manager();
+
+    static QString url_of(const QString &path);
+    /// The header lines ("Name: value") in the order they are sent.
+    static QStringList headers(bool auth = true, bool json = true);
+    static QVariantMap as_dict(const QVariantMap &res);
+    /// What upload_level's caller receives for the raw reply record.
+    static QVariantMap upload_result(const QVariantMap &raw);
+    /// RFC 3986: every byte of the UTF-8 form as "%XX" but the unreserved.
+    static QString percent_encoded(const QString &text);
+
+    static OveCall *request(const QString &method, const QString &path, const QByteArray &body = {},
+                            bool auth = true, const QString &download_to = {}, QObject *context = nullptr,
+                            Done done = {});
+
+    static OveCall *login(const QString &account, const QString &password, QObject *context = nullptr,
+                          Done done = {});
+    static OveCall *register_account(const QString &account, const QString &password,
+                                     const QString &email = {}, QObject *context = nullptr, Done done = {});
+    static OveCall *logout(QObject *context = nullptr, Done done = {});
+    static OveCall *me(QObject *context = nullptr, Done done = {});
+    static OveCall *checkin(QObject *context = nullptr, Done done = {});
+    static OveCall *update_email(const QString &email, const QString &password, QObject *context = nullptr,
+                                 Done done = {});
+    static OveCall *site_info(QObject *context = nullptr, Done done = {});
+    static OveCall *notices(QObject *context = nullptr, Done done = {});
+    static OveCall *list_levels(int page = 1, const QString &query = {}, const QString &sort = QStringLiteral("new"),
+                                QObject *context = nullptr, Done done = {});
+    static OveCall *buy(qint64 level_id, QObject *context = nullptr, Done done = {});
+    /// Streams the package into `to_path` (through a temporary file beside
+    /// it); the record holds `size` on success.
+    static OveCall *download_level(qint64 level_id, const QString &to_path, QObject *context = nullptr,
+                                   Done done = {});
+    /// The record: `ok` (success status and a JSON object whose `ok` is
+    /// true), `code`, `text`, `data` (the site's object, empty when none);
+    /// `error` only when no request could be made.
+    static OveCall *upload_level(const QByteArray &zip_bytes, const QString &file_name, const Fields &fields,
+                                 const QString &cover_path = {}, QObject *context = nullptr, Done done = {});
+    static OveCall *collections_mine(QObject *context = nullptr, Done done = {});
+    static OveCall *collection_create(const QString &title, const QString &desc, QObject *context = nullptr,
+                                      Done done = {});
+    static OveCall *collection_add(qint64 collection_id, qint64 level_id, QObject *context = nullptr,
+                                   Done done = {});
+
+private:
+    static OveCall *_json_call(const QString &method, const QString &path, const QVariantMap &body, bool auth,
+                               QObject *context, Done done);
+    static OveCall *_start(const OveCall::Outgoing &out, OveCall::Shape shape, QObject *context, Done done);
+    static OveCall *_refused(const QVariantMap &result, QObject *context, Done done);
+};

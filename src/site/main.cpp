@@ -1,0 +1,188 @@
+// nimbrel-site: the community site that Nimbrel's online library, upload,
+// profile and announcements talk to.
+
+#include "site_crypto.h"
+#include "site_seed.h"
+#include "site_server.h"
+#include "sqlite_store.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const VERSION = "nimbrel-site 1.0";
+
+void print_err(const QString &text)
+{
+    std::fprintf(stderr, "nimbrel-site: %s\n", text.toLocal8Bit().constData());
+}
+
+QString default_data_folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/nimbrel-site"_s;
+}
+
+int add_notice(const QCommandLineParser &args, const QString &data)
+{
+    const QString title = args.value(u"title"_s).trimmed();
+    const QString body = args.value(u"body"_s).trimmed();
+    if (title.isEmpty() || body.isEmpty()) {
+        print_err(u"notice add needs --title and --body"_s);
+        return 2;
+    }
+    if (title.size() > 200 || body.size() > 20000) {
+        print_err(u"the title is limited to 200 and the body to 20000 characters"_s);
+        return 2;
+    }
+    SqliteStore store;
+    QString error;
+    if (!store.open(data, &error)) {
+        print_err(error);
+        return 1;
+    }
+    NoticeRecord notice;
+    notice.title = title;
+    notice.body = body;
+    notice.author = args.isSet(u"author"_s) ? args.value(u"author"_s).trimmed() : SiteSeed::AUTHOR;
+    notice.pinned = args.isSet(u"pinned"_s);
+    notice.created_at = QDateTime::currentSecsSinceEpoch();
+    const std::optional<qint64> id = store.add_notice(notice);
+    if (!id) {
+        print_err(u"cannot store the notice in "_s + store.folder());
+        return 1;
+    }
+    std::printf("notice %lld added\n", static_cast<long long>(*id));
+    return 0;
+}
+
+int serve(const QCommandLineParser &args, const QString &data)
+{
+    SiteServer::Config config;
+    config.data_folder = data;
+    if (args.isSet(u"host"_s))
+        config.host = args.value(u"host"_s);
+    if (args.isSet(u"port"_s)) {
+        bool ok = false;
+        config.port = args.value(u"port"_s).toInt(&ok);
+        if (!ok || config.port < 0 || config.port > 65535) {
+            print_err(u"--port wants a number from 0 to 65535"_s);
+            return 2;
+        }
+    }
+    config.tls_cert = args.value(u"tls-cert"_s);
+    config.tls_key = args.value(u"tls-key"_s);
+
+    // SIGTERM and SIGINT are taken by one thread of our own (every other
+    // thread blocks them), which stops the server so that it can end
+    // cleanly: no handler runs inside a request.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    SiteServer server;
+    QString error;
+    if (!server.start(config, &error)) {
+        print_err(error);
+        return 1;
+    }
+    std::printf("nimbrel-site: serving %s://%s:%d (data: %s)\n", server.is_tls() ? "https" : "http",
+                config.host.toLocal8Bit().constData(), server.port(), server.data_folder().toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    std::atomic<bool> finished = false;
+    std::thread waiter([&] {
+        int signal = 0;
+        sigwait(&stop_signals, &signal);
+        // A signal may come before the server has begun to listen; keep
+        // asking until run() has returned.
+        while (!finished) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const bool ok = server.run();
+    finished = true;
+    pthread_kill(waiter.native_handle(), SIGTERM); // lets the waiter go when run() ended by itself
+    waiter.join();
+    if (!ok) {
+        print_err(u"serving stopped on an error"_s);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser args;
+    args.setApplicationDescription(u"The Nimbrel community site.\n\n"
+                                   "  nimbrel-site [--host H] [--port P] [--data DIR] [--tls-cert F --tls-key F]\n"
+                                   "  nimbrel-site notice add --title T --body B [--pinned] [--author A] [--data DIR]"_s);
+    args.addOptions({
+        {u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"host"_s},
+        {u"port"_s, u"Port to listen on (default 8765; 0 picks a free one)."_s, u"port"_s},
+        {u"data"_s, u"Data folder (default %1)."_s.arg(default_data_folder()), u"dir"_s},
+        {u"tls-cert"_s, u"PEM certificate: serve HTTPS."_s, u"file"_s},
+        {u"tls-key"_s, u"PEM private key of the certificate."_s, u"file"_s},
+        {u"title"_s, u"notice add: the notice's title."_s, u"text"_s},
+        {u"body"_s, u"notice add: the notice's text."_s, u"text"_s},
+        {u"pinned"_s, u"notice add: pin the notice to the top."_s},
+        {u"author"_s, u"notice add: the name shown as its author."_s, u"name"_s},
+        {{u"h"_s, u"help"_s}, u"Show this help."_s},
+        {{u"v"_s, u"version"_s}, u"Show the version."_s},
+    });
+    args.addPositionalArgument(u"command"_s, u"\"notice add\" publishes a notice; no command serves."_s);
+    if (!args.parse(arguments)) {
+        print_err(args.errorText());
+        return 2;
+    }
+    if (args.isSet(u"help"_s)) {
+        // Without an application object the parser cannot know our name.
+        QString help = args.helpText();
+        help.replace(u"<executable_name>"_s, u"nimbrel-site"_s);
+        std::printf("%s", help.toLocal8Bit().constData());
+        return 0;
+    }
+    if (args.isSet(u"version"_s)) {
+        std::printf("%s\n", VERSION);
+        return 0;
+    }
+    if (!SiteCrypto::init()) {
+        print_err(u"libsodium cannot start"_s);
+        return 1;
+    }
+    const QString data = args.isSet(u"data"_s) ? args.value(u"data"_s) : default_data_folder();
+    const QStringList command = args.positionalArguments();
+    if (command == QStringList{u"notice"_s, u"add"_s})
+        return add_notice(args, data);
+    if (!command.isEmpty()) {
+        print_err(u"unknown command: "_s + command.join(u' '));
+        return 2;
+    }
+    for (const char *only_notice : {"title", "body", "pinned", "author"}) {
+        if (args.isSet(QString::fromLatin1(only_notice))) {
+            print_err(u"--%1 belongs to \"notice add\""_s.arg(QString::fromLatin1(only_notice)));
+            return 2;
+        }
+    }
+    return serve(args, data);
+}

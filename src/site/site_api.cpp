@@ -1,0 +1,974 @@
+#include "site_api.h"
+
+#include "home_page.h"
+#include "site_crypto.h"
+#include "upload_check.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include <sys/socket.h>
+
+Q_LOGGING_CATEGORY(lc_site, "nimbrel.site")
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 MAX_ID = (qint64(1) << 53) - 1; // the largest whole number a JSON reader keeps exact
+constexpr int MAX_QUERY_CHARS = 64;
+constexpr int MAX_PAGE = 1'000'000;
+constexpr int MAX_TOKEN_HEADER = 256;
+constexpr int MAX_COLLECTIONS_PER_ACCOUNT = 200;
+constexpr int NOTICE_LIMIT = 50;
+constexpr qint64 DOWNLOAD_CHUNK = 64 * 1024;
+
+// --- replies
+
+void reply(httplib::Response &res, int status, QJsonObject body)
+{
+    if (!body.contains(u"ok"_s))
+        body.insert(u"ok"_s, status >= 200 && status < 300);
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                    "application/json; charset=utf-8");
+}
+
+void fail(httplib::Response &res, int status, const QString &error)
+{
+    reply(res, status, QJsonObject{{u"ok"_s, false}, {u"error"_s, error}, {u"code"_s, status}});
+}
+
+void fail_store(httplib::Response &res)
+{
+    fail(res, 500, u"服务器出错了，请稍后再试"_s);
+}
+
+QString time_text(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(u"yyyy-MM-dd HH:mm"_s);
+}
+
+// --- reading what the client sent
+
+/// Strict UTF-8 only: a query or form field that is not is refused, never
+/// guessed at.
+std::optional<QString> utf8(const std::string &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+/// No control characters; `multiline` lets line breaks and tabs through.
+bool printable(const QString &text, bool multiline)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (multiline && (u == u'\n' || u == u'\r' || u == u'\t'))
+            continue;
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+/// Length as a reader counts it: code points, not UTF-16 units.
+qsizetype char_count(const QString &text)
+{
+    return QStringView(text).toUcs4().size();
+}
+
+/// A positive decimal ID within what JSON numbers hold; nothing for signs,
+/// spaces, other characters, zero or overflow.
+std::optional<qint64> id_from_text(const std::string &text)
+{
+    if (text.empty() || text.size() > 16)
+        return std::nullopt;
+    qint64 v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > MAX_ID)
+        return std::nullopt;
+    return v;
+}
+
+/// The same for a JSON value: a whole number (or a text of digits, which
+/// some clients send) from 1 to 2^53 - 1.
+std::optional<qint64> id_from_json(const QJsonValue &value)
+{
+    if (value.isString())
+        return id_from_text(value.toString().toStdString());
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < 1 || d > double(MAX_ID))
+        return std::nullopt;
+    return qint64(d);
+}
+
+/// A text member; nothing when it is missing or of another type.
+std::optional<QString> text_member(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue v = body.value(key);
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool valid_account_name(const QString &name)
+{
+    const QList<uint> points = QStringView(name).toUcs4();
+    if (points.size() < 3 || points.size() > 32)
+        return false;
+    for (const uint p : points) {
+        if (p == '_' || p == '-' || p == '.')
+            continue;
+        if (!QChar::isLetterOrNumber(char32_t(p)))
+            return false;
+    }
+    return true;
+}
+
+bool valid_email(const QString &email)
+{
+    static const QRegularExpression form(uR"(^[^@\s]{1,64}@[^@\s.]+(\.[^@\s.]+)+$)"_s);
+    return email.size() <= 254 && printable(email, false) && form.match(email).hasMatch();
+}
+
+/// An action parameter as plain text, empty when missing.
+QString action_of(const httplib::Request &req)
+{
+    return QString::fromStdString(req.get_param_value("action")).left(32);
+}
+
+std::optional<QString> form_text(const httplib::Request &req, const char *name)
+{
+    if (!req.has_file(name))
+        return QString();
+    return utf8(req.get_file_value(name).content);
+}
+
+} // namespace
+
+SiteApi::SiteApi(SiteStore &store, Options options, Clock clock)
+    : _store(store), _options(std::move(options)), _clock(std::move(clock))
+{
+    if (!_clock)
+        _clock = [] { return QDateTime::currentSecsSinceEpoch(); };
+    _options.page_size = std::clamp(_options.page_size, 1, 100);
+}
+
+qint64 SiteApi::_now() const
+{
+    return _clock();
+}
+
+int SiteApi::reward_for_streak(int streak)
+{
+    return std::min(30, 10 + 2 * (std::max(streak, 1) - 1));
+}
+
+size_t SiteApi::max_payload()
+{
+    return size_t(UploadCheck::MAX_PACKAGE_BYTES + UploadCheck::MAX_COVER_BYTES + 1024 * 1024);
+}
+
+void SiteApi::install(httplib::Server &server)
+{
+    server.set_payload_max_length(max_payload());
+    server.set_read_timeout(20, 0);
+    server.set_write_timeout(30, 0);
+    server.set_keep_alive_max_count(100);
+    // An idle kept-alive connection holds a worker, and a stop waits for it:
+    // two seconds serve a client's bursts and keep SIGTERM prompt.
+    server.set_keep_alive_timeout(2);
+    server.set_tcp_nodelay(true);
+    // Only SO_REUSEADDR (a restart need not wait out old connections), not
+    // the library's SO_REUSEPORT: a second server started on a port in use
+    // must fail, not quietly take half of its connections.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // Many workers: a sign-in holds its worker while it waits for a hashing
+    // slot (SiteCrypto), and a burst of them must not leave listings and
+    // downloads queued behind. A waiting thread costs next to nothing.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::clamp<size_t>(size_t(cores) * 16, 64, 256);
+    server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+
+    const auto route = [&server, this](const char *pattern, void (SiteApi::*handler)(const Request &, Response &)) {
+        const auto call = [this, handler](const Request &req, Response &res) { (this->*handler)(req, res); };
+        server.Get(pattern, call);
+        server.Post(pattern, call);
+    };
+    route("/api/auth\\.php", &SiteApi::_on_auth);
+    route("/api/client\\.php", &SiteApi::_on_client);
+    route("/api/checkin\\.php", &SiteApi::_on_checkin);
+    route("/api/user\\.php", &SiteApi::_on_user);
+    route("/api/site\\.php", &SiteApi::_on_site);
+    route("/api/level(/|/index\\.php)?", &SiteApi::_on_level);
+    route("/api/collection\\.php", &SiteApi::_on_collection);
+    server.Get("/", [this](const Request &req, Response &res) { _on_home(req, res); });
+    server.Get("/index\\.html", [this](const Request &req, Response &res) { _on_home(req, res); });
+    server.Get("/cover/(\\d{1,16})", [this](const Request &req, Response &res) { _on_cover(req, res); });
+
+    // Whatever the library refuses by itself (no such path, a body over
+    // the limit, a request it cannot parse) still answers in JSON.
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const Request &, Response &res) {
+        if (!res.body.empty() || res.content_length_ > 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+        switch (res.status) {
+        case 404: fail(res, 404, u"接口不存在"_s); break;
+        case 413: fail(res, 413, u"请求内容太大"_s); break;
+        case 414: fail(res, 414, u"请求地址太长"_s); break;
+        default: fail(res, res.status, u"请求无法处理"_s); break;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    server.set_exception_handler([](const Request &, Response &res, std::exception_ptr) {
+        qCWarning(lc_site) << "a request handler failed";
+        fail(res, 500, u"服务器出错了，请稍后再试"_s);
+    });
+}
+
+// --- shared steps
+
+std::optional<QJsonObject> SiteApi::_json_body(const Request &req, Response &res)
+{
+    if (req.body.size() > size_t(MAX_JSON_BYTES)) {
+        fail(res, 413, u"请求内容太大"_s);
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        fail(res, 400, u"请求内容不是有效的 JSON 对象"_s);
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+std::optional<AccountRecord> SiteApi::_optional_account(const Request &req, Response &res, bool *refused)
+{
+    *refused = false;
+    if (!req.has_header("Authorization"))
+        return std::nullopt;
+    const std::string header = req.get_header_value("Authorization");
+    static const std::string prefix = "Bearer ";
+    QByteArray token;
+    if (header.size() <= MAX_TOKEN_HEADER && header.compare(0, prefix.size(), prefix) == 0)
+        token = QByteArray::fromStdString(header.substr(prefix.size())).trimmed();
+    // Only a token of our own form is looked up; anything else is no session.
+    static const QRegularExpression form(u"^[0-9a-f]{64}$"_s);
+    std::optional<AccountRecord> account;
+    if (form.match(QString::fromLatin1(token)).hasMatch())
+        account = _store.account_by_session(SiteCrypto::token_digest(token), _now());
+    if (!account) {
+        *refused = true;
+        fail(res, 401, u"登录已失效，请重新登录"_s);
+    }
+    return account;
+}
+
+std::optional<AccountRecord> SiteApi::_require_account(const Request &req, Response &res)
+{
+    bool refused = false;
+    std::optional<AccountRecord> account = _optional_account(req, res, &refused);
+    if (!account && !refused)
+        fail(res, 401, u"请先登录"_s);
+    return account;
+}
+
+bool SiteApi::_owns(const AccountRecord *account, const LevelRecord &level)
+{
+    if (level.price <= 0)
+        return true;
+    if (!account)
+        return false;
+    return level.author_id == account->id || _store.bought_levels(account->id, {level.id}).contains(level.id);
+}
+
+QJsonObject SiteApi::_level_json(const LevelRecord &l, bool owned) const
+{
+    return QJsonObject{
+        {u"id"_s, l.id},
+        {u"title"_s, l.title},
+        {u"author"_s, l.author},
+        {u"difficulty"_s, l.difficulty},
+        {u"version"_s, l.version_tag},
+        {u"size"_s, l.size},
+        {u"downloads"_s, l.downloads},
+        {u"desc"_s, l.description},
+        {u"price"_s, l.price},
+        {u"owned"_s, owned},
+        {u"cover"_s, l.cover_type.isEmpty() ? QString() : u"/cover/%1"_s.arg(l.id)},
+        {u"createdAt"_s, time_text(l.created_at)},
+    };
+}
+
+QByteArray SiteApi::_issue_token(qint64 account_id, Response &res)
+{
+    const QByteArray token = SiteCrypto::new_token();
+    if (!_store.add_session(account_id, SiteCrypto::token_digest(token), _now() + _options.session_seconds)) {
+        fail_store(res);
+        return {};
+    }
+    return token;
+}
+
+// --- auth.php
+
+void SiteApi::_on_auth(const Request &req, Response &res)
+{
+    if (req.method != "POST") {
+        fail(res, 405, u"不支持这种请求方式"_s);
+        return;
+    }
+    const std::optional<QJsonObject> body = _json_body(req, res);
+    if (!body)
+        return;
+    const QString action = body->value(u"action"_s).toString();
+    if (action == u"login")
+        _login(req, *body, res);
+    else if (action == u"register")
+        _register(*body, res);
+    else if (action == u"logout")
+        _logout(req, res);
+    else
+        fail(res, 400, u"未知的操作"_s);
+}
+
+void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
+{
+    const std::optional<QString> name = text_member(body, u"account"_s);
+    const std::optional<QString> password = text_member(body, u"password"_s);
+    if (!name || !password || name->trimmed().isEmpty() || password->isEmpty()) {
+        fail(res, 400, u"账号和密码都要填"_s);
+        return;
+    }
+    const QByteArray secret = password->toUtf8();
+    if (secret.size() > 1024 || name->size() > 256) {
+        fail(res, 401, u"账号或密码错误"_s);
+        return;
+    }
+    const QString address = QString::fromStdString(req.remote_addr);
+    const QString trimmed = name->trimmed();
+    if (!_throttle.allows(address, trimmed, _now())) {
+        fail(res, 429, u"密码错误次数太多，请 15 分钟后再试"_s);
+        return;
+    }
+    const std::optional<AccountRecord> account = _store.account_by_name(trimmed);
+    if (!account) {
+        SiteCrypto::burn_verification(secret);
+        _throttle.record_failure(address, trimmed, _now());
+        fail(res, 401, u"账号或密码错误"_s);
+        return;
+    }
+    if (!SiteCrypto::verify_password(account->password_hash, secret)) {
+        _throttle.record_failure(address, trimmed, _now());
+        fail(res, 401, u"账号或密码错误"_s);
+        return;
+    }
+    _throttle.record_success(address, trimmed);
+    const QByteArray token = _issue_token(account->id, res);
+    if (token.isEmpty())
+        return;
+    reply(res, 200,
+          QJsonObject{{u"ok"_s, true},
+                      {u"token"_s, QString::fromLatin1(token)},
+                      {u"account"_s, account->name},
+                      {u"message"_s, u"登录成功"_s}});
+}
+
+void SiteApi::_register(const QJsonObject &body, Response &res)
+{
+    const QString name = body.value(u"account"_s).toString().trimmed();
+    const std::optional<QString> password = text_member(body, u"password"_s);
+    const QString email = body.value(u"email"_s).toString().trimmed();
+    if (!valid_account_name(name)) {
+        fail(res, 400, u"账号要 3–32 个字，只能用文字、数字、下划线、减号和点"_s);
+        return;
+    }
+    if (!password || char_count(*password) < 6 || char_count(*password) > 128) {
+        fail(res, 400, u"密码要 6–128 位"_s);
+        return;
+    }
+    if (!email.isEmpty() && !valid_email(email)) {
+        fail(res, 400, u"邮箱格式不对"_s);
+        return;
+    }
+    if (_store.account_by_name(name)) {
+        fail(res, 409, u"这个账号已经被注册了"_s);
+        return;
+    }
+    AccountRecord account;
+    account.name = name;
+    account.email = email;
+    account.password_hash = SiteCrypto::hash_password(password->toUtf8());
+    account.points = _options.start_points;
+    account.created_at = _now();
+    if (account.password_hash.isEmpty()) {
+        fail_store(res);
+        return;
+    }
+    qint64 id = 0;
+    const StoreStatus status = _store.create_account(account, &id);
+    if (status == StoreStatus::conflict) {
+        fail(res, 409, u"这个账号已经被注册了"_s);
+        return;
+    }
+    if (status != StoreStatus::ok) {
+        fail_store(res);
+        return;
+    }
+    const QByteArray token = _issue_token(id, res);
+    if (token.isEmpty())
+        return;
+    reply(res, 200,
+          QJsonObject{{u"ok"_s, true},
+                      {u"token"_s, QString::fromLatin1(token)},
+                      {u"account"_s, name},
+                      {u"message"_s, u"注册成功"_s}});
+}
+
+void SiteApi::_logout(const Request &req, Response &res)
+{
+    if (!_require_account(req, res))
+        return;
+    const std::string header = req.get_header_value("Authorization");
+    const QByteArray token = QByteArray::fromStdString(header.substr(7)).trimmed();
+    if (!_store.remove_session(SiteCrypto::token_digest(token))) {
+        fail_store(res);
+        return;
+    }
+    reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"message"_s, u"已退出登录"_s}});
+}
+
+// --- client.php
+
+void SiteApi::_on_client(const Request &req, Response &res)
+{
+    const QString action = action_of(req);
+    const bool get = req.method == "GET";
+    if (action == u"me" || action == u"notices" || action == u"list") {
+        if (!get) {
+            fail(res, 405, u"不支持这种请求方式"_s);
+            return;
+        }
+        if (action == u"me")
+            _me(req, res);
+        else if (action == u"notices")
+            _notices(res);
+        else
+            _list(req, res);
+    } else if (action == u"buy") {
+        if (get) {
+            fail(res, 405, u"不支持这种请求方式"_s);
+            return;
+        }
+        _buy(req, res);
+    } else {
+        fail(res, 400, u"未知的操作"_s);
+    }
+}
+
+void SiteApi::_me(const Request &req, Response &res)
+{
+    const std::optional<AccountRecord> a = _require_account(req, res);
+    if (!a)
+        return;
+    const qint64 today = _now() / 86400;
+    // A streak that missed yesterday is over, whatever the stored count says.
+    const int streak = a->last_checkin_day >= today - 1 ? a->streak : 0;
+    reply(res, 200,
+          QJsonObject{{u"ok"_s, true},
+                      {u"user"_s,
+                       QJsonObject{{u"account"_s, a->name},
+                                   {u"points"_s, a->points},
+                                   {u"streak"_s, streak},
+                                   {u"totalDays"_s, a->total_days},
+                                   {u"checkedToday"_s, a->last_checkin_day == today},
+                                   {u"email"_s, a->email}}}});
+}
+
+void SiteApi::_notices(Response &res)
+{
+    QJsonArray list;
+    for (const NoticeRecord &n : _store.notices(NOTICE_LIMIT)) {
+        list.append(QJsonObject{{u"id"_s, n.id},
+                                {u"title"_s, n.title},
+                                {u"pinned"_s, n.pinned},
+                                {u"author"_s, n.author},
+                                {u"createdAt"_s, time_text(n.created_at)},
+                                {u"body"_s, n.body}});
+    }
+    reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"notices"_s, list}});
+}
+
+void SiteApi::_list(const Request &req, Response &res)
+{
+    qint64 page = 1;
+    if (req.has_param("page")) {
+        const std::optional<qint64> p = id_from_text(req.get_param_value("page"));
+        if (!p || *p > MAX_PAGE) {
+            fail(res, 400, u"页码不对"_s);
+            return;
+        }
+        page = *p;
+    }
+    const std::string sort = req.has_param("sort") ? req.get_param_value("sort") : std::string("new");
+    if (sort != "new" && sort != "hot") {
+        fail(res, 400, u"排序方式只能是 new 或 hot"_s);
+        return;
+    }
+    const std::optional<QString> raw_query = utf8(req.get_param_value("q"));
+    if (!raw_query || !printable(*raw_query, false)) {
+        fail(res, 400, u"搜索内容不是有效的文字"_s);
+        return;
+    }
+    const QString query = raw_query->trimmed();
+    if (char_count(query) > MAX_QUERY_CHARS) {
+        fail(res, 400, u"搜索内容太长（最多 64 个字）"_s);
+        return;
+    }
+    bool refused = false;
+    const std::optional<AccountRecord> account = _optional_account(req, res, &refused);
+    if (refused)
+        return;
+
+    const LevelOrder order = sort == "hot" ? LevelOrder::hot : LevelOrder::newest;
+    const int size = _options.page_size;
+    LevelPage found = _store.list_levels(query, order, (page - 1) * size, size);
+    const qint64 pages = std::max<qint64>(1, (found.total + size - 1) / size);
+    if (page > pages) {
+        // Past the end (the list shrank, or a hand-made address): the last page.
+        page = pages;
+        found = _store.list_levels(query, order, (page - 1) * size, size);
+    }
+    QList<qint64> priced;
+    for (const LevelRecord &l : found.levels) {
+        if (l.price > 0 && account && l.author_id != account->id)
+            priced.append(l.id);
+    }
+    const QSet<qint64> bought = account ? _store.bought_levels(account->id, priced) : QSet<qint64>();
+    QJsonArray levels;
+    for (const LevelRecord &l : found.levels) {
+        const bool owned = l.price <= 0 || (account && (l.author_id == account->id || bought.contains(l.id)));
+        levels.append(_level_json(l, owned));
+    }
+    reply(res, 200,
+          QJsonObject{{u"ok"_s, true},
+                      {u"page"_s, page},
+                      {u"pages"_s, pages},
+                      {u"total"_s, found.total},
+                      {u"levels"_s, levels}});
+}
+
+void SiteApi::_buy(const Request &req, Response &res)
+{
+    const std::optional<AccountRecord> account = _require_account(req, res);
+    if (!account)
+        return;
+    const std::optional<QJsonObject> body = _json_body(req, res);
+    if (!body)
+        return;
+    const std::optional<qint64> id = id_from_json(body->value(u"id"_s));
+    if (!id) {
+        fail(res, 400, u"关卡 ID 不对"_s);
+        return;
+    }
+    const PurchaseOutcome out = _store.buy_level(account->id, *id, _now());
+    switch (out.status) {
+    case StoreStatus::ok:
+        reply(res, 200,
+              QJsonObject{{u"ok"_s, true},
+                          {u"message"_s, u"下载"_s},
+                          {u"charged"_s, out.charged},
+                          {u"points"_s, out.points}});
+        return;
+    case StoreStatus::not_found: fail(res, 404, u"关卡不存在"_s); return;
+    case StoreStatus::insufficient: {
+        const std::optional<LevelRecord> level = _store.level(*id);
+        const qint64 missing = level ? level->price - out.points : 0;
+        fail(res, 402, missing > 0 ? u"积分不够，还差 %1 积分"_s.arg(missing) : u"积分不够"_s);
+        return;
+    }
+    default: fail_store(res); return;
+    }
+}
+
+// --- checkin.php, user.php, site.php
+
+void SiteApi::_on_checkin(const Request &req, Response &res)
+{
+    if (req.method != "POST") {
+        fail(res, 405, u"不支持这种请求方式"_s);
+        return;
+    }
+    const std::optional<AccountRecord> account = _require_account(req, res);
+    if (!account)
+        return;
+    const qint64 day = _now() / 86400;
+    const CheckinOutcome out = _store.check_in(account->id, day, &SiteApi::reward_for_streak);
+    if (out.status == StoreStatus::conflict) {
+        fail(res, 409, u"今天已经签到过了"_s);
+        return;
+    }
+    if (out.status != StoreStatus::ok) {
+        fail_store(res);
+        return;
+    }
+    reply(res, 200,
+          QJsonObject{{u"ok"_s, true},
+                      {u"message"_s, u"签到成功，获得 %1 积分（连签 %2 天）"_s.arg(out.reward).arg(out.streak)},
+                      {u"reward"_s, out.reward},
+                      {u"points"_s, out.points},
+                      {u"streak"_s, out.streak},
+                      {u"totalDays"_s, out.total_days}});
+}
+
+void SiteApi::_on_user(const Request &req, Response &res)
+{
+    if (action_of(req) != u"update_email") {
+        fail(res, 400, u"未知的操作"_s);
+        return;
+    }
+    if (req.method != "POST") {
+        fail(res, 405, u"不支持这种请求方式"_s);
+        return;
+    }
+    const std::optional<AccountRecord> account = _require_account(req, res);
+    if (!account)
+        return;
+    const std::optional<QJsonObject> body = _json_body(req, res);
+    if (!body)
+        return;
+    const QString email = body->value(u"email"_s).toString().trimmed();
+    const std::optional<QString> password = text_member(*body, u"password"_s);
+    if (email.isEmpty() || !password || password->isEmpty()) {
+        fail(res, 400, u"邮箱和当前密码都要填"_s);
+        return;
+    }
+    if (!valid_email(email)) {
+        fail(res, 400, u"邮箱格式不对"_s);
+        return;
+    }
+    const QByteArray secret = password->toUtf8();
+    if (secret.size() > 1024 || !SiteCrypto::verify_password(account->password_hash, secret)) {
+        fail(res, 403, u"当前密码不对"_s);
+        return;
+    }
+    if (!_store.set_email(account->id, email)) {
+        fail_store(res);
+        return;
+    }
+    reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"message"_s, u"邮箱已更新"_s}});
+}
+
+void SiteApi::_on_site(const Request &req, Response &res)
+{
+    if (req.method != "GET") {
+        fail(res, 405, u"不支持这种请求方式"_s);
+        return;
+    }
+    const SiteStats stats = _store.stats();
+    reply(res, 200,
+          QJsonObject{{u"ok"_s, true},
+                      {u"name"_s, u"Nimbrel 关卡社区"_s},
+                      {u"levels"_s, stats.levels},
+                      {u"users"_s, stats.accounts},
+                      {u"notices"_s, stats.notices},
+                      {u"pageSize"_s, _options.page_size},
+                      {u"maxPackageBytes"_s, UploadCheck::MAX_PACKAGE_BYTES},
+                      {u"maxCoverBytes"_s, UploadCheck::MAX_COVER_BYTES}});
+}
+
+// --- level/
+
+void SiteApi::_on_level(const Request &req, Response &res)
+{
+    const QString action = action_of(req);
+    if (action == u"download") {
+        if (req.method != "GET") {
+            fail(res, 405, u"不支持这种请求方式"_s);
+            return;
+        }
+        _download(req, res);
+    } else if (action == u"upload") {
+        if (req.method != "POST") {
+            fail(res, 405, u"不支持这种请求方式"_s);
+            return;
+        }
+        _upload(req, res);
+    } else {
+        fail(res, 400, u"未知的操作"_s);
+    }
+}
+
+void SiteApi::_download(const Request &req, Response &res)
+{
+    const std::optional<AccountRecord> account = _require_account(req, res);
+    if (!account)
+        return;
+    const std::optional<qint64> id = id_from_text(req.get_param_value("id"));
+    if (!id) {
+        fail(res, 400, u"关卡 ID 不对"_s);
+        return;
+    }
+    const std::optional<LevelRecord> level = _store.level(*id);
+    if (!level) {
+        fail(res, 404, u"关卡不存在"_s);
+        return;
+    }
+    if (!_owns(&*account, *level)) {
+        fail(res, 403, u"还没有解锁这个关卡"_s);
+        return;
+    }
+    const QString path = _store.package_file(*id);
+    std::FILE *raw = path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!raw) {
+        qCWarning(lc_site).noquote() << "the package of level" << *id << "is missing:" << path;
+        fail_store(res);
+        return;
+    }
+    std::shared_ptr<std::FILE> file(raw, [](std::FILE *f) { std::fclose(f); });
+    std::fseek(raw, 0, SEEK_END);
+    const long length = std::ftell(raw);
+    std::fseek(raw, 0, SEEK_SET);
+    if (length <= 0) {
+        fail_store(res);
+        return;
+    }
+    _store.count_download(*id);
+    res.status = 200;
+    res.set_header("Content-Disposition", "attachment; filename=\"" + std::to_string(*id) + ".zip\"");
+    res.set_header("Cache-Control", "no-store");
+    // Streamed from the file a chunk at a time, never held whole.
+    res.set_content_provider(size_t(length), "application/zip",
+                             [file](size_t offset, size_t want, httplib::DataSink &sink) {
+                                 char buffer[DOWNLOAD_CHUNK];
+                                 if (std::fseek(file.get(), long(offset), SEEK_SET) != 0)
+                                     return false;
+                                 const size_t n = std::fread(buffer, 1, std::min<size_t>(want, sizeof buffer),
+                                                             file.get());
+                                 return n > 0 && sink.write(buffer, n);
+                             });
+}
+
+void SiteApi::_upload(const Request &req, Response &res)
+{
+    const std::optional<AccountRecord> account = _require_account(req, res);
+    if (!account)
+        return;
+    if (!req.is_multipart_form_data()) {
+        fail(res, 400, u"上传要用 multipart/form-data 表单"_s);
+        return;
+    }
+    const std::optional<QString> title_raw = form_text(req, "title");
+    const std::optional<QString> desc_raw = form_text(req, "description");
+    const std::optional<QString> price_raw = form_text(req, "price");
+    const std::optional<QString> tag_raw = form_text(req, "version_tag");
+    if (!title_raw || !desc_raw || !price_raw || !tag_raw) {
+        fail(res, 400, u"表单里有不是 UTF-8 的文字"_s);
+        return;
+    }
+    const QString title = title_raw->trimmed();
+    const QString description = desc_raw->trimmed();
+    const QString tag = tag_raw->trimmed();
+    if (char_count(title) < 2 || char_count(title) > 80 || !printable(title, false)) {
+        fail(res, 400, u"名称要 2–80 个字"_s);
+        return;
+    }
+    if (char_count(description) > 500 || !printable(description, true)) {
+        fail(res, 400, u"简介最多 500 字"_s);
+        return;
+    }
+    static const QRegularExpression whole(u"^[+-]?[0-9]{1,9}$"_s);
+    const QString price_text = price_raw->trimmed().isEmpty() ? u"0"_s : price_raw->trimmed();
+    if (!whole.match(price_text).hasMatch()) {
+        fail(res, 400, u"价格必须是整数（0 表示免费）"_s);
+        return;
+    }
+    const int price = price_text.toInt();
+    if (price < 0 || price > 9999) {
+        fail(res, 400, u"价格要在 0–9999 之间"_s);
+        return;
+    }
+    if (char_count(tag) > 32 || !printable(tag, false)) {
+        fail(res, 400, u"分区最多 32 个字"_s);
+        return;
+    }
+    if (!req.has_file("file")) {
+        fail(res, 400, u"没有收到关卡文件"_s);
+        return;
+    }
+    const QByteArray package = QByteArray::fromStdString(req.get_file_value("file").content);
+    QByteArray cover;
+    QString cover_type;
+    if (req.has_file("cover")) {
+        cover = QByteArray::fromStdString(req.get_file_value("cover").content);
+        if (cover.size() > UploadCheck::MAX_COVER_BYTES) {
+            fail(res, 413, u"背景图太大（最多 3 MB）"_s);
+            return;
+        }
+        cover_type = UploadCheck::cover_type(cover);
+        if (cover_type.isEmpty()) {
+            fail(res, 400, u"背景图只能是 JPEG、PNG 或 WebP 图片"_s);
+            return;
+        }
+    }
+    const UploadCheck::PackageResult checked = UploadCheck::check_package(package, _options.temp_folder);
+    if (!checked.ok) {
+        fail(res, checked.status, checked.error);
+        return;
+    }
+    LevelRecord level;
+    level.author_id = account->id;
+    level.author = account->name;
+    level.title = title;
+    level.description = description;
+    level.version_tag = tag;
+    level.price = price;
+    level.size = package.size();
+    level.difficulty = checked.difficulty;
+    level.cover_type = cover_type;
+    level.created_at = _now();
+    const std::optional<qint64> id = _store.add_level(level, package, cover);
+    if (!id) {
+        fail_store(res);
+        return;
+    }
+    level.id = *id;
+    reply(res, 200,
+          QJsonObject{{u"ok"_s, true},
+                      {u"id"_s, *id},
+                      {u"message"_s, u"上传成功"_s},
+                      {u"level"_s, _level_json(level, true)}});
+}
+
+// --- collection.php
+
+void SiteApi::_on_collection(const Request &req, Response &res)
+{
+    const std::optional<AccountRecord> account = _require_account(req, res);
+    if (!account)
+        return;
+    if (req.method == "GET") {
+        if (action_of(req) != u"mine") {
+            fail(res, 400, u"未知的操作"_s);
+            return;
+        }
+        QJsonArray list;
+        for (const CollectionRecord &c : _store.collections_of(account->id)) {
+            list.append(QJsonObject{{u"id"_s, c.id},
+                                    {u"title"_s, c.title},
+                                    {u"description"_s, c.description},
+                                    {u"count"_s, c.level_count}});
+        }
+        reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"collections"_s, list}});
+        return;
+    }
+    const std::optional<QJsonObject> body = _json_body(req, res);
+    if (!body)
+        return;
+    const QString action = body->value(u"action"_s).toString();
+    if (action == u"create") {
+        const QString title = body->value(u"title"_s).toString().trimmed();
+        const QString description = body->value(u"description"_s).toString().trimmed();
+        if (char_count(title) < 2 || char_count(title) > 40 || !printable(title, false)) {
+            fail(res, 400, u"合集名称要 2–40 个字"_s);
+            return;
+        }
+        if (char_count(description) > 200 || !printable(description, true)) {
+            fail(res, 400, u"合集简介最多 200 字"_s);
+            return;
+        }
+        if (_store.collections_of(account->id).size() >= MAX_COLLECTIONS_PER_ACCOUNT) {
+            fail(res, 409, u"合集太多了（最多 200 个）"_s);
+            return;
+        }
+        CollectionRecord c;
+        c.owner_id = account->id;
+        c.title = title;
+        c.description = description;
+        c.created_at = _now();
+        const std::optional<qint64> id = _store.create_collection(c);
+        if (!id) {
+            fail_store(res);
+            return;
+        }
+        reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"id"_s, *id}, {u"message"_s, u"已新建合集"_s}});
+    } else if (action == u"add") {
+        const std::optional<qint64> collection_id = id_from_json(body->value(u"id"_s));
+        const std::optional<qint64> level_id = id_from_json(body->value(u"level_id"_s));
+        if (!collection_id || !level_id) {
+            fail(res, 400, u"合集或关卡 ID 不对"_s);
+            return;
+        }
+        if (!_store.level(*level_id)) {
+            fail(res, 404, u"关卡不存在"_s);
+            return;
+        }
+        switch (_store.add_to_collection(account->id, *collection_id, *level_id)) {
+        case StoreStatus::ok:
+            reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"message"_s, u"已加入合集"_s}});
+            return;
+        case StoreStatus::conflict:
+            reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"message"_s, u"已经在合集里了"_s}});
+            return;
+        case StoreStatus::not_found: fail(res, 404, u"合集不存在"_s); return;
+        case StoreStatus::forbidden: fail(res, 403, u"这不是你的合集"_s); return;
+        default: fail_store(res); return;
+        }
+    } else {
+        fail(res, 400, u"未知的操作"_s);
+    }
+}
+
+// --- the pages for a browser
+
+void SiteApi::_on_home(const Request &, Response &res)
+{
+    const QByteArray html = HomePage::render(_store);
+    res.status = 200;
+    res.set_header("Content-Security-Policy", "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'");
+    res.set_content(html.constData(), size_t(html.size()), "text/html; charset=utf-8");
+}
+
+void SiteApi::_on_cover(const Request &req, Response &res)
+{
+    const std::optional<qint64> id = id_from_text(req.matches[1].str());
+    const std::optional<LevelRecord> level = id ? _store.level(*id) : std::nullopt;
+    const QString path = level && !level->cover_type.isEmpty() ? _store.cover_file(*id) : QString();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > UploadCheck::MAX_COVER_BYTES) {
+        fail(res, 404, u"没有这张图"_s);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    res.status = 200;
+    res.set_header("Cache-Control", "public, max-age=86400");
+    res.set_content(bytes.constData(), size_t(bytes.size()), level->cover_type.toStdString());
+}

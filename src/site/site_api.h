@@ -1,0 +1,99 @@
+#pragma once
+
+#include "login_throttle.h"
+#include "site_store.h"
+
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+Q_DECLARE_LOGGING_CATEGORY(lc_site)
+
+/// The site's HTTP JSON API under /api/ and its home page, as request
+/// handlers on an httplib server. Every reply is a JSON object with `ok`;
+/// every refusal also carries `error` (a text for the user) and `code` (the
+/// HTTP status, which the client passes on only when the body holds it). A
+/// token acts only for its own account, and nothing a refused request sent
+/// is stored. Handlers reach the data only through SiteStore.
+class SiteApi
+{
+public:
+    /// Unix seconds; tests move it to cross days.
+    using Clock = std::function<qint64()>;
+
+    struct Options
+    {
+        qint64 start_points = 100;                  ///< balance of a new account
+        int page_size = 10;                         ///< levels per page
+        qint64 session_seconds = qint64(30) * 86400; ///< a sign-in lasts this long
+        QString temp_folder;                        ///< where uploads are read from
+    };
+
+    SiteApi(SiteStore &store, Options options, Clock clock = {});
+
+    /// Sets the server's limits (body size, time limits, worker threads)
+    /// and installs every route.
+    void install(httplib::Server &server);
+
+    /// Points for a check-in that makes a streak of `streak` days: 10 for
+    /// the first day, 2 more for every further day, at most 30.
+    static int reward_for_streak(int streak);
+
+    /// The body limit of every request: an upload's package and cover with
+    /// room for the form around them.
+    static size_t max_payload();
+    /// The limit of a JSON request body.
+    static constexpr int MAX_JSON_BYTES = 64 * 1024;
+
+private:
+    using Request = httplib::Request;
+    using Response = httplib::Response;
+
+    void _on_auth(const Request &req, Response &res);
+    void _on_client(const Request &req, Response &res);
+    void _on_checkin(const Request &req, Response &res);
+    void _on_user(const Request &req, Response &res);
+    void _on_site(const Request &req, Response &res);
+    void _on_level(const Request &req, Response &res);
+    void _on_collection(const Request &req, Response &res);
+    void _on_home(const Request &req, Response &res);
+    void _on_cover(const Request &req, Response &res);
+
+    void _login(const Request &req, const QJsonObject &body, Response &res);
+    void _register(const QJsonObject &body, Response &res);
+    void _logout(const Request &req, Response &res);
+    void _me(const Request &req, Response &res);
+    void _notices(Response &res);
+    void _list(const Request &req, Response &res);
+    void _buy(const Request &req, Response &res);
+    void _download(const Request &req, Response &res);
+    void _upload(const Request &req, Response &res);
+
+    /// The account of the request's bearer token; otherwise a 401 reply is
+    /// made and nothing is returned.
+    std::optional<AccountRecord> _require_account(const Request &req, Response &res);
+    /// The same for routes open to all: no token gives no account and no
+    /// reply; a token that is no valid session still gives 401 (`refused`).
+    std::optional<AccountRecord> _optional_account(const Request &req, Response &res, bool *refused);
+    std::optional<QJsonObject> _json_body(const Request &req, Response &res);
+    bool _owns(const AccountRecord *account, const LevelRecord &level);
+    QJsonObject _level_json(const LevelRecord &level, bool owned) const;
+    QByteArray _issue_token(qint64 account_id, Response &res);
+
+    qint64 _now() const;
+
+    SiteStore &_store;
+    Options _options;
+    Clock _clock;
+    LoginThrottle _throttle;
+};

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+/// One account as the site keeps it. The password is only ever held as its
+/// Argon2id hash; an empty hash is an account nobody can sign in to.
+struct AccountRecord
+{
+    qint64 id = 0;
+    QString name;
+    QString email;
+    QByteArray password_hash;
+    qint64 points = 0;
+    int streak = 0;
+    int total_days = 0;
+    qint64 last_checkin_day = -1; ///< days since 1970-01-01 (UTC), -1 = never
+    qint64 created_at = 0;        ///< Unix seconds
+};
+
+/// One published level, with its author's name joined in.
+struct LevelRecord
+{
+    qint64 id = 0;
+    qint64 author_id = 0;
+    QString author;
+    QString title;
+    QString description;
+    QString version_tag;
+    int price = 0;
+    qint64 size = 0; ///< bytes of the package
+    qint64 downloads = 0;
+    double difficulty = 0.0;
+    QString cover_type; ///< "image/jpeg", "image/png", "image/webp" or "" for none
+    qint64 created_at = 0;
+};
+
+struct LevelPage
+{
+    QList<LevelRecord> levels;
+    qint64 total = 0;
+};
+
+struct NoticeRecord
+{
+    qint64 id = 0;
+    QString title;
+    QString body;
+    QString author;
+    bool pinned = false;
+    qint64 created_at = 0;
+};
+
+struct CollectionRecord
+{
+    qint64 id = 0;
+    qint64 owner_id = 0;
+    QString title;
+    QString description;
+    qint64 level_count = 0;
+    qint64 created_at = 0;
+};
+
+/// What a changing operation came to; handlers turn it into a status.
+enum class StoreStatus {
+    ok,
+    not_found,     ///< the account, level or collection does not exist
+    conflict,      ///< already there (name taken, already checked in, already in the collection)
+    forbidden,     ///< it exists but belongs to someone else
+    insufficient,  ///< not enough points
+    failed         ///< the storage itself failed
+};
+
+struct CheckinOutcome
+{
+    StoreStatus status = StoreStatus::failed;
+    int reward = 0;
+    qint64 points = 0;
+    int streak = 0;
+    int total_days = 0;
+};
+
+struct PurchaseOutcome
+{
+    StoreStatus status = StoreStatus::failed;
+    bool charged = false; ///< false when the buyer owned it already
+    qint64 points = 0;    ///< the buyer's balance afterwards
+};
+
+struct SiteStats
+{
+    qint64 accounts = 0;
+    qint64 levels = 0;
+    qint64 notices = 0;
+};
+
+enum class LevelOrder { newest, hot };
+
+/// Everything the site keeps: accounts and their sessions, points, levels
+/// with their package and cover files, purchases, collections and notices.
+/// Request handlers see only this interface, so another back end (a shared
+/// database and file store behind several site instances) can replace the
+/// embedded one without a change to them. Every operation is safe to call
+/// from several threads at once; every change is atomic.
+class SiteStore
+{
+public:
+    virtual ~SiteStore() = default;
+
+    // --- accounts and sessions
+    /// The new account's ID; status conflict when the name is taken.
+    virtual StoreStatus create_account(const AccountRecord &account, qint64 *id) = 0;
+    virtual std::optional<AccountRecord> account_by_name(const QString &name) = 0;
+    virtual std::optional<AccountRecord> account_by_id(qint64 id) = 0;
+    /// Stores a session under the SHA-256 of its token (never the token);
+    /// an account keeps its 20 newest sessions, older ones end.
+    virtual bool add_session(qint64 account_id, const QByteArray &token_hash, qint64 expires_at) = 0;
+    /// The account of a session that exists and has not expired at `now`.
+    virtual std::optional<AccountRecord> account_by_session(const QByteArray &token_hash, qint64 now) = 0;
+    virtual bool remove_session(const QByteArray &token_hash) = 0;
+    virtual bool set_email(qint64 account_id, const QString &email) = 0;
+
+    // --- points
+    /// Checks the account in on `day`: the streak grows when the last
+    /// check-in was the day before and starts again at 1 otherwise, and the
+    /// reward that `reward_for_streak` gives for the new streak is added.
+    /// Status conflict when the account was checked in on `day` already.
+    virtual CheckinOutcome check_in(qint64 account_id, qint64 day,
+                                    const std::function<int(int streak)> &reward_for_streak) = 0;
+    /// Moves the level's price from the buyer to its author, at most once
+    /// per buyer and level; a free level or the author's own is owned
+    /// without a purchase.
+    virtual PurchaseOutcome buy_level(qint64 buyer_id, qint64 level_id, qint64 now) = 0;
+    /// Of `level_ids`, those the account bought.
+    virtual QSet<qint64> bought_levels(qint64 account_id, const QList<qint64> &level_ids) = 0;
+
+    // --- levels and their files
+    /// Stores the level with its package and optional cover; the new ID.
+    virtual std::optional<qint64> add_level(const LevelRecord &level, const QByteArray &package,
+                                            const QByteArray &cover) = 0;
+    virtual std::optional<LevelRecord> level(qint64 id) = 0;
+    /// A page of levels whose title or author contains `query` (as plain
+    /// text, no pattern), `query` empty for all.
+    virtual LevelPage list_levels(const QString &query, LevelOrder order, qint64 offset, int limit) = 0;
+    virtual bool count_download(qint64 level_id) = 0;
+    /// The local file that holds the level's package; empty when it has none.
+    virtual QString package_file(qint64 level_id) = 0;
+    /// The local file that holds the level's cover; empty when it has none.
+    virtual QString cover_file(qint64 level_id) = 0;
+
+    // --- collections
+    virtual std::optional<qint64> create_collection(const CollectionRecord &collection) = 0;
+    virtual QList<CollectionRecord> collections_of(qint64 owner_id) = 0;
+    /// Status forbidden when the collection is not the owner's, conflict
+    /// when the level is in it already.
+    virtual StoreStatus add_to_collection(qint64 owner_id, qint64 collection_id, qint64 level_id) = 0;
+
+    // --- notices
+    virtual std::optional<qint64> add_notice(const NoticeRecord &notice) = 0;
+    /// Pinned ones first, then the newest.
+    virtual QList<NoticeRecord> notices(int limit) = 0;
+
+    // --- the site as a whole
+    virtual SiteStats stats() = 0;
+    /// A small key-value area for the site's own bookkeeping (the seeding mark).
+    virtual std::optional<QString> meta(const QString &key) = 0;
+    virtual bool set_meta(const QString &key, const QString &value) = 0;
+};

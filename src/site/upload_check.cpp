@@ -1,0 +1,106 @@
+#include "upload_check.h"
+
+#include "format/cell_code.h"
+#include "format/level_map.h"
+#include "format/level_reader.h"
+#include "format/level_settings.h"
+
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+UploadCheck::PackageResult UploadCheck::check_package(const QByteArray &bytes, const QString &temp_folder)
+{
+    PackageResult r;
+    if (bytes.isEmpty()) {
+        r.error = u"没有收到关卡文件"_s;
+        return r;
+    }
+    if (bytes.size() > MAX_PACKAGE_BYTES) {
+        r.status = 413;
+        r.error = u"关卡文件太大（最多 16 MB）"_s;
+        return r;
+    }
+    if (!bytes.startsWith(QByteArrayLiteral("PK\x03\x04"))) {
+        r.error = u"关卡文件不是 ZIP 压缩包"_s;
+        return r;
+    }
+    QTemporaryFile file(temp_folder + u"/upload-XXXXXX.zip"_s);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        r.status = 500;
+        r.error = u"服务器暂时无法保存上传的文件"_s;
+        return r;
+    }
+    const std::optional<LevelReader::Content> content = LevelReader::read(file.fileName());
+    if (!content) {
+        r.error = u"关卡文件读不出来：地图或设置缺失、损坏，或超出大小限制"_s;
+        return r;
+    }
+    if (content->map.is_empty()) {
+        r.error = u"关卡的地图是空的"_s;
+        return r;
+    }
+    r.ok = true;
+    r.status = 200;
+    r.difficulty = estimate_difficulty(content->map, content->settings);
+    return r;
+}
+
+QString UploadCheck::cover_type(const QByteArray &bytes)
+{
+    if (bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")))
+        return u"image/jpeg"_s;
+    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1A\n")))
+        return u"image/png"_s;
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return u"image/webp"_s;
+    return {};
+}
+
+double UploadCheck::estimate_difficulty(const LevelMap &map, const LevelSettings &settings)
+{
+    const qsizetype rows = std::min<qsizetype>(map.size(), qsizetype(map.row_count()) + 1);
+    qint64 cells = 0;
+    qint64 floors = 0;
+    qint64 obstacles = 0;
+    double narrow = 0.0;
+    double change = 0.0;
+    quint64 previous_safe = 0;
+    for (qsizetype r = 0; r < rows; ++r) {
+        const qsizetype width = std::min<qsizetype>(map.row_size(r), 64);
+        quint64 safe = 0;
+        int safe_count = 0;
+        for (qsizetype i = 0; i < width; ++i) {
+            const CellCode cell = map.cell(r, i);
+            ++cells;
+            const bool floor = cell.is_valid() && cell.floor() != CellCode::EMPTY_FLOOR;
+            const bool obstacle =
+                cell.is_valid() && cell.obstacle() != CellCode::EMPTY_OBSTACLE && cell.obstacle() != 0;
+            floors += floor ? 1 : 0;
+            obstacles += obstacle ? 1 : 0;
+            if (floor && !obstacle) {
+                safe |= quint64(1) << i;
+                ++safe_count;
+            }
+        }
+        const double lanes = double(std::max<qsizetype>(width, 1));
+        narrow += 1.0 - safe_count / lanes;
+        if (r > 0)
+            change += std::popcount(safe ^ previous_safe) / lanes;
+        previous_safe = safe;
+    }
+    if (floors == 0 || rows == 0)
+        return 0.0;
+    narrow /= double(rows);
+    change /= double(std::max<qsizetype>(rows - 1, 1));
+    const double obstacle_share = double(obstacles) / double(std::max<qint64>(cells, 1));
+    const double length = std::min(1.0, double(rows) / 1000.0);
+    const double base = 1.0 + 3.0 * narrow + 8.0 * change + 6.0 * obstacle_share + length;
+    const double speed = std::clamp(settings.playable_speed() / LevelSettings::DEFAULT_SPEED, 0.5, 2.5);
+    const double value = std::clamp(base * speed, 0.1, 10.0);
+    return std::round(value * 10.0) / 10.0;
+}

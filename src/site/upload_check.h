@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class LevelMap;
+class LevelSettings;
+
+/// Judges what a stranger uploads before anything of it is stored: the
+/// package is read with the client's own bounded package reader (so a zip
+/// bomb or an endless map is refused, not unpacked), the cover by its
+/// content rather than its name or declared type.
+class UploadCheck
+{
+public:
+    UploadCheck() = delete;
+
+    /// Far above any real level (a 100,000-row map packs to about 1 MB).
+    static constexpr qint64 MAX_PACKAGE_BYTES = qint64(16) * 1024 * 1024;
+    static constexpr qint64 MAX_COVER_BYTES = qint64(3) * 1024 * 1024;
+
+    struct PackageResult
+    {
+        bool ok = false;
+        int status = 400;  ///< the HTTP status of a refusal
+        QString error;     ///< the refusal, for the uploader
+        double difficulty = 0.0;
+    };
+
+    /// Reads the package from a private temporary file in `temp_folder`.
+    static PackageResult check_package(const QByteArray &bytes, const QString &temp_folder);
+
+    /// "image/jpeg", "image/png" or "image/webp" by the file's signature;
+    /// empty for anything else.
+    static QString cover_type(const QByteArray &bytes);
+
+    /// 0.0 for a map with no floor to roll on; otherwise 0.1 to 10.0 in
+    /// steps of 0.1, from how narrow the safe path is, how often it moves,
+    /// how many obstacles stand on it, its length and the rolling speed.
+    static double estimate_difficulty(const LevelMap &map, const LevelSettings &settings);
+};
