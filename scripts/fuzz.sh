@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target of fuzz/ for a while:
 #   scripts/fuzz.sh TARGET SECONDS      e.g. scripts/fuzz.sh fuzz_package 600
+# Targets: fuzz_package, fuzz_events, fuzz_item_table, fuzz_gltf (the level
+# readers), fuzz_ove_reply (the site client's replies and upload form),
+# fuzz_editor_text (the editor's map and header checks), fuzz_site_upload and
+# fuzz_site_request (the site server's upload check and request readers).
+# NIMBREL_FUZZ_BUILD names another build folder than build-fuzz/.
 # Installs clang and its fuzzer runtime from Debian when they are missing,
 # configures build-fuzz/ (beside build/) with clang, NIMBREL_FUZZ=ON and the
 # sanitizers, builds only TARGET and runs it for SECONDS on the corpus
@@ -55,6 +60,52 @@ if [ -z "$(ls -A "$corpus")" ]; then
       ;;
     fuzz_item_table)
       seed "$NIMBREL_ROOT/assets/table.json"
+      ;;
+    fuzz_ove_reply)
+      # A kind byte (3 the upload form), then the status in two bytes.
+      printf '\x00\x00\xc8{"ok":true,"token":"ab","user":{"id":1}}' >"$corpus/seed-ok"
+      printf '\x00\x01\x90{"ok":false,"error":"no","code":400}' >"$corpus/seed-refused"
+      printf '\x00\x01\xf4<html>busy</html>' >"$corpus/seed-html"
+      { printf '\x03'; cat "$data/level/level.zip"; printf '\xff\xff\xd8\xff\xe0\xfftitle\xffdesc\xffabc'; } >"$corpus/seed-form"
+      ;;
+    fuzz_editor_text)
+      for f in "$data"/level/*.ove; do prefixed 0 "$f"; done
+      for f in "$data"/level/*.ovei; do prefixed 1 "$f"; done
+      ;;
+    fuzz_site_upload)
+      for f in "$data"/level/*.zip; do prefixed 0 "$f"; done
+      for f in "$data"/site/cover.*; do prefixed 2 "$f"; done
+      ;;
+    fuzz_site_request)
+      # "@TOKEN@" stands for a signed-in account's token.
+      crlf() { printf '%s\r\n' "$@"; }
+      body='{"action":"login","account":"fuzzer","password":"wrong"}'
+      { crlf "POST /api/auth.php HTTP/1.1" "Host: x" "Content-Type: application/json" \
+          "Content-Length: ${#body}" ""; printf '%s' "$body"; } >"$corpus/seed-login"
+      crlf "GET /api/client.php?action=list&page=2&sort=hot&q=%E5%B1%B1 HTTP/1.1" "Host: x" \
+        "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-list"
+      crlf "GET /api/client.php?action=me HTTP/1.1" "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-me"
+      crlf "POST /api/checkin.php HTTP/1.1" "Authorization: Bearer @TOKEN@" "Content-Length: 0" "" >"$corpus/seed-checkin"
+      body='{"id":1}'
+      { crlf "POST /api/client.php?action=buy HTTP/1.1" "Authorization: Bearer @TOKEN@" \
+          "Content-Length: ${#body}" ""; printf '%s' "$body"; } >"$corpus/seed-buy"
+      crlf "GET /api/level/?action=download&id=1 HTTP/1.1" "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-download"
+      body='{"action":"create","title":"mine","description":"d"}'
+      { crlf "POST /api/collection.php HTTP/1.1" "Authorization: Bearer @TOKEN@" \
+          "Content-Length: ${#body}" ""; printf '%s' "$body"; } >"$corpus/seed-collection"
+      crlf "GET /cover/1 HTTP/1.1" "" >"$corpus/seed-cover"
+      crlf "GET / HTTP/1.1" "" >"$corpus/seed-home"
+      form="$(mktemp)"
+      { crlf "--XyZ" 'Content-Disposition: form-data; name="title"' "" "A title" "--XyZ" \
+          'Content-Disposition: form-data; name="price"' "" "5" "--XyZ" \
+          'Content-Disposition: form-data; name="file"; filename="a.zip"' "Content-Type: application/zip" ""
+        cat "$data/level/level.zip"; crlf "" "--XyZ"
+        crlf 'Content-Disposition: form-data; name="cover"; filename="c.png"' "Content-Type: image/png" ""
+        cat "$data/site/cover.png"; crlf "" "--XyZ--"; } >"$form"
+      { crlf "POST /api/level/index.php?action=upload HTTP/1.1" "Authorization: Bearer @TOKEN@" \
+          "Content-Type: multipart/form-data; boundary=XyZ" "Content-Length: $(stat -c %s "$form")" ""
+        cat "$form"; } >"$corpus/seed-upload"
+      rm -f "$form"
       ;;
     *)
       find "$data" -type f -size -256k | while read -r f; do cp "$f" "$corpus/seed-$(basename "$f")"; done

@@ -14,7 +14,7 @@ NIMBREL_PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-quick3d qml6-module-qtmultimedia
-  qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libquazip1-qt6-dev libtinygltf-dev libbenchmark-dev
   libcpp-httplib-dev libsodium-dev libsqlite3-dev libssl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

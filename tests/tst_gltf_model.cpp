@@ -318,6 +318,20 @@ void TestGltfModel::samples_clip()
                  .append(QByteArray::number(pose.rotation.scalar())));
     QVERIFY(std::abs(pose.rotation.length() - 1.0f) < 1e-5f);
     QVERIFY2(fuzzy_equal(pose.scale, scale), describe(pose.scale).constData());
+
+    // The sampler made at load gives the same poses into a reused array,
+    // the rest pose for every node the clip leaves alone, and the same
+    // model-space transforms.
+    const AnimationSampler *sampler = result.model.sampler(clip);
+    QVERIFY(sampler);
+    std::vector<NodePose> into(size_t(result.model.nodes().size()));
+    sampler->sample_into(time, into);
+    QVERIFY(fuzzy_equal(into[size_t(mesh)].translation, translation));
+    QVERIFY(same_rotation(into[size_t(mesh)].rotation, rotation));
+    QVERIFY(fuzzy_equal(into[size_t(mesh)].scale, scale));
+    const int marker = result.model.find_node(u"Marker"_s);
+    QVERIFY(fuzzy_equal(into[size_t(marker)].translation, result.model.nodes()[marker].local.translation));
+    QVERIFY(qFuzzyCompare(sampler->world_transform(marker, into), result.model.world_transform(marker, poses)));
 }
 
 void TestGltfModel::poses_by_name()

@@ -181,7 +181,7 @@ void TestI18n::every_interface_text_is_a_key_data()
     static const QRegularExpression cjk(u"[\\x{3400}-\\x{9fff}]"_s);
     static const QRegularExpression qml_literal(u"\"((?:[^\"\\\\\n]|\\\\.)*)\""_s);
     static const QRegularExpression code_literal(
-        u"(?:I18n::t|show_message|PlaceholderPanel)\\(([^;]*)"_s);
+        u"(?:I18n::t|show_message)\\(([^;]*)"_s);
     static const QRegularExpression cpp_string(u"u\"((?:[^\"\\\\]|\\\\.)*)\"_s"_s);
     const QString root = QStringLiteral(NIMBREL_SOURCE_DIR);
     int rows = 0;

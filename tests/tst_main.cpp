@@ -40,6 +40,12 @@ struct Fixture
         main.startup();
     }
     bool menu_visible() const { return main.glass_menu() && main.glass_menu()->visible(); }
+    /// Opens a new level in the editor, as its card's edit button does.
+    void open_level_in_editor()
+    {
+        main.proj_list()->_create_project(u"Demo"_s);
+        main.proj_list()->proj_list().constLast()->edit_pressed();
+    }
 };
 
 } // namespace
@@ -134,8 +140,7 @@ void TestMain::open_level_and_back()
     Fixture f(true);
     f.main.glass_menu()->start();
     QVERIFY(f.main.bgm()->is_playing());
-    f.main.proj_list()->set_is_open_proj(true);
-    emit f.main.proj_list()->open_editor(nullptr);
+    f.open_level_in_editor();
     QVERIFY(f.main.editor()->visible());
     QVERIFY(!f.main.bgm()->is_playing());
     QVERIFY(!f.main.bg()->visible());
@@ -148,10 +153,20 @@ void TestMain::open_level_and_back()
     QVERIFY(f.main.bgm()->is_playing()); // music resumes
     QVERIFY(!f.main.bg()->visible());    // BG waits for the next game_start
 
+    // A level that cannot be opened for play leaves the list in front.
     f.main.proj_list()->set_is_open_proj(true);
     emit f.main.proj_list()->open_play(nullptr);
+    QVERIFY(!f.main.play()->visible());
+    QVERIFY(f.main.proj_list()->visible());
+
+    f.main.proj_list()->proj_list().constLast()->play_pressed();
     QVERIFY(f.main.play()->visible());
     QVERIFY(!f.main.bgm()->is_playing());
+    QVERIFY(!f.main.proj_list()->visible());
+    // The back request leaves play mode for the list.
+    f.main.close_level();
+    QVERIFY(!f.main.play()->visible());
+    QVERIFY(f.main.proj_list()->visible());
 }
 
 void TestMain::music_switch_off_keeps_silence()
@@ -419,8 +434,7 @@ void TestMain::back_request()
     if (where != u"menu"_s)
         f.main.glass_menu()->start();
     if (where == u"editor"_s || where == u"play"_s) {
-        f.main.proj_list()->set_is_open_proj(true);
-        emit f.main.proj_list()->open_editor(nullptr);
+        f.open_level_in_editor();
     }
     f.main.back_request();
     QCOMPARE(f.quits > 0, quits);

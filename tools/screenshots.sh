@@ -7,8 +7,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OUT="$(realpath -m "${1:-$ROOT/shots}")"
 source "$ROOT/scripts/setup.sh"
 nimbrel_install_packages
-nimbrel_build gui_tst_app
+nimbrel_build gui_tst_app gui_tst_editor
 mkdir -p "$OUT"
-NIMBREL_SHOTS="$OUT" QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1 \
-  xvfb-run -a -s "-screen 0 1280x720x24" "$NIMBREL_BUILD/tests/gui_tst_app" >/dev/null
+for suite in gui_tst_app gui_tst_editor; do
+  NIMBREL_SHOTS="$OUT" QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1 \
+    xvfb-run -a -s "-screen 0 1280x720x24" "$NIMBREL_BUILD/tests/$suite" >/dev/null
+done
 ls "$OUT"

@@ -212,12 +212,11 @@ void TestA11yList::card_buttons_press()
     REQUIRE_A11Y(edit, w(), QAccessible::Button, u"编辑"_s);
     QVERIFY(a11y_press(edit));
     QTRY_VERIFY(_ui->main->editor()->visible());
-    // The editor's stand-in: a panel named by its heading, its back button
-    // in focus; Escape leaves as that button does.
+    // The editor: a panel named by its heading, with the button that saves
+    // and leaves; Escape leaves as that button does.
     REQUIRE_A11Y(editor, w(), QAccessible::Pane, u"关卡编辑器"_s);
-    QAccessibleInterface *back = inside(editor, QAccessible::Button, u"返回"_s);
-    VERIFY_NODE(back, "the editor has no back button");
-    QTRY_VERIFY(a11y_state(back).focused);
+    QAccessibleInterface *back = inside(editor, QAccessible::Button, u"保存并退出"_s);
+    VERIFY_NODE(back, "the editor has no exit button");
     QTest::keyClick(w(), Qt::Key_Escape);
     QTRY_VERIFY(list()->visible());
     QVERIFY(!_ui->main->editor()->visible());
@@ -226,9 +225,13 @@ void TestA11yList::card_buttons_press()
     QVERIFY(a11y_press(play));
     QTRY_VERIFY(_ui->main->play()->visible());
     REQUIRE_A11Y(play_screen, w(), QAccessible::Pane, u"游玩"_s);
-    QAccessibleInterface *play_back = inside(play_screen, QAccessible::Button, u"返回"_s);
-    VERIFY_NODE(play_back, "the play screen has no back button");
-    QVERIFY(a11y_press(play_back));
+    // The menu button pauses, and is then read as the button that leaves.
+    QAccessibleInterface *pause = inside(play_screen, QAccessible::Button, u"暂停"_s);
+    VERIFY_NODE(pause, "the play screen has no menu button");
+    QVERIFY(a11y_press(pause));
+    QAccessibleInterface *leave = nullptr;
+    QTRY_VERIFY((leave = inside(play_screen, QAccessible::Button, u"退出游玩"_s)) != nullptr);
+    QVERIFY(a11y_press(leave));
     QTRY_VERIFY(list()->visible());
     QVERIFY(!_ui->main->play()->visible());
 }

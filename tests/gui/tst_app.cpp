@@ -271,7 +271,7 @@ void TestApp::card_opens_and_returns()
     QVERIFY(!_ui->main->proj_list()->visible());
     QVERIFY(_ui->main->proj_list()->is_open_proj());
     REQUIRE_ITEM(editor, w(), u"Editor"_s);
-    CLICK_ITEM(w(), u"Back"_s, editor);
+    CLICK_ITEM(w(), u"ExitButton"_s, editor);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
     QVERIFY(!_ui->main->editor()->visible());
     QVERIFY(!_ui->main->proj_list()->is_open_proj());
@@ -279,8 +279,9 @@ void TestApp::card_opens_and_returns()
     CLICK_ITEM(w(), u"Play"_s);
     QTRY_VERIFY(_ui->main->play()->visible());
     QVERIFY(_ui->main->proj_list()->is_open_proj());
-    REQUIRE_ITEM(play, w(), u"Play"_s);
-    CLICK_ITEM(w(), u"Back"_s, play);
+    // The menu button pauses; pressed again, it leaves play mode.
+    CLICK_ITEM(w(), u"MenuOrExit"_s);
+    CLICK_ITEM(w(), u"MenuOrExit"_s);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
     QVERIFY(!_ui->main->play()->visible());
     QVERIFY(!_ui->main->proj_list()->is_open_proj());

@@ -565,6 +565,39 @@ Mesh ballMesh()
     return b.build();
 }
 
+Model buildBallModel()
+{
+    Model m;
+    m.rootName = "Ball";
+    m.hasMesh = true;
+    m.mesh = ballMesh();
+    // The pale band runs round the x axis in the scenes' ball; turned a
+    // quarter about y it runs over the top, so the roll shows.
+    const Mat4 turn = Mat4::rotate(Quat::axisAngle({0, 1, 0}, kPi / 2));
+    for (Primitive &p : m.mesh.primitives)
+        for (Vertex &v : p.vertices) {
+            v.p = turn.point(v.p);
+            v.n = turn.normal(v.n);
+        }
+    // Rolling toward +z turns the top forward: a positive turn about +x.
+    // Four quarter turns keep every step under half a turn, so the
+    // interpolation between keys never takes the short way back.
+    std::vector<float> t;
+    std::vector<Quat> q;
+    for (int i = 0; i <= 4; ++i) {
+        t.push_back(kPi * float(i) / 4.0f);
+        q.push_back(Quat::axisAngle({1, 0, 0}, float(i) * kPi / 2.0f));
+    }
+    m.animations.push_back(Animation{"roll", {rotation(t, q)}});
+    // A hard stop: squashed against the obstacle, a swell, then gone.
+    m.animations.push_back(Animation{
+        "crash",
+        {scaleCh({0, 0.08f, 0.2f, 0.45f},
+                 {{1, 1, 1}, {1.25f, 0.7f, 0.8f}, {1.35f, 1.35f, 1.35f}, {0.0f, 0.0f, 0.0f}}),
+         translation({0, 0.08f, 0.2f, 0.45f}, {{0, 0, 0}, {0, -0.15f, -0.1f}, {0, 0.1f, -0.2f}, {0, 0.3f, -0.3f}})}});
+    return m;
+}
+
 Model buildModel(const std::string &code)
 {
     Model m;

@@ -31,6 +31,11 @@ const std::vector<Item> &obstacleItems();
 // Every distinct model, keyed by asset code.
 std::vector<std::string> assetCodes();
 Model buildModel(const std::string &assetCode);
+// The player's ball: root "Ball", a "Mesh" child one unit high (so its
+// collision box, and the radius play mode rests it at, is 0.5), and the
+// animations "roll" (one turn per pi seconds: at a speed scale equal to the
+// rolling speed it turns as fast as it travels) and "crash".
+Model buildBallModel();
 
 // Board face texture of the jump board; `fired` is the lit variant.
 QImage boardFace(bool fired);

@@ -127,6 +127,14 @@ int main(int argc, char **argv)
             }
         }
         ok = save(boardFace(true), out + QStringLiteral("/item/2D/00/02/00/00/1.png"), "PNG") && ok;
+        const QString ball = out + QStringLiteral("/item/ball/ball.glb");
+        QString err;
+        if (!ensureDirFor(ball) || !writeGlb(buildBallModel(), ball, &err)) {
+            std::fprintf(stderr, "%s\n", qPrintable(err));
+            ok = false;
+        } else {
+            std::printf("  %s\n", qPrintable(ball));
+        }
     }
 
     if (want("icons")) {

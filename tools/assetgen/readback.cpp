@@ -399,6 +399,29 @@ int verifyAssets(const QString &dir)
             }
         }
     }
+    {
+        // The ball: one unit high around its centre (radius 0.5), turning
+        // one whole turn about +x in its roll, gone at the end of its crash.
+        Model ball;
+        if (check(readGlb(dir + QStringLiteral("/item/ball/ball.glb"), ball, &err), QStringLiteral("ball model loads: ") + err)) {
+            check(ball.rootName == "Ball" && ball.hasMesh && ball.mesh.triangleCount() > 0, QStringLiteral("ball has its mesh"));
+            Vec3 lo, hi;
+            ball.mesh.bounds(lo, hi);
+            check(std::abs(hi.y - lo.y - 1.0f) < 0.02f && std::abs(hi.y + lo.y) < 0.02f,
+                  QStringLiteral("ball is one unit high around its centre"));
+            const Animation *roll = ball.animation("roll");
+            const Animation *crash = ball.animation("crash");
+            if (check(roll != nullptr, QStringLiteral("ball has \"roll\""))) {
+                const Pose half = samplePose(*roll, roll->duration() * 0.5f, ball.meshRest);
+                const Pose end = samplePose(*roll, roll->duration(), ball.meshRest);
+                check(std::abs(half.r.w) < 1e-3f && std::abs(half.r.x) > 0.999f && std::abs(std::abs(end.r.w) - 1) < 1e-4f,
+                      QStringLiteral("roll is one whole turn about x"));
+                check(std::abs(roll->duration() - kPi) < 1e-3f, QStringLiteral("roll lasts pi seconds"));
+            }
+            if (check(crash != nullptr, QStringLiteral("ball has \"crash\"")))
+                check(samplePose(*crash, crash->duration(), ball.meshRest).s.x < 1e-3f, QStringLiteral("crash ends with the ball gone"));
+        }
+    }
     check(imageSize(dir + QStringLiteral("/background/bg.png")) == QSize(1280, 720), QStringLiteral("background/bg.png 1280x720"));
     check(imageSize(dir + QStringLiteral("/ui/bg_web.jpg")) == QSize(1920, 1080), QStringLiteral("ui/bg_web.jpg 1920x1080"));
     for (const char *n : {"menu", "back"}) {

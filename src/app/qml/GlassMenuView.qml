@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
 import "glass"
+import "online" as Online
 
 // The glass side menu: a frosted strip down the left over the background.
 Item {
@@ -236,16 +237,18 @@ Item {
         }
     }
 
-    // Announcements: synced from the site once the online service lands.
-    PlaceholderOverlay {
-        id: notices
-        objectName: "NoticesOverlay"
+    // Announcements from the site: made when first opened, then only hidden
+    // and shown; every opening loads them again.
+    Loader {
+        objectName: "NoticesOverlayLoader"
+        anchors.fill: parent
         z: 10
-        shown: root.menu && root.menu.notices_visible
-        title: "更新公告"
-        body: "管理员在网站论坛的「公告」分类发帖后，这里会自动同步。"
-        card_width: 640
-        card_height: 420
-        onClose_requested: root.menu.close_notices()
+        active: root.menu && root.menu.notices_made
+        sourceComponent: Online.NoticesOverlay {
+            board: root.menu.notice_board
+            backdrop: bg_image
+            shown: root.menu && root.menu.notices_visible
+            onClose_requested: root.menu.close_notices()
+        }
     }
 }

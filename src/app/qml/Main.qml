@@ -1,6 +1,10 @@
 import QtQuick
 import QtQuick.Window
 import Nimbrel.Core
+import "online" as Online
+import "editor"
+import "play"
+import Nimbrel.Render
 
 // The window: a 1280 x 720 stage scaled to fit, with the start background
 // filling the whole window behind it.
@@ -36,25 +40,22 @@ Window {
         ProjListView { objectName: "ProjList"; anchors.fill: parent; z: 0 }
         StartIntfView { objectName: "StartIntf"; anchors.fill: parent; z: 1 }
         Loader {
+            id: glass_menu_loader
             objectName: "GlassMenuLoader"
             anchors.fill: parent
             z: 5
             active: App.glass_menu !== null
             sourceComponent: GlassMenuView { objectName: "GlassMenu"; menu: App.glass_menu }
         }
-        PlaceholderScreen {
-            objectName: "Editor"
-            z: 2
-            layer_state: App.editor
-            heading: "关卡编辑器"
-            note: "在这里按格子铺地板、放障碍，撤销、保存、编辑事件。"
-        }
-        PlaceholderScreen {
+        EditorView { objectName: "Editor"; z: 2 }
+        PlayView {
             objectName: "Play"
             z: 3
-            layer_state: App.play
-            heading: "游玩"
-            note: "在这里以 3D 方式滚动游玩关卡。"
+            shown: App.play.visible
+            // The play screen's simulation and HUD logic (a plain layer
+            // until the play screen is in place: nothing to show then).
+            stage: PlayStage { controller: App.play.controller !== undefined ? App.play.controller : null }
+            hud: App.play.ui !== undefined ? App.play.ui : null
         }
         MessageBox { }
         Loader {
@@ -62,7 +63,10 @@ Window {
             anchors.fill: parent
             z: 8
             active: App.profile !== null
-            sourceComponent: PlaceholderOverlay { panel: App.profile as PlaceholderPanel }
+            sourceComponent: Online.ProfilePanelView {
+                panel: App.profile as ProfilePanel
+                backdrop: glass_menu_loader
+            }
         }
     }
 }

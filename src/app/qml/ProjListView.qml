@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
 import "glass"
+import "online" as Online
 
 // The level list: a frosted sidebar, a tab row and a grid of level cards.
 Item {
@@ -260,6 +261,17 @@ Item {
         anchors.fill: parent
         z: 40
         active: root.list.online_panel !== null
-        sourceComponent: PlaceholderOverlay { panel: root.list.online_panel }
+        sourceComponent: Online.OnlinePanelView { panel: root.list.online_panel as OnlinePanel }
+    }
+
+    Loader {
+        objectName: "UploadDialogLoader"
+        anchors.fill: parent
+        z: 45
+        active: root.list.upload_dialog !== null
+        sourceComponent: Online.UploadDialogView {
+            dialog: root.list.upload_dialog as UploadDialog
+            backdrop: scenery
+        }
     }
 }

@@ -3,7 +3,7 @@
 #include "media/music_player.h"
 #include "screens/glass_menu.h"
 #include "screens/message_box.h"
-#include "screens/placeholder_panel.h"
+#include "screens/play_scene.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
 #include "screens/screen_layer.h"
@@ -80,13 +80,29 @@ struct MessageBoxForeign
     QML_UNCREATABLE("owned by the controller")
 };
 
-/// QML face of PlaceholderPanel.
-struct PlaceholderPanelForeign
+/// QML face of the play screen (`App.play`), its simulation and its HUD logic.
+struct PlaySceneForeign
 {
     Q_GADGET
-    QML_FOREIGN(PlaceholderPanel)
-    QML_NAMED_ELEMENT(PlaceholderPanel)
-    QML_UNCREATABLE("made by the screen that opens it")
+    QML_FOREIGN(PlayScene)
+    QML_NAMED_ELEMENT(PlayScene)
+    QML_UNCREATABLE("made by the application controller")
+};
+
+struct PlayControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(PlayController)
+    QML_NAMED_ELEMENT(PlayController)
+    QML_UNCREATABLE("made by the play screen")
+};
+
+struct PlayHudForeign
+{
+    Q_GADGET
+    QML_FOREIGN(PlayHud)
+    QML_NAMED_ELEMENT(PlayHud)
+    QML_UNCREATABLE("made by the play controller")
 };
 
 /// The level list's cards as a model (`cards`).

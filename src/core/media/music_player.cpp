@@ -92,6 +92,20 @@ void MusicPlayer::play()
     _set_playing(true);
 }
 
+void MusicPlayer::play_from(double seconds)
+{
+    if (!has_music())
+        return;
+    _ensure_backend();
+    if (_player) {
+        // Before the media has loaded a position is kept and applied once
+        // it can be, so this holds right after a new source too.
+        _player->setPosition(qint64(qMax(0.0, seconds) * 1000.0));
+        _player->play();
+    }
+    _set_playing(true);
+}
+
 void MusicPlayer::stop()
 {
     if (_player)

@@ -33,6 +33,9 @@ public:
     bool is_playing() const { return _playing; }
 
     Q_INVOKABLE void play();
+    /// Plays from `seconds` into the music (a resumed run, a run started
+    /// part-way into a level).
+    void play_from(double seconds);
     Q_INVOKABLE void stop();
 
     /// Whether a real media backend is used; tests switch it off.

@@ -144,7 +144,9 @@ QVariantMap OveApi::as_dict(const QVariantMap &res)
     const auto obj = json_object(body_of(res));
     if (obj && status_ok)
         return obj->toVariantMap();
-    if (obj && obj->contains(u"error"_s)) {
+    // The site's own reason only when it is one: a text with something in
+    // it, not a number, a null or blanks a user would be shown as nothing.
+    if (obj && !obj->value(u"error"_s).toString().trimmed().isEmpty()) {
         QVariantMap out = obj->toVariantMap();
         out.insert(u"ok"_s, false);
         return out;

@@ -800,6 +800,9 @@ GltfModel::LoadResult GltfModel::from_bytes(const QByteArray &bytes, const QStri
         return fail(error);
 
     model._source = path;
+    model._samplers.reserve(model._animations.size());
+    for (const AnimationClip &clip : model._animations)
+        model._samplers.append(AnimationSampler(model, clip));
     result.ok = true;
     result.model = std::move(model);
     return result;
@@ -871,6 +874,15 @@ const AnimationClip *GltfModel::find_animation(const QString &name) const
     return nullptr;
 }
 
+const AnimationSampler *GltfModel::sampler(const QString &name) const
+{
+    for (const AnimationSampler &s : _samplers) {
+        if (s.name() == name)
+            return &s;
+    }
+    return nullptr;
+}
+
 QHash<int, NodePose> GltfModel::sample(const QString &animation, float time) const
 {
     const AnimationClip *clip = find_animation(animation);
@@ -882,7 +894,10 @@ std::optional<NodePose> GltfModel::node_pose_at(const QString &animation, const 
 {
     const AnimationClip *clip = find_animation(animation);
     const int index = find_node(node);
-    if (!clip || index < 0)
+    const AnimationSampler *s = sampler(animation);
+    if (!clip || !s || index < 0)
         return std::nullopt;
-    return clip->sample(time, rest_poses()).value(index, _nodes[index].local);
+    std::vector<NodePose> poses;
+    s->sample_into(time, poses);
+    return poses[size_t(index)];
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "play/animation_clip.h"
+#include "play/animation_sampler.h"
 #include "play/node_pose.h"
 
 #include <QHash>
@@ -128,6 +129,11 @@ public:
     /// The clip called `name`, or nullptr.
     const AnimationClip *find_animation(const QString &name) const;
 
+    /// The sampler made at load for the clip called `name`, or nullptr. It
+    /// samples without allocating; the calls below are kept for one-off use.
+    const AnimationSampler *sampler(const QString &name) const;
+    const QList<AnimationSampler> &samplers() const { return _samplers; }
+
     /// The local pose of every node the clip moves at `time` (clamped to the
     /// clip's length); empty for an unknown clip.
     QHash<int, NodePose> sample(const QString &animation, float time) const;
@@ -144,6 +150,7 @@ private:
     QList<Material> _materials;
     QList<Texture> _textures;
     QList<AnimationClip> _animations;
+    QList<AnimationSampler> _samplers; ///< one per clip, same order
 };
 
 /// The outcome of GltfModel::load: the model when `ok`, else a readable

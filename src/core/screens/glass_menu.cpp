@@ -80,6 +80,7 @@ void GlassMenu::close_settings()
 void GlassMenu::open_notices()
 {
     _set_overlays(_settings_visible, true);
+    _notice_board->load();
 }
 
 void GlassMenu::close_notices()

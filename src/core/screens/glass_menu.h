@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screen_layer.h"
+#include "screens/notice_board.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -17,6 +18,8 @@ class GlassMenu : public ScreenLayer
     Q_PROPERTY(bool notices_visible READ notices_visible NOTIFY overlays_changed)
     Q_PROPERTY(bool notices_made READ notices_made NOTIFY overlays_changed)
     Q_PROPERTY(int reset_count READ reset_count NOTIFY reset_count_changed)
+    /// The announcements overlay's notices, loaded at every opening.
+    Q_PROPERTY(NoticeBoard *notice_board READ notice_board CONSTANT)
 
     // Option entries, in the language in force. (The language picker lists
     // the names of the languages, which are never translated.)
@@ -45,6 +48,7 @@ public:
     bool notices_visible() const { return _notices_visible; }
     bool notices_made() const { return _notices_made; }
     int reset_count() const { return _reset_count; }
+    NoticeBoard *notice_board() const { return _notice_board; }
 
     QStringList theme_options() const;
     QStringList bg_options() const;
@@ -98,4 +102,5 @@ private:
     bool _music_switch_on = true;
     int _reset_count = 0;
     QString _options_lang;
+    NoticeBoard *_notice_board = new NoticeBoard(this);
 };

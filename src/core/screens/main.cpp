@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "screens/placeholder_panel.h"
+#include "screens/profile_panel.h"
 #include "format/log_text.h"
 #include "prefs/global_data.h"
 #include "table/item_table.h"
@@ -20,8 +20,8 @@ Main::Main(QObject *parent)
       _proj_list(new ProjList(this)),
       _bgm(new MusicPlayer(u"BGM"_s, this)),
       _bg(new ScreenLayer(u"BG"_s, this)),
-      _editor(new ScreenLayer(u"Editor"_s, this)),
-      _play(new ScreenLayer(u"Play"_s, this)),
+      _editor(new Editor(_proj_list, &_table_data, this)),
+      _play(new PlayScene(_proj_list, &_table_data, this)),
       _message_box(new MessageBox(this)),
       _permissions(new PermissionService(this))
 {
@@ -33,18 +33,32 @@ Main::Main(QObject *parent)
     // Wiring between the fixed children, in the order of their answers.
     connect(this, &Main::game_start, this, &Main::_on_game_start_menu_reset);
     connect(this, &Main::game_start, _proj_list, &ProjList::_on_game_start);
-    connect(this, &Main::game_start, _editor, &ScreenLayer::hide);
-    connect(this, &Main::game_start, _play, &ScreenLayer::hide);
+    connect(this, &Main::game_start, _editor, &Editor::_on_game_start);
+    // Closing the window or the phone's back request while a level is open
+    // saves it as leaving the editor does.
+    connect(this, &Main::about_to_quit, _editor, &Editor::_on_about_to_quit);
+    connect(this, &Main::game_start, _play, &PlayScene::_on_game_start);
     connect(this, &Main::game_start, _start_intf, &StartIntf::_on_game_start);
 
-    connect(_proj_list, &ProjList::open_editor, this, [this] {
+    // The editor shows itself once the level has passed its checks.
+    connect(_proj_list, &ProjList::open_editor, this, [this](QObject *project) {
         _on_open_level();
-        _editor->show();
+        _editor->_on_open_editor(project);
     });
-    connect(_proj_list, &ProjList::open_play, this, [this] {
+    connect(_proj_list, &ProjList::open_play, this, [this](QObject *project) {
         _on_open_level();
-        _play->show();
+        // A level that no longer reads stays in the list.
+        if (!_play->_on_open_play(qobject_cast<Project *>(project)))
+            _proj_list->set_is_open_proj(false);
     });
+    // Trying the edited level from a row, and back to the editor after.
+    connect(_editor, &Editor::play_from_row, this, [this](int row) {
+        const LevelData *level = _editor->edited_level();
+        if (!level || !_play->open_from_editor(_editor->current_project(), _editor->edited_map(), level->settings,
+                                               level->events, row))
+            _editor->show();
+    });
+    connect(_play, &PlayScene::returned_to_editor, _editor, &ScreenLayer::show);
     connect(_proj_list, &ProjList::to_proj_list, this, &Main::_on_to_proj_list);
     connect(_proj_list, &ProjList::return_to_start_intf, this, &Main::return_to_start_intf);
     connect(_start_intf, &StartIntf::enter_proj_list, _proj_list, &ProjList::enter_proj_list);
@@ -55,7 +69,7 @@ Main::Main(QObject *parent)
             &ProjList::refresh_account_line);
 
     _profile_factory = [](Main *owner) -> QObject * {
-        return new PlaceholderPanel(u"ProfilePanel"_s, u"个人中心"_s, owner);
+        return new ProfilePanel(owner);
     };
     _quit_handler = [] { QCoreApplication::quit(); };
 }
@@ -91,6 +105,7 @@ void Main::startup(const std::function<void()> &apply_language)
     if (apply_language)
         apply_language();
     _table_data = ItemTable::create_table(GlobalData::data_dir());
+    _editor->_build_screen();
     emit game_start();
 }
 
@@ -138,6 +153,7 @@ void Main::return_to_start_intf()
 void Main::refresh_lang()
 {
     _proj_list->refresh_lang();
+    _editor->refresh_lang();
 }
 
 void Main::_on_menu_music_toggled(bool on)
@@ -244,6 +260,15 @@ void Main::_on_permission_result(const QString &permission, bool granted)
 
 void Main::close_level()
 {
+    if (_editor->visible()) {
+        _editor->_on_exit_pressed();
+        return;
+    }
+    if (_play->visible()) {
+        // Leaving play by the back request is leaving by its own button.
+        _play->controller()->_on_exit_play();
+        return;
+    }
     _editor->hide();
     _play->hide();
     _proj_list->set_is_open_proj(false);

@@ -7,7 +7,9 @@
 
 #include <functional>
 
+#include "screens/editor.h"
 #include "screens/glass_menu.h"
+#include "screens/play_scene.h"
 #include "screens/message_box.h"
 #include "media/music_player.h"
 #include "screens/permission_service.h"
@@ -27,8 +29,8 @@ class Main : public QObject
     Q_PROPERTY(ProjList *proj_list READ proj_list CONSTANT)
     Q_PROPERTY(MusicPlayer *bgm READ bgm CONSTANT)
     Q_PROPERTY(ScreenLayer *bg READ bg CONSTANT)
-    Q_PROPERTY(ScreenLayer *editor READ editor CONSTANT)
-    Q_PROPERTY(ScreenLayer *play READ play CONSTANT)
+    Q_PROPERTY(Editor *editor READ editor CONSTANT)
+    Q_PROPERTY(PlayScene *play READ play CONSTANT)
     Q_PROPERTY(GlassMenu *glass_menu READ glass_menu NOTIFY glass_menu_changed)
     Q_PROPERTY(QObject *profile READ profile NOTIFY profile_changed)
     Q_PROPERTY(MessageBox *message_box READ message_box CONSTANT)
@@ -42,8 +44,8 @@ public:
     ProjList *proj_list() const { return _proj_list; }
     MusicPlayer *bgm() const { return _bgm; }
     ScreenLayer *bg() const { return _bg; }
-    ScreenLayer *editor() const { return _editor; }
-    ScreenLayer *play() const { return _play; }
+    Editor *editor() const { return _editor; }
+    PlayScene *play() const { return _play; }
     MessageBox *message_box() const { return _message_box; }
     GlassMenu *glass_menu() const { return _glass_menu; }
     QObject *profile() const { return _profile; }
@@ -105,8 +107,8 @@ private:
     ProjList *_proj_list;
     MusicPlayer *_bgm;
     ScreenLayer *_bg;
-    ScreenLayer *_editor;
-    ScreenLayer *_play;
+    Editor *_editor;
+    PlayScene *_play;
     MessageBox *_message_box;
     QPointer<GlassMenu> _glass_menu;
     QPointer<QObject> _profile;

@@ -4,7 +4,8 @@
 #include "format/log_text.h"
 #include "prefs/global_data.h"
 #include "level/example_levels.h"
-#include "screens/placeholder_panel.h"
+#include "screens/online_panel.h"
+#include "screens/upload_dialog.h"
 #include "screens/project.h"
 
 #include <QElapsedTimer>
@@ -217,6 +218,7 @@ void ProjList::add_project(Project *project)
     connect(project, &Project::enter_play, this, &ProjList::_on_enter_play);
     connect(project, &Project::remove, this, &ProjList::_on_remove);
     connect(project, &Project::set_name, this, &ProjList::_on_set_name);
+    connect(project, &Project::upload_requested, this, &ProjList::_on_upload_requested);
     project->hide_menu();
     project->set_origin(LevelPackage::read_origin(project->path()));
     _show_card(project);
@@ -322,10 +324,24 @@ void ProjList::open_online_panel()
         QMetaObject::invokeMethod(_online_panel, "show");
         return;
     }
-    auto *panel = new PlaceholderPanel(u"OnlinePanel"_s, u"在线关卡库"_s, this);
+    auto *panel = new OnlinePanel(this);
     _online_panel = panel;
-    connect(panel, &PlaceholderPanel::closed, this, &ProjList::_on_online_panel_closed);
+    connect(panel, &OnlinePanel::closed, this, &ProjList::_on_online_panel_closed);
+    connect(panel, &OnlinePanel::import_requested, this, &ProjList::_on_online_import);
     emit online_panel_changed();
+}
+
+void ProjList::_on_upload_requested(Project *project)
+{
+    if (_upload_dialog || !project)
+        return;
+    // The card owns its dialog; the list only shows the one that is open.
+    auto *dialog = new UploadDialog(project);
+    _upload_dialog = dialog;
+    connect(dialog, &UploadDialog::finished, dialog, &QObject::deleteLater);
+    // Also when the card goes first (removed while its upload runs).
+    connect(dialog, &QObject::destroyed, this, &ProjList::upload_dialog_changed);
+    emit upload_dialog_changed();
 }
 
 void ProjList::_on_online_panel_closed()
@@ -505,7 +521,8 @@ void ProjList::_on_online_import(const QString &zip_path, const QString &title)
     add_project(p);
     select_tab(u"down"_s);
     if (_online_panel)
-        _online_panel->setProperty("status", QVariant(u"已导入："_s + p->level_name()));
+        if (auto *panel = qobject_cast<OnlinePanel *>(_online_panel.data()))
+            panel->set_status_phrase(Phrase(u"已导入：%s"_s, {p->level_name()}));
 }
 
 Project *ProjList::name_dialog_project() const

@@ -36,6 +36,8 @@ class ProjList : public ScreenLayer
     Q_PROPERTY(int name_dialog_serial READ name_dialog_serial NOTIFY name_dialog_serial_changed)
     Q_PROPERTY(QString name_hint READ name_hint NOTIFY name_dialog_changed)
     Q_PROPERTY(QObject *online_panel READ online_panel NOTIFY online_panel_changed)
+    /// The upload dialog of the card whose "上线到网站" opened it, while it is open.
+    Q_PROPERTY(QObject *upload_dialog READ upload_dialog NOTIFY upload_dialog_changed)
     Q_PROPERTY(int name_max_len READ name_max_len CONSTANT)
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanning_changed)
 public:
@@ -60,6 +62,7 @@ public:
     int name_dialog_serial() const { return _name_dialog_serial; }
     QString name_hint() const { return _name_hint; }
     QObject *online_panel() const { return _online_panel; }
+    QObject *upload_dialog() const { return _upload_dialog; }
     /// How many characters the name dialog's input holds.
     int name_max_len() const { return LevelLibrary::NAME_MAX_LEN; }
     Project *name_dialog_project() const;
@@ -107,6 +110,7 @@ signals:
     void name_dialog_changed();
     void name_dialog_serial_changed();
     void online_panel_changed();
+    void upload_dialog_changed();
     void scanning_changed();
     /// A scan has settled: its cards are in the list, or the folder names
     /// were unchanged and the cards were kept.
@@ -129,6 +133,7 @@ private:
     void _on_remove(Project *project);
     void _on_set_name(Project *project);
     void _on_online_panel_closed();
+    void _on_upload_requested(Project *project);
 
     LevelLibrary _library;
     bool _is_open_proj = false;
@@ -153,4 +158,5 @@ private:
     QString _name_hint;
     QPointer<Project> _name_dialog_project;
     QPointer<QObject> _online_panel;
+    QPointer<QObject> _upload_dialog;
 };

@@ -1,0 +1,367 @@
+// Frame-rate harness for play mode (run under Xvfb at 1280 x 720 on the
+// software renderer: QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1):
+//
+//   bench_play_frames [SECONDS]   frame rates
+//   bench_play_frames open        opening a 20,000-row level in the program
+//
+// Frame rates: a level of every kind of piece at 300 and at 20,000 rows,
+// the map rolling under the camera at the level's speed, drawn the way play
+// mode draws it (instanced chunks of the rows in view); then the 300-row
+// level again as one Model per piece, the scene the chunks replace. The two
+// track scenes run twice, interleaved, and each figure is the mean of its
+// runs, so a passing load on the machine weighs on both alike.
+// Opening: the real program on a data folder holding one 20,000-row level;
+// from the card's play button to the first frame of play mode, and the
+// peak memory above the idle program's.
+//
+// Each figure is one line "name value unit".
+#include "app_setup.h"
+#include "format/level_package.h"
+#include "format/level_settings.h"
+#include "level/example_levels.h"
+#include "screens/main.h"
+#include "screens/play_scene.h"
+#include "screens/proj_list.h"
+#include "screens/project.h"
+#include "render/track_view.h"
+#include "table/item_table.h"
+#include "types/qml_types.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuick3D>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void figure(const char *name, double value, const char *unit)
+{
+    std::printf("%s %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+/// The example level with every kind of piece, repeated to `rows` rows.
+LevelMap every_piece_level(int rows)
+{
+    const QList<ExampleLevels::Example> examples = ExampleLevels::make(u"en"_s);
+    const LevelMap &source = examples.value(1).map;
+    LevelMap out;
+    for (int r = 0; r < rows; ++r)
+        out.append_row(source.row(r % source.size()));
+    return out;
+}
+
+const QByteArray SCENE_QML = R"(
+import QtQuick
+import QtQuick3D
+import Nimbrel.Render
+import "qrc:/Nimbrel/App/play"
+
+Item {
+    id: root
+    width: 1280
+    height: 720
+    property TrackView track
+    property var pieces: []
+    property real map_z: 0
+    Rectangle { anchors.fill: parent; color: "#1b2a41" }
+    View3D {
+        anchors.fill: parent
+        renderMode: View3D.Inline
+        environment: SceneEnvironment {
+            backgroundMode: SceneEnvironment.Transparent
+        }
+        PlayCamera { }
+        PlayLights { }
+        TrackModels { track: root.track; map_z: root.map_z; visible: root.track !== null }
+        Node {
+            z: root.map_z
+            Repeater3D {
+                model: root.pieces
+                delegate: Model {
+                    required property var modelData
+                    geometry: modelData.part.geometry
+                    position: modelData.position
+                    rotation: modelData.rotation
+                    scale: modelData.scale
+                    materials: PartMaterial { part: modelData.part }
+                }
+            }
+        }
+    }
+}
+)";
+
+struct Run
+{
+    double fps = 0;
+    int frames = 0;
+};
+
+/// Rolls the map for `seconds` and counts the frames shown.
+Run roll(QQuickView &view, QQuickItem *root, TrackView *track, double seconds, double speed)
+{
+    Run run;
+    QElapsedTimer clock;
+    double distance = 0;
+    qint64 last = 0;
+    bool counting = false;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, root, [&] {
+        if (!counting)
+            return;
+        ++run.frames;
+    });
+    QObject::connect(&view, &QQuickWindow::beforeSynchronizing, root, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        distance += speed * double(now - last) / 1e9;
+        last = now;
+        root->setProperty("map_z", -distance);
+        if (track)
+            track->set_view_row(distance / 2.0);
+    }, Qt::DirectConnection);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &view, [&] { view.update(); });
+    ticker.start(0);
+    clock.start();
+    // A second to settle (shaders compiled, first chunks filled), then count.
+    QEventLoop loop;
+    QTimer::singleShot(2000, &loop, [&] {
+        counting = true;
+        run.frames = 0;
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    });
+    QElapsedTimer measured;
+    QTimer::singleShot(2000, &loop, [&] { measured.start(); });
+    loop.exec();
+    run.fps = run.frames / (double(measured.nsecsElapsed()) / 1e9);
+    // NIMBREL_BENCH_SHOTS=DIR keeps the last frame of each run, to see that
+    // every scene drew what it should.
+    static int shot = 0;
+    const QString shots = qEnvironmentVariable("NIMBREL_BENCH_SHOTS");
+    if (!shots.isEmpty())
+        view.grabWindow().save(shots + u"/run%1.png"_s.arg(++shot));
+    QObject::disconnect(&view, nullptr, root, nullptr);
+    return run;
+}
+
+QVariantList per_piece_list(const TrackView &track)
+{
+    QVariantList out;
+    const QList<QObject *> parts = track.parts();
+    for (int cell = 0; cell < track.cell_count(); ++cell) {
+        for (const bool obstacle : {false, true}) {
+            if (!track.has_piece(cell, obstacle))
+                continue;
+            const NodePose pose = NodePose::from_matrix(track.static_matrix(cell, obstacle));
+            for (QObject *p : track.part_objects_of(cell, obstacle)) {
+                QVariantMap entry;
+                entry.insert(u"part"_s, QVariant::fromValue(p));
+                entry.insert(u"position"_s, pose.translation);
+                entry.insert(u"rotation"_s, pose.rotation);
+                entry.insert(u"scale"_s, pose.scale);
+                out.append(entry);
+            }
+        }
+    }
+    return out;
+}
+
+double status_mib(const char *key)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').constFirst().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int open_level()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u"/projects/big"_s;
+    QDir().mkpath(folder);
+    LevelSettings settings = LevelSettings::for_new_level(u"big"_s);
+    if (!LevelPackage::rewrite(folder, settings, every_piece_level(20000), {}).ok()) {
+        std::fprintf(stderr, "cannot write the level\n");
+        return 1;
+    }
+    std::unique_ptr<AppUi> ui = create_app_ui(dir.path(), QString());
+    if (!ui->window)
+        return 1;
+    ui->main->proj_list()->show();
+    Project *project = nullptr;
+    for (int i = 0; i < 200 && !project; ++i) {
+        spin(50);
+        for (Project *p : ui->main->proj_list()->proj_list())
+            if (p->level_name() == u"big"_s)
+                project = p;
+    }
+    if (!project) {
+        std::fprintf(stderr, "the level never showed in the list\n");
+        return 1;
+    }
+    spin(1500);
+    const double idle = status_mib("VmRSS:");
+    // Linux keeps the peak since the last reset of the counters.
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    QElapsedTimer clock;
+    double first_frame_ms = -1;
+    QObject::connect(ui->window, &QQuickWindow::frameSwapped, ui->window, [&] {
+        if (first_frame_ms < 0 && ui->main->play()->visible())
+            first_frame_ms = double(clock.nsecsElapsed()) / 1e6;
+    });
+    clock.start();
+    project->play_pressed();
+    figure("open_call_returned_ms", double(clock.nsecsElapsed()) / 1e6, "ms");
+    for (int i = 0; i < 400 && first_frame_ms < 0; ++i)
+        spin(5);
+    spin(500);
+    figure("open_20000_rows_to_first_frame_ms", first_frame_ms, "ms");
+    figure("idle_program_rss", idle, "MiB");
+    figure("peak_rss_above_idle", status_mib("VmHWM:") - idle, "MiB");
+    const bool first_ok = first_frame_ms >= 0;
+
+    // Left and opened again: the renderer's programs and the track's
+    // models exist now, what remains is the level itself.
+    ui->main->play()->controller()->_on_exit_play();
+    for (int i = 0; i < 100 && ui->main->play()->visible(); ++i)
+        spin(10);
+    spin(500);
+    first_frame_ms = -1;
+    clock.restart();
+    project->play_pressed();
+    for (int i = 0; i < 400 && first_frame_ms < 0; ++i)
+        spin(5);
+    figure("open_again_to_first_frame_ms", first_frame_ms, "ms");
+    return first_ok && first_frame_ms >= 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    // The probe behind idealSurfaceFormat needs the application object;
+    // windows come later. Count what the renderer can do, not the display's
+    // refresh.
+    QSurfaceFormat format = QQuick3D::idealSurfaceFormat();
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+    register_qml_types();
+    if (argc > 1 && QByteArrayView(argv[1]) == "open")
+        return open_level();
+    const double seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 6.0;
+
+    const QString data_dir = QDir::tempPath() + u"/nimbrel-bench-play"_s;
+    QDir().mkpath(data_dir);
+    const QVariantMap table = ItemTable::create_table(data_dir);
+    if (table.isEmpty()) {
+        std::fprintf(stderr, "no item table\n");
+        return 1;
+    }
+    const double speed = 14.0;
+    // Each scene in a window of its own: the three never share scene objects.
+    const auto measure = [&](TrackView *track, const QVariantList &pieces) {
+        QQuickView view;
+        view.engine()->addImportPath(u"qrc:/"_s);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        QQmlComponent component(view.engine());
+        component.setData(SCENE_QML, QUrl(u"qrc:/bench/Scene.qml"_s));
+        QQuickItem *root = qobject_cast<QQuickItem *>(component.create());
+        if (!root) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return Run();
+        }
+        root->setProperty("track", QVariant::fromValue(track));
+        root->setProperty("pieces", pieces);
+        view.setContent(QUrl(), &component, root);
+        view.resize(1280, 720);
+        view.show();
+        const Run run = roll(view, root, track, seconds, speed);
+        std::fprintf(stderr, "  run: %zd cells, %.1f fps\n", track ? size_t(track->cell_count()) : size_t(0), run.fps);
+        return run;
+    };
+
+    // Quick 3D keeps no resource that left a scene, so every window gets a
+    // track of its own.
+    const LevelMap map300 = every_piece_level(300);
+    const LevelMap map20k = every_piece_level(20000);
+    {
+        TrackView probe;
+        QElapsedTimer laying;
+        laying.start();
+        probe.set_level(map20k, table);
+        figure("track_layout_20000_rows_ms", double(laying.nsecsElapsed()) / 1e6, "ms");
+    }
+    {
+        // The process's first window pays for compiling the renderer's
+        // programs; it is not counted.
+        TrackView warm_up;
+        warm_up.set_level(map300, table);
+        measure(&warm_up, {});
+    }
+    double fps300 = 0, fps20k = 0;
+    for (int round = 0; round < 2; ++round) {
+        TrackView track300, track20k;
+        track300.set_level(map300, table);
+        track20k.set_level(map20k, table);
+        // Each goes first once: the first window of a run pays a little more.
+        if (round == 0) {
+            fps300 += measure(&track300, {}).fps / 2;
+            fps20k += measure(&track20k, {}).fps / 2;
+        } else {
+            fps20k += measure(&track20k, {}).fps / 2;
+            fps300 += measure(&track300, {}).fps / 2;
+        }
+    }
+    const Run a{fps300, 0}, b{fps20k, 0};
+    figure("instanced_300_rows_fps", a.fps, "fps");
+    figure("instanced_20000_rows_fps", b.fps, "fps");
+
+    TrackView parts_only;
+    parts_only.set_level(map300, table);
+    const QVariantList pieces = per_piece_list(parts_only);
+    figure("one_model_per_piece_models", pieces.size(), "models");
+    const Run c = measure(nullptr, pieces);
+    figure("one_model_per_piece_300_rows_fps", c.fps, "fps");
+
+    // The frame's fixed cost on this renderer (clear, HUD-less compose,
+    // swap): the ceiling both scenes share.
+    {
+        TrackView nothing;
+        nothing.set_level(LevelMap(), table);
+        figure("empty_scene_fps", measure(&nothing, {}).fps, "fps");
+    }
+    figure("ratio_20000_over_300", a.fps > 0 ? b.fps / a.fps : 0, "x");
+    figure("ratio_instanced_over_per_piece", c.fps > 0 ? a.fps / c.fps : 0, "x");
+    return 0;
+}

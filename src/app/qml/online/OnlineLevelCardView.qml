@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Layouts
+import Nimbrel.Core
+import Nimbrel.App
+
+// One level of the online library: title, facts line, description, the
+// action button (download, unlock or downloaded) and, for owned levels,
+// "合集". An accent border shows while the pointer is over it.
+Rectangle {
+    id: card
+    required property OnlineLevelCard level
+    signal action_pressed()
+    signal collect_pressed()
+    /// One of its buttons has the keyboard focus.
+    readonly property bool has_focus: action.activeFocus || collect.activeFocus
+    implicitHeight: level.desc.length > 0 ? 104 : 82
+    radius: 12
+    color: hover.hovered ? "#1f2740" : "#1a2030"
+    border.width: 1
+    border.color: hover.hovered ? "#4d8dff" : "#2a3247"
+    Behavior on border.color { ColorAnimation { duration: 120 } }
+    Accessible.role: Accessible.ListItem
+    Accessible.name: level.title
+    Accessible.description: level.facts
+    HoverHandler { id: hover }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 20
+        anchors.rightMargin: 16
+        spacing: 16
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Text {
+                objectName: "LevelTitle"
+                Layout.fillWidth: true
+                text: card.level.title
+                color: "white"
+                font.family: Theme.font_family
+                font.pixelSize: 18
+                font.bold: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.ignored: true
+            }
+            Text {
+                objectName: "Facts"
+                Layout.fillWidth: true
+                text: card.level.facts
+                color: "#8f9ab3"
+                font.family: Theme.font_family
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.ignored: true
+            }
+            Text {
+                objectName: "Desc"
+                Layout.fillWidth: true
+                visible: card.level.desc.length > 0
+                text: card.level.desc
+                color: "#b7c0d4"
+                font.family: Theme.font_family
+                font.pixelSize: 14
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                textFormat: Text.PlainText
+                Accessible.ignored: true
+            }
+        }
+        OnlineButton {
+            id: collect
+            objectName: "Collect"
+            visible: card.level.show_collect
+            text: "合集"
+            kind: "ghost"
+            Accessible.description: card.level.title
+            onClicked: card.collect_pressed()
+        }
+        OnlineButton {
+            id: action
+            objectName: "Action"
+            Layout.minimumWidth: 120
+            text: card.level.action_text
+            kind: card.level.action_kind
+            enabled: card.level.action_enabled
+            Accessible.description: card.level.title
+            onClicked: card.action_pressed()
+        }
+    }
+}

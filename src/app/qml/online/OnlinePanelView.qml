@@ -1,0 +1,505 @@
+import QtQuick
+import QtQuick.Window
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Nimbrel.Core
+import Nimbrel.App
+
+// The online level library over the level list, in a dark look of its own:
+// header with the status and the account, the search toolbar, the sign-in
+// box or the list of levels, the pager, and the collections pop-up. It
+// takes the focus while it shows, keeps Tab inside itself, and Escape
+// closes the pop-up, then the panel.
+FocusScope {
+    id: root
+    objectName: "OnlinePanel"
+    required property OnlinePanel panel
+    property Item _return_focus: null
+    anchors.fill: parent
+    visible: panel.visible
+
+    // Opening puts the focus on "X", as in the other overlays; signing in
+    // or out moves it to the input that comes next.
+    Component.onCompleted: {
+        _return_focus = Window.activeFocusItem
+        close_button.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Component.onDestruction: {
+        const back = _return_focus
+        if (back && back.visible)
+            back.forceActiveFocus(Qt.TabFocusReason)
+    }
+    function _focus_start() {
+        if (root.panel.signed_in)
+            search_field.forceActiveFocus(Qt.TabFocusReason)
+        else
+            account_field.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Connections {
+        target: root.panel
+        function onSigned_inChanged() { root._focus_start() }
+        function onPassword_cleared() { password_field.text = "" }
+        function onCollect_changed() {
+            if (root.panel.collect_visible && !collect_box.visible_before) {
+                collect_name.text = ""
+                collect_cancel.forceActiveFocus(Qt.TabFocusReason)
+            } else if (!root.panel.collect_visible && collect_box.visible_before) {
+                root._focus_start()
+            }
+            collect_box.visible_before = root.panel.collect_visible
+        }
+    }
+    Keys.onEscapePressed: (event) => {
+        event.accepted = true
+        if (root.panel.collect_visible)
+            root.panel.hide_collect_popup()
+        else
+            root.panel._on_close()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0.01, 0.02, 0.05, 0.72)
+        Accessible.ignored: true
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: (wheel) => wheel.accepted = true
+        }
+    }
+
+    // Keeps Tab inside the panel: past the last control comes the first.
+    component TabWrap: Item {
+        property bool to_first: true
+        property Item start
+        property Item end
+        width: 0
+        height: 0
+        activeFocusOnTab: true
+        Accessible.ignored: true
+        onActiveFocusChanged: {
+            if (!activeFocus)
+                return
+            const next = to_first ? start.nextItemInFocusChain(true) : end.nextItemInFocusChain(false)
+            if (next)
+                next.forceActiveFocus(to_first ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        }
+    }
+
+    Rectangle {
+        id: card
+        objectName: "Card"
+        width: 1080
+        height: 650
+        anchors.centerIn: parent
+        radius: 18
+        color: "#121623"
+        border.width: 1
+        border.color: "#2a3247"
+        Accessible.role: Accessible.Dialog
+        Accessible.name: title.text
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+        TabWrap { id: wrap_start; to_first: false; start: wrap_start; end: wrap_end }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 28
+            spacing: 16
+
+            // Header
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 14
+                ColumnLayout {
+                    spacing: 2
+                    Text {
+                        id: title
+                        objectName: "Title"
+                        text: "在线关卡库"
+                        color: "white"
+                        font.family: Theme.font_family
+                        font.pixelSize: 28
+                        font.bold: true
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    Text {
+                        objectName: "Subtitle"
+                        text: root.panel.subtitle
+                        color: "#7f8aa3"
+                        font.family: Theme.font_family
+                        font.pixelSize: 14
+                        Accessible.name: text
+                    }
+                }
+                Text {
+                    id: status_line
+                    objectName: "Status"
+                    Layout.fillWidth: true
+                    text: root.panel.status
+                    horizontalAlignment: Text.AlignRight
+                    color: "#c9d2e6"
+                    elide: Text.ElideLeft
+                    font.family: Theme.font_family
+                    font.pixelSize: 15
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Rectangle {
+                    visible: root.panel.signed_in
+                    Layout.preferredHeight: 34
+                    Layout.preferredWidth: account_label.implicitWidth + 28
+                    radius: 17
+                    color: "#1d2436"
+                    border.width: 1
+                    border.color: "#2f3850"
+                    Text {
+                        id: account_label
+                        objectName: "AccountName"
+                        anchors.centerIn: parent
+                        width: Math.min(implicitWidth, 220)
+                        text: root.panel.account_name
+                        color: "#e6ecf8"
+                        elide: Text.ElideRight
+                        font.family: Theme.font_family
+                        font.pixelSize: 15
+                        Accessible.name: text
+                    }
+                }
+                OnlineButton {
+                    objectName: "Logout"
+                    visible: root.panel.signed_in
+                    text: "退出"
+                    onClicked: root.panel._on_logout()
+                }
+                OnlineButton {
+                    id: close_button
+                    objectName: "Close"
+                    // Shows "X"; read out (and translated) as what it does.
+                    text: "关闭"
+                    contentItem: Text {
+                        text: "X"
+                        font: close_button.font
+                        color: "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.ignored: true
+                    }
+                    onClicked: root.panel._on_close()
+                }
+            }
+
+            // Toolbar
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                OnlineTextField {
+                    id: search_field
+                    objectName: "SearchInput"
+                    Layout.fillWidth: true
+                    placeholder_text: "搜索关卡名或作者"
+                    onAccepted: root.panel.search(text)
+                }
+                OnlineButton {
+                    objectName: "Search"
+                    text: "搜索"
+                    kind: "primary"
+                    onClicked: root.panel.search(search_field.text)
+                }
+                OnlineButton {
+                    objectName: "Refresh"
+                    text: "刷新"
+                    onClicked: root.panel.refresh()
+                }
+                OnlineButton {
+                    objectName: "Hot"
+                    text: "热门"
+                    onClicked: { search_field.text = ""; root.panel.hot() }
+                }
+            }
+
+            // The list of levels (signed in) or the sign-in box (signed out)
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ListView {
+                    id: list
+                    objectName: "LevelList"
+                    anchors.fill: parent
+                    visible: root.panel.signed_in
+                    clip: true
+                    spacing: 10
+                    boundsBehavior: Flickable.StopAtBounds
+                    flickableDirection: Flickable.VerticalFlick
+                    model: root.panel.cards
+                    Accessible.role: Accessible.List
+                    Accessible.name: title.text
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    delegate: OnlineLevelCardView {
+                        required property var modelData
+                        required property int index
+                        width: list.width - 12
+                        level: modelData
+                        onAction_pressed: root.panel._on_download(index)
+                        onCollect_pressed: root.panel._on_collect(level.level_id)
+                        // Tabbing onto a card further down scrolls it into view.
+                        onHas_focusChanged: if (has_focus) list.positionViewAtIndex(index, ListView.Contain)
+                    }
+                }
+                Text {
+                    objectName: "EmptyLine"
+                    anchors.centerIn: parent
+                    visible: root.panel.signed_in && root.panel.empty_line_visible
+                    text: "没有找到关卡喵"
+                    color: "#6f7890"
+                    font.family: Theme.font_family
+                    font.pixelSize: 18
+                    Accessible.name: text
+                }
+
+                Rectangle {
+                    id: signin_box
+                    objectName: "SignInBox"
+                    visible: !root.panel.signed_in
+                    anchors.centerIn: parent
+                    width: 440
+                    height: signin_column.implicitHeight + 56
+                    radius: 16
+                    color: "#1a2030"
+                    border.width: 1
+                    border.color: "#2a3247"
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: signin_title.text
+                    ColumnLayout {
+                        id: signin_column
+                        anchors.fill: parent
+                        anchors.margins: 28
+                        spacing: 12
+                        Text {
+                            id: signin_title
+                            text: "登录账号"
+                            color: "white"
+                            font.family: Theme.font_family
+                            font.pixelSize: 22
+                            font.bold: true
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                        Text {
+                            objectName: "SignInTip"
+                            Layout.fillWidth: true
+                            text: root.panel.login_tip
+                            wrapMode: Text.WordWrap
+                            color: "#8f9ab3"
+                            font.family: Theme.font_family
+                            font.pixelSize: 14
+                            Accessible.name: text
+                        }
+                        OnlineTextField {
+                            id: account_field
+                            objectName: "AccountInput"
+                            Layout.fillWidth: true
+                            Layout.topMargin: 6
+                            maximumLength: 64
+                            placeholder_text: "账号"
+                            onAccepted: password_field.forceActiveFocus(Qt.TabFocusReason)
+                        }
+                        OnlineTextField {
+                            id: password_field
+                            objectName: "PasswordInput"
+                            Layout.fillWidth: true
+                            maximumLength: 128
+                            echoMode: TextInput.Password
+                            placeholder_text: "密码"
+                            onAccepted: root.panel._on_login(account_field.text, text)
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Layout.topMargin: 6
+                            spacing: 12
+                            OnlineButton {
+                                objectName: "Login"
+                                Layout.fillWidth: true
+                                text: "登录"
+                                kind: "primary"
+                                enabled: !root.panel.busy
+                                onClicked: root.panel._on_login(account_field.text, password_field.text)
+                            }
+                            OnlineButton {
+                                objectName: "Register"
+                                Layout.fillWidth: true
+                                text: "注册"
+                                enabled: !root.panel.busy
+                                onClicked: root.panel._on_register(account_field.text, password_field.text)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Pager, with the transfer under way at its left
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 40
+                TransferBar {
+                    objectName: "DownloadProgress"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 300
+                    visible: root.panel.transfer_active
+                    done: root.panel.transfer_done
+                    total: root.panel.transfer_total
+                    caption: root.panel.transfer_text
+                }
+                RowLayout {
+                    anchors.centerIn: parent
+                    spacing: 16
+                    OnlineButton {
+                        objectName: "PrevPage"
+                        text: "上一页"
+                        enabled: root.panel.prev_enabled
+                        onClicked: root.panel.prev_page()
+                    }
+                    Text {
+                        objectName: "PageLabel"
+                        text: root.panel.page_label
+                        color: "#c9d2e6"
+                        font.family: Theme.font_family
+                        font.pixelSize: 16
+                        Accessible.name: text
+                    }
+                    OnlineButton {
+                        objectName: "NextPage"
+                        text: "下一页"
+                        enabled: root.panel.next_enabled
+                        onClicked: root.panel.next_page()
+                    }
+                }
+            }
+        }
+
+        TabWrap { id: wrap_end; to_first: true; start: wrap_start; end: wrap_end }
+
+        // The collections pop-up, centred over the panel.
+        Rectangle {
+            anchors.fill: parent
+            radius: card.radius
+            visible: root.panel.collect_visible
+            color: Qt.rgba(0, 0, 0, 0.5)
+            Accessible.ignored: true
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                onWheel: (wheel) => wheel.accepted = true
+            }
+        }
+        FocusScope {
+            id: collect_box
+            objectName: "CollectPopup"
+            property bool visible_before: false
+            visible: root.panel.collect_visible
+            width: 500
+            height: 380
+            anchors.centerIn: parent
+            Accessible.role: Accessible.Dialog
+            Accessible.name: collect_title.text
+            Rectangle {
+                anchors.fill: parent
+                radius: 16
+                color: "#171c2b"
+                border.width: 1
+                border.color: "#3a4560"
+            }
+            TabWrap { id: collect_start; to_first: false; start: collect_start; end: collect_end }
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 24
+                spacing: 12
+                Text {
+                    id: collect_title
+                    text: "加入合集"
+                    color: "white"
+                    font.family: Theme.font_family
+                    font.pixelSize: 22
+                    font.bold: true
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "CollectQuestion"
+                    Layout.fillWidth: true
+                    text: root.panel.collect_question
+                    color: "#b7c0d4"
+                    font.family: Theme.font_family
+                    font.pixelSize: 15
+                    Accessible.name: text
+                }
+                ListView {
+                    id: collect_list
+                    objectName: "CollectionList"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 160
+                    clip: true
+                    spacing: 6
+                    boundsBehavior: Flickable.StopAtBounds
+                    flickableDirection: Flickable.VerticalFlick
+                    model: root.panel.collections
+                    Accessible.role: Accessible.List
+                    Accessible.name: collect_title.text
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    delegate: OnlineButton {
+                        required property var modelData
+                        width: collect_list.width - 12
+                        text: modelData.title
+                        contentItem: Text {
+                            text: parent.text
+                            font: parent.font
+                            color: "white"
+                            horizontalAlignment: Text.AlignLeft
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                        onClicked: root.panel._do_collect_add(modelData.id, root.panel.collect_level_id)
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        visible: collect_list.count === 0
+                        text: "还没有合集，下面新建一个"
+                        color: "#6f7890"
+                        font.family: Theme.font_family
+                        font.pixelSize: 15
+                        Accessible.name: text
+                    }
+                }
+                Item { Layout.fillHeight: true }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    OnlineTextField {
+                        id: collect_name
+                        objectName: "CollectionName"
+                        Layout.fillWidth: true
+                        maximumLength: 40
+                        placeholder_text: "新合集名称"
+                        onAccepted: root.panel._do_collect_create(text, root.panel.collect_level_id)
+                    }
+                    OnlineButton {
+                        objectName: "CreateAndAdd"
+                        text: "新建并加入"
+                        kind: "gold"
+                        onClicked: root.panel._do_collect_create(collect_name.text, root.panel.collect_level_id)
+                    }
+                    OnlineButton {
+                        id: collect_cancel
+                        objectName: "CollectCancel"
+                        text: "取消"
+                        onClicked: root.panel.hide_collect_popup()
+                    }
+                }
+            }
+            TabWrap { id: collect_end; to_first: true; start: collect_start; end: collect_end }
+        }
+    }
+}

@@ -1,0 +1,205 @@
+import QtQuick
+import Nimbrel.Core
+import Nimbrel.App
+
+// The play HUD's looks: the menu and restart buttons at the top left, the
+// progress at the top right, the start hint while the level waits and the
+// settlement panel after a death. It takes no input itself: the play view
+// hands every press, release and Space to `hud`, which hit-tests them
+// against the buttons' rectangles in the 1280 x 720 layout.
+Item {
+    id: root
+    required property var hud
+    anchors.fill: parent
+    visible: hud ? hud.visible : false
+
+    Item {
+        objectName: "Left"
+        anchors.fill: parent
+        Item {
+            objectName: "Top"
+            anchors.fill: parent
+
+            Item {
+                id: menu_button
+                objectName: "MenuOrExit"
+                x: root.hud ? root.hud.menu_rect.x : 24
+                y: root.hud ? root.hud.menu_rect.y : 24
+                width: root.hud ? root.hud.menu_rect.width : 72
+                height: root.hud ? root.hud.menu_rect.height : 72
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: Qt.rgba(0.06, 0.08, 0.16, 0.45)
+                    border.color: Qt.rgba(1, 1, 1, 0.35)
+                    border.width: 1.5
+                }
+                Image {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    source: root.hud ? "qrc" + root.hud.menu_icon : ""
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: root.hud && root.hud.is_opened_menu ? exit_name.text : menu_name.text
+                Accessible.onPressAction: root.hud._on_menu_pressed()
+                // The names the buttons are read out by, kept in the language
+                // in force by the translation walk.
+                Text { id: menu_name; visible: false; text: "暂停" }
+                Text { id: exit_name; visible: false; text: "退出游玩" }
+            }
+
+            Item {
+                objectName: "Restart"
+                visible: root.hud ? root.hud.restart_visible : false
+                x: root.hud ? root.hud.restart_rect.x : 112
+                y: root.hud ? root.hud.restart_rect.y : 24
+                width: root.hud ? root.hud.restart_rect.width : 72
+                height: root.hud ? root.hud.restart_rect.height : 72
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: Qt.rgba(0.06, 0.08, 0.16, 0.45)
+                    border.color: Qt.rgba(1, 1, 1, 0.35)
+                    border.width: 1.5
+                }
+                RestartIcon { anchors.fill: parent; anchors.margins: 18 }
+                Accessible.role: Accessible.Button
+                Accessible.name: restart_name.text
+                Accessible.onPressAction: root.hud._on_restart_pressed()
+                Text { id: restart_name; visible: false; text: "重新开始" }
+            }
+        }
+    }
+
+    Text {
+        objectName: "Progress"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.rightMargin: 36
+        anchors.topMargin: 28
+        text: root.hud ? root.hud.progress_text : "0%"
+        color: "white"
+        style: Text.Outline
+        styleColor: Qt.rgba(0, 0, 0, 0.35)
+        font.family: Theme.font_family
+        font.pixelSize: 44
+        font.bold: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    Item {
+        id: tip
+        objectName: "Tip"
+        visible: root.hud ? root.hud.tip_visible : false
+        // Wide enough for the hint in every language.
+        width: Math.max(460, tip_text.implicitWidth + 56)
+        height: 170
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        // Above the ball, which waits on row 0 in the lower middle.
+        anchors.bottomMargin: 190
+        Accessible.role: Accessible.StaticText
+        Accessible.name: tip_text.text
+        Rectangle {
+            anchors.fill: parent
+            radius: 24
+            color: Qt.rgba(0.06, 0.08, 0.16, 0.55)
+            border.color: Qt.rgba(1, 1, 1, 0.22)
+        }
+        Text {
+            id: tip_text
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: 20
+            text: "按下屏幕开始，左右移动控制小球"
+            color: "white"
+            font.family: Theme.font_family
+            font.pixelSize: 22
+        }
+        // The track the hand slides along: left and right steer the ball.
+        Rectangle {
+            id: rail
+            width: 300
+            height: 4
+            radius: 2
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 104
+            color: Qt.rgba(1, 1, 1, 0.3)
+        }
+        Hand {
+            id: hand
+            objectName: "Hand"
+            y: rail.y - 18
+            x: (tip.width - width) / 2
+        }
+        SequentialAnimation {
+            id: hand_move
+            objectName: "hand_move"
+            running: root.hud ? root.hud.hand_move_playing && tip.visible : false
+            loops: Animation.Infinite
+            NumberAnimation { target: hand; property: "x"; to: tip.width / 2 + 120 - hand.width / 2; duration: 700; easing.type: Easing.InOutQuad }
+            NumberAnimation { target: hand; property: "x"; to: tip.width / 2 - 120 - hand.width / 2; duration: 1400; easing.type: Easing.InOutQuad }
+            NumberAnimation { target: hand; property: "x"; to: (tip.width - hand.width) / 2; duration: 700; easing.type: Easing.InOutQuad }
+            // Stopped, the hint goes back to its start.
+            onRunningChanged: if (!running) hand.x = (tip.width - hand.width) / 2
+        }
+    }
+
+    Item {
+        objectName: "Settlement"
+        visible: root.hud ? root.hud.settlement_visible : false
+        anchors.fill: parent
+        Accessible.role: Accessible.Pane
+        Accessible.name: settlement_title.text
+        Rectangle { anchors.fill: parent; color: Qt.rgba(0.02, 0.03, 0.08, 0.45) }
+        Rectangle {
+            width: 480
+            height: 300
+            anchors.centerIn: parent
+            radius: 26
+            color: Qt.rgba(0.08, 0.1, 0.2, 0.82)
+            border.color: Qt.rgba(1, 1, 1, 0.25)
+            Column {
+                anchors.centerIn: parent
+                spacing: 14
+                Text {
+                    id: settlement_title
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "本次挑战结束"
+                    color: "white"
+                    font.family: Theme.font_family
+                    font.pixelSize: 30
+                    font.bold: true
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "到达进度"
+                    color: Theme.muted
+                    font.family: Theme.font_family
+                    font.pixelSize: 18
+                }
+                Text {
+                    objectName: "SettlementProgress"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.hud ? root.hud.progress_text : "0%"
+                    color: "white"
+                    font.family: Theme.font_family
+                    font.pixelSize: 56
+                    font.bold: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                GlassButton {
+                    objectName: "SettlementRestart"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    primary: true
+                    text: "重新开始"
+                    onClicked: root.hud._on_restart_pressed()
+                }
+            }
+        }
+    }
+}

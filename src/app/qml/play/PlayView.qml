@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick3D
+import Nimbrel.Core
+import Nimbrel.Render
+
+// Play mode on screen: the level in 3D under the HUD. Every frame the stage
+// runs the simulation's ticks that are due and refreshes the track; every
+// press, release and Space goes to the HUD's logic, and the pointer's x
+// steers the ball. Coordinates are the 1280 x 720 layout's.
+FocusScope {
+    id: view
+    property PlayStage stage: null
+    property var hud: null
+    property bool shown: false
+    anchors.fill: parent
+    visible: shown
+    Accessible.role: Accessible.Pane
+    Accessible.name: pane_name.text
+    Text { id: pane_name; visible: false; text: "游玩" }
+
+    onVisibleChanged: if (visible) view.forceActiveFocus(Qt.OtherFocusReason)
+    // Space is the menu button's key wherever the focus is while the level
+    // shows; its repeat counts too (held down it pauses, then leaves).
+    Shortcut {
+        sequence: "Space"
+        context: Qt.WindowShortcut
+        autoRepeat: true
+        enabled: view.visible && view.hud !== null
+        onActivated: view.hud.key_space()
+    }
+
+    // The 3D scene draws straight into the window's pass (no texture of its
+    // own to copy, which the software renderer pays dearly for), over the
+    // background colour that "bg" events set.
+    Rectangle {
+        objectName: "PlayBackground"
+        anchors.fill: parent
+        color: view.stage ? view.stage.background_color : "#1b2a41"
+    }
+    View3D {
+        id: view3d
+        objectName: "PlayView3D"
+        anchors.fill: parent
+        camera: camera
+        renderMode: View3D.Inline
+        environment: SceneEnvironment {
+            backgroundMode: SceneEnvironment.Transparent
+            antialiasingMode: SceneEnvironment.NoAA
+        }
+        PlayCamera {
+            id: camera
+            follow_x: view.stage ? view.stage.camera_position.x : 0
+            height_y: view.stage ? view.stage.camera_position.y : 7.5
+            depth_z: view.stage ? view.stage.camera_position.z : -9
+            h_offset: view.stage ? view.stage.view_offset.x : 0
+            v_offset: view.stage ? view.stage.view_offset.y : 0
+        }
+        PlayLights { }
+        TrackModels {
+            track: view.stage ? view.stage.track : null
+            map_z: view.stage ? view.stage.map_z : 0
+        }
+    }
+
+    FrameAnimation {
+        running: view.visible && view.stage !== null
+        onTriggered: view.stage.advance(frameTime)
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton
+        onPressed: (mouse) => { if (view.hud) view.hud.press(Qt.point(mouse.x, mouse.y)) }
+        onReleased: (mouse) => { if (view.hud) view.hud.release(Qt.point(mouse.x, mouse.y)) }
+        onPositionChanged: (mouse) => { if (view.stage) view.stage.set_pointer_x(mouse.x) }
+    }
+
+    PlayHudView { hud: view.hud }
+}

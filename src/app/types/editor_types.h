@@ -1,0 +1,23 @@
+#pragma once
+
+#include "editor/cell_model.h"
+#include "screens/editor.h"
+
+#include <QtQml/qqml.h>
+
+/// QML face of the editor screen.
+struct EditorForeign
+{
+    Q_GADGET
+    QML_FOREIGN(Editor)
+    QML_NAMED_ELEMENT(Editor)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+/// The editor grid's cells as a model (`Editor.cells`).
+struct CellModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(CellModel)
+    QML_ANONYMOUS
+};

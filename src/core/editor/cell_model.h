@@ -1,0 +1,97 @@
+#pragma once
+
+#include "format/level_map.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QHash>
+#include <QVariantMap>
+
+/// The editor grid as a list model in the order the grid shows it: the
+/// last row of the level first (the top line) down to row 0 (the bottom
+/// line), each row's cells in line order, so a 7-column view wraps it into
+/// the level's lanes. The cells stay packed in a LevelMap; a view asks only
+/// for the cells it shows, and a change to one cell announces that cell
+/// alone.
+class CellModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY count_changed)
+public:
+    enum Role {
+        FloorSourceRole = Qt::UserRole + 1,
+        ObstacleSourceRole,
+        HasObstacleRole,
+        BeatRole,
+        RowRole,
+        LaneRole,
+        CodeRole,
+        RowLabelRole,
+    };
+
+    /// Every this many rows the first lane shows its row number, so events
+    /// (placed by row) can be found on the grid.
+    static constexpr int ROW_LABEL_EVERY = 10;
+
+    /// The colour a beat row's pictures are multiplied with.
+    static inline const QColor BEAT_TINT = QColor::fromRgbF(1.0f, 0.86f, 0.55f);
+    /// The packaged editor icons, as files and as URLs; beat rows load
+    /// theirs through the tinting image provider.
+    static inline const QString ICON_DIR = QStringLiteral(":/assets/icon/editor/");
+    static inline const QString ICON_URL = QStringLiteral("qrc:/assets/icon/editor/");
+    static inline const QString TINT_PROVIDER = QStringLiteral("editor_tint");
+    static inline const QString TINT_URL = QStringLiteral("image://editor_tint/");
+
+    explicit CellModel(QObject *parent = nullptr);
+
+    /// Takes a level's map and the item table's code-to-icon lists.
+    void reset(const LevelMap &map, const QVariantMap &floor_icons, const QVariantMap &obstacle_icons);
+    void clear();
+    const LevelMap &map() const { return _map; }
+
+    int count() const { return int(_map.cell_count()); }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    /// Running cell number (row by row, line order) <-> position in the
+    /// model; -1 outside.
+    qsizetype number_at(qsizetype position) const;
+    qsizetype position_of(qsizetype number) const;
+    /// The row holding a cell number; -1 outside.
+    qsizetype row_of(qsizetype number) const;
+
+    CellCode cell(qsizetype number) const { return _map.cell_at(number); }
+    /// Changes one cell and tells the view about that one cell.
+    bool set_cell(qsizetype number, const CellCode &code);
+
+    int beat_rows() const { return _beat_rows; }
+    bool is_beat_row(qsizetype row) const { return _beat_rows > 0 && row % _beat_rows == 0; }
+    /// Re-tints the grid; only the pictures' roles change.
+    void set_beat_rows(int rows);
+
+    /// The icon file name ("0003.jpg") of a floor or obstacle code; empty
+    /// when the item table has none.
+    QString floor_icon(quint32 code) const;
+    QString obstacle_icon(quint32 code) const;
+    /// The URL a view loads for an icon file of "floor" or "obstacle".
+    static QString icon_url(const QString &kind, const QString &file, bool beat);
+
+    /// Appends `rows` rows of empty cells after the last row (the top of the
+    /// grid).
+    void append_rows(int rows);
+    /// Removes up to `max_rows` rows from the end while they are empty,
+    /// keeping at least one row. Returns how many went.
+    int remove_empty_rows(int max_rows);
+
+signals:
+    void count_changed();
+
+private:
+    static QHash<quint32, QString> _icon_names(const QVariantMap &code_to_icon);
+
+    LevelMap _map;
+    QHash<quint32, QString> _floor_icons;
+    QHash<quint32, QString> _obstacle_icons;
+    int _beat_rows = 0;
+};

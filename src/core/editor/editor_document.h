@@ -1,0 +1,126 @@
+#pragma once
+
+#include "editor/cell_model.h"
+#include "editor/editor_history.h"
+#include "editor/option.h"
+#include "format/level_package.h"
+#include "level/level_data.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+/// The level being edited: its cells (as the grid's model), the undo and
+/// redo history, the unsaved-changes flag, the palette, the event list and
+/// the save back into the package. The level's settings and events are the
+/// very records of the level's LevelData, edited in place; the cells stay
+/// here until a save hands the map back.
+class EditorDocument : public QObject
+{
+    Q_OBJECT
+public:
+    /// Rows a new level has, and how many the row controls add or remove.
+    static constexpr int ROW_STEP = 40;
+    static constexpr int MAX_BEAT_ROWS = 64;
+    /// The palette's file rule: four digits and a dot.
+    static inline const QString ICON_RULE = QStringLiteral("^\\d{4}\\.");
+
+    // The opening's error texts.
+    static inline const QString HEADER_ERROR = QStringLiteral("Project header error.");
+    static inline const QString CONTENT_ERROR = QStringLiteral("Failed to parse Project content.");
+
+    explicit EditorDocument(QObject *parent = nullptr);
+
+    /// The header rule: exactly the four keys, "speed" a number, "has_tee_box"
+    /// a boolean, "music_name" a text. Takes the settings entry as stored
+    /// ({"info": {...}}, a flat object, or an array whose first object is one).
+    static bool check_header(const QJsonValue &raw_info);
+    /// The editor's rule for a map text: lines split at "\n", empty lines
+    /// skipped, each line cut at single spaces with the first empty piece
+    /// dropped (one trailing or one double space is fine, not both), every
+    /// piece a cell code, within LevelMap's limits. Gives the rows, or nothing.
+    static std::optional<LevelMap> check_map_text(QStringView text);
+    /// Whether a packaged icon file loads as a picture (looked up once per path).
+    static bool icon_loads(const QString &path);
+
+    /// Opens `level` (the card's own LevelData, which must outlive the
+    /// opening or be closed first): checks its header (the stored one when
+    /// given, else the settings held), its cells and their icons. On success
+    /// the history is cleared and the flag too, and "" comes back; else the
+    /// error text, with no level open afterwards.
+    QString open(LevelData *level, const QJsonValue &raw_info, const QVariantMap &table);
+    /// Lets the level go (nothing is saved).
+    void close();
+    bool is_open() const { return _level != nullptr; }
+    LevelData *level() const { return _level; }
+
+    CellModel *cells() { return &_cells; }
+    const CellModel *cells() const { return &_cells; }
+    const EditorHistory &history() const { return _history; }
+    bool dirty() const { return _dirty; }
+    void set_dirty(bool dirty);
+
+    /// Puts `code` into one half of a cell, recorded for undo. False when
+    /// it changes nothing (the cell already holds it) or the cell is not there.
+    bool place(qsizetype number, EditorHistory::Field field, quint32 code);
+    bool undo();
+    bool redo();
+
+    // Palette
+    /// The icon files of a folder that pass the file rule, ".import" twins
+    /// counted once, in name order.
+    static QStringList list_icons(const QString &folder);
+    /// Builds both option lists from the two folders. "" or the first error
+    /// ("地板图标筛选失败", "障碍图标筛选失败", "Texture加载失败: " + path);
+    /// the listing goes on past the first two, not past a failed load.
+    QString prepare_option(const QString &floor_dir, const QString &obstacle_dir, const QString &url_prefix_floor,
+                           const QString &url_prefix_obstacle);
+    const QList<Option> &floor_options() const { return _floor_options; }
+    const QList<Option> &obstacle_options() const { return _obstacle_options; }
+
+    // Rows beyond the first 300
+    int append_rows(int rows = ROW_STEP);
+    int remove_empty_rows(int max_rows = ROW_STEP);
+
+    // Events
+    /// Adds {"row", "type", "value"} when `row_text` is a whole number;
+    /// types by picker index: 1 "speed", 2 "shake", others "bg". Keeps the
+    /// list sorted by row.
+    bool add_event(const QString &row_text, int type_index, const QString &value_text);
+    bool remove_event(qsizetype index);
+    /// The name the list shows for an event type ("事件" for any other).
+    static QString type_name(const QString &type);
+
+    // Saving
+    struct SaveOutcome
+    {
+        LevelPackage::RewriteStatus status = LevelPackage::RewriteStatus::write_failed;
+        int error_code = 0;
+        QString package_path;
+        bool ok() const { return status == LevelPackage::RewriteStatus::ok; }
+    };
+    /// Writes settings, the map in the editor's form and the events into
+    /// the level's package (through data.zip.tmp, replaced in one step).
+    /// The flag is cleared first, whatever follows.
+    SaveOutcome save();
+    /// The folder a save writes to; empty when there is none.
+    QString target_folder() const;
+
+signals:
+    void dirty_changed();
+    void rows_changed();
+    void events_changed();
+
+private:
+    void _restore_cell(const EditorHistory::Entry &entry, bool to_after);
+    QString _check_icons(const LevelMap &map, const CellModel &icons) const;
+
+    LevelData *_level = nullptr;
+    CellModel _cells;
+    EditorHistory _history;
+    bool _dirty = false;
+    QList<Option> _floor_options;
+    QList<Option> _obstacle_options;
+};

@@ -1,0 +1,836 @@
+#include "play_controller.h"
+
+#include "play/event_value.h"
+#include "play/piece_model.h"
+#include "play/play_hud.h"
+#include "play/play_log.h"
+#include "play/player.h"
+#include "prefs/global_data.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int WIDTH = 7;
+
+// Model-space transform of a node for the given local poses.
+QMatrix4x4 node_chain(const GltfModel &model, int node, const std::vector<NodePose> &poses)
+{
+    QMatrix4x4 world;
+    const auto &nodes = model.nodes();
+    for (int n = node; n >= 0 && n < nodes.size(); n = nodes[n].parent)
+        world = (size_t(n) < poses.size() ? poses[size_t(n)].to_matrix() : nodes[n].local.to_matrix()) * world;
+    return world;
+}
+
+} // namespace
+
+PlayController::PlayController(QObject *parent)
+    : QObject(parent)
+    , _player(std::make_unique<Player>(this))
+    , _ui(std::make_unique<PlayHud>())
+{
+    setObjectName(u"Play"_s);
+    _ui->set_pausing_source([this] { return _in_play && _pausing; });
+    // The wiring of the play scene.
+    connect(this, &PlayController::open_play, _ui.get(), &PlayHud::_on_open_play);
+    connect(this, &PlayController::open_play, _player.get(), &Player::_on_open_play);
+    connect(_ui.get(), &PlayHud::start, this, &PlayController::_on_hud_start);
+    connect(_ui.get(), &PlayHud::pause, this, [this] {
+        _on_play_pause();
+        _player->_on_pause();
+    });
+    connect(_ui.get(), &PlayHud::restart, this, [this] {
+        _on_restart();
+        _player->_on_restart();
+        _place_at_start_row();
+    });
+    connect(_ui.get(), &PlayHud::exit_play, this, &PlayController::_on_exit_play);
+    connect(_player.get(), &Player::die, _ui.get(), &PlayHud::_on_player_die);
+}
+
+PlayController::~PlayController() = default;
+
+void PlayController::set_table(const QVariantMap &table)
+{
+    _floor_table = table.value(u"Floor2DTo3D"_s).toMap();
+    _obstacle_table = table.value(u"Obstacle2DTo3D"_s).toMap();
+    // The pieces of an open level point at the records read so far: those
+    // go with the pieces, at the next clearing.
+    _table_changed = true;
+}
+
+const FloorRecord *PlayController::_floor_record(const QString &code) const
+{
+    // Table keys are 8-digit codes; nothing else names a record.
+    const qint64 key = CellCode::code_value(code);
+    if (key < 0)
+        return nullptr;
+    const auto it = _floor_records.find(quint32(key));
+    if (it != _floor_records.end())
+        return &it->second;
+    const auto entry = _floor_table.constFind(code);
+    if (entry == _floor_table.cend())
+        return nullptr;
+    return &_floor_records.emplace(quint32(key), FloorRecord::from_json(QJsonValue::fromVariant(*entry)))
+                .first->second;
+}
+
+const ObstacleRecord *PlayController::_obstacle_record(const QString &code) const
+{
+    const qint64 key = CellCode::code_value(code);
+    if (key < 0)
+        return nullptr;
+    const auto it = _obstacle_records.find(quint32(key));
+    if (it != _obstacle_records.end())
+        return &it->second;
+    const auto entry = _obstacle_table.constFind(code);
+    // Only a record that is an object counts as the code's entry.
+    if (entry == _obstacle_table.cend() || entry->typeId() != QMetaType::QVariantMap)
+        return nullptr;
+    return &_obstacle_records.emplace(quint32(key), ObstacleRecord::from_json(QJsonValue::fromVariant(*entry)))
+                .first->second;
+}
+
+void PlayController::open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                                bool has_music)
+{
+    _map = map;
+    _info = settings;
+    _events = LevelEvent::read_events(events);
+    _row_count = map.row_count();
+    _has_music = has_music;
+    _on_open_play();
+}
+
+void PlayController::_on_open_play()
+{
+    _set_pausing(true);
+    _music_progress = 0.0;
+    _map_z = 0.0;
+    if (!_in_play) {
+        _in_play = true;
+        emit in_play_changed();
+    }
+    _event_cursor = 0;
+    _shake_time = 0.0;
+    _checkpoint_row = 0;
+    _clean();
+    _build();
+    if (_music_playing || _has_music) {
+        _music_playing = false;
+        emit music_stop_requested();
+    }
+    emit open_play();
+    _place_at_start_row();
+}
+
+void PlayController::_place_at_start_row()
+{
+    const int rows = int(_row_boxes.size());
+    if (_start_row <= 0 || rows == 0)
+        return;
+    int target = std::min(_start_row, rows - 1);
+    while (target > 0 && _row_boxes[size_t(target)] == 0)
+        --target;
+    if (target <= 0)
+        return;
+    const double side = GlobalData::grid_side_len;
+    _map_z = -side * target;
+    // The events before the row, in order, as the run would have met them;
+    // the music time is the time to roll there at the speeds in force.
+    _event_cursor = 0;
+    _shake_time = 0.0;
+    _view_offset = QPointF();
+    double seconds = 0.0;
+    int from = 0;
+    while (_event_cursor < _events.size() && _events[_event_cursor].row() < target) {
+        const LevelEvent &event = _events[_event_cursor];
+        const int at = std::max(from, event.row());
+        seconds += (at - from) * side / _player->rolling_speed;
+        from = at;
+        if (event.type() != LevelEvent::TYPE_SHAKE)
+            _run_event(event);
+        ++_event_cursor;
+    }
+    seconds += (target - from) * side / _player->rolling_speed;
+    _music_progress = seconds;
+    _checkpoint_row = GlobalData::play_checkpoints ? (target / CHECKPOINT_STEP) * CHECKPOINT_STEP : 0;
+    // The rows behind were never rolled over: nothing there reacts now.
+    _leave_cursor = std::max(0, target - 1);
+    _in_cursor = target;
+    _set_progress(_row_count > 0 ? int(std::clamp<qint64>(qint64(100) * target / _row_count, 0, 100)) : 0);
+    camera_step();
+}
+
+void PlayController::_clean()
+{
+    _floor_count = 0;
+    _link_groups.clear();
+    _rows_with_floor.clear();
+    _row_boxes.clear();
+    _event_cursor = 0;
+    _shake_time = 0.0;
+    _view_offset = QPointF();
+    _checkpoint_row = 0;
+    _floor_index.clear();
+    _obstacle_index.clear();
+    _floors.clear();
+    _obstacles.clear();
+    _floor_prototypes.clear();
+    _obstacle_prototypes.clear();
+    if (_table_changed) {
+        _floor_records.clear();
+        _obstacle_records.clear();
+        _table_changed = false;
+    }
+    _active.clear();
+    _removals.clear();
+    _ghosts.clear();
+    _leave_cursor = 0;
+    _in_cursor = 0;
+    _noticed = false;
+    _notice_exact_row = 0.0;
+    _odd_tokens.clear();
+    _set_progress(0);
+}
+
+void PlayController::_build()
+{
+    const qsizetype cells = _map.cell_count();
+    const qsizetype rows = (cells + WIDTH - 1) / WIDTH;
+    _floor_index.assign(size_t(cells), -1);
+    _obstacle_index.assign(size_t(cells), -1);
+    _rows_with_floor.assign(size_t(rows), 0);
+    _row_boxes.assign(size_t(rows), 0);
+    for (qsizetype n = 0; n < cells; ++n) {
+        _add_grid(_map.cell_at(n), int(n));
+        ++_floor_count;
+    }
+    _floor_prototypes.clear();
+    _obstacle_prototypes.clear();
+
+    // Link groups: cells of each non-zero link value, in placement order.
+    QMap<int, QList<int>> by_value;
+    for (const Floor3D &f : _floors) {
+        if (f.link != 0)
+            by_value[f.link].append(f.cell);
+    }
+    for (auto it = by_value.cbegin(); it != by_value.cend(); ++it)
+        _link_groups.insert(it.key(), split_into_adjacent_groups(it.value()));
+}
+
+void PlayController::_add_grid(const CellCode &code, int n)
+{
+    // A token that is no cell code has no "+": a floor code and no obstacle.
+    QString floor_code;
+    QString obstacle_code;
+    bool has_obstacle = true;
+    if (code.is_valid()) {
+        floor_code = code.floor_text();
+        obstacle_code = code.obstacle_text();
+    } else {
+        const QString text = code.text();
+        const qsizetype plus = text.indexOf(u'+');
+        has_obstacle = plus >= 0;
+        floor_code = has_obstacle ? text.left(plus) : text;
+        obstacle_code = has_obstacle ? text.mid(plus + 1) : QString();
+    }
+    const int col = 3 - (n % WIDTH);
+    const int row = n / WIDTH;
+
+    qint64 floor_key = CellCode::code_value(floor_code);
+    if (floor_key < 0) {
+        // No 8-digit code: built as the empty floor, with its warning once.
+        if (!_odd_tokens.contains(floor_code) && _odd_tokens.size() < MAX_ODD_TOKENS) {
+            _odd_tokens.insert(floor_code);
+            qCWarning(lc_play).noquote() << u"未知的地板编号，已按空格处理: "_s + floor_code;
+        }
+        floor_code = u"00000000"_s;
+        floor_key = 0;
+    }
+    auto found = _floor_prototypes.find(quint32(floor_key));
+    if (found == _floor_prototypes.end())
+        found = _floor_prototypes.emplace(quint32(floor_key), Floor3D(floor_code, this, 0, 0, -1)).first;
+    const Floor3D *proto = &found->second;
+    if (!proto->info || !proto->info->collision)
+        return;
+
+    Floor3D floor = *proto;
+    floor.row = row;
+    floor.col = col;
+    floor.cell = n;
+    floor.position = Grid3D::cell_position(row, col);
+    _rows_with_floor[size_t(row)] = 1;
+    if (floor.has_collision)
+        _row_boxes[size_t(row)] = quint8(std::min(255, _row_boxes[size_t(row)] + 1));
+    _floor_index[size_t(n)] = int(_floors.size());
+    _floors.push_back(std::move(floor));
+
+    if (!has_obstacle)
+        return;
+    const ObstacleRecord *record = _obstacle_record(obstacle_code);
+    if (!record || !record->collision)
+        return;
+    const qint64 obstacle_key = CellCode::code_value(obstacle_code);
+    auto ofound = _obstacle_prototypes.find(quint32(obstacle_key));
+    if (ofound == _obstacle_prototypes.end())
+        ofound = _obstacle_prototypes.emplace(quint32(obstacle_key), Obstacle3D(obstacle_code, this, 0, 0, -1)).first;
+    const Obstacle3D *oproto = &ofound->second;
+    if (!oproto->info || !oproto->info->collision)
+        return;
+    Obstacle3D obstacle = *oproto;
+    obstacle.row = row;
+    obstacle.col = col;
+    obstacle.cell = n;
+    _obstacle_index[size_t(n)] = int(_obstacles.size());
+    _obstacles.push_back(std::move(obstacle));
+}
+
+QList<QList<int>> PlayController::split_into_adjacent_groups(const QList<int> &cells)
+{
+    QSet<int> members(cells.cbegin(), cells.cend());
+    QSet<int> visited;
+    QList<QList<int>> groups;
+    std::vector<int> stack;
+    for (const int start : cells) {
+        if (visited.contains(start))
+            continue;
+        QList<int> group;
+        stack.assign(1, start);
+        visited.insert(start);
+        while (!stack.empty()) {
+            const int x = stack.back();
+            stack.pop_back();
+            group.append(x);
+            const int index = x % WIDTH;
+            int neighbours[4];
+            int count = 0;
+            if (index != 0)
+                neighbours[count++] = x - 1;
+            if (index != WIDTH - 1)
+                neighbours[count++] = x + 1;
+            neighbours[count++] = x - WIDTH;
+            neighbours[count++] = x + WIDTH;
+            for (int k = 0; k < count; ++k) {
+                const int y = neighbours[k];
+                if (members.contains(y) && !visited.contains(y)) {
+                    visited.insert(y);
+                    stack.push_back(y);
+                }
+            }
+        }
+        std::sort(group.begin(), group.end());
+        groups.append(group);
+    }
+    return groups;
+}
+
+void PlayController::_on_exit_play()
+{
+    if (_in_play) {
+        _in_play = false;
+        emit in_play_changed();
+    }
+    _player->_on_pause();
+    if (_music_playing) {
+        _music_playing = false;
+        emit music_stop_requested();
+    }
+    _info = LevelSettings();
+    _map = LevelMap();
+    _events.clear();
+    _row_count = 0;
+    _has_music = false;
+    _clean();
+    _set_pausing(true);
+    emit left_play();
+}
+
+void PlayController::_on_game_start()
+{
+    // The scene is hidden by its owner; nothing of a level stays in play.
+    if (_in_play)
+        _on_exit_play();
+}
+
+void PlayController::_on_hud_start()
+{
+    // A run that has ended would resume a hidden ball: a press starts the
+    // level afresh instead.
+    if (_player->has_died()) {
+        _on_restart();
+        _player->_on_restart();
+        _place_at_start_row();
+    }
+    _on_play_start();
+    _player->_on_start();
+}
+
+void PlayController::_on_play_start()
+{
+    if (_has_music) {
+        _music_playing = true;
+        emit music_play_requested(_music_progress);
+    }
+    _set_pausing(false);
+}
+
+void PlayController::_on_play_pause()
+{
+    if (_music_playing) {
+        _music_playing = false;
+        emit music_stop_requested();
+    }
+    _set_pausing(true);
+}
+
+void PlayController::_set_pausing(bool on)
+{
+    if (_pausing == on)
+        return;
+    _pausing = on;
+    emit pausing_changed();
+}
+
+void PlayController::_set_progress(int value)
+{
+    if (_ui)
+        _ui->set_progress(value);
+    if (value == _progress)
+        return;
+    _progress = value;
+    emit progress_changed();
+}
+
+bool PlayController::row_has_floor(int row) const
+{
+    return row >= 0 && size_t(row) < _rows_with_floor.size() && _rows_with_floor[size_t(row)];
+}
+
+bool PlayController::input(const QEvent *event)
+{
+    return _in_play && _ui->handle_event(event);
+}
+
+void PlayController::tick(double dt)
+{
+    step(dt);
+    _player->step(dt);
+}
+
+void PlayController::step(double dt)
+{
+    if (_music_playing)
+        _music_progress += dt;
+    _advance_pieces(dt);
+    if (!_player->is_rolling)
+        return;
+
+    _map_z -= _player->rolling_speed * dt * (_player->is_dying ? 0.2 : 1.0);
+
+    // Floor step.
+    const double x = _player->position.x();
+    const double z = _player->z;
+    const int col = int(std::floor((x + 1.0) / 2.0));
+    const int row = int(std::floor((z + 1.0) / 2.0));
+    _notice(row, col);
+    int progress = 0;
+    if (_row_count > 0)
+        progress = int(std::clamp<qint64>(qint64(100) * row / _row_count, 0, 100));
+    else
+        progress = row >= 1 ? 100 : 0; // past the end of row 0
+    _set_progress(progress);
+    if (!_player->is_jumping && col >= -3 && col <= 3) {
+        const Floor3D *floor = this->floor(row * WIDTH + (3 - col));
+        if (floor && floor->info && floor->info->jump)
+            _player->jump_to(row + GlobalData::player_jump_len / GlobalData::grid_side_len);
+    }
+    camera_step();
+}
+
+double PlayController::_exact_row() const
+{
+    return _player->z / GlobalData::grid_side_len;
+}
+
+void PlayController::_notice(int player_row, int player_col)
+{
+    _noticed = true;
+    _notice_exact_row = _exact_row();
+    const int rows = int(_rows_with_floor.size());
+    const int cells = cell_count();
+    if (_notice_every_piece) {
+        for (int n = 0; n < cells; ++n) {
+            if (Floor3D *f = _floor_mut(n); f && f->connected)
+                f->_on_player_move(player_row, player_col);
+            if (Obstacle3D *o = _obstacle_mut(n); o && o->connected)
+                o->_on_player_move(player_row, player_col);
+        }
+        return;
+    }
+
+    // Leaving: only pieces that are past by more than a row can react, and
+    // each only once, so the rows are visited once as the ball reaches them.
+    const int leave_end = std::min(player_row - 1, rows);
+    for (; _leave_cursor < leave_end; ++_leave_cursor) {
+        const int first = _leave_cursor * WIDTH;
+        for (int n = first; n < std::min(first + WIDTH, cells); ++n) {
+            if (Floor3D *f = _floor_mut(n); f && f->connected)
+                f->_on_player_move(player_row, player_col);
+            if (Obstacle3D *o = _obstacle_mut(n); o && o->connected)
+                o->_on_player_move(player_row, player_col);
+        }
+    }
+    // The ball's own cell.
+    if (player_col >= -3 && player_col <= 3 && player_row >= 0) {
+        const int n = player_row * WIDTH + (3 - player_col);
+        if (Floor3D *f = _floor_mut(n); f && f->connected)
+            f->_on_player_move(player_row, player_col);
+    }
+    // Entrance animations: once for each obstacle, when the ball comes
+    // within reach of its row.
+    const int in_end = std::min(player_row + IN_ANIMATION_ROWS + 1, rows);
+    for (; _in_cursor < in_end; ++_in_cursor) {
+        const int first = _in_cursor * WIDTH;
+        for (int n = first; n < std::min(first + WIDTH, cells); ++n) {
+            if (Obstacle3D *o = _obstacle_mut(n); o && o->connected && o->has_in_animation)
+                o->_on_player_move(player_row, player_col);
+        }
+    }
+}
+
+void PlayController::_on_grid3d_invalid(Grid3D::Kind kind, int cell)
+{
+    if (Grid3D *piece = _piece_mut(kind, cell))
+        piece->connected = false;
+}
+
+void PlayController::_floor_box_removed(int row)
+{
+    if (row >= 0 && size_t(row) < _row_boxes.size() && _row_boxes[size_t(row)] > 0)
+        --_row_boxes[size_t(row)];
+}
+
+void PlayController::_activate(Grid3D::Kind kind, int cell)
+{
+    for (const Active &a : _active) {
+        if (a.kind == kind && a.cell == cell)
+            return;
+    }
+    _active.push_back({kind, cell});
+}
+
+void PlayController::_detach(Grid3D::Kind kind, int cell)
+{
+    emit piece_detached(int(kind), cell);
+}
+
+void PlayController::_schedule_removal(Grid3D::Kind kind, int cell, double seconds)
+{
+    _removals.push_back({kind, cell, seconds});
+}
+
+void PlayController::_make_ghost(int cell, const QMatrix4x4 &world, float life, float alpha, int source)
+{
+    Ghost g;
+    g.source = source;
+    g.cell = cell;
+    g.world = world;
+    g.life = life;
+    g.start_alpha = alpha;
+    _ghosts.push_back(g);
+}
+
+void PlayController::_advance_pieces(double dt)
+{
+    // Ghosts fade and go.
+    for (Ghost &g : _ghosts)
+        g.age += float(dt);
+    _ghosts.erase(std::remove_if(_ghosts.begin(), _ghosts.end(), [](const Ghost &g) { return g.age >= g.life; }),
+                  _ghosts.end());
+
+    // Animations and blurs of the pieces that move by themselves.
+    for (size_t i = 0; i < _active.size();) {
+        const Active a = _active[i];
+        Grid3D *piece = _piece_mut(a.kind, a.cell);
+        bool keep = false;
+        if (piece) {
+            if (piece->animation_playing && piece->animation) {
+                piece->animation_time += float(dt) * piece->speed_scale;
+                if (piece->animation_time >= piece->animation->length()) {
+                    piece->animation_time = piece->animation->length();
+                    piece->animation_playing = false;
+                    if (piece->listening) {
+                        const QString name = piece->animation->name();
+                        if (a.kind == Grid3D::Floor)
+                            static_cast<Floor3D *>(piece)->_on_animation_finished(name);
+                        else
+                            static_cast<Obstacle3D *>(piece)->_on_animation_finished(name);
+                    }
+                } else {
+                    keep = true;
+                }
+            }
+            if (a.kind == Grid3D::Floor && static_cast<Floor3D *>(piece)->_motion_blur_frame(dt))
+                keep = true;
+        }
+        if (keep) {
+            ++i;
+        } else {
+            _active[i] = _active.back();
+            _active.pop_back();
+        }
+    }
+
+    // Pieces past the ball leave the map once their time is up.
+    for (size_t i = 0; i < _removals.size();) {
+        Removal &r = _removals[i];
+        r.time_left -= dt;
+        if (r.time_left > 1e-9) {
+            ++i;
+            continue;
+        }
+        const Removal done = r;
+        _removals[i] = _removals.back();
+        _removals.pop_back();
+        if (Grid3D *piece = _piece_mut(done.kind, done.cell); piece && piece->exists) {
+            piece->exists = false;
+            piece->connected = false;
+            piece->free_collision();
+            emit piece_removed(int(done.kind), done.cell);
+            if (done.kind == Grid3D::Floor) {
+                // Its obstacle goes with it.
+                if (Obstacle3D *o = _obstacle_mut(done.cell); o && o->exists) {
+                    o->exists = false;
+                    o->connected = false;
+                    o->free_collision();
+                    emit piece_removed(int(Grid3D::Obstacle), done.cell);
+                }
+            }
+        }
+    }
+}
+
+void PlayController::event_step(int current_row, double dt)
+{
+    while (_event_cursor < _events.size() && _events[_event_cursor].row() <= current_row) {
+        _run_event(_events[_event_cursor]);
+        ++_event_cursor;
+    }
+    if (_shake_time > 0.0) {
+        _shake_time -= dt;
+        if (_shake_time <= 0.0) {
+            _view_offset = QPointF();
+        } else {
+            const double h = (_random.generateDouble() * 2.0 - 1.0) * SHAKE_OFFSET;
+            const double v = (_random.generateDouble() * 2.0 - 1.0) * SHAKE_OFFSET;
+            _view_offset = QPointF(h, v);
+        }
+    }
+}
+
+void PlayController::_run_event(const LevelEvent &event)
+{
+    const QString type = event.type();
+    if (type == LevelEvent::TYPE_BG) {
+        const QColor color = EventValue::color(event.value());
+        if (color.alpha() > 0 && color != _background_color) {
+            _background_color = color;
+            emit background_color_changed();
+        }
+    } else if (type == LevelEvent::TYPE_SPEED) {
+        const double speed = EventValue::real(event.value());
+        // Beyond the fastest playable speed a ball would pass rows between
+        // two ticks; such a value is ignored like a non-positive one.
+        if (speed > 0.0 && speed <= LevelSettings::MAX_PLAYABLE_SPEED) {
+            _player->rolling_speed = speed;
+            _player->speed_scale = speed;
+        }
+    } else if (type == LevelEvent::TYPE_SHAKE) {
+        _shake_time = std::max(EventValue::real(event.value()), MIN_SHAKE);
+    }
+    // "wait" and any other type do nothing.
+}
+
+void PlayController::checkpoint_step(int current_row)
+{
+    if (!GlobalData::play_checkpoints)
+        return;
+    const int reached = (current_row / CHECKPOINT_STEP) * CHECKPOINT_STEP;
+    if (reached > _checkpoint_row)
+        _checkpoint_row = reached;
+}
+
+bool PlayController::respawn_at_checkpoint()
+{
+    // A checkpoint passed in mid-air may have no floor: the ball goes back
+    // to the nearest row before it that still carries it, no further back
+    // than the checkpoint before.
+    const int lowest = std::max(0, _checkpoint_row - CHECKPOINT_STEP);
+    int target = -1;
+    for (int r = _checkpoint_row; r >= lowest; --r) {
+        if (r >= 0 && size_t(r) < _row_boxes.size() && _row_boxes[size_t(r)] > 0) {
+            target = r;
+            break;
+        }
+    }
+    if (target < 0)
+        return false;
+    _map_z = -2.0 * target;
+    Player &p = *_player;
+    p.z = 2.0 * target;
+    p.position.setY(float(p.radius));
+    p.velocity = QVector3D();
+    p.is_jumping = false;
+    p.is_dying = false;
+    p.is_rolling = true;
+    p.visible = true;
+    p.speed_scale = p.rolling_speed;
+    p.animation = u"roll"_s;
+    p.animation_playing = true;
+    p._forget_contacts();
+    return true;
+}
+
+void PlayController::link_step(int cell)
+{
+    Floor3D *floor = _floor_mut(cell);
+    if (!floor || floor->link <= 0)
+        return;
+    const auto groups = _link_groups.constFind(floor->link);
+    if (groups == _link_groups.cend())
+        return;
+    for (const QList<int> &group : *groups) {
+        if (std::binary_search(group.cbegin(), group.cend(), cell)) {
+            floor->link_reaction(group);
+            return;
+        }
+    }
+}
+
+void PlayController::camera_step()
+{
+    _camera_position = QVector3D(float(_player->position.x() * camera_tracking_rate),
+                                 float(_player->radius) + _camera_offset.y(),
+                                 _player->position.z() + _camera_offset.z());
+}
+
+Floor3D *PlayController::_floor_mut(int cell)
+{
+    if (cell < 0 || size_t(cell) >= _floor_index.size() || _floor_index[size_t(cell)] < 0)
+        return nullptr;
+    Floor3D &f = _floors[size_t(_floor_index[size_t(cell)])];
+    return f.exists ? &f : nullptr;
+}
+
+Obstacle3D *PlayController::_obstacle_mut(int cell)
+{
+    if (cell < 0 || size_t(cell) >= _obstacle_index.size() || _obstacle_index[size_t(cell)] < 0)
+        return nullptr;
+    Obstacle3D &o = _obstacles[size_t(_obstacle_index[size_t(cell)])];
+    return o.exists ? &o : nullptr;
+}
+
+const Floor3D *PlayController::floor(int cell) const
+{
+    return const_cast<PlayController *>(this)->_floor_mut(cell);
+}
+
+const Obstacle3D *PlayController::obstacle(int cell) const
+{
+    return const_cast<PlayController *>(this)->_obstacle_mut(cell);
+}
+
+Grid3D *PlayController::_piece_mut(Grid3D::Kind kind, int cell)
+{
+    return kind == Grid3D::Floor ? static_cast<Grid3D *>(_floor_mut(cell)) : _obstacle_mut(cell);
+}
+
+const Grid3D *PlayController::_piece(Grid3D::Kind kind, int cell) const
+{
+    return const_cast<PlayController *>(this)->_piece_mut(kind, cell);
+}
+
+QMatrix4x4 PlayController::model_transform(Grid3D::Kind kind, int cell) const
+{
+    const Floor3D *f = floor(cell);
+    QMatrix4x4 m;
+    if (!f)
+        return m;
+    m.translate(f->position);
+    m.rotate(f->rotation);
+    if (kind == Grid3D::Floor)
+        return m;
+    const Obstacle3D *o = obstacle(cell);
+    if (!o)
+        return QMatrix4x4();
+    if (o->follow_parent_floor_model_on_player_move && f->model && f->model->mesh_node() >= 0) {
+        // It rides on its floor's mesh: that mesh's height and turn.
+        if (node_poses(Grid3D::Floor, cell, _floor_pose_scratch)) {
+            const NodePose &mesh = _floor_pose_scratch[size_t(f->model->mesh_node())];
+            m.translate(0.0f, mesh.translation.y(), 0.0f);
+            m.rotate(mesh.rotation);
+        }
+    }
+    if (o->is_mirror)
+        m.rotate(180.0f, 0.0f, 1.0f, 0.0f);
+    return m;
+}
+
+bool PlayController::node_poses(Grid3D::Kind kind, int cell, std::vector<NodePose> &poses) const
+{
+    const Grid3D *piece = _piece(kind, cell);
+    if (!piece || !piece->model)
+        return false;
+    const PieceModel &model = *piece->model;
+    const AnimationSampler *clip = piece->animation;
+    float time = piece->animation_time;
+    if (kind == Grid3D::Obstacle) {
+        const auto *o = static_cast<const Obstacle3D *>(piece);
+        if (_noticed || o->held_loop_time >= 0.0f) {
+            const float loop = o->loop_time(_notice_exact_row);
+            if (loop >= 0.0f) {
+                clip = model.animation(u"loop"_s);
+                time = loop;
+            }
+        }
+    }
+    if (clip) {
+        clip->sample_into(time, poses);
+    } else {
+        const auto &nodes = model.model().nodes();
+        poses.resize(size_t(nodes.size()));
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            poses[size_t(i)] = nodes[i].local;
+    }
+    if (kind == Grid3D::Obstacle && static_cast<const Obstacle3D *>(piece)->in_midair && model.mesh_node() >= 0)
+        poses[size_t(model.mesh_node())].translation += QVector3D(0.0f, float(GlobalData::player_jump_height), 0.0f);
+    return true;
+}
+
+QMatrix4x4 PlayController::mesh_transform(Grid3D::Kind kind, int cell) const
+{
+    const Grid3D *piece = _piece(kind, cell);
+    if (!piece || !piece->model || piece->model->mesh_node() < 0)
+        return model_transform(kind, cell);
+    node_poses(kind, cell, _pose_scratch);
+    const QMatrix4x4 chain = node_chain(piece->model->model(), piece->model->mesh_node(), _pose_scratch);
+    return model_transform(kind, cell) * chain;
+}
+
+QList<int> PlayController::animating_cells(Grid3D::Kind kind) const
+{
+    QList<int> cells;
+    for (const Active &a : _active) {
+        if (a.kind == kind)
+            cells.append(a.cell);
+    }
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}

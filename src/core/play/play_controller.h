@@ -1,0 +1,300 @@
+#pragma once
+
+#include "format/floor_record.h"
+#include "format/level_event.h"
+#include "format/level_map.h"
+#include "format/level_settings.h"
+#include "format/obstacle_record.h"
+#include "play/floor3d.h"
+#include "play/ghost.h"
+#include "play/node_pose.h"
+#include "play/obstacle3d.h"
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QMatrix4x4>
+#include <QObject>
+#include <QPointF>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QVariantMap>
+#include <QVector3D>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class Player;
+class PlayHud;
+class QEvent;
+
+/// The root of the play scene: lays a level out as floor and obstacle
+/// pieces, moves the map toward the ball while it rolls, tells the pieces
+/// where the ball is, runs the level's events and checkpoints and follows
+/// the ball with the camera. Deterministic: every rule runs in `tick()`,
+/// 60 times per second of play (`step` of the controller, then the ball's).
+///
+/// For the view: pieces are plain state in arrays by cell number
+/// (`floor(cell)`, `obstacle(cell)`), posed by `model_transform` and
+/// `node_poses`; a piece that starts to move on its own raises
+/// `piece_detached` (draw it by itself from then on), one that goes raises
+/// `piece_removed`. Everything else is read each frame: `map_z`,
+/// `camera_position`, `view_offset`, `ghosts`, the ball's state.
+class PlayController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool in_play READ in_play NOTIFY in_play_changed)
+    Q_PROPERTY(bool pausing READ pausing NOTIFY pausing_changed)
+    Q_PROPERTY(QColor background_color READ background_color NOTIFY background_color_changed)
+    Q_PROPERTY(int progress READ progress NOTIFY progress_changed)
+public:
+    static constexpr int CHECKPOINT_STEP = 40;
+    static constexpr double TICK = 1.0 / 60.0;
+    /// Size of the camera's view offsets while it shakes.
+    static constexpr double SHAKE_OFFSET = 0.18;
+    static constexpr double MIN_SHAKE = 0.05;
+    /// Rows ahead of an obstacle at which its entrance animation starts.
+    static constexpr int IN_ANIMATION_ROWS = 6;
+    /// Angular speed of a collapsing link group's swing, radians per second.
+    static constexpr double LINK_SWING_SPEED = 0.35 * 3.14159265358979323846;
+
+    explicit PlayController(QObject *parent = nullptr);
+    ~PlayController() override;
+
+    /// The item table (its "Floor2DTo3D" and "Obstacle2DTo3D" members), in
+    /// force from the next opening of a level.
+    void set_table(const QVariantMap &table);
+    /// Sends the ball-cell notice to every connected piece on every tick, as
+    /// the rules state it, instead of to the rows that can react: slow, and
+    /// there to check that both give the same game.
+    void set_notice_every_piece(bool on) { _notice_every_piece = on; }
+
+    /// Seeds the camera shake's random source.
+    void set_random_seed(quint32 seed) { _random.seed(seed); }
+
+    Player *player() const { return _player.get(); }
+    PlayHud *ui() const { return _ui.get(); }
+
+    /// Opens a level for play (the level list's open_play): keeps its rows,
+    /// settings and events and lays it out. `has_music` says whether start
+    /// and pause ask for music at all.
+    void open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                    bool has_music = false);
+    /// Every opening and restart of the level puts the ball on `row` (0, the
+    /// default, is the level's start), as if the run had reached it: the
+    /// events before it have run (apart from shakes long over), the
+    /// checkpoint is the last one before it and the music is at the time
+    /// the ball takes to get there. A row without floor gives way to the
+    /// nearest row below it that has some. For trying a section of a level.
+    void set_start_row(int row) { _start_row = std::max(0, row); }
+    int start_row() const { return _start_row; }
+
+    /// Lays the open level out again from its rows (restart).
+    void _on_open_play();
+    void _on_restart() { _on_open_play(); }
+    /// Puts the ball on the start row (set_start_row); nothing for row 0.
+    /// Runs again after the ball's own reset, which puts its speed back.
+    void _place_at_start_row();
+    void _on_exit_play();
+    void _on_game_start();
+    void _on_play_start();
+    void _on_play_pause();
+
+    /// The input re-raise: while a level is open, an input event (positions
+    /// in the 1280×720 layout) goes to the HUD; otherwise it is ignored.
+    /// True when the HUD acted on it.
+    bool input(const QEvent *event);
+
+    /// One physics tick of the controller (map, notices, floor step, camera,
+    /// and the pieces' own clocks).
+    void step(double dt);
+    /// One whole tick: the controller's step, then the ball's.
+    void tick(double dt = TICK);
+
+    // State of the open level.
+    bool in_play() const { return _in_play; }
+    bool pausing() const { return _pausing; }
+    const LevelSettings &info() const { return _info; }
+    const LevelMap &map() const { return _map; }
+    int row_count() const { return _row_count; }
+    int floor_count() const { return _floor_count; }
+    bool row_has_floor(int row) const;
+    /// Every non-zero link value present → its groups, each ascending.
+    const QMap<int, QList<QList<int>>> &link_groups() const { return _link_groups; }
+    const QList<LevelEvent> &events() const { return _events; }
+    int event_cursor() const { return _event_cursor; }
+    double shake_time() const { return _shake_time; }
+    int checkpoint_row() const { return _checkpoint_row; }
+    int progress() const { return _progress; }
+    double music_progress() const { return _music_progress; }
+    bool music_playing() const { return _music_playing; }
+
+    // The scene.
+    /// z of the map node: minus the distance travelled.
+    double map_z() const { return _map_z; }
+    void set_map_z(double z) { _map_z = z; }
+    QVector3D camera_position() const { return _camera_position; }
+    QVector3D camera_offset() const { return _camera_offset; }
+    void set_camera_offset(const QVector3D &offset) { _camera_offset = offset; }
+    double camera_tracking_rate = 0.9;
+    /// The camera's horizontal and vertical view offsets (shake).
+    QPointF view_offset() const { return _view_offset; }
+    /// The colour the 3D view is cleared to; invalid until a "bg" event.
+    QColor background_color() const { return _background_color; }
+
+    // Pieces, by cell number (row × 7 + index in the line).
+    int cell_count() const { return int(_floor_index.size()); }
+    /// The live floor piece of a cell, or nullptr.
+    const Floor3D *floor(int cell) const;
+    /// The live obstacle piece standing on a cell's floor, or nullptr.
+    const Obstacle3D *obstacle(int cell) const;
+    /// Map-space transform of a piece's model ("Model") at this moment:
+    /// placement, swing, mirror turn and floor following included.
+    QMatrix4x4 model_transform(Grid3D::Kind kind, int cell) const;
+    /// Local poses of all the model's nodes at this moment (rest, "RESET"
+    /// or the animation in force; a mid-air obstacle's "Mesh" raised).
+    /// False when the piece is gone or has no model.
+    bool node_poses(Grid3D::Kind kind, int cell, std::vector<NodePose> &poses) const;
+    /// Map-space transform of the piece's "Mesh" node at this moment.
+    QMatrix4x4 mesh_transform(Grid3D::Kind kind, int cell) const;
+    /// Cells of the pieces moving by themselves now (animating, blurring).
+    QList<int> animating_cells(Grid3D::Kind kind) const;
+    /// The ghosts alive (floor blur and ball trail).
+    const std::vector<Ghost> &ghosts() const { return _ghosts; }
+
+    // Called by the ball.
+    void event_step(int current_row, double dt);
+    void checkpoint_step(int current_row);
+    /// Puts the ball back at the last checkpoint; false (nothing done) when
+    /// no row from the checkpoint back to the one before has floor left.
+    bool respawn_at_checkpoint();
+    /// The ball's floor area touched the floor of `cell`.
+    void link_step(int cell);
+    void camera_step();
+
+    /// The groups of touching cells among `cells` (ascending cell numbers),
+    /// as the link step uses them: neighbours ±1 in a row (never across a
+    /// row's ends) and ±7 between rows.
+    static QList<QList<int>> split_into_adjacent_groups(const QList<int> &cells);
+
+signals:
+    void open_play();
+    void in_play_changed();
+    void pausing_changed();
+    void background_color_changed();
+    void progress_changed();
+    /// The piece now moves by itself (animation, swing, floor following):
+    /// the view draws it on its own from here on.
+    void piece_detached(int kind, int cell);
+    /// The piece has left the map.
+    void piece_removed(int kind, int cell);
+    /// A jump board fired: it alone now shows `picture`.
+    void jump_board_lit(int cell, const QString &picture);
+    /// The level's music should play from `from_seconds` / stop.
+    void music_play_requested(double from_seconds);
+    void music_stop_requested();
+    /// Play mode was left; the level list comes back.
+    void left_play();
+
+private:
+    friend class Grid3D;
+    friend class Floor3D;
+    friend class Obstacle3D;
+    friend class Player;
+
+    struct Active
+    {
+        Grid3D::Kind kind;
+        int cell;
+    };
+    struct Removal
+    {
+        Grid3D::Kind kind;
+        int cell;
+        double time_left;
+    };
+
+    void _clean();
+    void _build();
+    void _add_grid(const CellCode &code, int n);
+    void _notice(int player_row, int player_col);
+    void _on_grid3d_invalid(Grid3D::Kind kind, int cell);
+    void _run_event(const LevelEvent &event);
+    void _set_pausing(bool on);
+    void _set_progress(int value);
+    void _on_hud_start();
+
+    Floor3D *_floor_mut(int cell);
+    Obstacle3D *_obstacle_mut(int cell);
+    Grid3D *_piece_mut(Grid3D::Kind kind, int cell);
+    const Grid3D *_piece(Grid3D::Kind kind, int cell) const;
+    const FloorRecord *_floor_record(const QString &code) const;
+    const ObstacleRecord *_obstacle_record(const QString &code) const;
+    void _activate(Grid3D::Kind kind, int cell);
+    void _detach(Grid3D::Kind kind, int cell);
+    void _schedule_removal(Grid3D::Kind kind, int cell, double seconds);
+    void _make_ghost(int cell, const QMatrix4x4 &world, float life, float alpha, int source);
+    void _advance_pieces(double dt);
+    double _exact_row() const;
+    void _floor_box_removed(int row);
+
+    std::unique_ptr<Player> _player;
+    std::unique_ptr<PlayHud> _ui;
+
+    // Item table records by code, read once per table.
+    QVariantMap _floor_table;
+    QVariantMap _obstacle_table;
+    bool _table_changed = false;
+    mutable std::unordered_map<quint32, FloorRecord> _floor_records;
+    mutable std::unordered_map<quint32, ObstacleRecord> _obstacle_records;
+    // One built piece per code, copied into each cell of that code.
+    std::unordered_map<quint32, Floor3D> _floor_prototypes;
+    std::unordered_map<quint32, Obstacle3D> _obstacle_prototypes;
+
+    bool _in_play = false;
+    bool _pausing = true;
+    bool _has_music = false;
+    LevelSettings _info;
+    LevelMap _map;
+    QList<LevelEvent> _events;
+    int _row_count = 0;
+    int _floor_count = 0;
+    std::vector<char> _rows_with_floor;
+    std::vector<quint8> _row_boxes; ///< floor pieces of each row that still have a box
+    QMap<int, QList<QList<int>>> _link_groups;
+    int _event_cursor = 0;
+    double _shake_time = 0.0;
+    int _start_row = 0;
+    int _checkpoint_row = 0;
+    double _music_progress = 0.0;
+    bool _music_playing = false;
+    int _progress = 0;
+
+    double _map_z = 0.0;
+    QVector3D _camera_offset{0.0f, 7.0f, -9.0f};
+    QVector3D _camera_position;
+    QPointF _view_offset;
+    QColor _background_color;
+    QRandomGenerator _random{1u};
+
+    std::vector<int> _floor_index;    ///< cell → index in _floors, -1 for none
+    std::vector<int> _obstacle_index; ///< cell → index in _obstacles, -1 for none
+    std::vector<Floor3D> _floors;
+    std::vector<Obstacle3D> _obstacles;
+
+    // The rows the notices have reached, so a tick visits only new ones.
+    int _leave_cursor = 0; ///< rows below it have had their leaving step
+    int _in_cursor = 0;    ///< rows below it have had their entrance check
+    bool _noticed = false; ///< a notice went out since the opening
+    bool _notice_every_piece = false;
+    double _notice_exact_row = 0.0;
+    std::vector<Active> _active;
+    std::vector<Removal> _removals;
+    std::vector<Ghost> _ghosts;
+    // Tokens that are no cell code, warned about once per opening.
+    static constexpr qsizetype MAX_ODD_TOKENS = 1000;
+    QSet<QString> _odd_tokens;
+    mutable std::vector<NodePose> _pose_scratch;
+    mutable std::vector<NodePose> _floor_pose_scratch;
+};

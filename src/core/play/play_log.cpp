@@ -1,0 +1,3 @@
+#include "play_log.h"
+
+Q_LOGGING_CATEGORY(lc_play, "nimbrel.play")

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "editor/editor_document.h"
+#include "screens/project.h"
+#include "screens/screen_layer.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+
+class ProjList;
+
+/// The level editor screen: opens a level from its card, shows the grid
+/// and the palette, places what the palette selects on the cells pressed
+/// or dragged over, undoes and redoes, saves (by hand, every minute when
+/// something changed, on leaving and before the program quits), and holds
+/// the settings popup and the events column. The rules on the level itself
+/// are the EditorDocument's; this object adds the screen's state, its texts
+/// and its messages.
+class Editor : public ScreenLayer
+{
+    Q_OBJECT
+    Q_PROPERTY(CellModel *cells READ cells CONSTANT)
+    Q_PROPERTY(QString level_name READ level_name NOTIFY level_changed)
+    Q_PROPERTY(int open_serial READ open_serial NOTIFY opened)
+    Q_PROPERTY(QVariantList floor_options READ floor_options NOTIFY options_changed)
+    Q_PROPERTY(QVariantList obstacle_options READ obstacle_options NOTIFY options_changed)
+    Q_PROPERTY(int selected_option_type READ selected_option_type NOTIFY selection_changed)
+    Q_PROPERTY(QString selected_option_info READ selected_option_info NOTIFY selection_changed)
+    Q_PROPERTY(QString selected_key READ selected_key NOTIFY selection_changed)
+    Q_PROPERTY(bool dirty READ dirty NOTIFY dirty_changed)
+    Q_PROPERTY(bool can_undo READ can_undo NOTIFY history_changed)
+    Q_PROPERTY(bool can_redo READ can_redo NOTIFY history_changed)
+    Q_PROPERTY(bool glass_layout READ glass_layout NOTIFY glass_layout_changed)
+    Q_PROPERTY(bool settings_visible READ settings_visible NOTIFY popups_changed)
+    Q_PROPERTY(bool music_dialog_visible READ music_dialog_visible NOTIFY popups_changed)
+    Q_PROPERTY(double speed_value READ speed_value NOTIFY speed_changed)
+    Q_PROPERTY(QString music_caption READ music_caption NOTIFY music_changed)
+    Q_PROPERTY(bool new_editor READ new_editor NOTIFY prefs_changed)
+    Q_PROPERTY(int beat_rows READ beat_rows NOTIFY prefs_changed)
+    Q_PROPERTY(QStringList event_lines READ event_lines NOTIFY events_changed)
+    Q_PROPERTY(int row_total READ row_total NOTIFY rows_changed)
+    Q_PROPERTY(QString rows_caption READ rows_caption NOTIFY rows_changed)
+    Q_PROPERTY(int scroll_step READ scroll_step NOTIFY scroll_changed)
+public:
+    /// Seconds between autosaves.
+    static constexpr int AUTOSAVE_MS = 60'000;
+    /// Pixels the held scroll buttons move the grid per frame.
+    static constexpr int SCROLL_STEP = 20;
+
+    Editor(ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
+
+    EditorDocument *document() { return &_doc; }
+    CellModel *cells() { return _doc.cells(); }
+    const CellModel *cells() const { return _doc.cells(); }
+    Project *current_project() const { return _current_project; }
+    QString level_name() const;
+    int open_serial() const { return _open_serial; }
+    QVariantList floor_options() const;
+    QVariantList obstacle_options() const;
+    int selected_option_type() const { return _selected_option_type; }
+    QString selected_option_info() const { return _selected_option_info; }
+    QString selected_key() const { return _selected_key; }
+    bool dirty() const { return _doc.dirty(); }
+    bool can_undo() const { return !_doc.history().undo_list().isEmpty(); }
+    bool can_redo() const { return !_doc.history().redo_list().isEmpty(); }
+    bool glass_layout() const { return _glass_layout; }
+    bool event_side_built() const { return _event_side_built; }
+    bool settings_visible() const { return _settings_visible; }
+    bool music_dialog_visible() const { return _music_dialog_visible; }
+    double speed_value() const;
+    QString music_caption() const;
+    bool new_editor() const;
+    int beat_rows() const;
+    QStringList event_lines() const;
+    int row_total() const { return int(_doc.cells()->map().size()); }
+    QString rows_caption() const;
+    int scroll_step() const;
+    bool is_mouse_pressed() const { return _is_mouse_pressed; }
+
+    /// Where the palette icons are listed from (the packaged folders unless
+    /// a test points elsewhere).
+    void set_icon_folders(const QString &floor_dir, const QString &obstacle_dir);
+
+    /// Start-up: the glass layout when the preference is on, the palette,
+    /// the autosave timer.
+    void _build_screen();
+
+    // Opening (the level list's open_editor)
+    Q_INVOKABLE void _on_open_editor(QObject *project);
+    QString checking_project(Project *project);
+    void display_map();
+    void prepare_option();
+    void _clean();
+    void _on_error(const QString &text);
+    void _on_game_start();
+
+    // Palette, cells, pointer
+    Q_INVOKABLE void _on_option_pressed(bool is_floor, int index);
+    /// A press on the cell at this position of the grid's model.
+    Q_INVOKABLE void _on_cell_pressed(int position);
+    /// Any left button event, wherever it lands.
+    Q_INVOKABLE void pointer_button(bool pressed);
+    /// The pointer moved over the cell at this position (-1: no cell).
+    Q_INVOKABLE void pointer_over(int position);
+    Q_INVOKABLE void _on_up_button_down() { _set_scroll(_map_up_moving, true); }
+    Q_INVOKABLE void _on_up_button_up() { _set_scroll(_map_up_moving, false); }
+    Q_INVOKABLE void _on_down_button_down() { _set_scroll(_map_down_moving, true); }
+    Q_INVOKABLE void _on_down_button_up() { _set_scroll(_map_down_moving, false); }
+
+    // History and saving
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+    /// The shortcuts; true when the key acted (the caller then consumes it).
+    Q_INVOKABLE bool handle_key(int key, int modifiers, bool auto_repeat);
+    Q_INVOKABLE void _on_save_pressed(bool silent = false);
+    void _autosave();
+    Q_INVOKABLE void _on_exit_pressed();
+    /// "从这里试玩": the level as it stands, saved or not, goes to play mode
+    /// with the ball on the row of the grid cell at `position` (the lowest
+    /// row in view); the editor waits hidden, just as it was, until play
+    /// mode hands it back.
+    Q_INVOKABLE void play_from_here(int position);
+    /// The cells as edited so far, and the level's settings and events.
+    const LevelMap &edited_map() const { return _doc.cells()->map(); }
+    const LevelData *edited_level() const { return _doc.level(); }
+    /// Before the program quits (window closed, the phone's back request):
+    /// the same silent save as leaving.
+    void _on_about_to_quit();
+    void _show_tip(const QString &title, const QString &body);
+
+    // Settings popup
+    Q_INVOKABLE void _on_setting();
+    Q_INVOKABLE void _on_settings_cancel_pressed();
+    Q_INVOKABLE void _on_speed_value_changed(double value);
+    void set_music_name(const QString &name);
+    Q_INVOKABLE void _on_music_selecter_pressed();
+    Q_INVOKABLE void _on_music_dialog_file_selected(const QString &path);
+    Q_INVOKABLE void _on_music_dialog_closed();
+    Q_INVOKABLE void _on_new_editor_toggled(bool on);
+    Q_INVOKABLE void _on_beat_rows_changed(int value);
+    Q_INVOKABLE void append_rows();
+    Q_INVOKABLE void remove_empty_rows();
+
+    // Glass layout and events
+    void _build_glass_layout();
+    void _build_event_side();
+    Q_INVOKABLE void open_event_panel() { _build_glass_layout(); }
+    Q_INVOKABLE void _add_event(const QString &row_text, int type_index, const QString &value_text);
+    Q_INVOKABLE void _remove_event(int index);
+    void _refresh_event_list();
+
+    /// Texts composed here, again in the language now in force.
+    void refresh_lang();
+
+signals:
+    void error(const QString &text);
+    void opened();
+    void level_changed();
+    void options_changed();
+    void selection_changed();
+    void dirty_changed();
+    void history_changed();
+    void glass_layout_changed();
+    void popups_changed();
+    void speed_changed();
+    void music_changed();
+    void prefs_changed();
+    void events_changed();
+    void rows_changed();
+    void scroll_changed();
+    /// play_from_here: play mode should open the edited level on `row`.
+    void play_from_row(int row);
+
+private:
+    void _set_scroll(bool &flag, bool on);
+    void _set_popups(bool settings, bool music);
+    bool _icon_of_code_loads(bool floor, quint32 code) const;
+    /// An error text in the language in force, its path or key kept.
+    static QString _translated_error(const QString &text);
+
+    ProjList *_proj_list;
+    const QVariantMap *_table;
+    EditorDocument _doc;
+    QPointer<Project> _current_project;
+    QTimer _autosave_timer;
+    QString _floor_dir;
+    QString _obstacle_dir;
+    int _open_serial = 0;
+    int _selected_option_type = -1;
+    QString _selected_option_info;
+    QString _selected_key;
+    bool _is_mouse_pressed = false;
+    bool _map_up_moving = false;
+    bool _map_down_moving = false;
+    bool _glass_layout = false;
+    bool _event_side_built = false;
+    bool _settings_visible = false;
+    bool _music_dialog_visible = false;
+    bool _built = false;
+};

@@ -1,0 +1,431 @@
+#include "online_panel.h"
+
+#include "look/i18n.h"
+#include "net/ove_api.h"
+#include "prefs/global_data.h"
+#include "screens/project.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lc_online, "nimbrel.online")
+
+namespace {
+
+QString text_or(const QVariantMap &result, const QString &key, const QString &fallback)
+{
+    const QString text = result.value(key).toString();
+    return text.isEmpty() ? fallback : text;
+}
+
+bool is_ok(const QVariantMap &result)
+{
+    return result.value(u"ok"_s).toBool();
+}
+
+} // namespace
+
+OnlinePanel::OnlinePanel(QObject *parent)
+    : ScreenLayer(u"OnlinePanel"_s, parent)
+    , _status(u"未登录"_s)
+{
+    _lang_listener = I18n::add_lang_listener([this](const QString &) { _on_lang_changed(); });
+    show();
+    _refresh_account_ui();
+}
+
+OnlinePanel::~OnlinePanel()
+{
+    I18n::remove_lang_listener(_lang_listener);
+}
+
+QString OnlinePanel::subtitle() const
+{
+    QString product = I18n::t(u"Nimbrel编辑器"_s);
+    product.replace(u'\n', u' ');
+    return GlobalData::site_host() + u" · "_s + product;
+}
+
+QString OnlinePanel::login_tip() const
+{
+    return Phrase(u"用 %s 的账号登录，就可以下载和上传关卡"_s, {GlobalData::site_host()}).text();
+}
+
+QString OnlinePanel::page_label() const
+{
+    return u"%1 / %2"_s.arg(_page).arg(_pages);
+}
+
+QList<QObject *> OnlinePanel::cards() const
+{
+    QList<QObject *> out;
+    out.reserve(_cards.size());
+    for (OnlineLevelCard *c : _cards)
+        out.append(c);
+    return out;
+}
+
+QString OnlinePanel::collect_question() const
+{
+    return Phrase(u"关卡 #%d 加入哪个合集？"_s, {_collect_level_id}).text();
+}
+
+QString OnlinePanel::transfer_text() const
+{
+    const QString done = Project::size_text(_transfer_done);
+    if (_transfer_total < 0)
+        return done;
+    return done + u" / "_s + Project::size_text(_transfer_total);
+}
+
+QString OnlinePanel::download_path(qint64 level_id)
+{
+    return GlobalData::user_path(u"download/%1.zip"_s.arg(level_id));
+}
+
+void OnlinePanel::_set_status(const QString &text)
+{
+    set_status_phrase(Phrase(text));
+}
+
+void OnlinePanel::set_status_phrase(const Phrase &phrase)
+{
+    if (phrase == _status)
+        return;
+    _status = phrase;
+    emit status_changed();
+}
+
+void OnlinePanel::_set_busy(bool busy)
+{
+    if (_busy == busy)
+        return;
+    _busy = busy;
+    emit busy_changed();
+}
+
+void OnlinePanel::_set_transfer(bool active, qint64 done, qint64 total)
+{
+    _transfer_active = active;
+    _transfer_done = done;
+    _transfer_total = total;
+    emit transfer_changed();
+}
+
+void OnlinePanel::_on_lang_changed()
+{
+    emit texts_changed();
+    emit status_changed();
+    emit pager_changed();
+    emit collect_changed();
+    for (OnlineLevelCard *c : std::as_const(_cards))
+        c->retranslate();
+}
+
+void OnlinePanel::_refresh_account_ui()
+{
+    GlobalData::load_account();
+    const bool signed_in = GlobalData::has_account();
+    const QString name = signed_in ? GlobalData::account_name : QString();
+    if (signed_in != _signed_in || name != _account_name) {
+        _signed_in = signed_in;
+        _account_name = name;
+        emit account_changed();
+    }
+    if (signed_in) {
+        _load_list(1);
+    } else {
+        set_status_phrase(Phrase(u"未登录"_s));
+        _clear_cards();
+    }
+}
+
+void OnlinePanel::_on_login(const QString &account, const QString &password)
+{
+    _sign_in(false, account, password);
+}
+
+void OnlinePanel::_on_register(const QString &account, const QString &password)
+{
+    _sign_in(true, account, password);
+}
+
+void OnlinePanel::_sign_in(bool registering, const QString &account_input, const QString &password)
+{
+    if (_busy)
+        return;
+    const QString account = account_input.trimmed();
+    if (account.isEmpty() || password.isEmpty()) {
+        set_status_phrase(Phrase(u"账号和密码都要填喵"_s));
+        return;
+    }
+    _set_busy(true);
+    set_status_phrase(Phrase(registering ? u"正在注册…"_s : u"正在登录…"_s));
+    auto done = [this, registering, account](const QVariantMap &result) {
+        _set_busy(false);
+        if (!is_ok(result)) {
+            set_status_phrase(Phrase(text_or(result, u"error"_s, registering ? u"注册失败"_s : u"登录失败"_s)));
+            return;
+        }
+        const SaveResult saved = GlobalData::save_account(result.value(u"token"_s).toString(), account);
+        if (!saved.ok)
+            qCWarning(lc_online).noquote() << u"账号没有保存: "_s + saved.error;
+        emit password_cleared();
+        set_status_phrase(Phrase(registering ? u"注册成功，已自动登录喵～"_s : u"登录成功喵～"_s));
+        _refresh_account_ui();
+    };
+    if (registering)
+        OveApi::register_account(account, password, QString(), this, done);
+    else
+        OveApi::login(account, password, this, done);
+}
+
+void OnlinePanel::_on_logout()
+{
+    if (_busy)
+        return;
+    _set_busy(true);
+    OveApi::logout(this, [this](const QVariantMap &) {
+        _set_busy(false);
+        GlobalData::clear_account();
+        _refresh_account_ui();
+        set_status_phrase(Phrase(u"已退出登录"_s));
+    });
+}
+
+void OnlinePanel::search(const QString &text)
+{
+    const QString q = text.trimmed();
+    if (q != _query) {
+        _query = q;
+        emit query_changed();
+    }
+    _load_list(1);
+}
+
+void OnlinePanel::hot()
+{
+    if (!_query.isEmpty()) {
+        _query.clear();
+        emit query_changed();
+    }
+    _load_list(1, u"hot"_s);
+}
+
+void OnlinePanel::_load_list(int page, const QString &sort)
+{
+    if (!GlobalData::has_account())
+        return;
+    page = qMax(1, page);
+    _set_busy(true);
+    set_status_phrase(Phrase(u"正在加载…"_s));
+    OveApi::list_levels(page, _query, sort, this, [this](const QVariantMap &result) {
+        _set_busy(false);
+        if (!is_ok(result)) {
+            set_status_phrase(Phrase(text_or(result, u"error"_s, u"加载失败"_s)));
+            if (result.value(u"code"_s).toInt() == 401) {
+                GlobalData::clear_account();
+                _refresh_account_ui();
+            }
+            return;
+        }
+        _fill_list(result);
+    });
+}
+
+void OnlinePanel::_fill_list(const QVariantMap &result)
+{
+    const auto whole = [&result](const QString &key, int fallback) {
+        const QVariant v = result.value(key);
+        return v.isValid() ? qBound(1, v.toInt(), 1000000) : fallback;
+    };
+    _page = whole(u"page"_s, 1);
+    _pages = whole(u"pages"_s, 1);
+    _pager_known = true;
+    emit pager_changed();
+
+    _clear_cards();
+    const QVariantList levels = result.value(u"levels"_s).toList();
+    if (levels.isEmpty()) {
+        _empty_line = true;
+        emit cards_changed();
+        set_status_phrase(Phrase(u"共 %d 个关卡"_s, {0}));
+        return;
+    }
+    for (const QVariant &lv : levels) {
+        if (_cards.size() >= MAX_CARDS)
+            break;
+        if (lv.typeId() != QMetaType::QVariantMap)
+            continue;
+        _cards.append(new OnlineLevelCard(lv.toMap(), this));
+    }
+    emit cards_changed();
+    set_status_phrase(Phrase(u"共 %d 个关卡"_s, {qMax<qint64>(0, result.value(u"total"_s).toLongLong())}));
+}
+
+void OnlinePanel::_clear_cards()
+{
+    const bool had = !_cards.isEmpty() || _empty_line;
+    const QList<OnlineLevelCard *> old = _cards;
+    _cards.clear();
+    _empty_line = false;
+    if (had)
+        emit cards_changed();
+    for (OnlineLevelCard *c : old)
+        c->deleteLater();
+}
+
+void OnlinePanel::_on_download(int index)
+{
+    if (index < 0 || index >= _cards.size())
+        return;
+    _download(_cards.at(index));
+}
+
+void OnlinePanel::_download(OnlineLevelCard *card)
+{
+    if (_busy)
+        return;
+    if (!GlobalData::has_account()) {
+        set_status_phrase(Phrase(u"先登录喵"_s));
+        return;
+    }
+    _set_busy(true);
+    const qint64 id = card->level_id();
+    if (GlobalData::is_downloaded(id)) {
+        set_status_phrase(Phrase(u"这个关卡已经下载过了"_s));
+        _set_busy(false);
+        return;
+    }
+    const QString title = card->site_title().isEmpty() ? u"online_%1"_s.arg(id) : card->site_title();
+    auto fetch = [this, id, title] {
+        set_status_phrase(Phrase(u"正在下载…"_s));
+        const QString path = download_path(id);
+        _set_transfer(true);
+        OveCall *call = OveApi::download_level(id, path, this, [this, id, title, path](const QVariantMap &result) {
+            _set_busy(false);
+            _set_transfer(false);
+            if (!is_ok(result)) {
+                set_status_phrase(Phrase(text_or(result, u"error"_s, u"下载失败"_s)));
+                return;
+            }
+            const SaveResult saved = GlobalData::mark_downloaded(id, path);
+            if (!saved.ok)
+                qCWarning(lc_online).noquote() << u"下载记录没有保存: "_s + saved.error;
+            set_status_phrase(Phrase(u"下载完成，正在导入…"_s));
+            emit import_requested(path, title);
+        });
+        if (call) {
+            connect(call, &OveCall::progress, this, [this](qint64 done, qint64 total) {
+                if (_transfer_active)
+                    _set_transfer(true, done, total);
+            });
+        }
+    };
+    if (!card->owned() && card->price() > 0) {
+        set_status_phrase(Phrase(u"正在解锁…"_s));
+        QPointer<OnlineLevelCard> guard(card);
+        OveApi::buy(id, this, [this, guard, fetch](const QVariantMap &result) {
+            if (!is_ok(result)) {
+                _set_busy(false);
+                set_status_phrase(Phrase(text_or(result, u"error"_s, u"解锁失败"_s)));
+                return;
+            }
+            if (guard)
+                guard->set_owned(result.value(u"message"_s).toString());
+            fetch();
+        });
+        return;
+    }
+    fetch();
+}
+
+void OnlinePanel::_on_collect(qint64 level_id)
+{
+    if (!GlobalData::has_account()) {
+        set_status_phrase(Phrase(u"先登录喵"_s));
+        return;
+    }
+    _set_busy(true);
+    set_status_phrase(Phrase(u"正在读取合集…"_s));
+    OveApi::collections_mine(this, [this, level_id](const QVariantMap &result) {
+        _set_busy(false);
+        if (!is_ok(result)) {
+            set_status_phrase(Phrase(text_or(result, u"error"_s, u"读取合集失败"_s)));
+            return;
+        }
+        _show_collect_popup(level_id, result.value(u"collections"_s).toList());
+    });
+}
+
+void OnlinePanel::_show_collect_popup(qint64 level_id, const QVariantList &collections)
+{
+    _collections.clear();
+    for (const QVariant &c : collections) {
+        if (_collections.size() >= MAX_COLLECTIONS)
+            break;
+        const QVariantMap m = c.toMap();
+        QString title = m.value(u"title"_s).toString().left(OnlineLevelCard::MAX_TITLE);
+        if (title.isEmpty())
+            title = I18n::t(u"未命名"_s);
+        _collections.append(QVariantMap{{u"id"_s, m.value(u"id"_s, 0).toLongLong()}, {u"title"_s, title}});
+    }
+    _collect_level_id = level_id;
+    _collect_visible = true;
+    // A new pop-up each time: its name input starts empty.
+    ++_collect_serial;
+    emit collect_changed();
+}
+
+void OnlinePanel::hide_collect_popup()
+{
+    if (!_collect_visible)
+        return;
+    _collect_visible = false;
+    emit collect_changed();
+}
+
+void OnlinePanel::_do_collect_add(qint64 collection_id, qint64 level_id)
+{
+    set_status_phrase(Phrase(u"正在加入…"_s));
+    OveApi::collection_add(collection_id, level_id, this, [this](const QVariantMap &result) {
+        set_status_phrase(Phrase(text_or(result, u"message"_s, text_or(result, u"error"_s, u"加入失败"_s))));
+        if (is_ok(result))
+            hide_collect_popup();
+    });
+}
+
+void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
+{
+    const QString name = name_input.trimmed();
+    if (name.size() < 2) {
+        set_status_phrase(Phrase(u"合集名称至少 2 个字"_s));
+        return;
+    }
+    set_status_phrase(Phrase(u"正在新建合集…"_s));
+    OveApi::collection_create(name, QString(), this, [this, level_id](const QVariantMap &result) {
+        if (!is_ok(result)) {
+            set_status_phrase(Phrase(text_or(result, u"error"_s, u"新建失败"_s)));
+            return;
+        }
+        const qint64 id = result.value(u"id"_s, 0).toLongLong();
+        if (id <= 0) {
+            set_status_phrase(Phrase(u"新建成功，但没拿到合集 ID"_s));
+            return;
+        }
+        OveApi::collection_add(id, level_id, this, [this](const QVariantMap &added) {
+            set_status_phrase(Phrase(text_or(added, u"message"_s, text_or(added, u"error"_s, u"已新建合集"_s))));
+            if (is_ok(added))
+                hide_collect_popup();
+        });
+    });
+}
+
+void OnlinePanel::_on_close()
+{
+    hide_collect_popup();
+    hide();
+    emit closed();
+}

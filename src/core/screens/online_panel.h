@@ -1,0 +1,159 @@
+#pragma once
+
+#include "screens/online_level_card.h"
+#include "screens/phrase.h"
+#include "screens/screen_layer.h"
+
+#include <QList>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+
+class OveCall;
+
+/// The online level library panel: signing in or registering on the
+/// community site, its level library page by page (search, "热门"),
+/// unlocking with points, downloading (handed to the level list for import)
+/// and filing owned levels into collections. Made by the level list while
+/// it is open; talks to the site only through OveApi.
+class OnlinePanel : public ScreenLayer
+{
+    Q_OBJECT
+    Q_PROPERTY(bool signed_in READ signed_in NOTIFY account_changed)
+    Q_PROPERTY(QString account_name READ account_name NOTIFY account_changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY texts_changed)
+    Q_PROPERTY(QString login_tip READ login_tip NOTIFY texts_changed)
+    Q_PROPERTY(QString status READ status WRITE _set_status NOTIFY status_changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY busy_changed)
+    Q_PROPERTY(QString query READ query NOTIFY query_changed)
+    Q_PROPERTY(int page READ page NOTIFY pager_changed)
+    Q_PROPERTY(int pages READ pages NOTIFY pager_changed)
+    Q_PROPERTY(QString page_label READ page_label NOTIFY pager_changed)
+    Q_PROPERTY(bool prev_enabled READ prev_enabled NOTIFY pager_changed)
+    Q_PROPERTY(bool next_enabled READ next_enabled NOTIFY pager_changed)
+    Q_PROPERTY(QList<QObject *> cards READ cards NOTIFY cards_changed)
+    /// The muted line "没有找到关卡喵" in place of cards.
+    Q_PROPERTY(bool empty_line_visible READ empty_line_visible NOTIFY cards_changed)
+
+    Q_PROPERTY(bool collect_visible READ collect_visible NOTIFY collect_changed)
+    Q_PROPERTY(qint64 collect_level_id READ collect_level_id NOTIFY collect_changed)
+    Q_PROPERTY(QString collect_question READ collect_question NOTIFY collect_changed)
+    /// [{id, title}] of the user's collections, in the site's order.
+    Q_PROPERTY(QVariantList collections READ collections NOTIFY collect_changed)
+    Q_PROPERTY(int collect_serial READ collect_serial NOTIFY collect_changed)
+
+    /// A download under way: bytes done and the whole (-1 while unknown).
+    Q_PROPERTY(bool transfer_active READ transfer_active NOTIFY transfer_changed)
+    Q_PROPERTY(qint64 transfer_done READ transfer_done NOTIFY transfer_changed)
+    Q_PROPERTY(qint64 transfer_total READ transfer_total NOTIFY transfer_changed)
+    Q_PROPERTY(QString transfer_text READ transfer_text NOTIFY transfer_changed)
+public:
+    /// A stranger's page holds at most this many cards; collections alike.
+    static constexpr int MAX_CARDS = 200;
+    static constexpr int MAX_COLLECTIONS = 500;
+
+    explicit OnlinePanel(QObject *parent = nullptr);
+    ~OnlinePanel() override;
+
+    bool signed_in() const { return _signed_in; }
+    QString account_name() const { return _account_name; }
+    QString subtitle() const;
+    QString login_tip() const;
+    QString status() const { return _status.text(); }
+    /// The status in simplified Chinese, as the panel set it.
+    QString status_source() const { return _status.source_text(); }
+    bool busy() const { return _busy; }
+    QString query() const { return _query; }
+    int page() const { return _page; }
+    int pages() const { return _pages; }
+    QString page_label() const;
+    bool prev_enabled() const { return !_pager_known || _page > 1; }
+    bool next_enabled() const { return !_pager_known || _page < _pages; }
+    QList<QObject *> cards() const;
+    const QList<OnlineLevelCard *> &level_cards() const { return _cards; }
+    bool empty_line_visible() const { return _empty_line; }
+
+    bool collect_visible() const { return _collect_visible; }
+    qint64 collect_level_id() const { return _collect_level_id; }
+    QString collect_question() const;
+    QVariantList collections() const { return _collections; }
+    int collect_serial() const { return _collect_serial; }
+
+    bool transfer_active() const { return _transfer_active; }
+    qint64 transfer_done() const { return _transfer_done; }
+    qint64 transfer_total() const { return _transfer_total; }
+    QString transfer_text() const;
+
+    /// The status line; the level list reports an import's outcome here.
+    Q_INVOKABLE void _set_status(const QString &text);
+    void set_status_phrase(const Phrase &phrase);
+
+    Q_INVOKABLE void _refresh_account_ui();
+    Q_INVOKABLE void _on_login(const QString &account, const QString &password);
+    Q_INVOKABLE void _on_register(const QString &account, const QString &password);
+    Q_INVOKABLE void _on_logout();
+    Q_INVOKABLE void search(const QString &text);
+    Q_INVOKABLE void hot();
+    Q_INVOKABLE void refresh() { _load_list(_page); }
+    Q_INVOKABLE void prev_page() { _load_list(_page - 1); }
+    Q_INVOKABLE void next_page() { _load_list(_page + 1); }
+    void _load_list(int page, const QString &sort = QStringLiteral("new"));
+    /// The action button of the card at `index` of `cards`.
+    Q_INVOKABLE void _on_download(int index);
+    Q_INVOKABLE void _on_collect(qint64 level_id);
+    Q_INVOKABLE void _do_collect_add(qint64 collection_id, qint64 level_id);
+    Q_INVOKABLE void _do_collect_create(const QString &name, qint64 level_id);
+    Q_INVOKABLE void hide_collect_popup();
+    Q_INVOKABLE void _on_close();
+
+    /// Where a level's package is downloaded to.
+    static QString download_path(qint64 level_id);
+
+signals:
+    void import_requested(const QString &zip_path, const QString &title);
+    void closed();
+    /// The password input is to be emptied (after a sign-in or registration).
+    void password_cleared();
+
+    void account_changed();
+    void texts_changed();
+    void status_changed();
+    void busy_changed();
+    void query_changed();
+    void pager_changed();
+    void cards_changed();
+    void collect_changed();
+    void transfer_changed();
+
+private:
+    void _sign_in(bool registering, const QString &account, const QString &password);
+    void _set_busy(bool busy);
+    void _fill_list(const QVariantMap &result);
+    void _clear_cards();
+    void _download(OnlineLevelCard *card);
+    void _show_collect_popup(qint64 level_id, const QVariantList &collections);
+    void _set_transfer(bool active, qint64 done = 0, qint64 total = -1);
+    void _on_lang_changed();
+
+    bool _signed_in = false;
+    QString _account_name;
+    Phrase _status;
+    bool _busy = false;
+    QString _query;
+    int _page = 1;
+    int _pages = 1;
+    bool _pager_known = false;
+    QList<OnlineLevelCard *> _cards;
+    bool _empty_line = false;
+
+    bool _collect_visible = false;
+    qint64 _collect_level_id = 0;
+    QVariantList _collections;
+    int _collect_serial = 0;
+
+    bool _transfer_active = false;
+    qint64 _transfer_done = 0;
+    qint64 _transfer_total = -1;
+
+    int _lang_listener = 0;
+};

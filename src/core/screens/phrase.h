@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+/// A text the interface shows, kept as its simplified Chinese key and the
+/// values of its placeholders, so the screen that holds it can show it
+/// again in another language without knowing how it was made. Texts that
+/// are no key (a site's own messages, names) come back unchanged.
+class Phrase
+{
+public:
+    Phrase() = default;
+    Phrase(const QString &key, const QVariantList &args = {}) : _key(key), _args(args) {}
+
+    QString key() const { return _key; }
+    bool is_empty() const { return _key.isEmpty(); }
+    /// In the language in force: the key translated, then each "%d", "%s",
+    /// "%.1f" replaced in order by the next value.
+    QString text() const;
+    /// The same, in simplified Chinese.
+    QString source_text() const;
+
+    /// Fills the placeholders of `pattern` in order.
+    static QString fill(const QString &pattern, const QVariantList &args);
+
+    bool operator==(const Phrase &other) const { return _key == other._key && _args == other._args; }
+
+private:
+    QString _key;
+    QVariantList _args;
+};

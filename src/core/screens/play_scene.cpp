@@ -1,0 +1,108 @@
+#include "play_scene.h"
+
+#include "media/music_player.h"
+#include "play/play_log.h"
+#include "screens/proj_list.h"
+#include "screens/project.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+PlayScene::PlayScene(ProjList *proj_list, const QVariantMap *table, QObject *parent)
+    : ScreenLayer(u"Play"_s, parent)
+    , _proj_list(proj_list)
+    , _table(table)
+{
+    connect(&_play, &PlayController::left_play, this, &PlayScene::_on_left_play);
+    connect(&_play, &PlayController::music_play_requested, this, &PlayScene::_on_music_play);
+    connect(&_play, &PlayController::music_stop_requested, this, &PlayScene::_on_music_stop);
+}
+
+bool PlayScene::_on_open_play(Project *project)
+{
+    if (!project)
+        return false;
+    const LevelMap &map = project->get_grids_info();
+    if (!project->content_loaded()) {
+        qCWarning(lc_play).noquote() << u"关卡无法读取: "_s + project->path();
+        return false;
+    }
+    if (_project && _project != project)
+        _on_music_stop();
+    _project = project;
+    _from_editor = false;
+    _play.set_start_row(0);
+    if (_table)
+        _play.set_table(*_table);
+    // The package is rewritten in its normal form and the music loaded
+    // into the card's player before the pieces are laid out.
+    project->update_file();
+    const MusicPlayer *music = project->music_player();
+    _play.open_level(map, project->level().settings, project->level().events, music && music->has_music());
+    show();
+    return true;
+}
+
+bool PlayScene::open_from_editor(Project *project, const LevelMap &map, const LevelSettings &settings,
+                                 const QList<LevelEvent> &events, int row)
+{
+    if (!project || map.is_empty())
+        return false;
+    if (_project && _project != project)
+        _on_music_stop();
+    _project = project;
+    _from_editor = true;
+    if (_table)
+        _play.set_table(*_table);
+    _play.set_start_row(row);
+    // The music as the editor left it (it may have just been chosen); the
+    // package is not written, since the editor still holds the level.
+    MusicPlayer *music = project->music_player();
+    if (music) {
+        QFile file(project->level().music_file());
+        if (file.open(QIODevice::ReadOnly))
+            music->set_data(file.readAll());
+        else
+            music->clear();
+    }
+    _play.open_level(map, settings, events, music && music->has_music());
+    show();
+    return true;
+}
+
+void PlayScene::_on_game_start()
+{
+    // Nothing goes back to an editor that the new start hides.
+    _from_editor = false;
+    if (_play.in_play())
+        _play._on_exit_play();
+    hide();
+}
+
+void PlayScene::_on_left_play()
+{
+    _on_music_stop();
+    hide();
+    _project = nullptr;
+    _play.set_start_row(0);
+    if (_from_editor) {
+        _from_editor = false;
+        emit returned_to_editor();
+        return;
+    }
+    if (_proj_list)
+        _proj_list->set_is_open_proj(false);
+}
+
+void PlayScene::_on_music_play(double from_seconds)
+{
+    if (_project && _project->music_player())
+        _project->music_player()->play_from(from_seconds);
+}
+
+void PlayScene::_on_music_stop()
+{
+    if (_project && _project->music_player())
+        _project->music_player()->stop();
+}

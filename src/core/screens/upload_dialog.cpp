@@ -1,0 +1,216 @@
+#include "upload_dialog.h"
+
+#include "format/level_package.h"
+#include "format/safe_save.h"
+#include "look/i18n.h"
+#include "net/ove_api.h"
+#include "prefs/global_data.h"
+#include "screens/message_box.h"
+#include "screens/project.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+UploadDialog::UploadDialog(Project *card)
+    : ScreenLayer(u"UploadDialog"_s, card)
+    , _card(card)
+{
+    if (card) {
+        _initial_title = card->level_name();
+        _project_path = card->path();
+    }
+    _lang_listener = I18n::add_lang_listener([this](const QString &) {
+        emit texts_changed();
+        emit cover_changed();
+        emit transfer_changed();
+    });
+    connect(this, &QObject::destroyed, [handle = _lang_listener] { I18n::remove_lang_listener(handle); });
+    show();
+}
+
+QString UploadDialog::subtitle() const
+{
+    return Phrase(u"填写后会上传到 %s 关卡库"_s, {GlobalData::site_host()}).text();
+}
+
+QString UploadDialog::cover_text() const
+{
+    return _cover.isEmpty() ? I18n::t(u"未选择"_s) : QFileInfo(_cover).fileName();
+}
+
+QString UploadDialog::upload_title() const
+{
+    return Phrase(u"正在上传《%s》…"_s, {_title}).text();
+}
+
+QString UploadDialog::transfer_text() const
+{
+    const QString done = Project::size_text(_transfer_done);
+    return _transfer_total < 0 ? done : done + u" / "_s + Project::size_text(_transfer_total);
+}
+
+void UploadDialog::choose_cover(const QString &path_or_url)
+{
+    const QUrl url(path_or_url);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : path_or_url;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    _cover = QFileInfo(path).absoluteFilePath();
+    emit cover_changed();
+}
+
+void UploadDialog::cancel()
+{
+    if (_uploading)
+        return;
+    _form_open = false;
+    emit state_changed();
+    _finish();
+}
+
+void UploadDialog::_show(const QString &title, const QString &text)
+{
+    if (MessageBox *box = MessageBox::current())
+        box->show_message(title, text);
+}
+
+bool UploadDialog::_confirm_upload(const QString &title_input, const QString &price_input,
+                                   const QString &version_tag, const QString &description)
+{
+    if (!_form_open)
+        return false;
+    const QString title = title_input.trimmed();
+    if (title.size() < TITLE_MIN || title.size() > TITLE_MAX) {
+        _show(u"名称不对"_s, u"名称要 2–80 个字。"_s);
+        return false;
+    }
+    const QString price_text = price_input.trimmed();
+    static const QRegularExpression whole(u"^[+-]?\\d+$"_s);
+    if (!whole.match(price_text).hasMatch()) {
+        _show(u"价格不对"_s, u"价格必须是整数（0 表示免费）。"_s);
+        return false;
+    }
+    bool fits = false;
+    const qlonglong price = price_text.toLongLong(&fits);
+    // Too many digits for a number is out of range, not "no whole number".
+    if (!fits || price < 0 || price > PRICE_MAX) {
+        _show(u"价格不对"_s, u"价格要在 0–9999 之间。"_s);
+        return false;
+    }
+    const MultipartBody::Fields fields{
+        {u"title"_s, title},
+        {u"description"_s, description.trimmed()},
+        {u"price"_s, price},
+        {u"version_tag"_s, version_tag.trimmed()},
+    };
+    _form_open = false;
+    emit state_changed();
+    _do_upload(fields);
+    return true;
+}
+
+void UploadDialog::_do_upload(const MultipartBody::Fields &fields)
+{
+    const QString zip_path = QDir(_project_path).filePath(LevelPackage::package_name);
+    QFile zip(zip_path);
+    if (_project_path.isEmpty() || !zip.exists()) {
+        _show(u"上传失败"_s, I18n::t(u"找不到关卡文件：\n"_s) + zip_path);
+        _finish();
+        return;
+    }
+    if (zip.size() > MAX_PACKAGE_BYTES || !zip.open(QIODevice::ReadOnly)) {
+        _show(u"上传失败"_s, I18n::t(u"关卡文件读不出来：\n"_s) + zip_path);
+        _finish();
+        return;
+    }
+    const QByteArray bytes = zip.read(MAX_PACKAGE_BYTES + 1);
+    zip.close();
+    if (bytes.size() > MAX_PACKAGE_BYTES) {
+        _show(u"上传失败"_s, I18n::t(u"关卡文件读不出来：\n"_s) + zip_path);
+        _finish();
+        return;
+    }
+
+    QString title;
+    for (const auto &f : fields) {
+        if (f.first == u"title"_s)
+            title = f.second.toString();
+    }
+    if (title.isNull())
+        title = _initial_title;
+    title = title.trimmed();
+    _title = title;
+    const QString file_name = (title.isEmpty() ? u"level"_s : title) + u".zip"_s;
+    const QString cover = _cover.isEmpty() ? _extract_cover(zip_path) : _cover;
+
+    _uploading = true;
+    emit state_changed();
+    OveCall *call = OveApi::upload_level(bytes, file_name, fields, cover, this, [this, title](const QVariantMap &result) {
+        _uploading = false;
+        emit state_changed();
+        const QVariantMap data = result.value(u"data"_s).toMap();
+        if (result.value(u"ok"_s).toBool()) {
+            const qint64 id = data.value(u"data"_s).toMap().value(u"id"_s, data.value(u"id"_s, 0)).toLongLong();
+            _show(u"上传成功"_s, Phrase(u"《%s》已上线！\n关卡 ID：%d"_s, {title, id}).text());
+        } else {
+            QString error = data.value(u"error"_s).toString();
+            if (error.isEmpty())
+                error = result.value(u"error"_s).toString();
+            _show(u"上传失败"_s, error.isEmpty() ? u"上传失败"_s : error);
+        }
+        _finish();
+    });
+    if (call) {
+        connect(call, &OveCall::progress, this, [this](qint64 done, qint64 total) {
+            _transfer_done = done;
+            _transfer_total = total;
+            emit transfer_changed();
+        });
+    }
+}
+
+void UploadDialog::_finish()
+{
+    hide();
+    emit finished();
+}
+
+QString UploadDialog::_extract_cover(const QString &zip_path)
+{
+    if (!QFileInfo::exists(zip_path))
+        return {};
+    if (!LevelPackage::list_entries(zip_path).contains(LevelPackage::preview_entry))
+        return {};
+    const std::optional<QByteArray> bytes = LevelPackage::read_bytes(zip_path, LevelPackage::preview_entry,
+                                                                     MAX_PREVIEW_BYTES);
+    if (!bytes)
+        return {};
+    QBuffer source;
+    source.setData(*bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    // A stranger's picture decodes to a bounded size or not at all.
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > qint64(8192) * 8192)
+        return {};
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "JPEG", 85))
+        return {};
+    const QString target = GlobalData::user_path(u"upload_cover.jpg"_s);
+    if (!SafeSave::write(target, jpeg).ok)
+        return {};
+    return QFileInfo(target).absoluteFilePath();
+}

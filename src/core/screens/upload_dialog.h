@@ -1,0 +1,89 @@
+#pragma once
+
+#include "net/multipart_body.h"
+#include "screens/phrase.h"
+#include "screens/screen_layer.h"
+
+#include <QPointer>
+
+class Project;
+
+/// The upload dialog of one level card: the form (title, price, section
+/// tag, description, cover), its checks, and the upload of the package as
+/// it lies on disk, with the outcome in the message box. The card owns it;
+/// after "上传" the form is gone and the dialog lives on as the upload
+/// under way (its progress) until the site has answered.
+class UploadDialog : public ScreenLayer
+{
+    Q_OBJECT
+    Q_PROPERTY(QString initial_title READ initial_title CONSTANT)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY texts_changed)
+    Q_PROPERTY(QString cover_text READ cover_text NOTIFY cover_changed)
+    Q_PROPERTY(QString cover_path READ cover_path NOTIFY cover_changed)
+    /// The form shows (false once the upload started or the dialog closed).
+    Q_PROPERTY(bool form_open READ form_open NOTIFY state_changed)
+    Q_PROPERTY(bool uploading READ uploading NOTIFY state_changed)
+    Q_PROPERTY(QString upload_title READ upload_title NOTIFY state_changed)
+    Q_PROPERTY(qint64 transfer_done READ transfer_done NOTIFY transfer_changed)
+    Q_PROPERTY(qint64 transfer_total READ transfer_total NOTIFY transfer_changed)
+    Q_PROPERTY(QString transfer_text READ transfer_text NOTIFY transfer_changed)
+public:
+    static constexpr int TITLE_MIN = 2;
+    static constexpr int TITLE_MAX = 80;
+    static constexpr int PRICE_MAX = 9999;
+    /// A package larger than this is not read into memory to be sent.
+    static constexpr qint64 MAX_PACKAGE_BYTES = qint64(64) * 1024 * 1024;
+    /// A "preview.jpg" larger than this is not taken as a cover.
+    static constexpr qint64 MAX_PREVIEW_BYTES = qint64(16) * 1024 * 1024;
+
+    explicit UploadDialog(Project *card);
+
+    QString initial_title() const { return _initial_title; }
+    QString subtitle() const;
+    QString cover_text() const;
+    QString cover_path() const { return _cover; }
+    bool form_open() const { return _form_open; }
+    bool uploading() const { return _uploading; }
+    QString upload_title() const;
+    qint64 transfer_done() const { return _transfer_done; }
+    qint64 transfer_total() const { return _transfer_total; }
+    QString transfer_text() const;
+
+    /// The picked picture (a path or a file URL) becomes the cover.
+    Q_INVOKABLE void choose_cover(const QString &path_or_url);
+    /// "取消": the dialog goes, with what was typed in it.
+    Q_INVOKABLE void cancel();
+    /// "上传": checks the form; a refusal shows a message box and leaves the
+    /// form open. True when the upload started.
+    Q_INVOKABLE bool _confirm_upload(const QString &title, const QString &price, const QString &version_tag,
+                                     const QString &description);
+    void _do_upload(const MultipartBody::Fields &fields);
+
+    /// `preview.jpg` of the package as `upload_cover.jpg` in the user data
+    /// folder (JPEG, quality 0.85); its full path, or "" when there is none.
+    static QString _extract_cover(const QString &zip_path);
+
+signals:
+    /// The dialog is done (cancelled, or the upload has its answer); its
+    /// owner deletes it.
+    void finished();
+    void texts_changed();
+    void cover_changed();
+    void state_changed();
+    void transfer_changed();
+
+private:
+    void _finish();
+    static void _show(const QString &title, const QString &text);
+
+    QPointer<Project> _card;
+    QString _initial_title;
+    QString _project_path;
+    QString _cover;
+    QString _title;
+    bool _form_open = true;
+    bool _uploading = false;
+    qint64 _transfer_done = 0;
+    qint64 _transfer_total = -1;
+    int _lang_listener = 0;
+};

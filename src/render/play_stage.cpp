@@ -1,0 +1,228 @@
+#include "play_stage.h"
+
+#include "play/piece_model.h"
+#include "play/play_controller.h"
+#include "play/play_hud.h"
+#include "play/player.h"
+
+#include "table/item_table.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int WIDTH = 7;
+
+/// The item table as packaged: what the installed copy holds, since start-up
+/// installs exactly this text (ItemTable::create_table).
+QVariantMap packaged_table()
+{
+    static const QVariantMap table = [] {
+        QFile f(ItemTable::PACKAGED_TABLE);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > 4 * 1024 * 1024)
+            return QVariantMap();
+        return QJsonDocument::fromJson(f.readAll()).object().toVariantMap();
+    }();
+    return table;
+}
+
+int chunk_of_row(int row)
+{
+    return row >= 0 ? row / TrackView::CHUNK_ROWS : -((-row + TrackView::CHUNK_ROWS - 1) / TrackView::CHUNK_ROWS);
+}
+
+} // namespace
+
+PlayStage::PlayStage(QObject *parent) : QObject(parent), _track(new TrackView(this))
+{
+    _track->set_ball_model(BALL_MODEL);
+}
+
+PlayStage::~PlayStage() = default;
+
+void PlayStage::set_controller(PlayController *controller, const QVariantMap &table)
+{
+    if (_controller)
+        disconnect(_controller, nullptr, this, nullptr);
+    _controller = controller;
+    _table = table.isEmpty() ? packaged_table() : table;
+    if (!controller) {
+        emit controller_changed();
+        return;
+    }
+    // The ball's look also times its animations (the crash's length).
+    if (controller->player() && !controller->player()->model())
+        controller->player()->set_model(PieceModel::for_path(BALL_MODEL.mid(2)));
+    connect(controller, &PlayController::open_play, this, &PlayStage::_on_open_play);
+    connect(controller, &PlayController::piece_detached, this, &PlayStage::_on_piece_detached);
+    connect(controller, &PlayController::piece_removed, this, &PlayStage::_on_piece_removed);
+    connect(controller, &PlayController::jump_board_lit, this, [this](int cell, const QString &) {
+        _on_jump_board_lit(cell);
+    });
+    connect(controller, &PlayController::background_color_changed, this, &PlayStage::background_color_changed);
+    if (controller->in_play())
+        _on_open_play();
+    emit controller_changed();
+    emit background_color_changed();
+}
+
+QObject *PlayStage::controller_object() const
+{
+    return _controller.data();
+}
+
+void PlayStage::set_controller_object(QObject *controller)
+{
+    set_controller(qobject_cast<PlayController *>(controller), _table);
+}
+
+void PlayStage::set_table(const QVariantMap &table)
+{
+    if (table == _table)
+        return;
+    _table = table;
+    if (_controller && _controller->in_play())
+        _on_open_play();
+    emit controller_changed();
+}
+
+QObject *PlayStage::hud() const
+{
+    return _controller ? _controller->ui() : nullptr;
+}
+
+bool PlayStage::ball_visible() const
+{
+    return _controller && _controller->player() && _controller->player()->visible;
+}
+
+QColor PlayStage::background_color() const
+{
+    const QColor c = _controller ? _controller->background_color() : QColor();
+    return c.isValid() ? c : DEFAULT_BACKGROUND;
+}
+
+void PlayStage::_on_open_play()
+{
+    // Every opening and restart builds the level afresh, so the view does too.
+    _track->set_level(_controller->map(), _table);
+    _detached.clear();
+    _accumulator = 0.0;
+    sync();
+}
+
+void PlayStage::_on_piece_detached(int kind, int cell)
+{
+    const bool obstacle = kind == Grid3D::Obstacle;
+    _track->set_piece_static(cell, obstacle, false);
+    QList<int> &list = _detached[chunk_of_row(cell / WIDTH)];
+    const int key = cell * 2 + (obstacle ? 1 : 0);
+    if (!list.contains(key))
+        list.append(key);
+}
+
+void PlayStage::_on_piece_removed(int kind, int cell)
+{
+    const bool obstacle = kind == Grid3D::Obstacle;
+    _track->set_piece_static(cell, obstacle, false);
+    const auto it = _detached.find(chunk_of_row(cell / WIDTH));
+    if (it != _detached.end())
+        it->removeAll(cell * 2 + (obstacle ? 1 : 0));
+}
+
+void PlayStage::_on_jump_board_lit(int cell)
+{
+    _track->set_piece_fired(cell, false, true);
+}
+
+void PlayStage::advance(double frame_seconds)
+{
+    _ticks = 0;
+    if (!_controller)
+        return;
+    // A frame longer than this (a stall, a window drag) is not made up for.
+    _accumulator += std::clamp(frame_seconds, 0.0, 0.25);
+    while (_accumulator >= TICK && _ticks < MAX_TICKS_PER_FRAME) {
+        _controller->tick(TICK);
+        _accumulator -= TICK;
+        ++_ticks;
+    }
+    if (_accumulator >= TICK)
+        _accumulator = std::fmod(_accumulator, TICK);
+    sync();
+}
+
+void PlayStage::set_pointer_x(double layout_x)
+{
+    if (_controller && _controller->player())
+        _controller->player()->set_pointer_x(layout_x);
+}
+
+void PlayStage::sync()
+{
+    if (!_controller)
+        return;
+    _map_z = _controller->map_z();
+    _camera = _controller->camera_position();
+    _view_offset = _controller->view_offset();
+    const double row = -_map_z / 2.0;
+    _track->set_view_row(row);
+
+    QMatrix4x4 map_to_scene;
+    map_to_scene.translate(0.0f, 0.0f, float(_map_z));
+    _track->begin_frame();
+    const int first = TrackView::first_chunk(row);
+    for (int chunk = first; chunk < first + TrackView::SLOTS; ++chunk) {
+        const auto it = _detached.constFind(chunk);
+        if (it == _detached.cend())
+            continue;
+        for (const int key : *it) {
+            const int cell = key / 2;
+            const bool obstacle = key % 2;
+            const Grid3D::Kind kind = obstacle ? Grid3D::Obstacle : Grid3D::Floor;
+            const bool live = obstacle ? _controller->obstacle(cell) != nullptr : _controller->floor(cell) != nullptr;
+            if (live)
+                _track->add_moving(cell, obstacle, map_to_scene * _controller->mesh_transform(kind, cell));
+        }
+    }
+    for (const Ghost &g : _controller->ghosts()) {
+        if (g.source == Ghost::Ball)
+            _track->add_ball_ghost(g.world, g.alpha());
+        else
+            _track->add_ghost(g.cell, false, g.world, g.alpha());
+    }
+    _draw_ball();
+    _track->end_frame();
+    emit frame_changed();
+}
+
+void PlayStage::_draw_ball()
+{
+    const Player *ball = _controller->player();
+    if (!ball || !ball->visible)
+        return;
+    const PieceModel *model = ball->model();
+    if (!model) {
+        if (!_ball_sim_model)
+            _ball_sim_model = PieceModel::for_path(BALL_MODEL.mid(2));
+        model = _ball_sim_model;
+    }
+    QMatrix4x4 m;
+    m.translate(ball->position);
+    if (model && model->mesh_node() >= 0) {
+        const AnimationSampler *clip = ball->animation.isEmpty() ? nullptr : model->animation(ball->animation);
+        if (clip) {
+            clip->sample_into(float(ball->animation_time), _ball_poses);
+            m *= clip->world_transform(model->mesh_node(), _ball_poses);
+        } else {
+            m *= model->model().world_transform(model->mesh_node());
+        }
+    }
+    _track->add_ball(m);
+}

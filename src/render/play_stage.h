@@ -1,0 +1,104 @@
+#pragma once
+
+#include "play/node_pose.h"
+#include "play/play_controller.h"
+#include "track_view.h"
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QVector3D>
+#include <QtQml/qqml.h>
+
+#include <vector>
+
+
+class PieceModel;
+
+/// Between the play simulation and the 3D view: runs the simulation's fixed
+/// 60 Hz ticks from the frame clock (a few at most per frame, so a slow
+/// frame drops time instead of freezing in catch-up), then hands the view
+/// what changed: the map's depth, the camera and its shake, the background,
+/// the track's chunks in view, the pieces moving on their own, the ghosts
+/// and the ball.
+class PlayStage : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *controller READ controller_object WRITE set_controller_object NOTIFY controller_changed)
+    Q_PROPERTY(QVariantMap table READ table WRITE set_table NOTIFY controller_changed)
+    Q_PROPERTY(QObject *hud READ hud NOTIFY controller_changed)
+    Q_PROPERTY(bool ball_visible READ ball_visible NOTIFY frame_changed)
+    Q_PROPERTY(TrackView *track READ track CONSTANT)
+    Q_PROPERTY(double map_z READ map_z NOTIFY frame_changed)
+    Q_PROPERTY(QVector3D camera_position READ camera_position NOTIFY frame_changed)
+    Q_PROPERTY(QPointF view_offset READ view_offset NOTIFY frame_changed)
+    Q_PROPERTY(QColor background_color READ background_color NOTIFY background_color_changed)
+    Q_PROPERTY(int ticks READ ticks NOTIFY frame_changed)
+public:
+    static constexpr double TICK = 1.0 / 60.0;
+    /// Ticks one frame may run; beyond them the backlog is dropped.
+    static constexpr int MAX_TICKS_PER_FRAME = 4;
+    /// Where the ball's model lives among the resources.
+    static inline const QString BALL_MODEL = QStringLiteral(":/assets/item/ball/ball");
+    /// The colour the view clears to until a level's "bg" event says otherwise.
+    static inline const QColor DEFAULT_BACKGROUND = QColor(0x1b, 0x2a, 0x41);
+
+    explicit PlayStage(QObject *parent = nullptr);
+    ~PlayStage() override;
+
+    /// The simulation to show; the item table lays the track out.
+    void set_controller(PlayController *controller, const QVariantMap &table);
+    PlayController *controller() const { return _controller; }
+    QObject *controller_object() const;
+    void set_controller_object(QObject *controller);
+    QVariantMap table() const { return _table; }
+    void set_table(const QVariantMap &table);
+    /// The controller's HUD logic (PlayHud), what the HUD view binds to.
+    QObject *hud() const;
+    bool ball_visible() const;
+
+    TrackView *track() const { return _track; }
+    double map_z() const { return _map_z; }
+    QVector3D camera_position() const { return _camera; }
+    QPointF view_offset() const { return _view_offset; }
+    QColor background_color() const;
+    /// Ticks run by the last advance().
+    int ticks() const { return _ticks; }
+
+    /// One frame: runs the ticks due after `frame_seconds` of wall time,
+    /// then refreshes what the view shows.
+    Q_INVOKABLE void advance(double frame_seconds);
+    /// The pointer's x in the 1280-wide layout (the ball steers by it).
+    Q_INVOKABLE void set_pointer_x(double layout_x);
+    /// Refreshes the view from the simulation without running a tick.
+    Q_INVOKABLE void sync();
+
+signals:
+    void controller_changed();
+    void frame_changed();
+    void background_color_changed();
+
+private:
+    void _on_open_play();
+    void _on_piece_detached(int kind, int cell);
+    void _on_piece_removed(int kind, int cell);
+    void _on_jump_board_lit(int cell);
+    void _draw_ball();
+
+    TrackView *_track;
+    QPointer<PlayController> _controller;
+    QVariantMap _table;
+    double _accumulator = 0.0;
+    int _ticks = 0;
+    double _map_z = 0.0;
+    QVector3D _camera;
+    QPointF _view_offset;
+    /// Pieces drawn on their own, by chunk of rows (cell * 2 + kind), so a
+    /// frame visits only those of the chunks in view.
+    QHash<int, QList<int>> _detached;
+    const PieceModel *_ball_sim_model = nullptr;
+    std::vector<NodePose> _ball_poses;
+};

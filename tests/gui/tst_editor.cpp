@@ -1,0 +1,417 @@
+#include "app_setup.h"
+#include "editor/cell_model.h"
+#include "format/level_package.h"
+#include "gui_support.h"
+#include "i18n/translation_walk.h"
+#include "media/music_player.h"
+#include "prefs/global_data.h"
+#include "play/play_controller.h"
+#include "screens/editor.h"
+#include "screens/main.h"
+#include "screens/play_scene.h"
+#include "screens/proj_list.h"
+#include "screens/project.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+#define STEP(call)                                                                                           \
+    do {                                                                                                     \
+        call;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
+
+namespace {
+const quint32 FLOOR_0001 = 10000; // "00010000", palette icon 0001
+}
+
+/// The editor in the real interface: opened from a card, painted with the
+/// pointer, undone, saved with the keyboard, left and opened again; events
+/// in the glass layout; the window closed right after an edit.
+class TestEditorGui : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void paint_undo_save_reopen();
+    void drag_from_palette_and_scroll_buttons();
+    void glass_layout_events();
+    void close_window_keeps_edit();
+    void play_from_here_and_back();
+    void screenshots();
+
+private:
+    void start(bool glass_editor = false);
+    void open_list();
+    void add_level(const QString &name);
+    void open_editor();
+    QPointF cell_centre(int position);
+    QQuickItem *grid() { return find_item(w(), u"Grid"_s); }
+    Editor *editor() const { return _ui->main->editor(); }
+    QQuickWindow *w() const { return _ui->window; }
+    void shot(const QString &name);
+
+    std::unique_ptr<IsolatedRun> _run;
+    std::unique_ptr<TempDataDir> _data;
+    std::unique_ptr<AppUi> _ui;
+};
+
+void TestEditorGui::initTestCase()
+{
+    MusicPlayer::set_backend_enabled(false);
+    _run = std::make_unique<IsolatedRun>();
+}
+
+void TestEditorGui::init()
+{
+    _data = std::make_unique<TempDataDir>();
+}
+
+void TestEditorGui::cleanup()
+{
+    _ui.reset();
+    _data.reset();
+}
+
+void TestEditorGui::start(bool glass_editor)
+{
+    if (glass_editor) {
+        GlobalData::set_data_dir(_data->path());
+        GlobalData::experimental_new_editor = true;
+        QVERIFY(GlobalData::save_ui_prefs().ok);
+    }
+    _ui = create_app_ui(_data->path(), QString());
+    QVERIFY(_ui->window);
+    _ui->main->set_quit_handler([] {});
+    QVERIFY(QTest::qWaitForWindowExposed(w()));
+}
+
+void TestEditorGui::shot(const QString &name)
+{
+    const QString out = qEnvironmentVariable("NIMBREL_SHOTS");
+    if (out.isEmpty())
+        return;
+    QDir().mkpath(out);
+    QTest::qWait(400);
+    w()->grabWindow().save(out + u"/editor_"_s + name + u".png"_s);
+}
+
+void TestEditorGui::open_list()
+{
+    CLICK_ITEM(w(), u"StartButton"_s);
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+}
+
+void TestEditorGui::add_level(const QString &name)
+{
+    _ui->main->proj_list()->_create_project(name);
+    QTRY_VERIFY(QFileInfo::exists(_data->file(u"projects/"_s + name + u"/data.zip"_s)));
+    REQUIRE_ITEM(card_name, w(), u"LevelName"_s);
+}
+
+void TestEditorGui::open_editor()
+{
+    CLICK_ITEM(w(), u"Edit"_s);
+    QTRY_VERIFY(editor()->visible());
+    QVERIFY(!_ui->main->proj_list()->visible());
+    REQUIRE_ITEM(g, w(), u"Grid"_s);
+    // Row 0 is in view at the bottom right after opening.
+    QTRY_VERIFY(g->property("atYEnd").toBool());
+}
+
+QPointF TestEditorGui::cell_centre(int position)
+{
+    QQuickItem *g = grid();
+    if (!g)
+        return {};
+    const int cols = 7;
+    const qreal cw = g->property("cellWidth").toReal();
+    const qreal ch = g->property("cellHeight").toReal();
+    const qreal x = (position % cols) * cw + cw / 2 - g->property("contentX").toReal();
+    const qreal y = (position / cols) * ch + ch / 2 - g->property("contentY").toReal();
+    return g->mapToScene(QPointF(x, y));
+}
+
+void TestEditorGui::paint_undo_save_reopen()
+{
+    STEP(start());
+    STEP(open_list());
+    STEP(add_level(u"Paint"_s));
+    STEP(open_editor());
+    CellModel *cells = editor()->cells();
+    const int bottom = cells->count() - 7; // row 0, lane 0
+
+    CLICK_ITEM(w(), u"FloorOption0001"_s);
+    QCOMPARE(editor()->selected_option_info(), u"00010000"_s);
+    // A drag across row 0 paints every cell crossed.
+    QTest::mousePress(w(), Qt::LeftButton, Qt::NoModifier, cell_centre(bottom).toPoint());
+    for (int lane = 0; lane < 7; ++lane) {
+        for (int step = 0; step < 3; ++step) {
+            const QPointF a = cell_centre(bottom + lane);
+            QTest::mouseMove(w(), (a + QPointF(step * 15 - 15, 0)).toPoint());
+        }
+    }
+    QTest::mouseRelease(w(), Qt::LeftButton, Qt::NoModifier, cell_centre(bottom + 6).toPoint());
+    for (int lane = 0; lane < 7; ++lane)
+        QCOMPARE(cells->map().cell(0, lane).floor(), FLOOR_0001);
+    QCOMPARE(cells->map().cell(1, 0).floor(), 0u);
+
+    CLICK_ITEM(w(), u"Undo"_s);
+    QCOMPARE(cells->map().cell(0, 6).floor(), 0u);
+    QCOMPARE(cells->map().cell(0, 5).floor(), FLOOR_0001);
+
+    // Ctrl+S saves with the message.
+    QTest::keyClick(w(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(_ui->main->message_box()->visible());
+    QCOMPARE(_ui->main->message_box()->title(), u"已保存"_s);
+    CLICK_ITEM(w(), u"Ok"_s);
+    QTRY_VERIFY(!_ui->main->message_box()->visible());
+    // Without the modifier the letter does nothing.
+    QTest::keyClick(w(), Qt::Key_Z);
+    QCOMPARE(cells->map().cell(0, 5).floor(), FLOOR_0001);
+
+    CLICK_ITEM(w(), u"ExitButton"_s);
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+    QVERIFY(!editor()->visible());
+
+    STEP(open_editor());
+    cells = editor()->cells();
+    for (int lane = 0; lane < 6; ++lane)
+        QCOMPARE(cells->map().cell(0, lane).floor(), FLOOR_0001);
+    QCOMPARE(cells->map().cell(0, 6).floor(), 0u);
+    // What the grid shows is what was painted.
+    QTRY_COMPARE(cells->data(cells->index(bottom), CellModel::FloorSourceRole).toString(),
+                 u"qrc:/assets/icon/editor/floor/0001.jpg"_s);
+    const std::optional<LevelData> saved = LevelData::from_package(_data->file(u"projects/Paint/data.zip"_s));
+    QVERIFY(saved);
+    QCOMPARE(saved->map.cell(0, 5).floor(), FLOOR_0001);
+    QCOMPARE(LevelPackage::list_entries(_data->file(u"projects/Paint/data.zip"_s)),
+             (QStringList{u"info.ovei"_s, u"map.ove"_s, u"events.ovei"_s}));
+}
+
+void TestEditorGui::drag_from_palette_and_scroll_buttons()
+{
+    STEP(start());
+    STEP(open_list());
+    STEP(add_level(u"Drag"_s));
+    STEP(open_editor());
+    CellModel *cells = editor()->cells();
+    const int bottom = cells->count() - 7;
+    REQUIRE_ITEM(option, w(), u"FloorOption0002"_s);
+    // The press begins on the palette and the drag goes on into the grid.
+    const QPointF from = option->mapToScene(QPointF(option->width() / 2, option->height() / 2));
+    QTest::mousePress(w(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    QTest::mouseMove(w(), (from + QPointF(40, 0)).toPoint());
+    QTest::mouseMove(w(), cell_centre(bottom + 1).toPoint());
+    QTest::mouseMove(w(), cell_centre(bottom + 2).toPoint());
+    QTest::mouseRelease(w(), Qt::LeftButton, Qt::NoModifier, cell_centre(bottom + 2).toPoint());
+    QCOMPARE(cells->map().cell(0, 1).floor(), 10100u);
+    QCOMPARE(cells->map().cell(0, 2).floor(), 10100u);
+    QCOMPARE(cells->map().cell(0, 0).floor(), 0u);
+
+    // Held, the up button scrolls the grid up frame by frame; released, it stops.
+    QQuickItem *g = grid();
+    const qreal end_y = g->property("contentY").toReal();
+    REQUIRE_ITEM(up, w(), u"UpButton"_s);
+    const QPointF up_at = up->mapToScene(QPointF(up->width() / 2, up->height() / 2));
+    QTest::mousePress(w(), Qt::LeftButton, Qt::NoModifier, up_at.toPoint());
+    QTRY_VERIFY(g->property("contentY").toReal() < end_y - 100);
+    QTest::mouseRelease(w(), Qt::LeftButton, Qt::NoModifier, up_at.toPoint());
+    const qreal stopped = g->property("contentY").toReal();
+    QTest::qWait(200);
+    QCOMPARE(g->property("contentY").toReal(), stopped);
+    // No painting while a button is held: the cells stay as they were.
+    QCOMPARE(cells->map().cell(0, 1).floor(), 10100u);
+}
+
+void TestEditorGui::glass_layout_events()
+{
+    STEP(start(true));
+    STEP(open_list());
+    STEP(add_level(u"Events"_s));
+    STEP(open_editor());
+    QVERIFY(editor()->glass_layout());
+    REQUIRE_ITEM(right, w(), u"Right"_s);
+    REQUIRE_ITEM(none, w(), u"NoEvents"_s, right);
+    REQUIRE_ITEM(param, w(), u"ParamTitle"_s);
+    REQUIRE_ITEM(row, w(), u"EventRow"_s);
+    click_item(w(), row);
+    type_text(w(), u"12"_s);
+    REQUIRE_ITEM(value, w(), u"EventValue"_s);
+    click_item(w(), value);
+    type_text(w(), u"#223344"_s);
+    CLICK_ITEM(w(), u"AddEvent"_s);
+    REQUIRE_ITEM(line, w(), u"EventLine"_s);
+    QCOMPARE(item_text(line), u"12 · 背景色 · #223344"_s);
+    QVERIFY(!find_item(w(), u"NoEvents"_s));
+    QVERIFY(editor()->dirty());
+    CLICK_ITEM(w(), u"RemoveEvent"_s);
+    QTRY_VERIFY(find_item(w(), u"NoEvents"_s));
+    QVERIFY(!find_item(w(), u"EventLine"_s));
+    // Ctrl+Z inside a text field is the editor's, not the field's.
+    click_item(w(), row);
+    QTest::keyClick(w(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(_ui->main->message_box()->visible());
+    CLICK_ITEM(w(), u"Ok"_s);
+    const auto events = LevelPackage::read_json(_data->file(u"projects/Events/data.zip"_s), u"events.ovei"_s);
+    QVERIFY(events);
+    QCOMPARE(events->toObject().value(u"events"_s).toArray().size(), 0);
+
+    // The music button opens the file dialog in place of the settings.
+    CLICK_ITEM(w(), u"SettingButton"_s);
+    REQUIRE_ITEM(music, w(), u"MusicSelecter"_s);
+    QCOMPARE(item_text(music), u"选取音乐:  无"_s);
+    click_item(w(), music);
+    QTRY_VERIFY(editor()->music_dialog_visible());
+    QVERIFY(!editor()->settings_visible());
+    const auto find_dialog = [this] {
+        return QPointer<QObject>(_ui->engine->rootObjects().constFirst()->findChild<QObject *>(u"MusicDialog"_s));
+    };
+    QPointer<QObject> dialog = find_dialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(!editor()->music_dialog_visible());
+    QTRY_VERIFY(!dialog); // made anew each time
+    // A file chosen in the dialog becomes the level's music.
+    _data->write(u"in/song.mp3"_s, "ID3 song");
+    editor()->_on_music_selecter_pressed();
+    QTRY_VERIFY((dialog = find_dialog()));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    // The dialog's own file list is Qt's; what it reports on a choice is
+    // its selected file and its accepted signal.
+    dialog->setProperty("selectedFile", QUrl::fromLocalFile(_data->file(u"in/song.mp3"_s)));
+    QMetaObject::invokeMethod(dialog, "accepted");
+    QTRY_VERIFY(!editor()->music_dialog_visible());
+    QCOMPARE(editor()->current_project()->level().settings.music_name, u"song"_s);
+    QTRY_VERIFY(QFileInfo::exists(_data->file(u"projects/Events/music/music.mp3"_s)));
+}
+
+void TestEditorGui::play_from_here_and_back()
+{
+    STEP(start());
+    STEP(open_list());
+    STEP(add_level(u"Try"_s));
+    STEP(open_editor());
+    CellModel *cells = editor()->cells();
+    // Floor on every row, unsaved, then the view scrolled up by 40 rows.
+    CLICK_ITEM(w(), u"FloorOption0001"_s);
+    for (int row = 0; row < cells->map().size(); ++row)
+        for (int lane = 0; lane < 7; ++lane)
+            editor()->_on_cell_pressed(int(cells->position_of(row * 7 + lane)));
+    QVERIFY(editor()->dirty());
+    QQuickItem *g = grid();
+    const qreal bottom_y = g->property("contentY").toReal();
+    g->setProperty("contentY", bottom_y - 40 * g->property("cellHeight").toReal());
+
+    CLICK_ITEM(w(), u"PlayFromHere"_s);
+    QTRY_VERIFY(_ui->main->play()->visible());
+    QVERIFY(!editor()->visible());
+    PlayController *play = _ui->main->play()->controller();
+    // The lowest row in view is row 40 (give or take the line cut by the edge).
+    QVERIFY2(qAbs(play->start_row() - 40) <= 1, qPrintable(QString::number(play->start_row())));
+    QCOMPARE(play->map_z(), -2.0 * play->start_row());
+    // Nothing was written: the package still has the empty rows.
+    const std::optional<LevelData> on_disk = LevelData::from_package(_data->file(u"projects/Try/data.zip"_s));
+    QVERIFY(on_disk);
+    QCOMPARE(on_disk->map.cell(0, 0).floor(), 0u);
+
+    // Leaving play mode (the back request) returns to the editor as it was.
+    _ui->main->close_level();
+    QTRY_VERIFY(editor()->visible());
+    QVERIFY(!_ui->main->play()->visible());
+    QVERIFY(!_ui->main->proj_list()->visible());
+    QVERIFY(editor()->dirty());
+    QCOMPARE(cells->map().cell(0, 0).floor(), FLOOR_0001);
+    QCOMPARE(g->property("contentY").toReal(), bottom_y - 40 * g->property("cellHeight").toReal());
+}
+
+void TestEditorGui::close_window_keeps_edit()
+{
+    STEP(start());
+    STEP(open_list());
+    STEP(add_level(u"Close"_s));
+    STEP(open_editor());
+    const int bottom = editor()->cells()->count() - 7;
+    CLICK_ITEM(w(), u"ObstacleTab"_s);
+    CLICK_ITEM(w(), u"ObstacleOption0001"_s);
+    QTest::mouseClick(w(), Qt::LeftButton, Qt::NoModifier, cell_centre(bottom + 3).toPoint());
+    QCOMPARE(editor()->cells()->map().cell(0, 3).obstacle(), 1010000u);
+    // The window's close button, right after the edit.
+    w()->close();
+    QTRY_VERIFY(!editor()->dirty());
+    _ui.reset();
+
+    // The next start finds the edit.
+    STEP(start());
+    STEP(open_list());
+    STEP(open_editor());
+    CellModel *cells = editor()->cells();
+    QCOMPARE(cells->map().cell(0, 3).obstacle(), 1010000u);
+    QVERIFY(cells->data(cells->index(bottom + 3), CellModel::HasObstacleRole).toBool());
+}
+
+void TestEditorGui::screenshots()
+{
+    // Classic and glass layouts in the three languages, beat grid on, events
+    // listed. Saved when NIMBREL_SHOTS names a folder (tools/screenshots.sh).
+    STEP(start(true));
+    STEP(open_list());
+    STEP(add_level(u"Sunrise Run"_s));
+    Project *card = _ui->main->proj_list()->proj_list().constFirst();
+    card->load_content();
+    LevelMap map = card->level().map;
+    for (int r = 0; r < map.size(); ++r) {
+        map.set_cell(r, 3, CellCode(10000, CellCode::EMPTY_OBSTACLE));
+        map.set_cell(r, (r / 6) % 7, CellCode(20000, r % 9 == 4 ? 1010000 : CellCode::EMPTY_OBSTACLE));
+    }
+    card->set_level_map(map);
+    card->level().events = {LevelEvent(8, u"bg"_s, u"#203a70"_s), LevelEvent(16, u"speed"_s, u"18"_s),
+                            LevelEvent(24, u"shake"_s, u"0.3"_s), LevelEvent(40, u"wait"_s, u"1"_s)};
+    editor()->_on_beat_rows_changed(4);
+    STEP(open_editor());
+    CLICK_ITEM(w(), u"FloorOption0003"_s);
+    QCOMPARE(editor()->event_lines().size(), 4);
+    REQUIRE_ITEM(line, w(), u"EventLine"_s);
+    for (const QString &lang : {u"zh"_s, u"zh_hant"_s, u"en"_s}) {
+        TranslationWalk::change_language(lang, _ui->main);
+        QTest::qWait(100);
+        shot(u"glass_"_s + lang);
+        editor()->_on_setting();
+        QTRY_VERIFY(find_item(w(), u"Settings"_s));
+        shot(u"settings_"_s + lang);
+        editor()->_on_settings_cancel_pressed();
+    }
+    QCOMPARE(item_text(find_item(w(), u"SaveButton"_s)), u"Save"_s);
+    QCOMPARE(item_text(find_item(w(), u"ExitButton"_s)), u"Save & Exit"_s);
+    // The classic layout is the one a start without the switch shows.
+    CLICK_ITEM(w(), u"ExitButton"_s);
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+    GlobalData::experimental_new_editor = false;
+    GlobalData::save_ui_prefs();
+    _ui.reset();
+    STEP(start());
+    STEP(open_list());
+    STEP(open_editor());
+    QVERIFY(!editor()->glass_layout());
+    QVERIFY(!find_item(w(), u"Right"_s));
+    for (const QString &lang : {u"zh"_s, u"zh_hant"_s, u"en"_s}) {
+        TranslationWalk::change_language(lang, _ui->main);
+        shot(u"classic_"_s + lang);
+    }
+}
+
+QTEST_MAIN(TestEditorGui)
+#include "tst_editor.moc"

@@ -1,0 +1,420 @@
+#include "../tst_online_site.h"
+
+#include "a11y_support.h"
+#include "app_setup.h"
+#include "gui_support.h"
+#include "i18n/translation_walk.h"
+#include "look/i18n.h"
+#include "media/music_player.h"
+#include "net/ove_api.h"
+#include "prefs/global_data.h"
+#include "screens/glass_menu.h"
+#include "screens/main.h"
+#include "screens/online_panel.h"
+#include "screens/profile_panel.h"
+#include "screens/proj_list.h"
+#include "screens/project.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+/// The online library, the upload dialog, the profile panel and the
+/// announcements in the real interface against the real community site,
+/// driven through the accessibility tree as a screen reader would.
+class TestOnline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void register_search_unlock_download_import();
+    void keyboard_stays_inside_the_online_panel();
+    void publish_a_level_and_find_it_in_the_library();
+    void check_in_on_the_profile();
+    void announcements_from_the_site();
+    void panels_in_every_language_data();
+    void panels_in_every_language();
+
+private:
+    void start_app();
+    /// A fresh account made on the site and stored as the signed-in one.
+    QString sign_up_quietly();
+    /// Presses the shown control of `role` named `name`.
+    void press(QAccessible::Role role, const QString &name);
+    void enter_level_list();
+    void open_online_panel();
+    void type_into(const QString &object_name, const QString &text, QQuickItem *under = nullptr);
+    void shot(const QString &name);
+    OnlinePanel *panel() const;
+
+    OnlineSite _site;
+    std::unique_ptr<IsolatedRun> _run;
+    std::unique_ptr<TempDataDir> _data;
+    std::unique_ptr<AppUi> _ui;
+    int _accounts = 0;
+    QQuickWindow *w() const { return _ui->window; }
+};
+
+#define STEP(call)                                                                                           \
+    do {                                                                                                     \
+        call;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
+
+void TestOnline::initTestCase()
+{
+    if (!ONLINE_SITE_BUILT)
+        QSKIP("nimbrel-site is not part of this build");
+    MusicPlayer::set_backend_enabled(false);
+    a11y_activate();
+    _run = std::make_unique<IsolatedRun>();
+    QVERIFY2(_site.start(), qPrintable(_site.error));
+}
+
+void TestOnline::init()
+{
+    _data = std::make_unique<TempDataDir>();
+}
+
+void TestOnline::cleanup()
+{
+    _ui.reset();
+    _data.reset();
+    GlobalData::lang = u"zh"_s;
+}
+
+void TestOnline::start_app()
+{
+    _ui = create_app_ui(_data->path(), _site.url());
+    QVERIFY(_ui->window);
+    QVERIFY(QTest::qWaitForWindowExposed(w()));
+}
+
+QString TestOnline::sign_up_quietly()
+{
+    const QString name = u"gui_user_%1"_s.arg(++_accounts);
+    QVariantMap reply;
+    bool done = false;
+    OveApi::register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
+        reply = r;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 15000) || !reply.value(u"ok"_s).toBool())
+        return {};
+    GlobalData::save_account(reply.value(u"token"_s).toString(), name);
+    return name;
+}
+
+void TestOnline::press(QAccessible::Role role, const QString &name)
+{
+    QAccessibleInterface *node = a11y_wait_for(w(), role, name, 15000);
+    QVERIFY2(node, a11y_missing_message(w(), role, name).constData());
+    QVERIFY2(a11y_item(node) && a11y_item(node)->isEnabled(), qPrintable(name + u" is disabled"_s));
+    QVERIFY2(a11y_press(node), qPrintable(name + u" has no press action"_s));
+}
+
+void TestOnline::enter_level_list()
+{
+    press(QAccessible::Button, I18n::t(u"开始游戏"_s));
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+}
+
+OnlinePanel *TestOnline::panel() const
+{
+    return qobject_cast<OnlinePanel *>(_ui->main->proj_list()->online_panel());
+}
+
+void TestOnline::open_online_panel()
+{
+    press(QAccessible::Button, I18n::t(u"账号设置"_s));
+    QTRY_VERIFY(panel());
+    QVERIFY(wait_for_item(w(), u"OnlinePanel"_s));
+}
+
+void TestOnline::type_into(const QString &object_name, const QString &text, QQuickItem *under)
+{
+    QQuickItem *field = wait_for_item(w(), object_name, under);
+    QVERIFY2(field, missing_item_message(object_name, under).constData());
+    field->setProperty("text", QString());
+    field->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(field->hasActiveFocus());
+    type_text(w(), text);
+    QCOMPARE(field->property("text").toString(), text);
+}
+
+void TestOnline::shot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NIMBREL_ONLINE_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    // Two frames, so animations that start on showing have moved.
+    QTest::qWait(450);
+    QVERIFY(w()->grabWindow().save(dir + u'/' + name + u".png"_s));
+}
+
+void TestOnline::register_search_unlock_download_import()
+{
+    STEP(start_app());
+    STEP(enter_level_list());
+    press(QAccessible::Button, I18n::t(u"在线关卡"_s));
+    QTRY_VERIFY(panel());
+    OnlinePanel *online = panel();
+    QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, u"在线关卡库"_s));
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"未登录"_s));
+
+    const QString name = u"gui_new_%1"_s.arg(++_accounts);
+    STEP(type_into(u"AccountInput"_s, name));
+    STEP(type_into(u"PasswordInput"_s, u"secret-123"_s));
+    press(QAccessible::Button, u"注册"_s);
+    // The list of the seeded levels replaces the sign-in box.
+    QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, u"悬崖小径"_s, 15000));
+    QTRY_VERIFY(!find_item(w(), u"SignInBox"_s));
+    QCOMPARE(item_text(find_item(w(), u"AccountName"_s)), name);
+    QCOMPARE(item_text(find_item(w(), u"PasswordInput"_s)), QString());
+
+    STEP(type_into(u"SearchInput"_s, u"悬崖"_s));
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_COMPARE(online->status_source(), u"共 1 个关卡"_s);
+    QAccessibleInterface *unlock = a11y_wait_for(w(), QAccessible::Button, u"解锁 30 积分"_s);
+    QVERIFY2(unlock, qPrintable(a11y_dump(a11y_root(w()), true)));
+    QVERIFY(a11y_press(unlock));
+    QTRY_VERIFY_WITH_TIMEOUT(online->status_source().startsWith(u"已导入："_s), 20000);
+    QVERIFY(GlobalData::is_downloaded(online->level_cards().first()->level_id()));
+
+    press(QAccessible::Button, u"关闭"_s);
+    QTRY_VERIFY(!panel());
+    ProjList *list = _ui->main->proj_list();
+    QCOMPARE(list->current_tab(), u"down"_s);
+    // The imported level's card shows under "下载的关卡".
+    QAccessibleInterface *grid = a11y_wait_for(w(), QAccessible::List, u"下载的关卡"_s);
+    QVERIFY(grid);
+    QTRY_COMPARE(list->visible_cards().size(), 1);
+    auto *card = qobject_cast<Project *>(list->visible_cards().first());
+    QVERIFY(card);
+    QCOMPARE(card->origin(), u"down"_s);
+    QVERIFY(a11y_wait_for(w(), QAccessible::Grouping, card->level_name()));
+    QVERIFY(QFileInfo::exists(card->path() + u"/data.zip"_s));
+}
+
+void TestOnline::keyboard_stays_inside_the_online_panel()
+{
+    STEP(start_app());
+    STEP(enter_level_list());
+    STEP(open_online_panel());
+    // Opening puts the focus on the close button.
+    QTRY_COMPARE(a11y_name(a11y_focused(w())), u"关闭"_s);
+    // By object name: Qt 6.4 publishes no accessible name for a masked field.
+    const auto tab_order = [this](int count, bool backwards) {
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            QTest::keyClick(w(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                            backwards ? Qt::ShiftModifier : Qt::NoModifier);
+            names.append(w()->activeFocusItem() ? w()->activeFocusItem()->objectName() : QString());
+        }
+        return names;
+    };
+    const QStringList round{u"SearchInput"_s, u"Search"_s, u"Refresh"_s, u"Hot"_s, u"AccountInput"_s,
+                            u"PasswordInput"_s, u"Login"_s, u"Register"_s, u"PrevPage"_s, u"NextPage"_s,
+                            u"Close"_s};
+    QCOMPARE(tab_order(int(round.size()), false), round);
+    QCOMPARE(tab_order(2, true), (QStringList{u"NextPage"_s, u"PrevPage"_s}));
+    // Enter in the password input signs in; empty inputs are refused.
+    QQuickItem *password = find_item(w(), u"PasswordInput"_s);
+    QVERIFY(password);
+    password->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_COMPARE(panel()->status_source(), u"账号和密码都要填喵"_s);
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"账号和密码都要填喵"_s));
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QTRY_VERIFY(!panel());
+}
+
+void TestOnline::publish_a_level_and_find_it_in_the_library()
+{
+    STEP(start_app());
+    QVERIFY(!sign_up_quietly().isEmpty());
+    STEP(enter_level_list());
+    ProjList *list = _ui->main->proj_list();
+    list->_create_project(u"云上赛道"_s);
+    QTRY_COMPARE(list->visible_cards().size(), 1);
+    auto *card = qobject_cast<Project *>(list->visible_cards().first());
+    QVERIFY(card);
+    card->open_menu();
+    press(QAccessible::Button, u"上线到网站"_s);
+    QTRY_VERIFY(list->upload_dialog());
+    QAccessibleInterface *form = a11y_wait_for(w(), QAccessible::Dialog, u"上线到网站"_s);
+    QVERIFY(form);
+    QCOMPARE(item_text(find_item(w(), u"TitleInput"_s)), u"云上赛道"_s);
+    STEP(type_into(u"PriceInput"_s, u"12.5"_s));
+    press(QAccessible::Button, u"上传"_s);
+    // Refused: the form stays, the message box says why.
+    QTRY_VERIFY(_ui->main->message_box()->visible());
+    QCOMPARE(_ui->main->message_box()->title(), u"价格不对"_s);
+    QCOMPARE(_ui->main->message_box()->text(), u"价格必须是整数（0 表示免费）。"_s);
+    press(QAccessible::Button, u"知道了"_s);
+    QVERIFY(list->upload_dialog());
+    STEP(type_into(u"PriceInput"_s, u"5"_s));
+    STEP(type_into(u"TagInput"_s, u"1.0"_s));
+    press(QAccessible::Button, u"上传"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(_ui->main->message_box()->visible() && !list->upload_dialog(), 30000);
+    QCOMPARE(_ui->main->message_box()->title(), u"上传成功"_s);
+    QVERIFY(_ui->main->message_box()->text().startsWith(u"《云上赛道》已上线！"_s));
+    press(QAccessible::Button, u"知道了"_s);
+
+    STEP(open_online_panel());
+    QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, u"悬崖小径"_s, 15000));
+    STEP(type_into(u"SearchInput"_s, u"云上"_s));
+    press(QAccessible::Button, u"搜索"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(panel()->status_source(), u"共 1 个关卡"_s, 15000);
+    QAccessibleInterface *found = a11y_wait_for(w(), QAccessible::ListItem, u"云上赛道"_s, 15000);
+    QVERIFY2(found, qPrintable(a11y_dump(a11y_root(w()), true)));
+    QVERIFY(panel()->level_cards().size() == 1);
+    QVERIFY(panel()->level_cards().first()->facts().contains(u"1.0"_s));
+    QCOMPARE(panel()->level_cards().first()->action_text(), u"下载"_s);
+}
+
+void TestOnline::check_in_on_the_profile()
+{
+    STEP(start_app());
+    const QString name = sign_up_quietly();
+    QVERIFY(!name.isEmpty());
+    press(QAccessible::Button, u"个人中心"_s);
+    QTRY_VERIFY(_ui->main->profile());
+    QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, u"个人中心"_s));
+    const QString info = u"账号：%1　积分：100　连签：0 天　累计：0 天"_s.arg(name);
+    QVERIFY2(a11y_wait_for(w(), QAccessible::StaticText, info, 15000), qPrintable(a11y_dump(a11y_root(w()), true)));
+    // The check-in button has the focus when the panel opens.
+    QAccessibleInterface *focused = a11y_focused(w());
+    QVERIFY(focused);
+    QCOMPARE(a11y_name(focused), u"签到"_s);
+    press(QAccessible::Button, u"签到"_s);
+    QAccessibleInterface *done = a11y_wait_for(w(), QAccessible::Button, u"今日已签到"_s, 15000);
+    QVERIFY(done);
+    // Qt 6.4 publishes no disabled state for Quick items: read the item.
+    QTRY_VERIFY(a11y_item(done) && !a11y_item(done)->isEnabled());
+    auto *profile = qobject_cast<ProfilePanel *>(_ui->main->profile());
+    QVERIFY(profile);
+    QTRY_VERIFY_WITH_TIMEOUT(profile->info_source().contains(u"连签：1 天　累计：1 天"_s), 15000);
+    // The site's word on the check-in stays in view.
+    QTRY_VERIFY(!profile->status_source().isEmpty() && profile->status_source() != u"签到中…"_s);
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QTRY_VERIFY(!_ui->main->profile());
+}
+
+void TestOnline::announcements_from_the_site()
+{
+    STEP(start_app());
+    press(QAccessible::Button, u"更新公告"_s);
+    GlassMenu *menu = _ui->main->glass_menu();
+    QVERIFY(menu);
+    // The seeded welcome notice, pinned.
+    QAccessibleInterface *welcome = a11y_wait_for(w(), QAccessible::ListItem, u"欢迎来到 Nimbrel 关卡社区"_s, 15000);
+    QVERIFY2(welcome, qPrintable(a11y_dump(a11y_root(w()), true)));
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"置顶"_s));
+    NoticeBoard *board = menu->notice_board();
+    QTRY_VERIFY(!board->busy());
+    QVERIFY(board->status_source().startsWith(u"共 1 条公告 · 来自 "_s));
+    QVERIFY(board->status_source().endsWith(u" · 当前版本 "_s + GlobalData::version));
+    press(QAccessible::Button, u"刷新"_s);
+    QTRY_VERIFY(!board->busy());
+    QCOMPARE(board->notices().size(), 1);
+    press(QAccessible::Button, u"关闭"_s);
+    QTRY_VERIFY(!menu->notices_visible());
+}
+
+void TestOnline::panels_in_every_language_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("sign_in");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("upload");
+    QTest::newRow("zh") << u"zh"_s << u"在线关卡库"_s << u"登录"_s << u"个人中心"_s << u"上传"_s;
+    QTest::newRow("zh_hant") << u"zh_hant"_s << u"線上關卡庫"_s << u"登入"_s << u"個人中心"_s << u"上傳"_s;
+    QTest::newRow("en") << u"en"_s << u"Online Levels"_s << u"Sign in"_s << u"Profile"_s << u"Upload"_s;
+}
+
+void TestOnline::panels_in_every_language()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, library);
+    QFETCH(QString, sign_in);
+    QFETCH(QString, profile);
+    QFETCH(QString, upload);
+    STEP(start_app());
+    TranslationWalk::change_language(lang, _ui->main);
+
+    // Announcements over the glass menu.
+    press(QAccessible::Button, I18n::t(u"更新公告"_s));
+    QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, u"欢迎来到 Nimbrel 关卡社区"_s, 15000));
+    QTRY_VERIFY(!_ui->main->glass_menu()->notice_board()->busy());
+    STEP(shot(u"notices-"_s + lang));
+    press(QAccessible::Button, I18n::t(u"关闭"_s));
+
+    // The library, signed out, then signed in.
+    STEP(enter_level_list());
+    STEP(open_online_panel());
+    QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, library));
+    QVERIFY(a11y_wait_for(w(), QAccessible::Button, sign_in));
+    STEP(shot(u"online-signin-"_s + lang));
+    const QString name = u"shots_%1_%2"_s.arg(lang).arg(++_accounts);
+    STEP(type_into(u"AccountInput"_s, name));
+    STEP(type_into(u"PasswordInput"_s, u"secret-123"_s));
+    press(QAccessible::Button, I18n::t(u"注册"_s));
+    QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, u"悬崖小径"_s, 15000));
+    QTRY_VERIFY(!panel()->busy());
+    STEP(shot(u"online-list-"_s + lang));
+    OnlineLevelCard *free_one = nullptr;
+    for (OnlineLevelCard *c : panel()->level_cards()) {
+        if (c->show_collect())
+            free_one = c;
+    }
+    QVERIFY(free_one);
+    panel()->_on_collect(free_one->level_id());
+    QTRY_VERIFY(panel()->collect_visible());
+    QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, I18n::t(u"加入合集"_s)));
+    STEP(shot(u"online-collections-"_s + lang));
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QTRY_VERIFY(!panel()->collect_visible());
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QTRY_VERIFY(!panel());
+
+    // The upload dialog of a new level.
+    ProjList *list = _ui->main->proj_list();
+    list->_create_project(u"Shots"_s);
+    QTRY_VERIFY(!list->visible_cards().isEmpty());
+    auto *card = qobject_cast<Project *>(list->visible_cards().first());
+    QVERIFY(card);
+    card->open_menu();
+    press(QAccessible::Button, I18n::t(u"上线到网站"_s));
+    QVERIFY(a11y_wait_for(w(), QAccessible::Button, upload));
+    STEP(shot(u"upload-"_s + lang));
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QTRY_VERIFY(!list->upload_dialog());
+
+    // The profile over the glass menu.
+    press(QAccessible::Button, I18n::t(u"‹  返回"_s).remove(u"‹"_s).trimmed());
+    QTRY_VERIFY(!list->visible());
+    press(QAccessible::Button, I18n::t(u"个人中心"_s));
+    QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, profile));
+    auto *panel_of_profile = qobject_cast<ProfilePanel *>(_ui->main->profile());
+    QVERIFY(panel_of_profile);
+    QTRY_VERIFY_WITH_TIMEOUT(panel_of_profile->status_source().startsWith(u"邮箱："_s), 15000);
+    STEP(shot(u"profile-"_s + lang));
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QTRY_VERIFY(!_ui->main->profile());
+}
+
+QTEST_MAIN(TestOnline)
+#include "tst_online.moc"

@@ -1,0 +1,212 @@
+// The play view on its own, over the real simulation: a level laid out in
+// 3D under the HUD, started by a press, steered by the pointer, ended by a
+// fall, restarted and left; and, with NIMBREL_PLAY_SHOTS=DIR, a sequence of
+// screenshots through every kind of piece.
+#include "gui_support.h"
+#include "test_support.h"
+
+#include "level/example_levels.h"
+#include "media/music_player.h"
+#include "play/play_controller.h"
+#include "play/play_hud.h"
+#include "play/player.h"
+#include "prefs/global_data.h"
+#include "render/play_stage.h"
+#include "table/item_table.h"
+#include "types/qml_types.h"
+
+#include <QDir>
+#include <QQuick3D>
+#include <QSignalSpy>
+#include <QSurfaceFormat>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray SCENE = R"(
+import QtQuick
+import Nimbrel.Render
+import "qrc:/Nimbrel/App/play"
+
+Item {
+    width: 1280
+    height: 720
+    property alias stage: the_stage
+    PlayStage { id: the_stage }
+    PlayView { anchors.fill: parent; stage: the_stage; hud: the_stage.hud; shown: true }
+}
+)";
+
+/// The example level with every kind of piece, from `first_row` on.
+LevelMap every_piece_from(int first_row)
+{
+    const LevelMap source = ExampleLevels::make(u"en"_s).value(1).map;
+    LevelMap out;
+    for (qsizetype r = first_row; r < source.size(); ++r)
+        out.append_row(source.row(r));
+    return out;
+}
+
+} // namespace
+
+class TestPlayView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void press_starts_and_a_fall_ends_the_run();
+    void track_shows_in_3d();
+    void shots_through_every_piece();
+
+private:
+    void open(const LevelMap &map);
+    QQuickWindow *w() const { return _scene.view.get(); }
+    /// The colour the frame shows at a point of the layout.
+    QColor pixel(int x, int y) { return w()->grabWindow().pixelColor(x, y); }
+
+    std::unique_ptr<IsolatedRun> _run;
+    std::unique_ptr<TempDataDir> _data;
+    QVariantMap _table;
+    std::unique_ptr<PlayController> _controller;
+    QmlScene _scene;
+    PlayStage *_stage = nullptr;
+};
+
+void TestPlayView::initTestCase()
+{
+    MusicPlayer::set_backend_enabled(false);
+    _run = std::make_unique<IsolatedRun>();
+    QSurfaceFormat::setDefaultFormat(QQuick3D::idealSurfaceFormat());
+    register_qml_types();
+}
+
+void TestPlayView::init()
+{
+    _data = std::make_unique<TempDataDir>();
+    _table = ItemTable::create_table(_data->path());
+    QVERIFY(!_table.isEmpty());
+    _controller = std::make_unique<PlayController>();
+    _controller->set_table(_table);
+    _scene = show_qml_scene(SCENE, u"qrc:/tests/PlayScene.qml"_s, QSize(1280, 720));
+    QVERIFY2(_scene.root, qPrintable(_scene.error));
+    _stage = qvariant_cast<PlayStage *>(_scene.root->property("stage"));
+    QVERIFY(_stage);
+    _stage->set_controller(_controller.get(), _table);
+}
+
+void TestPlayView::cleanup()
+{
+    _scene = QmlScene();
+    _stage = nullptr;
+    _controller.reset();
+    _data.reset();
+}
+
+void TestPlayView::open(const LevelMap &map)
+{
+    LevelSettings settings;
+    settings.speed = 14.0;
+    _controller->open_level(map, settings, {});
+}
+
+void TestPlayView::press_starts_and_a_fall_ends_the_run()
+{
+    GlobalData::play_checkpoints = false;
+    open(every_piece_from(0));
+    REQUIRE_ITEM(tip, w(), u"Tip"_s);
+    REQUIRE_ITEM(progress, w(), u"Progress"_s);
+    QCOMPARE(item_text(progress), u"0%"_s);
+    QVERIFY(!find_item(w(), u"Settlement"_s));
+
+    // A press in the middle starts the run; the ball rolls and progress rises.
+    QTest::mouseMove(w(), QPoint(640, 400));
+    QTest::mousePress(w(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 400));
+    QTRY_VERIFY(!_controller->pausing());
+    QTRY_VERIFY(!find_item(w(), u"Tip"_s));
+    QTest::mouseRelease(w(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 400));
+    QTRY_VERIFY_WITH_TIMEOUT(item_text(progress) != u"0%"_s, 30000);
+
+    // Steered far to the left the ball leaves the track and falls.
+    QTest::mouseMove(w(), QPoint(20, 400));
+    QQuickItem *settlement = wait_for_item(w(), u"Settlement"_s, nullptr, 60000); // a slow software renderer plays in slow motion
+    QVERIFY2(settlement, "the settlement panel never showed");
+    REQUIRE_ITEM(reached, w(), u"SettlementProgress"_s, settlement);
+    QCOMPARE(item_text(reached), item_text(progress));
+    QVERIFY(!_stage->ball_visible());
+
+    // Restart: a fresh level waiting for a press, at 0%.
+    REQUIRE_ITEM(restart, w(), u"Restart"_s);
+    click_item(w(), restart);
+    QTRY_VERIFY(find_item(w(), u"Tip"_s));
+    QTRY_COMPARE(item_text(progress), u"0%"_s);
+    QVERIFY(!find_item(w(), u"Settlement"_s));
+    QVERIFY(_controller->pausing());
+
+    // Space pauses (the menu button turns to "back"), Space again leaves.
+    QSignalSpy left(_controller.get(), &PlayController::left_play);
+    w()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(w()));
+    QTest::keyClick(w(), Qt::Key_Space);
+    QTRY_VERIFY(_controller->ui()->is_opened_menu());
+    QTest::keyClick(w(), Qt::Key_Space);
+    QTRY_COMPARE(left.count(), 1);
+    QVERIFY(!_controller->in_play());
+}
+
+void TestPlayView::track_shows_in_3d()
+{
+    open(every_piece_from(0));
+    // The tiles ahead of the ball, in the middle lane, are not the
+    // background; far to the sides there is only background.
+    const QColor background = PlayStage::DEFAULT_BACKGROUND;
+    QTRY_VERIFY(pixel(640, 560) != background);
+    QCOMPARE(pixel(40, 560), background);
+    QVERIFY(_stage->track()->static_instance_count() > 0);
+    // The ball sits on row 0 in the middle, below the view's centre.
+    QVERIFY(_stage->ball_visible());
+}
+
+void TestPlayView::shots_through_every_piece()
+{
+    const QString out = qEnvironmentVariable("NIMBREL_PLAY_SHOTS");
+    if (out.isEmpty())
+        QSKIP("NIMBREL_PLAY_SHOTS names no folder for the screenshots");
+    QDir().mkpath(out);
+    GlobalData::play_checkpoints = false;
+    GlobalData::fx_blur = true;
+    // Each section of the level from a few rows before it, on a lane that
+    // shows it best (layout x: 640 is the middle lane, 54 px a lane).
+    struct Section
+    {
+        const char *name;
+        int row;
+        int pointer_x;
+        int shots;
+    };
+    const Section sections[] = {
+        {"jump", 24, 640, 6},       {"fall", 44, 640, 5},        {"fall_hidden", 64, 640, 5},
+        {"link_collapse", 84, 532, 6}, {"vanishing_floor", 104, 640, 6}, {"block", 134, 586, 4},
+        {"wide_and_mirrored", 154, 640, 4}, {"midair", 170, 694, 6}, {"rising", 192, 640, 5},
+        {"loop", 214, 586, 6},      {"vanishing_obstacle", 238, 640, 4},
+    };
+    for (const Section &s : sections) {
+        open(every_piece_from(s.row));
+        QTest::mouseMove(w(), QPoint(s.pointer_x, 500));
+        QTest::qWait(300);
+        QTest::mousePress(w(), Qt::LeftButton, Qt::NoModifier, QPoint(s.pointer_x, 500));
+        QTest::mouseRelease(w(), Qt::LeftButton, Qt::NoModifier, QPoint(s.pointer_x, 500));
+        for (int i = 0; i < s.shots; ++i) {
+            QTest::qWait(250);
+            QVERIFY(w()->grabWindow().save(u"%1/%2_%3.png"_s.arg(out, QLatin1String(s.name)).arg(i)));
+        }
+        // The run went on while the frames were taken: the map moved.
+        QVERIFY2(_controller->map_z() < 0.0, s.name);
+    }
+}
+
+QTEST_MAIN(TestPlayView)
+#include "tst_play_view.moc"

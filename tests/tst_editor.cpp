@@ -1,0 +1,950 @@
+#include "editor/cell.h"
+#include "editor/cell_model.h"
+#include "editor/editor_document.h"
+#include "format/level_package.h"
+#include "media/music_player.h"
+#include "prefs/global_data.h"
+#include "screens/editor.h"
+#include "screens/main.h"
+#include "screens/proj_list.h"
+#include "screens/message_box.h"
+#include "screens/project.h"
+#include "table/item_table.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString FLOOR_A = u"00010000"_s; // palette key 0001
+const QString FLOOR_B = u"00020000"_s; // palette key 0005
+const QString OBSTACLE_A = u"01010000"_s;
+
+QByteArray file_bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject header(const QString &name, double speed = 14.0, const QString &music = {})
+{
+    return {{u"name"_s, name}, {u"speed"_s, speed}, {u"has_tee_box"_s, false}, {u"music_name"_s, music}};
+}
+
+QString empty_map(int rows)
+{
+    QStringList lines;
+    for (int r = 0; r < rows; ++r)
+        lines.append(QStringList(7, CellCode::EMPTY_TEXT).join(u' '));
+    return lines.join(u'\n');
+}
+
+quint32 code(const QString &eight)
+{
+    return quint32(CellCode::code_value(eight));
+}
+
+} // namespace
+
+/// The editor on its own, without a display: opening, placing, history,
+/// saving, the settings and the events.
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void header_rule_data();
+    void header_rule();
+    void map_text_rule_data();
+    void map_text_rule();
+    void cell_paths();
+    void grid_order();
+    void opening_refuses_data();
+    void opening_refuses();
+    void failed_opening_leaves_no_level();
+    void place_and_selection();
+    void merge_rule_data();
+    void merge_rule();
+    void sixty_one_changes();
+    void new_change_empties_redo();
+    void shortcuts_data();
+    void shortcuts();
+    void drag_announces_changed_cells_only();
+    void save_writes_editor_form();
+    void save_failures_data();
+    void save_failures();
+    void reopen_a_b_a();
+    void autosave();
+    void exit_and_quit_save();
+    void speed_control();
+    void music_choice_data();
+    void music_choice();
+    void beat_rows();
+    void palette_rule();
+    void events();
+    void rows_added_and_removed();
+    void held_scroll_buttons();
+    void error_in_english();
+    void back_request_saves_before_quitting_data();
+    void back_request_saves_before_quitting();
+
+private:
+    /// A level folder under projects/ holding a package with these entries.
+    QString _put_level(const QString &name, const QJsonObject &info, const QString &map,
+                       const QJsonArray &events = {});
+    /// The card of a level folder, as the list makes it.
+    Project *_card(const QString &folder);
+    /// Opens a level in the editor; fails the test when it does not open.
+    Project *_open(const QString &name, const QString &map = empty_map(300));
+
+    std::unique_ptr<TempDataDir> _data;
+    std::unique_ptr<MessageBox> _box;
+    std::unique_ptr<Editor> _editor;
+    QVariantMap _table;
+    QList<Project *> _cards;
+};
+
+void TestEditor::initTestCase()
+{
+    MusicPlayer::set_backend_enabled(false);
+}
+
+void TestEditor::init()
+{
+    _data = std::make_unique<TempDataDir>();
+    _table = ItemTable::create_table(_data->path());
+    QVERIFY(!_table.isEmpty());
+    _box = std::make_unique<MessageBox>();
+    _editor = std::make_unique<Editor>(nullptr, &_table);
+    _editor->_build_screen();
+}
+
+void TestEditor::cleanup()
+{
+    _editor.reset();
+    qDeleteAll(_cards);
+    _cards.clear();
+    _box.reset();
+    _data.reset();
+}
+
+QString TestEditor::_put_level(const QString &name, const QJsonObject &info, const QString &map,
+                               const QJsonArray &events)
+{
+    const QString folder = _data->file(u"projects/"_s + name);
+    QDir().mkpath(folder);
+    const LevelPackage::EntryList entries = {
+        {LevelPackage::info_entry, QJsonObject{{u"info"_s, info}}},
+        {LevelPackage::map_entry, map},
+        {LevelPackage::events_entry, QJsonObject{{u"events"_s, events}}},
+    };
+    if (!LevelPackage::write_entries(folder + u"/data.zip"_s, entries))
+        return {};
+    return folder;
+}
+
+Project *TestEditor::_card(const QString &folder)
+{
+    std::optional<LevelData> level = LevelData::from_package(folder + u"/data.zip"_s);
+    if (!level)
+        return nullptr;
+    auto *card = new Project(std::move(*level));
+    card->set_level_name(card->level().settings.name);
+    _cards.append(card);
+    return card;
+}
+
+Project *TestEditor::_open(const QString &name, const QString &map)
+{
+    const QString folder = _put_level(name, header(name), map);
+    Project *card = _card(folder);
+    if (!card) {
+        QTest::qFail("the level's package did not read", __FILE__, __LINE__);
+        return nullptr;
+    }
+    _editor->_on_open_editor(card);
+    if (_editor->current_project() != card || !_editor->visible()) {
+        QTest::qFail(qPrintable(u"the level did not open: "_s + _box->text()), __FILE__, __LINE__);
+        return nullptr;
+    }
+    return card;
+}
+
+void TestEditor::header_rule_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("ok");
+    const QByteArray fine = R"("name":"a","speed":14,"has_tee_box":false,"music_name":"")";
+    QTest::newRow("wrapped, whole speed") << QByteArray("{\"info\":{" + fine + "}}") << true;
+    QTest::newRow("flat") << QByteArray("{" + fine + "}") << true;
+    QTest::newRow("array") << QByteArray("[{\"info\":{" + fine + "}}]") << true;
+    QTest::newRow("real speed") << QByteArray(R"({"name":"a","speed":14.5,"has_tee_box":true,"music_name":"m"})") << true;
+    QTest::newRow("fifth key") << QByteArray("{" + fine + ",\"extra\":1}") << false;
+    QTest::newRow("three keys") << QByteArray(R"({"name":"a","speed":14,"has_tee_box":false})") << false;
+    QTest::newRow("tee box as text") << QByteArray(R"({"name":"a","speed":14,"has_tee_box":"true","music_name":""})") << false;
+    QTest::newRow("speed as text") << QByteArray(R"({"name":"a","speed":"14","has_tee_box":false,"music_name":""})") << false;
+    QTest::newRow("music as number") << QByteArray(R"({"name":"a","speed":14,"has_tee_box":false,"music_name":3})") << false;
+    QTest::newRow("not an object") << QByteArray("[1]") << false;
+}
+
+void TestEditor::header_rule()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, ok);
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    const QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    QCOMPARE(EditorDocument::check_header(value), ok);
+}
+
+void TestEditor::map_text_rule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rows"); // -1: refused
+    const QString a = u"00000000+01000000"_s;
+    const QString b = u"00010000+01010000"_s;
+    QTest::newRow("plain") << a + u' ' + b << 1;
+    QTest::newRow("one trailing space") << a + u' ' + b + u' ' << 1;
+    QTest::newRow("one double space") << a + u"  "_s + b << 1;
+    QTest::newRow("double and trailing") << a + u"  "_s + b + u' ' << -1;
+    QTest::newRow("two trailing spaces") << a + u' ' + b + u"  "_s << -1;
+    QTest::newRow("leading space") << u' ' + a << 1;
+    QTest::newRow("empty lines give no row") << u"\n"_s + a + u"\n\n"_s + b + u"\n"_s << 2;
+    QTest::newRow("malformed cell") << a + u" 0000000+01000000"_s << -1;
+    QTest::newRow("letters") << u"0000000a+01000000"_s << -1;
+    QTest::newRow("tab is no separator") << a + u'\t' + b << -1;
+}
+
+void TestEditor::map_text_rule()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rows);
+    const std::optional<LevelMap> map = EditorDocument::check_map_text(text);
+    QCOMPARE(map.has_value(), rows >= 0);
+    if (map)
+        QCOMPARE(int(map->size()), rows);
+}
+
+void TestEditor::cell_paths()
+{
+    LogCapture log;
+    const Cell cell(u"00010203+01020100"_s);
+    QVERIFY(cell.created_successfully);
+    QCOMPARE(cell.ground_path, u"assets/item/2D/00/01/02.jpg"_s);
+    QCOMPARE(cell.obstacle_path, u"assets/item/2D/01/02/01.jpg"_s);
+    Cell copy = cell;
+    QCOMPARE(copy.update_grid_path(u"bad"_s), QStringList());
+    QCOMPARE(copy.code(), cell.code());
+    QCOMPARE(Cell(u"0001+0100"_s).created_successfully, false);
+    QVERIFY(log.contains(u"更新Cell路径失败"_s));
+}
+
+void TestEditor::grid_order()
+{
+    // Row 0 is the bottom line: the last positions of the model.
+    QStringList lines;
+    for (int r = 0; r < 3; ++r) {
+        QStringList cells(7, CellCode::EMPTY_TEXT);
+        cells[0] = CellCode(code(FLOOR_A), CellCode::EMPTY_OBSTACLE).text();
+        cells[6] = CellCode(r, CellCode::EMPTY_OBSTACLE).text();
+        lines.append(cells.join(u' '));
+    }
+    CellModel model;
+    model.reset(LevelMap::parse(lines.join(u'\n')), {}, {});
+    QCOMPARE(model.count(), 21);
+    for (int p = 0; p < model.count(); ++p) {
+        const qsizetype n = model.number_at(p);
+        QCOMPARE(model.position_of(n), qsizetype(p));
+        QCOMPARE(model.row_of(n), qsizetype(2 - p / 7));
+        QCOMPARE(n % 7, qsizetype(p % 7));
+    }
+    QCOMPARE(model.cell(model.number_at(20)).floor(), 0u); // row 0, last lane
+    QCOMPARE(model.data(model.index(14), CellModel::RowLabelRole).toString(), u"0"_s);
+    QCOMPARE(model.data(model.index(15), CellModel::RowLabelRole).toString(), QString());
+    QCOMPARE(model.data(model.index(7), CellModel::RowLabelRole).toString(), QString()); // row 1
+    QCOMPARE(model.cell(model.number_at(6)).floor(), 2u);  // row 2 on top
+    // Rows of other lengths keep their cells together in the same order.
+    model.reset(LevelMap::parse(u"00000000+01000000\n00000001+01000000 00000002+01000000"_s), {}, {});
+    QCOMPARE(model.cell(model.number_at(0)).floor(), 1u);
+    QCOMPARE(model.cell(model.number_at(1)).floor(), 2u);
+    QCOMPARE(model.cell(model.number_at(2)).floor(), 0u);
+}
+
+void TestEditor::opening_refuses_data()
+{
+    QTest::addColumn<QJsonObject>("info");
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("error");
+    QJsonObject fifth = header(u"x"_s);
+    fifth.insert(u"extra"_s, 1);
+    QJsonObject tee_text = header(u"x"_s);
+    tee_text.insert(u"has_tee_box"_s, u"true"_s);
+    QTest::newRow("fifth key") << fifth << empty_map(3) << EditorDocument::HEADER_ERROR;
+    QTest::newRow("tee box text") << tee_text << empty_map(3) << EditorDocument::HEADER_ERROR;
+    QTest::newRow("malformed cell") << header(u"x"_s) << empty_map(2) + u"\n00000000+0100000x"_s
+                                    << EditorDocument::CONTENT_ERROR;
+    QTest::newRow("floor without icon") << header(u"x"_s) << u"00990000+01000000"_s
+                                        << u"地板Texture加载失败: assets/item/2D/00/99/00.jpg"_s;
+    QTest::newRow("obstacle without icon") << header(u"x"_s) << u"00000000+01990000"_s
+                                           << u"障碍Texture加载失败: assets/item/2D/01/99/00.jpg"_s;
+}
+
+void TestEditor::opening_refuses()
+{
+    QFETCH(QJsonObject, info);
+    QFETCH(QString, map);
+    QFETCH(QString, error);
+    const QString folder = _put_level(u"bad"_s, info, map);
+    const QByteArray before = file_bytes(folder + u"/data.zip"_s);
+    Project *card = _card(folder);
+    QVERIFY(card);
+    LogCapture log;
+    _editor->_on_open_editor(card);
+    QVERIFY(!_editor->visible());
+    QCOMPARE(_editor->current_project(), nullptr);
+    QVERIFY(_box->visible());
+    QCOMPARE(_box->title(), u"无法打开关卡编辑器"_s);
+    QCOMPARE(_box->text(), error);
+    QVERIFY(log.contains(u"Editor: "_s + error));
+    // Nothing on disk changed, and nothing can be saved now.
+    _editor->_on_save_pressed(true);
+    QCOMPARE(file_bytes(folder + u"/data.zip"_s), before);
+}
+
+void TestEditor::failed_opening_leaves_no_level()
+{
+    Project *a = _open(u"A"_s);
+    QVERIFY(a);
+    _editor->_on_option_pressed(true, 1);
+    _editor->_on_cell_pressed(_editor->cells()->count() - 1);
+    QVERIFY(_editor->dirty());
+    // An error while editing closes the editor and writes the changes into
+    // their own level; the level stays open for the autosave.
+    _editor->_on_error(u"x"_s);
+    QCOMPARE(_editor->current_project(), a);
+    QVERIFY(!_editor->dirty());
+    QCOMPARE(LevelData::from_package(a->level().package_path())->map.cell(0, 6).floor(), code(FLOOR_A));
+    // A change made while closed (the autosave's case) goes out before
+    // another level is opened.
+    _editor->document()->place(0, EditorHistory::Field::g, code(FLOOR_B));
+    QJsonObject fifth = header(u"B"_s);
+    fifth.insert(u"extra"_s, 1);
+    const QString b_folder = _put_level(u"B"_s, fifth, empty_map(2));
+    const QByteArray b_before = file_bytes(b_folder + u"/data.zip"_s);
+    _editor->_on_open_editor(_card(b_folder));
+    QCOMPARE(_editor->current_project(), nullptr);
+    const std::optional<LevelData> a_saved = LevelData::from_package(a->level().package_path());
+    QVERIFY(a_saved);
+    QCOMPARE(a_saved->map.size(), 300);
+    QCOMPARE(a_saved->map.cell(0, 6).floor(), code(FLOOR_A));
+    QCOMPARE(a_saved->map.cell(0, 0).floor(), code(FLOOR_B));
+    // The next save or autosave writes nothing anywhere.
+    const QByteArray a_bytes = file_bytes(a->level().package_path());
+    _editor->_autosave();
+    _editor->_on_save_pressed(false);
+    QCOMPARE(file_bytes(a->level().package_path()), a_bytes);
+    QCOMPARE(file_bytes(b_folder + u"/data.zip"_s), b_before);
+}
+
+void TestEditor::place_and_selection()
+{
+    QVERIFY(_open(u"L"_s));
+    LogCapture log;
+    const int bottom_right = _editor->cells()->count() - 1;
+    _editor->_on_cell_pressed(bottom_right);
+    QVERIFY(log.contains(u"No option selected."_s));
+    QVERIFY(!_editor->dirty());
+
+    _editor->_on_option_pressed(true, 1); // floor icon 0001
+    QCOMPARE(_editor->selected_option_type(), 0);
+    QCOMPARE(_editor->selected_option_info(), FLOOR_A);
+    _editor->_on_cell_pressed(bottom_right);
+    QCOMPARE(_editor->cells()->map().cell(0, 6).floor(), code(FLOOR_A));
+    QCOMPARE(_editor->document()->history().undo_list().size(), 1);
+
+    // The same code again changes and records nothing.
+    _editor->_on_save_pressed(true);
+    QVERIFY(!_editor->dirty());
+    _editor->_on_cell_pressed(bottom_right);
+    QVERIFY(!_editor->dirty());
+    QCOMPARE(_editor->document()->history().undo_list().size(), 1);
+
+    _editor->_on_option_pressed(false, 1); // obstacle icon 0001
+    QCOMPARE(_editor->selected_option_type(), 1);
+    QCOMPARE(_editor->selected_option_info(), OBSTACLE_A);
+    _editor->_on_cell_pressed(bottom_right);
+    QCOMPARE(_editor->cells()->map().cell(0, 6).obstacle(), code(OBSTACLE_A));
+    QCOMPARE(_editor->cells()->data(_editor->cells()->index(bottom_right), CellModel::HasObstacleRole).toBool(),
+             true);
+
+    // A palette icon the item table does not map keeps the selection and
+    // closes the editor with the error.
+    QVariantMap table = _table;
+    QVariantMap floors = table.value(u"FloorIconTo2D"_s).toMap();
+    floors.remove(u"0005"_s);
+    table.insert(u"FloorIconTo2D"_s, floors);
+    _table = table;
+    _editor->_on_option_pressed(true, 5);
+    QCOMPARE(_box->text(), u"找不到图标对应的映射数据: 0005"_s);
+    QCOMPARE(_editor->selected_option_info(), OBSTACLE_A);
+    QVERIFY(!_editor->visible());
+}
+
+void TestEditor::merge_rule_data()
+{
+    QTest::addColumn<QStringList>("steps"); // "g:<code>" or "o:<code>" on one cell
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("after_one_undo"); // the cell's code
+    const QString empty = CellCode::EMPTY_TEXT;
+    QTest::newRow("floor three times") << QStringList{u"g:00010000"_s, u"g:00020000"_s, u"g:00030000"_s} << 1
+                                       << empty;
+    QTest::newRow("floor then obstacle") << QStringList{u"g:00010000"_s, u"o:01010000"_s} << 2
+                                         << u"00010000+01000000"_s;
+    QTest::newRow("A to B and back") << QStringList{u"g:00010000"_s, u"g:00000000"_s} << 1 << empty;
+}
+
+void TestEditor::merge_rule()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, entries);
+    QFETCH(QString, after_one_undo);
+    QVERIFY(_open(u"M"_s));
+    EditorDocument *doc = _editor->document();
+    for (const QString &step : steps) {
+        const auto field = step.startsWith(u'g') ? EditorHistory::Field::g : EditorHistory::Field::o;
+        doc->place(5, field, code(step.sliced(2)));
+    }
+    QCOMPARE(doc->history().undo_list().size(), entries);
+    _editor->_on_save_pressed(true);
+    QVERIFY(!_editor->dirty());
+    _editor->undo();
+    QVERIFY(_editor->dirty()); // even when the undo shows no change
+    QCOMPARE(doc->cells()->cell(5).text(), after_one_undo);
+}
+
+void TestEditor::sixty_one_changes()
+{
+    QVERIFY(_open(u"S"_s));
+    EditorDocument *doc = _editor->document();
+    for (int n = 0; n < 61; ++n)
+        QVERIFY(doc->place(n, EditorHistory::Field::g, code(FLOOR_A)));
+    QCOMPARE(doc->history().undo_list().size(), EditorHistory::MAX_UNDO);
+    while (doc->undo()) { }
+    QCOMPARE(doc->cells()->cell(0).floor(), code(FLOOR_A)); // the first change stays
+    for (int n = 1; n < 61; ++n)
+        QCOMPARE(doc->cells()->cell(n).floor(), 0u);
+    QCOMPARE(doc->history().redo_list().size(), 60);
+}
+
+void TestEditor::new_change_empties_redo()
+{
+    QVERIFY(_open(u"R"_s));
+    EditorDocument *doc = _editor->document();
+    doc->place(1, EditorHistory::Field::g, code(FLOOR_A));
+    doc->place(2, EditorHistory::Field::g, code(FLOOR_A));
+    QVERIFY(doc->undo());
+    QCOMPARE(doc->history().redo_list().size(), 1);
+    QVERIFY(doc->redo());
+    QCOMPARE(doc->cells()->cell(2).floor(), code(FLOOR_A));
+    QVERIFY(doc->undo());
+    doc->place(3, EditorHistory::Field::g, code(FLOOR_B));
+    QVERIFY(doc->history().redo_list().isEmpty());
+    QVERIFY(!doc->redo());
+}
+
+void TestEditor::shortcuts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<QString>("effect"); // undo, redo, save, none
+    const int ctrl = Qt::ControlModifier;
+    const int meta = Qt::MetaModifier;
+    const int shift = Qt::ShiftModifier;
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << false << u"undo"_s;
+    QTest::newRow("Meta+Z") << int(Qt::Key_Z) << meta << false << u"undo"_s;
+    QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << (ctrl | shift) << false << u"redo"_s;
+    QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << ctrl << false << u"redo"_s;
+    QTest::newRow("Ctrl+Shift+Y") << int(Qt::Key_Y) << (ctrl | shift) << false << u"redo"_s;
+    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << ctrl << false << u"save"_s;
+    QTest::newRow("Meta+Shift+S") << int(Qt::Key_S) << (meta | shift) << false << u"save"_s;
+    QTest::newRow("Z") << int(Qt::Key_Z) << 0 << false << u"none"_s;
+    QTest::newRow("Y") << int(Qt::Key_Y) << 0 << false << u"none"_s;
+    QTest::newRow("Shift+S") << int(Qt::Key_S) << shift << false << u"none"_s;
+    QTest::newRow("Ctrl+Z repeated") << int(Qt::Key_Z) << ctrl << true << u"none"_s;
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << false << u"none"_s;
+}
+
+void TestEditor::shortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, repeat);
+    QFETCH(QString, effect);
+    QVERIFY(_open(u"K"_s));
+    EditorDocument *doc = _editor->document();
+    doc->place(0, EditorHistory::Field::g, code(FLOOR_A));
+    doc->place(1, EditorHistory::Field::g, code(FLOOR_A));
+    QVERIFY(doc->undo()); // one to undo, one to redo
+    _box->close();
+    const bool acted = _editor->handle_key(key, modifiers, repeat);
+    QCOMPARE(acted, effect != u"none"_s);
+    QCOMPARE(doc->cells()->cell(0).floor(), effect == u"undo"_s ? 0u : code(FLOOR_A));
+    QCOMPARE(doc->cells()->cell(1).floor(), effect == u"redo"_s ? code(FLOOR_A) : 0u);
+    QCOMPARE(_box->visible(), effect == u"save"_s);
+    if (effect == u"save"_s) {
+        QCOMPARE(_box->title(), u"已保存"_s);
+        QCOMPARE(_box->text(), u"关卡《K》已保存"_s);
+    }
+    // Hidden, the editor takes no keys.
+    _editor->hide();
+    QVERIFY(!_editor->handle_key(int(Qt::Key_Z), Qt::ControlModifier, false));
+}
+
+void TestEditor::drag_announces_changed_cells_only()
+{
+    QVERIFY(_open(u"D"_s));
+    CellModel *cells = _editor->cells();
+    QSignalSpy changed(cells, &CellModel::dataChanged);
+    QSignalSpy reset(cells, &CellModel::modelReset);
+    _editor->_on_option_pressed(true, 1);
+    const int bottom = cells->count() - 7;
+    _editor->pointer_over(bottom); // not pressed: nothing
+    _editor->pointer_button(true);
+    for (int lane = 0; lane < 7; ++lane)
+        _editor->pointer_over(bottom + lane);
+    _editor->pointer_over(bottom + 3); // crossing a painted cell again changes nothing
+    _editor->pointer_button(false);
+    _editor->pointer_over(bottom - 7);
+    QCOMPARE(changed.size(), 7);
+    QCOMPARE(reset.size(), 0);
+    for (int i = 0; i < 7; ++i) {
+        const QModelIndex from = changed.at(i).at(0).toModelIndex();
+        const QModelIndex to = changed.at(i).at(1).toModelIndex();
+        QCOMPARE(from, to);
+        QCOMPARE(from.row(), bottom + i);
+        QCOMPARE(cells->map().cell(0, i).floor(), code(FLOOR_A));
+    }
+    QCOMPARE(cells->map().cell(1, 0).floor(), 0u);
+    // A press whose release came while the screen was away paints nothing later.
+    _editor->pointer_button(true);
+    _editor->hide();
+    _editor->show();
+    _editor->pointer_over(bottom - 7);
+    QCOMPARE(cells->map().cell(1, 0).floor(), 0u);
+}
+
+void TestEditor::save_writes_editor_form()
+{
+    const QJsonArray events = {QJsonObject{{u"row"_s, 4}, {u"type"_s, u"wait"_s}, {u"value"_s, u""_s}}};
+    const QString folder = _put_level(u"W"_s, header(u"W"_s, 16.0), empty_map(300), events);
+    Project *card = _card(folder);
+    QVERIFY(card);
+    _editor->_on_open_editor(card);
+    QVERIFY(_editor->visible());
+    _editor->document()->place(_editor->cells()->number_at(0), EditorHistory::Field::g, code(FLOOR_A));
+    _editor->_on_save_pressed(false);
+    QCOMPARE(_box->title(), u"已保存"_s);
+    QVERIFY(!_editor->dirty());
+
+    const QString zip = folder + u"/data.zip"_s;
+    QCOMPARE(LevelPackage::list_entries(zip),
+             (QStringList{u"info.ovei"_s, u"map.ove"_s, u"events.ovei"_s}));
+    const QString map = *LevelPackage::read_text(zip, u"map.ove"_s);
+    const QStringList lines = map.split(u'\n');
+    QCOMPARE(lines.size(), 301); // 300 lines, each ended by a line feed
+    QVERIFY(lines.constLast().isEmpty());
+    for (int i = 0; i < 300; ++i) {
+        QCOMPARE(lines.at(i).size(), 7 * 18);
+        QVERIFY(lines.at(i).endsWith(u' '));
+    }
+    QVERIFY(lines.at(299).startsWith(u"00010000+01000000 "_s)); // the top line is the last row
+    QCOMPARE(LevelPackage::read_json(zip, u"info.ovei"_s)->toObject().value(u"info"_s).toObject(),
+             header(u"W"_s, 16.0));
+    QCOMPARE(LevelPackage::read_json(zip, u"events.ovei"_s)->toObject(), (QJsonObject{{u"events"_s, events}}));
+    QVERIFY(!QFileInfo::exists(zip + u".tmp"_s));
+    // The card holds what was saved.
+    QCOMPARE(card->level().map.cell(299, 0).floor(), code(FLOOR_A));
+}
+
+void TestEditor::save_failures_data()
+{
+    QTest::addColumn<bool>("rename_fails");
+    QTest::newRow("temporary file cannot be written") << false;
+    QTest::newRow("rename fails") << true;
+}
+
+void TestEditor::save_failures()
+{
+    QFETCH(bool, rename_fails);
+    Project *card = _open(u"F"_s);
+    QVERIFY(card);
+    const QString zip = card->level().package_path();
+    const QString tmp = zip + u".tmp"_s;
+    QByteArray old_bytes;
+    if (rename_fails) {
+        // A folder holding a file where the package was: no rename can replace it.
+        old_bytes = file_bytes(zip);
+        QVERIFY(QFile::rename(zip, zip + u".orig"_s));
+        QVERIFY(QDir().mkpath(zip));
+        QFile keep(zip + u"/keep"_s);
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write(old_bytes);
+    } else {
+        // A folder holding a file where the temporary file goes.
+        QVERIFY(QDir().mkpath(tmp));
+        QFile keep(tmp + u"/keep"_s);
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        old_bytes = file_bytes(zip);
+    }
+    _editor->document()->place(3, EditorHistory::Field::g, code(FLOOR_A));
+    QVERIFY(_editor->dirty());
+    LogCapture log;
+    _editor->_on_save_pressed(true); // failures show even in silent saves
+    QVERIFY(!_editor->dirty());
+    QVERIFY(_box->visible());
+    QCOMPARE(_box->title(), u"保存失败"_s);
+    if (rename_fails) {
+        QVERIFY(_box->text().startsWith(u"替换存档出错："_s));
+        QVERIFY(log.contains(u"写入存档失败: "_s));
+        QCOMPARE(file_bytes(zip + u"/keep"_s), old_bytes); // the old one untouched
+        QVERIFY(QFileInfo(tmp).isFile());                  // the new content kept beside it
+        QCOMPARE(LevelPackage::list_entries(tmp).size(), 3);
+    } else {
+        QCOMPARE(_box->text(), u"无法写入临时文件：\n"_s + zip);
+        QVERIFY(log.contains(u"保存失败: "_s + zip));
+        QCOMPARE(file_bytes(zip), old_bytes);
+    }
+}
+
+void TestEditor::reopen_a_b_a()
+{
+    const QString a_folder = _put_level(u"A"_s, header(u"A"_s, 15.5, u""_s), empty_map(300));
+    const QString b_folder = _put_level(u"B"_s, header(u"B"_s, 20.0), empty_map(10));
+    Project *a = _card(a_folder);
+    Project *b = _card(b_folder);
+    const LevelSettings a_settings = a->level().settings;
+    _editor->_on_open_editor(a);
+    QVERIFY(_editor->visible());
+    _editor->_on_option_pressed(true, 1);
+    _editor->_on_cell_pressed(_editor->cells()->count() - 7);
+    _editor->_on_exit_pressed();
+    QVERIFY(!_editor->visible());
+    _editor->_on_open_editor(b);
+    QCOMPARE(_editor->row_total(), 10);
+    QCOMPARE(_editor->speed_value(), 10.0);
+    _editor->_on_exit_pressed();
+    _editor->_on_open_editor(a);
+    QCOMPARE(_editor->current_project(), a);
+    QCOMPARE(_editor->row_total(), 300);
+    QCOMPARE(_editor->cells()->map().cell(0, 0).floor(), code(FLOOR_A));
+    QCOMPARE(a->level().settings, a_settings);
+    QCOMPARE(LevelData::from_package(a_folder + u"/data.zip"_s)->settings, a_settings);
+    QCOMPARE(_editor->speed_value(), 7.75);
+    // The new opening let the old history go.
+    QVERIFY(_editor->document()->history().undo_list().isEmpty());
+}
+
+void TestEditor::autosave()
+{
+    Project *card = _open(u"T"_s);
+    QVERIFY(card);
+    const QString zip = card->level().package_path();
+    const QByteArray before = file_bytes(zip);
+    LogCapture log;
+    // A speed change alone is written by the next save, not by a tick.
+    _editor->_on_speed_value_changed(9.0);
+    _editor->_autosave();
+    QCOMPARE(file_bytes(zip), before);
+    QVERIFY(!log.contains(u"[autosave]"_s));
+    _editor->document()->place(0, EditorHistory::Field::g, code(FLOOR_A));
+    _editor->_autosave();
+    QVERIFY(log.contains(u"[autosave] T"_s));
+    QVERIFY(!_box->visible()); // silent
+    const std::optional<LevelData> saved = LevelData::from_package(zip);
+    QCOMPARE(saved->settings.speed, 18.0);
+    QCOMPARE(saved->map.cell(0, 0).floor(), code(FLOOR_A));
+    // Hidden editors autosave too.
+    _editor->hide();
+    _editor->document()->place(1, EditorHistory::Field::g, code(FLOOR_A));
+    log.clear();
+    _editor->_autosave();
+    QCOMPARE(log.count(u"[autosave] T"_s), 1);
+}
+
+void TestEditor::exit_and_quit_save()
+{
+    Project *card = _open(u"Q"_s);
+    QVERIFY(card);
+    _editor->document()->place(2, EditorHistory::Field::g, code(FLOOR_B));
+    _editor->_on_about_to_quit();
+    QCOMPARE(LevelData::from_package(card->level().package_path())->map.cell(0, 2).floor(), code(FLOOR_B));
+    _editor->document()->place(4, EditorHistory::Field::o, code(OBSTACLE_A));
+    _editor->_on_exit_pressed();
+    QVERIFY(!_editor->visible());
+    QVERIFY(!_box->visible());
+    QCOMPARE(LevelData::from_package(card->level().package_path())->map.cell(0, 4).obstacle(), code(OBSTACLE_A));
+    // The history stays past the save.
+    QCOMPARE(_editor->document()->history().undo_list().size(), 2);
+}
+
+void TestEditor::speed_control()
+{
+    const QString folder = _put_level(u"V"_s, header(u"V"_s, 14.003), empty_map(5));
+    Project *card = _card(folder);
+    _editor->_on_open_editor(card);
+    QVERIFY(_editor->visible());
+    // The control shows 7.00 (hundredths); taking that value back keeps
+    // the stored speed exactly.
+    _editor->_on_speed_value_changed(std::round(_editor->speed_value() * 100) / 100);
+    QCOMPARE(card->level().settings.speed, 14.003);
+    _editor->_on_speed_value_changed(7.25);
+    QCOMPARE(card->level().settings.speed, 14.5);
+    QVERIFY(!_editor->dirty());
+}
+
+void TestEditor::music_choice_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("track.mp3") << u"track.mp3"_s << u"track"_s << true;
+    QTest::newRow("upper-case suffix") << u"track.MP3"_s << u""_s << false;
+    QTest::newRow("second piece decides") << u"my.song.mp3"_s << u""_s << false;
+    QTest::newRow("no suffix") << u"track"_s << u""_s << false;
+    QTest::newRow("missing file") << u"gone.mp3"_s << u"gone"_s << false;
+}
+
+void TestEditor::music_choice()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(bool, copied);
+    Project *card = _open(u"Mu"_s);
+    QVERIFY(card);
+    QCOMPARE(_editor->music_caption(), u"选取音乐:  无"_s);
+    // An earlier music file, which a failed copy must leave in place.
+    QDir().mkpath(card->level().music_dir());
+    QFile old(card->level().music_file());
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    card->level().settings.music_name = u"old"_s;
+
+    const QString source = _data->file(u"in/"_s + file);
+    if (file != u"gone.mp3"_s)
+        _data->write(u"in/"_s + file, "ID3 new");
+    _editor->_on_music_dialog_file_selected(QUrl::fromLocalFile(source).toString());
+    QCOMPARE(card->level().settings.music_name, name);
+    QCOMPARE(_editor->music_caption(), name.isEmpty() ? u"选取音乐:  无"_s : u"选取音乐:  "_s + name);
+    const QByteArray now = file_bytes(card->level().music_file());
+    if (copied)
+        QCOMPARE(now, QByteArray("ID3 new"));
+    else if (name.isEmpty())
+        QVERIFY(!QFileInfo::exists(card->level().music_file())); // cleared
+    else
+        QCOMPARE(now, QByteArray("old"));
+    QVERIFY(!_editor->dirty());
+}
+
+void TestEditor::beat_rows()
+{
+    QVERIFY(_open(u"Be"_s));
+    CellModel *cells = _editor->cells();
+    const auto beat = [cells](int row) {
+        return cells->data(cells->index(int(cells->position_of(row * 7))), CellModel::BeatRole).toBool();
+    };
+    QVERIFY(!beat(0));
+    _editor->_on_beat_rows_changed(4);
+    QCOMPARE(GlobalData::editor_beat_rows, 4);
+    QVERIFY(beat(0) && beat(4) && beat(8) && !beat(1) && !beat(3) && !beat(5));
+    const QString tinted = cells->data(cells->index(int(cells->position_of(4 * 7))), CellModel::FloorSourceRole)
+                               .toString();
+    QVERIFY2(tinted.startsWith(CellModel::TINT_URL), qPrintable(tinted));
+    // Every cell still takes placements.
+    _editor->_on_option_pressed(true, 1);
+    _editor->_on_cell_pressed(int(cells->position_of(4 * 7)));
+    QCOMPARE(cells->map().cell(4, 0).floor(), code(FLOOR_A));
+    _editor->_on_beat_rows_changed(99);
+    QCOMPARE(_editor->beat_rows(), 64);
+    _editor->_on_beat_rows_changed(-1);
+    QCOMPARE(_editor->beat_rows(), 0);
+    QVERIFY(!beat(0));
+}
+
+void TestEditor::palette_rule()
+{
+    const QByteArray jpg = file_bytes(u":/assets/icon/editor/floor/0001.jpg"_s);
+    QVERIFY(!jpg.isEmpty());
+    for (const QString &name : {u"0001.jpg"_s, u"0001.jpg.import"_s, u"00012.jpg"_s, u"001.jpg"_s, u"0002.jpg"_s,
+                                u"x0003.jpg"_s})
+        _data->write(u"icons/floor/"_s + name, jpg);
+    _data->write(u"icons/obstacle/0000.jpg"_s, jpg);
+    const QStringList listed = EditorDocument::list_icons(_data->file(u"icons/floor"_s));
+    QCOMPARE(listed, (QStringList{u"0001.jpg"_s, u"0002.jpg"_s}));
+    _editor->set_icon_folders(_data->file(u"icons/floor"_s), _data->file(u"icons/obstacle"_s));
+    _editor->prepare_option();
+    QCOMPARE(_editor->floor_options().size(), 2);
+    QCOMPARE(_editor->floor_options().at(0).toMap().value(u"key"_s).toString(), u"0001"_s);
+    QVERIFY(!_box->visible());
+    // A picture that does not load stops the building with its error.
+    _data->write(u"icons/floor/0003.jpg"_s, "not a picture");
+    _editor->prepare_option();
+    QCOMPARE(_box->text(), u"Texture加载失败: "_s + _data->file(u"icons/floor/0003.jpg"_s));
+    QCOMPARE(_editor->floor_options().size(), 2);
+    QVERIFY(_editor->obstacle_options().isEmpty());
+    // No icon at all.
+    _editor->set_icon_folders(_data->file(u"none"_s), _data->file(u"icons/obstacle"_s));
+    _editor->prepare_option();
+    QCOMPARE(_box->text(), u"地板图标筛选失败"_s);
+}
+
+void TestEditor::events()
+{
+    const QJsonArray stored = {
+        QJsonObject{{u"row"_s, 5}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#112233"_s}},
+        QJsonObject{{u"row"_s, 20}, {u"type"_s, u"wait"_s}, {u"value"_s, u"1"_s}},
+    };
+    const QString folder = _put_level(u"E"_s, header(u"E"_s), empty_map(30), stored);
+    Project *card = _card(folder);
+    _editor->_on_open_editor(card);
+    QVERIFY(_editor->visible());
+    QVERIFY(_editor->event_lines().isEmpty()); // the classic layout has no column
+    _editor->open_event_panel();
+    QVERIFY(_editor->glass_layout());
+    QCOMPARE(_editor->event_lines(), (QStringList{u"5 · 背景色 · #112233"_s, u"20 · 事件 · 1"_s}));
+    QVERIFY(!_editor->dirty());
+
+    _editor->_add_event(u" 10 "_s, 1, u" 30 "_s);
+    QVERIFY(_editor->dirty());
+    _editor->_add_event(u"-3"_s, 2, u""_s);
+    _editor->_add_event(u"abc"_s, 0, u"x"_s);
+    _editor->_add_event(u"1.5"_s, 0, u"x"_s);
+    _editor->_add_event(u""_s, 0, u"x"_s);
+    _editor->_add_event(u"+400"_s, 7, u"#fff"_s);
+    QCOMPARE(_editor->event_lines(),
+             (QStringList{u"-3 · 震动 · "_s, u"5 · 背景色 · #112233"_s, u"10 · 速度 · 30"_s, u"20 · 事件 · 1"_s,
+                          u"400 · 背景色 · #fff"_s}));
+    _editor->_remove_event(9);
+    _editor->_remove_event(-1);
+    QCOMPARE(_editor->event_lines().size(), 5);
+    _editor->_remove_event(0);
+    QCOMPARE(_editor->event_lines().first(), u"5 · 背景色 · #112233"_s);
+
+    _editor->_on_save_pressed(true);
+    const auto saved = LevelPackage::read_json(folder + u"/data.zip"_s, u"events.ovei"_s)->toObject();
+    const QJsonArray list = saved.value(u"events"_s).toArray();
+    QCOMPARE(list.size(), 4);
+    QCOMPARE(list.at(1).toObject(),
+             (QJsonObject{{u"row"_s, 10}, {u"type"_s, u"speed"_s}, {u"value"_s, u"30"_s}}));
+    QCOMPARE(list.at(2).toObject(), stored.at(1).toObject()); // kept as read
+}
+
+void TestEditor::rows_added_and_removed()
+{
+    Project *card = _open(u"Ro"_s);
+    QVERIFY(card);
+    EditorDocument *doc = _editor->document();
+    QSignalSpy inserted(_editor->cells(), &CellModel::rowsInserted);
+    _editor->append_rows();
+    QCOMPARE(_editor->row_total(), 340);
+    QCOMPARE(inserted.size(), 1);
+    QVERIFY(_editor->dirty());
+    QVERIFY(doc->history().undo_list().isEmpty());
+    // Paint in row 320, then undo it: the rows above it are empty again.
+    const qsizetype cell = 320 * 7 + 2;
+    QVERIFY(doc->place(cell, EditorHistory::Field::g, code(FLOOR_A)));
+    QVERIFY(doc->place(310 * 7, EditorHistory::Field::g, code(FLOOR_A)));
+    _editor->remove_empty_rows();
+    QCOMPARE(_editor->row_total(), 321); // stops at the painted row
+    QVERIFY(doc->undo());               // row 310
+    QVERIFY(doc->undo());               // row 320
+    _editor->remove_empty_rows();
+    QCOMPARE(_editor->row_total(), 281);
+    _editor->remove_empty_rows();
+    QCOMPARE(_editor->row_total(), 241);
+    // A history entry whose cell went with the rows restores nothing.
+    QVERIFY(doc->redo());
+    QCOMPARE(doc->cells()->count(), 241 * 7);
+    _editor->_on_save_pressed(true);
+    QCOMPARE(LevelData::from_package(card->level().package_path())->map.size(), 241);
+    // Never below one row.
+    for (int i = 0; i < 10; ++i)
+        _editor->remove_empty_rows();
+    QCOMPARE(_editor->row_total(), 1);
+}
+
+void TestEditor::held_scroll_buttons()
+{
+    QCOMPARE(_editor->scroll_step(), 0);
+    _editor->_on_down_button_down();
+    QCOMPARE(_editor->scroll_step(), Editor::SCROLL_STEP);
+    _editor->_on_up_button_down(); // both held: up wins
+    QCOMPARE(_editor->scroll_step(), -Editor::SCROLL_STEP);
+    _editor->_on_up_button_up();
+    QCOMPARE(_editor->scroll_step(), Editor::SCROLL_STEP);
+    _editor->_on_down_button_up();
+    QCOMPARE(_editor->scroll_step(), 0);
+}
+
+void TestEditor::error_in_english()
+{
+    GlobalData::lang = u"en"_s;
+    const QString folder = _put_level(u"X"_s, header(u"X"_s), u"00990000+01000000"_s);
+    LogCapture log;
+    _editor->_on_open_editor(_card(folder));
+    QCOMPARE(_box->title(), u"Can't open the level editor"_s);
+    QCOMPARE(_box->text(), u"Floor picture failed to load: assets/item/2D/00/99/00.jpg"_s);
+    // The console keeps the program's own text.
+    QVERIFY(log.contains(u"Editor: 地板Texture加载失败: assets/item/2D/00/99/00.jpg"_s));
+}
+
+void TestEditor::back_request_saves_before_quitting_data()
+{
+    QTest::addColumn<bool>("back");
+    QTest::newRow("phone's back request") << true;
+    QTest::newRow("window closed") << false;
+}
+
+void TestEditor::back_request_saves_before_quitting()
+{
+    QFETCH(bool, back);
+    _editor.reset(); // the controller makes its own
+    Main main;
+    int quits = 0;
+    main.set_quit_handler([&quits] { ++quits; });
+    main.startup();
+    main.proj_list()->_create_project(u"Quit"_s);
+    Project *card = main.proj_list()->proj_list().constLast();
+    card->edit_pressed();
+    QVERIFY(main.editor()->visible());
+    main.editor()->_on_option_pressed(true, 1);
+    main.editor()->_on_cell_pressed(main.editor()->cells()->count() - 1);
+    QVERIFY(main.editor()->dirty());
+    if (back)
+        main.back_request();
+    else
+        main.close_request();
+    QCOMPARE(quits, 1);
+    QVERIFY(!main.editor()->dirty());
+    const std::optional<LevelData> saved = LevelData::from_package(card->level().package_path());
+    QVERIFY(saved);
+    QCOMPARE(saved->map.cell(0, 6).floor(), code(FLOOR_A));
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"

@@ -1,0 +1,111 @@
+#pragma once
+
+// Small builders shared by the play simulation suites: levels written as
+// rows of cell codes, the packaged item table, and rolling the ball.
+
+#include "format/level_map.h"
+#include "format/level_settings.h"
+#include "play/animation_sampler.h"
+#include "play/play_controller.h"
+#include "play/play_hud.h"
+#include "play/player.h"
+#include "prefs/global_data.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace play_fixture {
+
+using namespace Qt::StringLiterals;
+
+inline const QString FLOOR = u"00010000+01000000"_s;
+inline const QString EMPTY = u"00000000+01000000"_s;
+
+inline QVariantMap packaged_table()
+{
+    QFile f(u":/assets/table.json"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object().toVariantMap();
+}
+
+/// The packaged table with one record's key changed (or added).
+inline QVariantMap table_with(const QString &member, const QString &code, const QString &key, const QVariant &value)
+{
+    QVariantMap table = packaged_table();
+    QVariantMap records = table.value(member).toMap();
+    QVariantMap record = records.value(code).toMap();
+    record.insert(key, value);
+    records.insert(code, record);
+    table.insert(member, records);
+    return table;
+}
+
+/// `rows` rows of `fill`, with cells replaced: {row, index} → code.
+inline LevelMap level(int rows, const QMap<QPair<int, int>, QString> &cells = {}, const QString &fill = FLOOR)
+{
+    QStringList lines;
+    for (int r = 0; r < rows; ++r) {
+        QStringList line;
+        for (int i = 0; i < 7; ++i)
+            line.append(cells.value({r, i}, fill));
+        lines.append(line.join(u' '));
+    }
+    return LevelMap::parse(lines.join(u'\n'));
+}
+
+/// Every cell of the given rows set to `code`.
+inline QMap<QPair<int, int>, QString> rows_of(const QList<int> &rows, const QString &code)
+{
+    QMap<QPair<int, int>, QString> cells;
+    for (const int r : rows) {
+        for (int i = 0; i < 7; ++i)
+            cells.insert({r, i}, code);
+    }
+    return cells;
+}
+
+inline LevelSettings speed(double s)
+{
+    LevelSettings settings = LevelSettings::for_new_level(u"test"_s);
+    settings.speed = s;
+    return settings;
+}
+
+/// The pointer x that puts the ball at `x`.
+inline double pointer_for(double x)
+{
+    return Player::LAYOUT_WIDTH / 2.0 - x / Player::POINTER_SCALE;
+}
+
+/// Starts the open level with a press outside the HUD's buttons.
+inline void start(PlayController &c)
+{
+    c.ui()->press(QPointF(640.0, 400.0));
+    c.ui()->release(QPointF(640.0, 400.0));
+}
+
+/// Ticks until `done` holds or `max_ticks` have passed; the ticks taken.
+inline int roll_until(PlayController &c, const std::function<bool()> &done, int max_ticks = 20000)
+{
+    int ticks = 0;
+    while (ticks < max_ticks && !done()) {
+        c.tick();
+        ++ticks;
+    }
+    return ticks;
+}
+
+inline void defaults()
+{
+    GlobalData::fx_blur = true;
+    GlobalData::play_checkpoints = false;
+}
+
+} // namespace play_fixture

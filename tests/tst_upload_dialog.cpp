@@ -1,0 +1,353 @@
+#include "tst_online_site.h"
+
+#include "format/level_map.h"
+#include "format/level_package.h"
+#include "format/level_settings.h"
+#include "level/level_data.h"
+#include "net/ove_api.h"
+#include "prefs/global_data.h"
+#include "screens/message_box.h"
+#include "screens/online_panel.h"
+#include "screens/project.h"
+#include "screens/upload_dialog.h"
+#include "test_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+/// The upload dialog of a level card against the real community site.
+class TestUploadDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opens_with_the_cards_name();
+    void form_checks_data();
+    void form_checks();
+    void published_level_is_in_the_library();
+    void sites_error_is_shown();
+    void missing_package_is_reported();
+    void card_removed_while_uploading();
+    void chosen_cover_is_sent_data();
+    void chosen_cover_is_sent();
+    void cover_choice_is_per_dialog();
+    void extracted_cover_data();
+    void extracted_cover();
+
+private:
+    std::unique_ptr<Project> make_card(const QString &name, const QByteArray &preview = {});
+    bool sign_up();
+    /// Waits for the dialog's answer; the message box's title and text.
+    static bool wait_finished(UploadDialog &dialog, QSignalSpy &finished);
+
+    OnlineSite _site;
+    std::unique_ptr<TempDataDir> _data;
+    std::unique_ptr<MessageBox> _box;
+    int _accounts = 0;
+};
+
+void TestUploadDialog::initTestCase()
+{
+    if (!ONLINE_SITE_BUILT)
+        QSKIP("nimbrel-site is not part of this build");
+    QVERIFY2(_site.start(), qPrintable(_site.error));
+}
+
+void TestUploadDialog::init()
+{
+    _data = std::make_unique<TempDataDir>();
+    _box = std::make_unique<MessageBox>();
+    GlobalData::set_site(_site.url());
+    GlobalData::lang = u"zh"_s;
+}
+
+void TestUploadDialog::cleanup()
+{
+    _box.reset();
+    _data.reset();
+}
+
+std::unique_ptr<Project> TestUploadDialog::make_card(const QString &name, const QByteArray &preview)
+{
+    const QString folder = GlobalData::projects_dir() + u'/' + name;
+    QDir().mkpath(folder);
+    const LevelSettings settings = LevelSettings::for_new_level(name);
+    if (!LevelPackage::rewrite(folder, settings, LevelMap::filled(300), {}).ok())
+        return {};
+    const QString zip = folder + u"/data.zip"_s;
+    if (!preview.isEmpty()) {
+        LevelPackage::EntryList entries;
+        const auto level = LevelPackage::level_entries(settings.to_json(), LevelMap::filled(300).text(), {});
+        for (const auto &e : level)
+            entries.append({e.first, e.second});
+        entries.append({LevelPackage::preview_entry, preview});
+        if (!LevelPackage::write_entries(zip, entries))
+            return {};
+    }
+    std::optional<LevelData> data = LevelData::from_package(zip);
+    if (!data)
+        return {};
+    auto card = std::make_unique<Project>(*data);
+    card->set_level_name(name);
+    return card;
+}
+
+bool TestUploadDialog::sign_up()
+{
+    const QString name = u"uploader_%1"_s.arg(++_accounts);
+    QVariantMap reply;
+    bool done = false;
+    OveApi::register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
+        reply = r;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 15000) || !reply.value(u"ok"_s).toBool())
+        return false;
+    return GlobalData::save_account(reply.value(u"token"_s).toString(), name).ok;
+}
+
+bool TestUploadDialog::wait_finished(UploadDialog &, QSignalSpy &finished)
+{
+    return QTest::qWaitFor([&] { return finished.count() > 0; }, 30000);
+}
+
+void TestUploadDialog::opens_with_the_cards_name()
+{
+    std::unique_ptr<Project> card = make_card(u"我的关卡"_s);
+    QVERIFY(card);
+    UploadDialog dialog(card.get());
+    QCOMPARE(dialog.initial_title(), u"我的关卡"_s);
+    QVERIFY(dialog.form_open());
+    QCOMPARE(dialog.cover_text(), u"未选择"_s);
+    QCOMPARE(dialog.subtitle(), u"填写后会上传到 %1 关卡库"_s.arg(GlobalData::site_host()));
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    dialog.cancel();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!dialog.form_open());
+    QVERIFY(!_box->visible());
+}
+
+void TestUploadDialog::form_checks_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("box_title");
+    QTest::addColumn<QString>("box_text");
+    const QString bad_name = u"名称不对"_s;
+    const QString bad_price = u"价格不对"_s;
+    QTest::newRow("one character") << u"A"_s << u"0"_s << false << bad_name << u"名称要 2–80 个字。"_s;
+    QTest::newRow("spaces around one") << u"  A  "_s << u"0"_s << false << bad_name << u"名称要 2–80 个字。"_s;
+    QTest::newRow("81 characters") << QString(81, u'x') << u"0"_s << false << bad_name << u"名称要 2–80 个字。"_s;
+    QTest::newRow("decimal price") << u"Good"_s << u"1.5"_s << false << bad_price
+                                   << u"价格必须是整数（0 表示免费）。"_s;
+    QTest::newRow("empty price") << u"Good"_s << u" "_s << false << bad_price << u"价格必须是整数（0 表示免费）。"_s;
+    QTest::newRow("10000") << u"Good"_s << u"10000"_s << false << bad_price << u"价格要在 0–9999 之间。"_s;
+    QTest::newRow("negative") << u"Good"_s << u"-1"_s << false << bad_price << u"价格要在 0–9999 之间。"_s;
+    QTest::newRow("huge") << u"Good"_s << u"99999999999999999999999"_s << false << bad_price
+                          << u"价格要在 0–9999 之间。"_s;
+    QTest::newRow("80 characters, 9999") << QString(80, u'y') << u" 9999 "_s << true << u"上传成功"_s << QString();
+    QTest::newRow("two characters, +5") << u"ab"_s << u"+5"_s << true << u"上传成功"_s << QString();
+}
+
+void TestUploadDialog::form_checks()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, price);
+    QFETCH(bool, accepted);
+    QFETCH(QString, box_title);
+    QFETCH(QString, box_text);
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"form"_s);
+    QVERIFY(card);
+    UploadDialog dialog(card.get());
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    QCOMPARE(dialog._confirm_upload(title, price, QString(), QString()), accepted);
+    if (!accepted) {
+        QVERIFY(dialog.form_open());
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(_box->title(), box_title);
+        QCOMPARE(_box->text(), box_text);
+        return;
+    }
+    QVERIFY(!dialog.form_open());
+    QVERIFY(dialog.uploading());
+    QVERIFY(wait_finished(dialog, finished));
+    QCOMPARE(_box->title(), box_title);
+    QVERIFY2(_box->text().startsWith(u"《"_s + title.trimmed() + u"》已上线！\n关卡 ID："_s), qPrintable(_box->text()));
+    QVERIFY(_box->text().section(u"ID："_s, 1).toLongLong() > 0);
+}
+
+void TestUploadDialog::published_level_is_in_the_library()
+{
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"发布测试"_s);
+    QVERIFY(card);
+    UploadDialog dialog(card.get());
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    QSignalSpy transfer(&dialog, &UploadDialog::transfer_changed);
+    QVERIFY(dialog._confirm_upload(u"  云端小路  "_s, u"12"_s, u" 3.7.9 "_s, u"  一条小路  "_s));
+    QVERIFY(wait_finished(dialog, finished));
+    QCOMPARE(_box->title(), u"上传成功"_s);
+    QVERIFY(transfer.count() >= 1);
+
+    OnlinePanel panel;
+    QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
+    panel.search(u"云端小路"_s);
+    QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
+    QCOMPARE(panel.level_cards().size(), 1);
+    OnlineLevelCard *mine = panel.level_cards().first();
+    QCOMPARE(mine->site_title(), u"云端小路"_s);
+    QCOMPARE(mine->desc(), u"一条小路"_s);
+    QVERIFY(mine->facts().contains(u"3.7.9"_s));
+    // The author owns it: it downloads, it is not bought.
+    QCOMPARE(mine->action_kind(), u"primary"_s);
+    QCOMPARE(mine->price(), 12);
+}
+
+void TestUploadDialog::sites_error_is_shown()
+{
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"too_long"_s);
+    QVERIFY(card);
+    UploadDialog dialog(card.get());
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    QVERIFY(dialog._confirm_upload(u"Long text"_s, u"0"_s, QString(), QString(501, u'字')));
+    QVERIFY(wait_finished(dialog, finished));
+    QCOMPARE(_box->title(), u"上传失败"_s);
+    QCOMPARE(_box->text(), u"简介最多 500 字"_s);
+}
+
+void TestUploadDialog::missing_package_is_reported()
+{
+    std::unique_ptr<Project> card = make_card(u"gone"_s);
+    QVERIFY(card);
+    const QString zip = card->path() + u"/data.zip"_s;
+    UploadDialog dialog(card.get());
+    QVERIFY(QFile::remove(zip));
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    QVERIFY(dialog._confirm_upload(u"Gone"_s, u"0"_s, QString(), QString()));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(_box->title(), u"上传失败"_s);
+    QCOMPARE(_box->text(), u"找不到关卡文件：\n"_s + QDir(card->path()).filePath(u"data.zip"_s));
+}
+
+void TestUploadDialog::card_removed_while_uploading()
+{
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"removed"_s);
+    QVERIFY(card);
+    QPointer<UploadDialog> dialog = new UploadDialog(card.get());
+    QVERIFY(dialog->_confirm_upload(u"Removed"_s, u"0"_s, QString(), QString()));
+    QVERIFY(dialog->uploading());
+    // The card owns its dialog: it goes with the card, and its answer with it.
+    card.reset();
+    QVERIFY(!dialog);
+    QTest::qWait(500);
+    QVERIFY(!_box->visible());
+}
+
+void TestUploadDialog::chosen_cover_is_sent_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("box_title");
+    QTest::addColumn<QString>("box_text");
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    image.save(&buf, "JPEG", 85);
+    QTest::newRow("a JPEG picture") << u"cover.JPG"_s << jpeg << u"上传成功"_s << QString();
+    QTest::newRow("no picture") << u"cover.png"_s << QByteArray("plain text, not a picture") << u"上传失败"_s
+                                << u"背景图只能是 JPEG、PNG 或 WebP 图片"_s;
+}
+
+void TestUploadDialog::chosen_cover_is_sent()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, box_title);
+    QFETCH(QString, box_text);
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"with_cover"_s);
+    QVERIFY(card);
+    _data->write(file, bytes);
+    UploadDialog dialog(card.get());
+    dialog.choose_cover(_data->file(file));
+    QCOMPARE(dialog.cover_text(), file);
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    QVERIFY(dialog._confirm_upload(u"Covered level"_s, u"0"_s, QString(), QString()));
+    QVERIFY(wait_finished(dialog, finished));
+    QCOMPARE(_box->title(), box_title);
+    if (!box_text.isEmpty())
+        QCOMPARE(_box->text(), box_text);
+}
+
+void TestUploadDialog::cover_choice_is_per_dialog()
+{
+    std::unique_ptr<Project> card = make_card(u"covered"_s);
+    QVERIFY(card);
+    const QString picture = _data->file(u"Cover.PNG"_s);
+    QImage(8, 8, QImage::Format_RGB32).save(picture, "PNG");
+    {
+        UploadDialog first(card.get());
+        first.choose_cover(QUrl::fromLocalFile(picture).toString());
+        QCOMPARE(first.cover_text(), u"Cover.PNG"_s);
+        QCOMPARE(first.cover_path(), QFileInfo(picture).absoluteFilePath());
+        first.choose_cover(_data->file(u"missing.jpg"_s));
+        QCOMPARE(first.cover_text(), u"Cover.PNG"_s);
+    }
+    UploadDialog second(card.get());
+    QCOMPARE(second.cover_text(), u"未选择"_s);
+    QVERIFY(second.cover_path().isEmpty());
+}
+
+void TestUploadDialog::extracted_cover_data()
+{
+    QTest::addColumn<QByteArray>("preview");
+    QTest::addColumn<bool>("extracted");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    image.save(&buf, "PNG");
+    QTest::newRow("no preview") << QByteArray() << false;
+    QTest::newRow("a picture") << png << true;
+    QTest::newRow("not a picture") << QByteArray("this is no picture at all") << false;
+}
+
+void TestUploadDialog::extracted_cover()
+{
+    QFETCH(QByteArray, preview);
+    QFETCH(bool, extracted);
+    std::unique_ptr<Project> card = make_card(u"preview"_s, preview);
+    QVERIFY(card);
+    const QString cover = UploadDialog::_extract_cover(card->path() + u"/data.zip"_s);
+    QCOMPARE(!cover.isEmpty(), extracted);
+    if (!extracted)
+        return;
+    QCOMPARE(cover, QFileInfo(GlobalData::user_path(u"upload_cover.jpg"_s)).absoluteFilePath());
+    QImageReader reader(cover);
+    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    QCOMPARE(reader.size(), QSize(40, 30));
+    QVERIFY(UploadDialog::_extract_cover(_data->file(u"nothing.zip"_s)).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestUploadDialog)
+#include "tst_upload_dialog.moc"
