@@ -319,6 +319,7 @@ void TestEditor::opening_refuses()
     QVERIFY(_box->visible());
     QCOMPARE(_box->title(), u"无法打开关卡编辑器"_s);
     QCOMPARE(_box->text(), error);
+    QCOMPARE(_box->font_size(), 22);
     QVERIFY(log.contains(u"Editor: "_s + error));
     // Nothing on disk changed, and nothing can be saved now.
     _editor->_on_save_pressed(true);
@@ -508,6 +509,7 @@ void TestEditor::shortcuts()
     QCOMPARE(_box->visible(), effect == u"save"_s);
     if (effect == u"save"_s) {
         QCOMPARE(_box->title(), u"已保存"_s);
+        QCOMPARE(_box->font_size(), 20);
         QCOMPARE(_box->text(), u"关卡《K》已保存"_s);
     }
     // Hidden, the editor takes no keys.

@@ -51,7 +51,7 @@ FocusScope {
                 text: App.message_box.title
                 color: "white"
                 font.family: Theme.font_family
-                font.pixelSize: 20
+                font.pixelSize: App.message_box.font_size
                 font.bold: true
             }
             Text {
@@ -64,7 +64,7 @@ FocusScope {
                 wrapMode: Text.WordWrap
                 color: Theme.text
                 font.family: Theme.font_family
-                font.pixelSize: 20
+                font.pixelSize: App.message_box.font_size
             }
             GlassButton {
                 id: ok

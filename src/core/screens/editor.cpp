@@ -161,7 +161,7 @@ void Editor::_on_error(const QString &text)
     hide();
     _set_popups(false, false);
     if (MessageBox *box = MessageBox::current())
-        box->show_message(I18n::t(u"无法打开关卡编辑器"_s), _translated_error(text));
+        box->show_message(I18n::t(u"无法打开关卡编辑器"_s), _translated_error(text), 22);
 }
 
 QString Editor::_translated_error(const QString &text)

@@ -23,11 +23,12 @@ MessageBox *MessageBox::current()
     return g_current;
 }
 
-void MessageBox::show_message(const QString &title, const QString &text)
+void MessageBox::show_message(const QString &title, const QString &text, int font_size)
 {
     // Callers write their texts in simplified Chinese, as everywhere.
     _title = I18n::t(title);
     _text = I18n::t(text);
+    _font_size = qBound(10, font_size, 48);
     _visible = true;
     emit changed();
 }

@@ -11,7 +11,10 @@ class MessageBox : public QObject
     Q_PROPERTY(bool visible READ visible NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
+    Q_PROPERTY(int font_size READ font_size NOTIFY changed)
 public:
+    static constexpr int DEFAULT_FONT_SIZE = 20;
+
     explicit MessageBox(QObject *parent = nullptr);
     ~MessageBox() override;
 
@@ -20,8 +23,10 @@ public:
     bool visible() const { return _visible; }
     QString title() const { return _title; }
     QString text() const { return _text; }
+    /// Pixel size of the title and the text of the message shown.
+    int font_size() const { return _font_size; }
 
-    Q_INVOKABLE void show_message(const QString &title, const QString &text);
+    Q_INVOKABLE void show_message(const QString &title, const QString &text, int font_size = DEFAULT_FONT_SIZE);
     Q_INVOKABLE void close();
 
 signals:
@@ -31,4 +36,5 @@ private:
     bool _visible = false;
     QString _title;
     QString _text;
+    int _font_size = DEFAULT_FONT_SIZE;
 };
