@@ -95,12 +95,6 @@ void fuzz_header(const char *data, size_t size)
     }
 }
 
-// The scratch folder goes when the run ends (a crash leaves it to look at).
-const bool cleaned_at_exit = [] {
-    scratch();
-    return std::atexit([] { QDir(scratch()).removeRecursively(); }) == 0;
-}();
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -153,12 +153,6 @@ bool head_has(const std::string &head, const std::string &line)
     return head.find("\r\n" + line) != std::string::npos;
 }
 
-// The scratch folder goes when the run ends (a crash leaves it to look at).
-const bool cleaned_at_exit = [] {
-    scratch();
-    return std::atexit([] { QDir(scratch()).removeRecursively(); }) == 0;
-}();
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

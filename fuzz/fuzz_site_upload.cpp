@@ -60,12 +60,6 @@ void fuzz_cover(const char *data, size_t size)
     check(UploadCheck::cover_type(bytes.left(signature) + "\0\0\0\0"_ba) == type, "cover type reads past its signature");
 }
 
-// The scratch folder goes when the run ends (a crash leaves it to look at).
-const bool cleaned_at_exit = [] {
-    scratch();
-    return std::atexit([] { QDir(scratch()).removeRecursively(); }) == 0;
-}();
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

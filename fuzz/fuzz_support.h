@@ -28,7 +28,12 @@ inline const QString &scratch()
                                                        : QDir::tempPath() + QStringLiteral("/nimbrel-fuzz-XXXXXX"));
         return d;
     }();
-    static const QString path = dir->path();
+    static const QString path = [] {
+        // Gone when the run ends; a crash leaves it to look at. The folder
+        // object is never destroyed, so it is still there at exit.
+        std::atexit([] { QDir(dir->path()).removeRecursively(); });
+        return dir->path();
+    }();
     return path;
 }
 
