@@ -110,7 +110,8 @@ void TestProfilePanel::info_line_and_email_status()
     QVERIFY(panel.checkin_enabled());
     QCOMPARE(panel.checkin_text(), u"签到"_s);
     GlobalData::lang = u"en"_s;
-    QVERIFY(panel.info().startsWith(u"Account: %1　Points: 100"_s.arg(name)));
+    // Each item holds together (no-break spaces); lines break between items.
+    QVERIFY(panel.info().startsWith(u"Account:\u00a0%1　Points:\u00a0100"_s.arg(name)));
     QCOMPARE(panel.status(), u"Email: not set"_s);
 }
 

@@ -212,7 +212,7 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"加载中…"_s, u"載入中…"_s, u"Loading…"_s},
     {u"账号：%s"_s, u"帳號：%s"_s, u"Account: %s"_s},
     {u"账号：未登录"_s, u"帳號：未登入"_s, u"Account: not signed in"_s},
-    {u"账号：%s　积分：%d　连签：%d 天　累计：%d 天"_s, u"帳號：%s　積分：%d　連簽：%d 天　累計：%d 天"_s, u"Account: %s　Points: %d　Streak: %d days　Total: %d days"_s},
+    {u"账号：%s　积分：%d　连签：%d 天　累计：%d 天"_s, u"帳號：%s　積分：%d　連簽：%d 天　累計：%d 天"_s, u"Account:\u00a0%s　Points:\u00a0%d　Streak:\u00a0%d\u00a0days　Total:\u00a0%d\u00a0days"_s},
     {u"正在获取账号信息…"_s, u"正在取得帳號資訊…"_s, u"Fetching account…"_s},
     {u"获取失败"_s, u"取得失敗"_s, u"Couldn't load"_s},
     {u"邮箱：%s"_s, u"信箱：%s"_s, u"Email: %s"_s},
