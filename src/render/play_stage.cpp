@@ -5,12 +5,6 @@
 #include "play/play_hud.h"
 #include "play/player.h"
 
-#include "table/item_table.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -18,19 +12,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int WIDTH = 7;
-
-/// The item table as packaged: what the installed copy holds, since start-up
-/// installs exactly this text (ItemTable::create_table).
-QVariantMap packaged_table()
-{
-    static const QVariantMap table = [] {
-        QFile f(ItemTable::PACKAGED_TABLE);
-        if (!f.open(QIODevice::ReadOnly) || f.size() > 4 * 1024 * 1024)
-            return QVariantMap();
-        return QJsonDocument::fromJson(f.readAll()).object().toVariantMap();
-    }();
-    return table;
-}
 
 int chunk_of_row(int row)
 {
@@ -51,7 +32,7 @@ void PlayStage::set_controller(PlayController *controller, const QVariantMap &ta
     if (_controller)
         disconnect(_controller, nullptr, this, nullptr);
     _controller = controller;
-    _table = table.isEmpty() ? packaged_table() : table;
+    _table = table;
     if (!controller) {
         emit controller_changed();
         return;
@@ -111,7 +92,8 @@ QColor PlayStage::background_color() const
 void PlayStage::_on_open_play()
 {
     // Every opening and restart builds the level afresh, so the view does too.
-    _track->set_level(_controller->map(), _table);
+    // The controller's own table unless this stage was given another one.
+    _track->set_level(_controller->map(), _table.isEmpty() ? _controller->table() : _table);
     _detached.clear();
     _accumulator = 0.0;
     sync();

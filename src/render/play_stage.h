@@ -49,7 +49,8 @@ public:
     explicit PlayStage(QObject *parent = nullptr);
     ~PlayStage() override;
 
-    /// The simulation to show; the item table lays the track out.
+    /// The simulation to show; the item table lays the track out (empty:
+    /// the one the controller was given).
     void set_controller(PlayController *controller, const QVariantMap &table);
     PlayController *controller() const { return _controller; }
     QObject *controller_object() const;

@@ -58,6 +58,7 @@ PlayController::~PlayController() = default;
 
 void PlayController::set_table(const QVariantMap &table)
 {
+    _table = table;
     _floor_table = table.value(u"Floor2DTo3D"_s).toMap();
     _obstacle_table = table.value(u"Obstacle2DTo3D"_s).toMap();
     // The pieces of an open level point at the records read so far: those

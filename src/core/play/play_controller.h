@@ -65,6 +65,8 @@ public:
     /// The item table (its "Floor2DTo3D" and "Obstacle2DTo3D" members), in
     /// force from the next opening of a level.
     void set_table(const QVariantMap &table);
+    /// The item table last given, for the view that draws the pieces.
+    const QVariantMap &table() const { return _table; }
     /// Sends the ball-cell notice to every connected piece on every tick, as
     /// the rules state it, instead of to the rows that can react: slow, and
     /// there to check that both give the same game.
@@ -243,6 +245,7 @@ private:
     std::unique_ptr<PlayHud> _ui;
 
     // Item table records by code, read once per table.
+    QVariantMap _table;
     QVariantMap _floor_table;
     QVariantMap _obstacle_table;
     bool _table_changed = false;
