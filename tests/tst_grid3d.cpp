@@ -12,14 +12,6 @@ using namespace play_fixture;
 
 namespace {
 
-QStringList s_log;
-
-void capture(QtMsgType, const QMessageLogContext &context, const QString &message)
-{
-    if (QByteArrayView(context.category) == "nimbrel.play")
-        s_log.append(message);
-}
-
 bool near(const QVector3D &a, const QVector3D &b, float eps = 1e-4f)
 {
     return (a - b).length() < eps;

@@ -11,14 +11,6 @@ using namespace play_fixture;
 
 namespace {
 
-QStringList s_log;
-
-void capture(QtMsgType, const QMessageLogContext &context, const QString &message)
-{
-    if (QByteArrayView(context.category) == "nimbrel.play")
-        s_log.append(message);
-}
-
 QList<LevelEvent> events(const QList<std::tuple<int, QString, QString>> &list)
 {
     QList<LevelEvent> out;

@@ -102,6 +102,16 @@ inline int roll_until(PlayController &c, const std::function<bool()> &done, int 
     return ticks;
 }
 
+/// The play log's lines (category nimbrel.play) while `capture` is the
+/// message handler.
+inline QStringList s_log;
+
+inline void capture(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArrayView(context.category) == "nimbrel.play")
+        s_log.append(message);
+}
+
 inline void defaults()
 {
     GlobalData::fx_blur = true;
