@@ -6,6 +6,7 @@
 // Frames are driven one at a time on the GUI thread (basic render loop, no
 // swap interval), so a frame's time is the work it costs.
 #include "app_setup.h"
+#include "frame_timing.h"
 #include "format/level_package.h"
 #include "look/blur_baker.h"
 #include "media/music_player.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
+using namespace frame_timing;
 
 namespace {
 
@@ -53,46 +55,6 @@ bool make_level(const QString &data_dir, const QString &name, int rows)
     const QJsonObject info{{u"name"_s, name}, {u"speed"_s, 14.0}, {u"has_tee_box"_s, false},
                            {u"music_name"_s, u""_s}};
     return LevelPackage::rewrite(folder, info, lines.join(u'\n'), QJsonArray()).ok();
-}
-
-template <typename Pred> bool wait_until(Pred done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-bool next_frame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    }, Qt::DirectConnection);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window->update();
-    loop.exec();
-    QObject::disconnect(c);
-    return swapped;
-}
-
-double median(QList<double> v)
-{
-    if (v.isEmpty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-double p90(QList<double> v)
-{
-    if (v.isEmpty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v.at(std::min<qsizetype>(v.size() - 1, qsizetype(v.size() * 0.9)));
 }
 
 /// Frame times of scrolling the grid upwards from row 0 by `step` px a frame.
@@ -122,11 +84,7 @@ QList<double> scroll(QQuickWindow *window, QQuickItem *grid, int frames, double 
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSwapInterval(0);
-    QSurfaceFormat::setDefaultFormat(format);
+    frame_timing::unthrottle_frames();
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(u"nimbrel.*.info=false\nnimbrel.*.debug=false"_s);
     MusicPlayer::set_backend_enabled(false);
@@ -230,9 +188,9 @@ int main(int argc, char **argv)
                 rounds, frames, step);
     std::printf("  opening from the card (incl. the card's read): %d rows %.1f ms, %d rows %.1f ms (slowest)\n",
                 short_rows, short_open, long_rows, long_open);
-    std::printf("  %6d rows: median %6.2f ms, p90 %6.2f ms\n", short_rows, median(short_times), p90(short_times));
-    std::printf("  %6d rows: median %6.2f ms, p90 %6.2f ms\n", long_rows, median(long_times), p90(long_times));
-    std::printf("  ratio long/short: median %.3f, p90 %.3f\n", median(long_times) / median(short_times),
-                p90(long_times) / p90(short_times));
+    std::printf("  %6d rows: median %6.2f ms, p90 %6.2f ms\n", short_rows, figures_of(short_times).median_ms, figures_of(short_times).p90_ms);
+    std::printf("  %6d rows: median %6.2f ms, p90 %6.2f ms\n", long_rows, figures_of(long_times).median_ms, figures_of(long_times).p90_ms);
+    std::printf("  ratio long/short: median %.3f, p90 %.3f\n", figures_of(long_times).median_ms / figures_of(short_times).median_ms,
+                figures_of(long_times).p90_ms / figures_of(short_times).p90_ms);
     return 0;
 }

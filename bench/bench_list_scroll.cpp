@@ -8,6 +8,7 @@
 // swap interval), so a frame's time is all the work it costs, not a wait for
 // a vertical blank.
 #include "app_setup.h"
+#include "frame_timing.h"
 #include "format/level_package.h"
 #include "look/blur_baker.h"
 #include "media/music_player.h"
@@ -31,27 +32,10 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
+using namespace frame_timing;
 
 namespace {
 
-struct Figures
-{
-    double median_ms = 0.0;
-    double p90_ms = 0.0;
-};
-
-Figures figures_of(QList<double> ms)
-{
-    Figures f;
-    if (ms.isEmpty())
-        return f;
-    std::sort(ms.begin(), ms.end());
-    f.median_ms = ms.at(ms.size() / 2);
-    f.p90_ms = ms.at(std::min<qsizetype>(ms.size() - 1, qsizetype(ms.size() * 0.9)));
-    return f;
-}
-
-/// `count` level packages of `rows` rows each, written as the program writes them.
 bool make_levels(const QString &data_dir, int count, int rows)
 {
     const QString row = QStringList(7, u"00010000+01000000"_s).join(u' ');
@@ -67,40 +51,6 @@ bool make_levels(const QString &data_dir, int count, int rows)
             return false;
     }
     return true;
-}
-
-/// Spins the event loop until `done` holds or `ms` pass.
-template <typename Pred> bool wait_until(Pred done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-/// Waits for the next frame the window puts on screen; false after 5 s.
-/// `render_ms`, when given, receives the time from the start of the scene
-/// graph's sync to the swap: the drawing share of the frame.
-bool next_frame(QQuickWindow *window, double *render_ms = nullptr)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    QElapsedTimer sync;
-    const auto s = QObject::connect(window, &QQuickWindow::beforeSynchronizing, &loop, [&] { sync.start(); },
-                                    Qt::DirectConnection);
-    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        if (render_ms && sync.isValid())
-            *render_ms = sync.nsecsElapsed() / 1e6;
-        loop.quit();
-    }, Qt::DirectConnection);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window->update();
-    loop.exec();
-    QObject::disconnect(s);
-    QObject::disconnect(c);
-    return swapped;
 }
 
 struct Times
@@ -140,11 +90,7 @@ Times scroll(QQuickWindow *window, QQuickItem *grid, int frames, double step)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSwapInterval(0);
-    QSurfaceFormat::setDefaultFormat(format);
+    frame_timing::unthrottle_frames();
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(u"nimbrel.*.info=false\nnimbrel.*.debug=false"_s);
     MusicPlayer::set_backend_enabled(false);
