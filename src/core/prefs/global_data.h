@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "format/safe_save.h"
+#include "format/track_geometry.h"
 #include "prefs/global_data_notifier.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lc_global)
@@ -21,11 +22,11 @@ public:
     GlobalData() = delete;
 
     // Constants
-    static constexpr int map_default_row = 300;
-    static constexpr int grid_side_len = 2;
-    static constexpr double floor_thickness = 0.4;
-    static constexpr int player_jump_len = grid_side_len * 4;
-    static constexpr double player_jump_height = 4.5;
+    static constexpr int map_default_row = TrackGeometry::DEFAULT_ROWS;
+    static constexpr int grid_side_len = TrackGeometry::CELL_SIZE;
+    static constexpr double floor_thickness = TrackGeometry::FLOOR_THICKNESS;
+    static constexpr int player_jump_len = TrackGeometry::JUMP_LENGTH;
+    static constexpr double player_jump_height = TrackGeometry::JUMP_HEIGHT;
     static const QString version;
     static const QString DEFAULT_SITE;
 
