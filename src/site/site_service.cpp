@@ -368,7 +368,8 @@ SiteService::UploadForm SiteService::check_upload_form(const QString &title, con
 SiteService::Answer SiteService::check_upload_quota(qint64 account_id, qint64 bytes)
 {
     Answer out;
-    const UploadTotals today = _store.uploads_since(account_id, _clock() - DAY);
+    // The last 24 hours, not the calendar day: no burst at midnight.
+    const UploadTotals today = _store.uploads_since(account_id, _clock() - DAY + 1);
     if (today.count + 1 > _options.uploads_per_day) {
         out.status = 429;
         out.error = u"今天上传的关卡太多了（最多 %1 个），明天再来吧"_s.arg(_options.uploads_per_day);
