@@ -309,20 +309,15 @@ PurchaseOutcome SiteService::buy(const AccountRecord &buyer, qint64 level_id)
 {
     // Fresh accounts start with points of their own: were those paid out at
     // once, a script could make accounts and buy its own level with each.
-    const bool paid_at_once = qualifies(buyer);
-    const PurchaseOutcome out = _store.buy_level(buyer.id, level_id, _clock(), !paid_at_once);
-    if (out.charged && paid_at_once)
-        _store.release_held(buyer.id);
-    return out;
+    return _store.buy_level(buyer.id, level_id, _clock(), !qualifies(buyer));
 }
 
 CheckinOutcome SiteService::check_in(const AccountRecord &account,
                                      const std::function<int(int streak)> &reward_for_streak)
 {
-    const CheckinOutcome out = _store.check_in(account.id, _clock() / DAY, reward_for_streak);
-    if (out.status == StoreStatus::ok && _clock() - account.created_at >= _options.qualifying_age_seconds)
-        _store.release_held(account.id);
-    return out;
+    // Checked in, a day-old account qualifies: what it held is paid with it.
+    const bool old_enough = _clock() - account.created_at >= _options.qualifying_age_seconds;
+    return _store.check_in(account.id, _clock() / DAY, reward_for_streak, old_enough);
 }
 
 // --- uploads
