@@ -115,7 +115,7 @@ private:
     /// The card of a level folder, as the list makes it.
     Project *_card(const QString &folder);
     /// Opens a level in the editor; fails the test when it does not open.
-    Project *_open(const QString &name, const QString &map = empty_map(300));
+    Project *_open(const QString &name, const QString &map = empty_map(300), const QJsonArray &events = {});
 
     std::unique_ptr<TempDataDir> _data;
     std::unique_ptr<MessageBox> _box;
@@ -174,9 +174,9 @@ Project *TestEditor::_card(const QString &folder)
     return card;
 }
 
-Project *TestEditor::_open(const QString &name, const QString &map)
+Project *TestEditor::_open(const QString &name, const QString &map, const QJsonArray &events)
 {
-    const QString folder = _put_level(name, header(name), map);
+    const QString folder = _put_level(name, header(name), map, events);
     Project *card = _card(folder);
     if (!card) {
         QTest::qFail("the level's package did not read", __FILE__, __LINE__);
@@ -995,10 +995,8 @@ void TestEditor::rows_added_and_removed()
         QJsonObject{{u"row"_s, 5}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#112233"_s}},
         QJsonObject{{u"row"_s, 330}, {u"type"_s, u"speed"_s}, {u"value"_s, u"20"_s}},
     };
-    Project *card = _card(_put_level(u"Ro"_s, header(u"Ro"_s), empty_map(300), stored));
+    Project *card = _open(u"Ro"_s, empty_map(300), stored);
     QVERIFY(card);
-    _editor->_on_open_editor(card);
-    QVERIFY(_editor->visible());
     EditorDocument *doc = _editor->document();
     const QList<LevelEvent> events = card->level().events;
     const LevelMap opened = _editor->cells()->map();
@@ -1090,10 +1088,8 @@ void TestEditor::events_follow_rows()
         QJsonObject{{u"row"_s, u"3"_s}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#fff"_s}},
         QJsonObject{{u"type"_s, u"bg"_s}},
     };
-    Project *card = _card(_put_level(u"Ev"_s, header(u"Ev"_s), empty_map(10), stored));
+    Project *card = _open(u"Ev"_s, empty_map(10), stored);
     QVERIFY(card);
-    _editor->_on_open_editor(card);
-    QVERIFY(_editor->visible());
     EditorDocument *doc = _editor->document();
     const QList<LevelEvent> before = card->level().events;
     doc->place(3 * 7 + 1, EditorHistory::Field::g, code(FLOOR_A)); // a cell on row 3
