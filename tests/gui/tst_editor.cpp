@@ -193,6 +193,7 @@ void TestEditorGui::paint_undo_save_reopen()
     // The grid shows them as the untouched row 2 is shown.
     QTRY_COMPARE(cells->data(cells->index(bottom + 3), CellModel::FloorSourceRole),
                  cells->data(cells->index(bottom - 14 + 3), CellModel::FloorSourceRole));
+    shot(u"drag_undone"_s);
     // And one Ctrl+Shift+Z brings it back whole.
     QTest::keyClick(w(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     for (int lane = 0; lane < 7; ++lane)
