@@ -138,10 +138,10 @@ void BM_undo_redo_step(benchmark::State &state)
     OpenLevel open;
     EditorDocument *doc = open.doc;
     const qsizetype cells = state.range(0);
-    doc->begin_stroke();
+    doc->begin_step();
     for (qsizetype i = 0; i < cells; ++i)
         doc->place(stroke_cell(i), EditorHistory::Field::o, 1010000);
-    doc->end_stroke();
+    doc->end_step();
     if (doc->history().undo_list().size() != 1)
         state.SkipWithError("the stroke is not one step");
     for (auto _ : state) {
@@ -159,10 +159,10 @@ void BM_paint_stroke(benchmark::State &state)
     quint32 code = 1010000;
     for (auto _ : state) {
         code = code == 1010000 ? 1020000 : 1010000;
-        doc->begin_stroke();
+        doc->begin_step();
         for (qsizetype i = 0; i < cells; ++i)
             doc->place(stroke_cell(i), EditorHistory::Field::o, code);
-        doc->end_stroke();
+        doc->end_step();
     }
     state.counters["cells"] = double(cells);
 }

@@ -515,10 +515,10 @@ void TestEditor::large_step_announces_its_span()
     QVERIFY(_open(u"Sp"_s));
     EditorDocument *doc = _editor->document();
     CellModel *cells = _editor->cells();
-    doc->begin_stroke();
+    doc->begin_step();
     for (qsizetype n = 70; n < 70 + 700; ++n) // rows 10 to 109
         QVERIFY(doc->place(n, EditorHistory::Field::o, code(OBSTACLE_A)));
-    doc->end_stroke();
+    doc->end_step();
     QSignalSpy changed(cells, &CellModel::dataChanged);
     QVERIFY(doc->undo());
     // One signal for the rows the step spans, not one per cell.
@@ -530,10 +530,10 @@ void TestEditor::large_step_announces_its_span()
     QCOMPARE(cells->map().cell(109, 6).obstacle(), CellCode::EMPTY_OBSTACLE);
     QCOMPARE(cells->data(cells->index(n - 110 * 7), CellModel::HasObstacleRole).toBool(), false);
     // A small step still names each cell.
-    doc->begin_stroke();
+    doc->begin_step();
     doc->place(0, EditorHistory::Field::g, code(FLOOR_A));
     doc->place(8, EditorHistory::Field::g, code(FLOOR_A));
-    doc->end_stroke();
+    doc->end_step();
     changed.clear();
     QVERIFY(doc->undo());
     QCOMPARE(changed.size(), 2);
@@ -1046,10 +1046,15 @@ void TestEditor::rows_added_and_removed()
     const std::optional<LevelData> saved = LevelData::from_package(card->level().package_path());
     QCOMPARE(saved->map.size(), 321);
     QCOMPARE(saved->events, events);
-    // Trimming nothing records nothing; never below one row.
+    // Trimming nothing records nothing, nor does putting rows back as
+    // they are or a place past the end; never below one row.
     const qsizetype steps = doc->history().undo_list().size();
     _editor->remove_empty_rows();
     QCOMPARE(_editor->row_total(), 321); // row 320 is painted
+    using Rule = EditorDocument::EventRule;
+    QVERIFY(!doc->replace_rows(320, 1, _editor->cells()->map().rows(320, 1), Rule::stay));
+    QVERIFY(!doc->replace_rows(322, 0, LevelMap::filled(1), Rule::stay));
+    QVERIFY(!doc->replace_rows(-1, 0, LevelMap::filled(1), Rule::follow));
     QCOMPARE(doc->history().undo_list().size(), steps);
     QVERIFY(doc->undo()); // the trim
     QVERIFY(doc->undo()); // row 320
