@@ -5,6 +5,6 @@ import Nimbrel.App
 // Our types used as they are declared.
 Item {
     required property Editor editor
-    width: editor.open_serial > 0 ? 10 : 20
+    width: editor.level_name.length > 0 ? 10 : 20
     GlassLabel { text: "x" }
 }
