@@ -64,7 +64,7 @@ ComboBox {
         width: control.width - 12
         hoverEnabled: true
         highlighted: control.highlightedIndex === index
-        Accessible.name: option.contentItem.text
+        Accessible.name: (option.contentItem as Text).text
         // Chosen as a click chooses it. The popup closes first: the choice
         // may replace the screen that holds this picker.
         Accessible.onPressAction: {
