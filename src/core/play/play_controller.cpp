@@ -32,7 +32,7 @@ QMatrix4x4 node_chain(const GltfModel &model, int node, const std::vector<NodePo
 
 PlayController::PlayController(QObject *parent)
     : QObject(parent)
-    , _player(std::make_unique<Player>(static_cast<TrackEvents *>(this), this))
+    , _player(std::make_unique<Player>(static_cast<TrackEvents *>(this), &_pieces_by_cell, this))
     , _ui(std::make_unique<PlayHud>())
 {
     setObjectName(u"Play"_s);
@@ -160,10 +160,7 @@ void PlayController::_clean()
     _shake_time = 0.0;
     _view_offset = QPointF();
     _checkpoint_row = 0;
-    _floor_index.clear();
-    _obstacle_index.clear();
-    _floors.clear();
-    _obstacles.clear();
+    _pieces_by_cell.clear();
     _layout = std::make_shared<const TrackLayout>();
     _active.clear();
     _removals.clear();
@@ -181,8 +178,7 @@ void PlayController::_build()
     const TrackLayout &layout = *_layout;
     const qsizetype cells = layout.cell_count();
     const int rows = layout.row_count();
-    _floor_index.assign(size_t(cells), -1);
-    _obstacle_index.assign(size_t(cells), -1);
+    _pieces_by_cell.reset(cells);
     _rows_with_floor.assign(size_t(rows), 0);
     _row_boxes.assign(size_t(rows), 0);
     _floor_count = int(cells);
@@ -211,8 +207,7 @@ void PlayController::_build()
         _rows_with_floor[size_t(row)] = 1;
         if (floor.has_collision)
             _row_boxes[size_t(row)] = quint8(std::min(255, _row_boxes[size_t(row)] + 1));
-        _floor_index[size_t(n)] = int(_floors.size());
-        _floors.push_back(std::move(floor));
+        _pieces_by_cell.add(std::move(floor));
 
         const int obstacle_kind = layout.obstacle_kind_index(n);
         if (obstacle_kind < 0)
@@ -221,13 +216,12 @@ void PlayController::_build()
         obstacle.row = row;
         obstacle.col = TrackLayout::lane_of(n);
         obstacle.cell = n;
-        _obstacle_index[size_t(n)] = int(_obstacles.size());
-        _obstacles.push_back(std::move(obstacle));
+        _pieces_by_cell.add(std::move(obstacle));
     }
 
     // Link groups: cells of each non-zero link value, in placement order.
     QMap<int, QList<int>> by_value;
-    for (const Floor3D &f : _floors) {
+    for (const Floor3D &f : _pieces_by_cell.floors()) {
         if (f.link != 0)
             by_value[f.link].append(f.cell);
     }
@@ -728,32 +722,6 @@ void PlayController::camera_step()
     _camera_position = QVector3D(float(_player->position.x() * camera_tracking_rate),
                                  float(_player->radius) + _camera_offset.y(),
                                  _player->position.z() + _camera_offset.z());
-}
-
-Floor3D *PlayController::_floor_mut(int cell)
-{
-    if (cell < 0 || size_t(cell) >= _floor_index.size() || _floor_index[size_t(cell)] < 0)
-        return nullptr;
-    Floor3D &f = _floors[size_t(_floor_index[size_t(cell)])];
-    return f.exists ? &f : nullptr;
-}
-
-Obstacle3D *PlayController::_obstacle_mut(int cell)
-{
-    if (cell < 0 || size_t(cell) >= _obstacle_index.size() || _obstacle_index[size_t(cell)] < 0)
-        return nullptr;
-    Obstacle3D &o = _obstacles[size_t(_obstacle_index[size_t(cell)])];
-    return o.exists ? &o : nullptr;
-}
-
-const Floor3D *PlayController::floor(int cell) const
-{
-    return const_cast<PlayController *>(this)->_floor_mut(cell);
-}
-
-const Obstacle3D *PlayController::obstacle(int cell) const
-{
-    return const_cast<PlayController *>(this)->_obstacle_mut(cell);
 }
 
 Grid3D *PlayController::_piece_mut(Grid3D::Kind kind, int cell)

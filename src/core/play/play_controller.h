@@ -13,6 +13,7 @@
 #include "play/run_settings.h"
 #include "play/track_events.h"
 #include "play/track_layout.h"
+#include "play/track_pieces.h"
 
 #include <QColor>
 #include <QList>
@@ -158,11 +159,11 @@ public:
     QColor background_color() const { return _background_color; }
 
     // Pieces, by cell number (row × lanes + index in the line).
-    int cell_count() const { return int(_floor_index.size()); }
+    int cell_count() const { return _pieces_by_cell.cell_count(); }
     /// The live floor piece of a cell, or nullptr.
-    const Floor3D *floor(int cell) const override;
+    const Floor3D *floor(int cell) const { return _pieces_by_cell.floor(cell); }
     /// The live obstacle piece standing on a cell's floor, or nullptr.
-    const Obstacle3D *obstacle(int cell) const override;
+    const Obstacle3D *obstacle(int cell) const { return _pieces_by_cell.obstacle(cell); }
     /// Map-space transform of a piece's model ("Model") at this moment:
     /// placement, swing, mirror turn and floor following included.
     QMatrix4x4 model_transform(Grid3D::Kind kind, int cell) const;
@@ -249,8 +250,8 @@ private:
     void _set_progress(int value);
     void _on_hud_start();
 
-    Floor3D *_floor_mut(int cell);
-    Obstacle3D *_obstacle_mut(int cell);
+    Floor3D *_floor_mut(int cell) { return _pieces_by_cell.floor(cell); }
+    Obstacle3D *_obstacle_mut(int cell) { return _pieces_by_cell.obstacle(cell); }
     Grid3D *_piece_mut(Grid3D::Kind kind, int cell);
     const Grid3D *_piece(Grid3D::Kind kind, int cell) const;
     void _activate(Grid3D::Kind kind, int cell);
@@ -292,10 +293,7 @@ private:
     QColor _background_color;
     QRandomGenerator _random{1u};
 
-    std::vector<int> _floor_index;    ///< cell → index in _floors, -1 for none
-    std::vector<int> _obstacle_index; ///< cell → index in _obstacles, -1 for none
-    std::vector<Floor3D> _floors;
-    std::vector<Obstacle3D> _obstacles;
+    TrackPieces _pieces_by_cell;
 
     // The rows the notices have reached, so a tick visits only new ones.
     int _leave_cursor = 0; ///< rows below it have had their leaving step

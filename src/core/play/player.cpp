@@ -8,6 +8,7 @@
 #include "play/piece_model.h"
 #include "play/track_events.h"
 #include "play/track_layout.h"
+#include "play/track_pieces.h"
 
 
 #include <algorithm>
@@ -36,7 +37,10 @@ bool overlaps(const QVector3D &a_center, const QVector3D &a_half, const QVector3
 
 } // namespace
 
-Player::Player(TrackEvents *track, QObject *parent) : QObject(parent), _track(track)
+Player::Player(TrackEvents *track, const TrackPieces *pieces, QObject *parent)
+    : QObject(parent)
+    , _track(track)
+    , _pieces(pieces)
 {
     setObjectName(u"Player"_s);
     position = QVector3D(0.0f, float(radius), 0.0f);
@@ -211,7 +215,7 @@ void Player::_move(double dt)
     const int col = int(std::floor((x + 1.0) / 2.0));
     const int row = int(std::floor((z + 1.0) / 2.0));
     if (TrackLayout::is_lane(col) && row >= 0) {
-        const Floor3D *f = _track->floor(TrackLayout::cell_at(row, col));
+        const Floor3D *f = _pieces->floor(TrackLayout::cell_at(row, col));
         if (f && f->has_collision) {
             const QVector3D c = f->position + f->shape_offset;
             const QVector3D half = f->shape_size / 2.0f;
@@ -246,13 +250,13 @@ void Player::_contacts()
         if (r_ < 0)
             continue;
         for (int n = r_ * TrackLayout::LANES; n < (r_ + 1) * TrackLayout::LANES; ++n) {
-            const Floor3D *f = _track->floor(n);
+            const Floor3D *f = _pieces->floor(n);
             if (!f)
                 continue;
             if (f->has_collision && f->layer == FloorCollision::LAYER
                 && overlaps(floor_area_center, floor_area_half, f->position + f->shape_offset, f->shape_size / 2.0f))
                 floors_now.push_back(n);
-            const Obstacle3D *o = _track->obstacle(n);
+            const Obstacle3D *o = _pieces->obstacle(n);
             if (o && o->has_collision && o->layer == ObstacleCollision::LAYER) {
                 QVector3D base = f->position;
                 if (o->follow_parent_floor_model_on_player_move)
@@ -285,14 +289,14 @@ void Player::_contacts()
 
 void Player::_on_floor_collision_area_body_entered(int cell)
 {
-    const Floor3D *f = _track->floor(cell);
+    const Floor3D *f = _pieces->floor(cell);
     if (f && f->layer == FloorCollision::LAYER)
         _track->ball_touched_floor(cell);
 }
 
 void Player::_on_obstacle_collision_area_body_entered(int cell)
 {
-    const Obstacle3D *o = _track->obstacle(cell);
+    const Obstacle3D *o = _pieces->obstacle(cell);
     if (o && o->layer == ObstacleCollision::LAYER && o->in_midair == is_jumping)
         dying(PlayerDieWay::Crash);
 }

@@ -10,6 +10,7 @@
 
 class PieceModel;
 class TrackEvents;
+class TrackPieces;
 
 /// The ball. It keeps its depth while the map moves under it: it follows
 /// the pointer sideways, falls by gravity, jumps at boards, and ends the
@@ -37,7 +38,8 @@ public:
     static constexpr double DEFAULT_RADIUS = 0.5;
     static constexpr double FAR = 99999.0;
 
-    explicit Player(TrackEvents *track, QObject *parent = nullptr);
+    /// A ball on the track of `pieces`, telling `track` what it meets.
+    Player(TrackEvents *track, const TrackPieces *pieces, QObject *parent = nullptr);
 
     // The ball's state, named as the rules name it.
     double rolling_speed = 14.0;
@@ -112,6 +114,7 @@ private:
     double _animation_length(const QString &name) const;
 
     TrackEvents *_track;
+    const TrackPieces *_pieces;
     const PieceModel *_model = nullptr;
     double _pointer_x = LAYOUT_WIDTH / 2.0;
     std::vector<int> _floor_contacts;

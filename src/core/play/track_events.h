@@ -5,11 +5,9 @@
 #include <QString>
 #include <QVector3D>
 
-class Floor3D;
-class Obstacle3D;
-
 /// What the pieces and the ball tell the run that holds them, and the little
-/// of the track the ball reads while it rolls. The pieces and the ball know
+/// of the run the ball reads while it rolls (the pieces themselves it reads
+/// from their TrackPieces). The pieces and the ball know
 /// this and nothing of who runs them, so the simulation's rules can be
 /// driven by a controller, a test or a replay alike.
 class TrackEvents
@@ -46,9 +44,6 @@ public:
     /// z of the map node: minus the distance travelled.
     virtual double map_z() const = 0;
     virtual bool row_has_floor(int row) const = 0;
-    /// The live pieces of a cell, nullptr for none.
-    virtual const Floor3D *floor(int cell) const = 0;
-    virtual const Obstacle3D *obstacle(int cell) const = 0;
     /// Height of an obstacle's model now (it may ride a swinging floor).
     virtual float obstacle_height(int cell) const = 0;
 };
