@@ -584,15 +584,16 @@ void TstSiteRules::store_files_private_and_temporaries_gone()
     QVERIFY(site.ok());
     QVERIFY(site.account(u"member"_s).id > 0);
     // Temporaries a killed site left beside its files.
-    for (const QString &left : {u"/covers/7.img.tmp"_s, u"/levels/7.zip.tmp"_s}) {
+    const QStringList stale{u"/covers/7.img.tmp"_s, u"/levels/7.zip.tmp"_s, u"/levels/new-5f3a.zip"_s};
+    for (const QString &left : stale) {
         QFile f(site.folder() + left);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("half");
     }
     QVERIFY(site.reopen());
     QVERIFY(site.account(u"another"_s).id > 0);
-    QVERIFY(!QFileInfo::exists(site.folder() + u"/covers/7.img.tmp"_s));
-    QVERIFY(!QFileInfo::exists(site.folder() + u"/levels/7.zip.tmp"_s));
+    for (const QString &left : stale)
+        QVERIFY2(!QFileInfo::exists(site.folder() + left), qPrintable(left));
     for (const QString &name : {u"site.db"_s, u"site.db-wal"_s, u"site.db-shm"_s}) {
         struct stat st = {};
         QVERIFY2(::stat(QFile::encodeName(site.folder() + u'/' + name).constData(), &st) == 0, qPrintable(name));
