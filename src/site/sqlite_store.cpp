@@ -412,7 +412,7 @@ void SqliteStore::configure_library()
 
 qint64 SqliteStore::commit_count() const
 {
-    std::lock_guard lock(const_cast<std::mutex &>(_queue_mutex));
+    std::lock_guard lock(_queue_mutex);
     return _commits;
 }
 

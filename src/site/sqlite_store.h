@@ -130,7 +130,7 @@ private:
     std::vector<std::unique_ptr<SqliteDb>> _idle;
 
     std::unique_ptr<SqliteDb> _writer_db;
-    std::mutex _queue_mutex;
+    mutable std::mutex _queue_mutex;
     std::condition_variable _queue_wake;
     std::deque<WriteJob *> _queue;
     bool _stopping = false;

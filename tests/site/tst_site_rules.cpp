@@ -403,6 +403,9 @@ void TstSiteRules::title_characters_data()
     QTest::newRow("word joiner") << u"Sky\u2060Road"_s << QString() << false;
     QTest::newRow("byte order mark") << u"\uFEFFSky Road"_s << QString() << false;
     QTest::newRow("joiner joining nothing") << u"Sky \u200D Road"_s << QString() << false;
+    QTest::newRow("joiner between Latin letters") << u"Sky\u200DRoad"_s << QString() << false;
+    QTest::newRow("non-joiner in Persian") << u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"_s << QString()
+                                          << true;
     QTest::newRow("line break") << u"Sky\nRoad"_s << QString() << false;
     QTest::newRow("C1 control") << u"Sky\u0085Road"_s << QString() << false;
     QTest::newRow("lone surrogate") << u"Sky"_s + QChar(0xD800) + u"Road"_s << QString() << false;
