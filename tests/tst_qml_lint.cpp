@@ -73,7 +73,7 @@ struct Finding
     QString message;
 };
 
-/// qmllint over `files` with the module's import paths and resources; the
+/// qmllint over `files` with every module of ours on its import path; the
 /// warnings it reports, read from its JSON output. `ran` is false when the
 /// tool did not run or wrote nothing readable.
 QList<Finding> lint(const LintSetup &setup, const QStringList &files, bool *ran)
