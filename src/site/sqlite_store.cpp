@@ -339,6 +339,19 @@ QString fts_phrase(const QString &query)
     return u'"' + out + u'"';
 }
 
+/// Pays the authors what purchases of `buyer_id` held back, inside the
+/// caller's transaction.
+bool pay_held(SqliteDb &db, qint64 buyer_id)
+{
+    Stmt pay(&db, "UPDATE accounts SET points = points + (SELECT SUM(points) FROM held_points h "
+                  "WHERE h.buyer_id = ?1 AND h.author_id = accounts.id) "
+                  "WHERE id IN (SELECT author_id FROM held_points WHERE buyer_id = ?1)");
+    pay.bind_int(1, buyer_id);
+    Stmt clear(&db, "DELETE FROM held_points WHERE buyer_id = ?1");
+    clear.bind_int(1, buyer_id);
+    return pay.run() && clear.run();
+}
+
 /// The trigram index finds any part of three characters or more; shorter
 /// queries are matched by scanning, as before.
 bool use_index(const QString &query)
@@ -890,7 +903,7 @@ bool SqliteStore::is_known_address(qint64 account_id, const QString &address)
 // --- points
 
 CheckinOutcome SqliteStore::check_in(qint64 account_id, qint64 day,
-                                     const std::function<int(int streak)> &reward_for_streak)
+                                     const std::function<int(int streak)> &reward_for_streak, bool release_held)
 {
     CheckinOutcome out;
     const bool committed = _write([&](SqliteDb &db) {
@@ -919,7 +932,7 @@ CheckinOutcome SqliteStore::check_in(qint64 account_id, qint64 day,
                         "WHERE id = ?5");
         write.bind_int(1, out.points).bind_int(2, out.streak).bind_int(3, out.total_days).bind_int(4, day).bind_int(
             5, account_id);
-        if (!write.run()) {
+        if (!write.run() || (release_held && !pay_held(db, account_id))) {
             out.status = StoreStatus::failed;
             return false;
         }
@@ -973,7 +986,7 @@ PurchaseOutcome SqliteStore::buy_level(qint64 buyer_id, qint64 level_id, qint64 
             give.bind_int(3, buyer_id).bind_int(4, level_id);
         Stmt record(&db, "INSERT INTO purchases(account_id, level_id, price, created_at) VALUES(?1, ?2, ?3, ?4)");
         record.bind_int(1, buyer_id).bind_int(2, level_id).bind_int(3, price).bind_int(4, now);
-        if (!take.run() || !give.run() || !record.run()) {
+        if (!take.run() || !give.run() || !record.run() || (!hold && !pay_held(db, buyer_id))) {
             out.status = StoreStatus::failed;
             return false;
         }
@@ -986,32 +999,6 @@ PurchaseOutcome SqliteStore::buy_level(qint64 buyer_id, qint64 level_id, qint64 
     if (!committed || out.status == StoreStatus::failed)
         return PurchaseOutcome{};
     return out;
-}
-
-std::optional<qint64> SqliteStore::release_held(qint64 buyer_id)
-{
-    qint64 paid = 0;
-    bool done = false;
-    const bool committed = _write([&](SqliteDb &db) {
-        Stmt sum(&db, "SELECT COALESCE(SUM(points), 0) FROM held_points WHERE buyer_id = ?1");
-        sum.bind_int(1, buyer_id);
-        paid = sum.row() ? sum.int64(0) : 0;
-        if (paid == 0) {
-            done = true;
-            return false;
-        }
-        Stmt pay(&db, "UPDATE accounts SET points = points + (SELECT SUM(points) FROM held_points h "
-                      "WHERE h.buyer_id = ?1 AND h.author_id = accounts.id) "
-                      "WHERE id IN (SELECT author_id FROM held_points WHERE buyer_id = ?1)");
-        pay.bind_int(1, buyer_id);
-        Stmt clear(&db, "DELETE FROM held_points WHERE buyer_id = ?1");
-        clear.bind_int(1, buyer_id);
-        done = pay.run() && clear.run();
-        return done;
-    });
-    if (!committed || !done)
-        return std::nullopt;
-    return paid;
 }
 
 qint64 SqliteStore::held_for(qint64 author_id)

@@ -158,12 +158,12 @@ void EditorDocument::_history_moved(bool could_undo, bool could_redo)
         emit history_changed();
 }
 
-void EditorDocument::begin_stroke()
+void EditorDocument::begin_step()
 {
     _history.begin_step();
 }
 
-void EditorDocument::end_stroke()
+void EditorDocument::end_step()
 {
     _history.end_step();
 }
@@ -352,7 +352,8 @@ bool EditorDocument::replace_rows(qsizetype at, qsizetype count, const LevelMap 
     change.removed = _cells.map().rows(at, count);
     change.inserted = rows;
     change.events_follow = events == EventRule::follow;
-    if (change.removed.is_empty() && change.inserted.is_empty())
+    // Rows put back as they were change nothing, unless their events go.
+    if (change.removed == change.inserted && !change.events_follow)
         return false;
     const bool could_undo = can_undo();
     const bool could_redo = can_redo();

@@ -277,6 +277,19 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"按下屏幕开始，左右移动控制小球"_s, u"按下螢幕開始，左右移動控制小球"_s, u"Press to start, move left and right to steer"_s},
     {u"本次挑战结束"_s, u"本次挑戰結束"_s, u"Run over"_s},
     {u"到达进度"_s, u"到達進度"_s, u"Progress reached"_s},
+    // Start-up and the site address
+    {u"没有能打开网页的浏览器。请复制这个网址，在浏览器里打开："_s,
+     u"沒有能開啟網頁的瀏覽器。請複製這個網址，在瀏覽器裡開啟："_s,
+     u"No browser could open the page. Copy this address and open it in a browser:"_s},
+    {u"复制"_s, u"複製"_s, u"Copy"_s},
+    {u"已复制"_s, u"已複製"_s, u"Copied"_s},
+    {u"网址"_s, u"網址"_s, u"Address"_s},
+    {u"Nimbrel 已经在运行"_s, u"Nimbrel 已經在執行"_s, u"Nimbrel is already running"_s},
+    {u"另一个 Nimbrel 正在使用这个数据文件夹。请先关闭它，或者用 --data-dir 给这一个指定别的文件夹。"_s,
+     u"另一個 Nimbrel 正在使用這個資料目錄。請先關閉它，或者用 --data-dir 給這一個指定別的目錄。"_s,
+     u"Another Nimbrel is using this data folder. Close it first, or start this one with another --data-dir."_s},
+    {u"无法锁定数据文件夹"_s, u"無法鎖定資料目錄"_s, u"Cannot lock the data folder"_s},
+    {u"数据文件夹"_s, u"資料目錄"_s, u"Data folder"_s},
 };
 
 QList<I18n::Row> site_rows()
