@@ -8,8 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lc_render, "nimbrel.render")
-
 namespace {
 
 struct PartBuilder

@@ -7,14 +7,11 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
-#include <QLoggingCategory>
 #include <QMatrix4x4>
 #include <QString>
 #include <QVector3D>
 
 #include <memory>
-
-Q_DECLARE_LOGGING_CATEGORY(lc_render)
 
 /// An item model prepared for the GPU: the "Mesh" node's geometry split into
 /// as few draw calls as its looks allow. Opaque untextured surfaces share one
