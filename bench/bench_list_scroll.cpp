@@ -18,6 +18,7 @@
 #include "app_setup.h"
 #include "frame_timing.h"
 #include "format/level_package.h"
+#include "format/level_settings.h"
 #include "look/blur_baker.h"
 #include "media/music_player.h"
 #include "prefs/global_data.h"
@@ -38,6 +39,7 @@
 #include <QTimer>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -49,7 +51,9 @@ using namespace frame_timing;
 
 namespace {
 
-bool make_levels(const QString &data_dir, int count, int rows)
+/// Writes `count` levels; `canonical` in the form every package has after
+/// its first scan (a usual start), else in a form the scan rewrites.
+bool make_levels(const QString &data_dir, int count, int rows, bool canonical)
 {
     const QString row = QStringList(7, u"00010000+01000000"_s).join(u' ');
     const QString map = QStringList(rows, row).join(u'\n');
@@ -60,6 +64,12 @@ bool make_levels(const QString &data_dir, int count, int rows)
         const QString folder = data_dir + u"/projects/level_%1"_s.arg(i, 4, 10, QChar(u'0'));
         if (!QDir().mkpath(folder))
             return false;
+        if (canonical) {
+            LevelSettings settings = LevelSettings::for_new_level(u"Level %1"_s.arg(i));
+            if (!LevelPackage::rewrite(folder, settings.to_json(), map, QJsonArray()).ok())
+                return false;
+            continue;
+        }
         const QByteArray info = R"({"info":{"name":"Level )" + QByteArray::number(i) + R"(","speed":14.0}})";
         if (!LevelPackage::write_entries(folder + u"/data.zip"_s, {{u"info.ovei"_s, info},
                                                                   {u"map.ove"_s, map.toUtf8()},
@@ -261,6 +271,7 @@ int main(int argc, char **argv)
     cli.addOption({u"rounds"_s, u"Rounds of shared, per panel and off, in turn (default 2)."_s, u"n"_s, u"2"_s});
     cli.addOption({u"step"_s, u"Pixels scrolled per frame (default 24)."_s, u"px"_s, u"24"_s});
     cli.addOption({u"shots"_s, u"Save the top of the list in each way to this folder."_s, u"dir"_s});
+    cli.addOption({u"rewrite"_s, u"Write the levels in a form the first scan rewrites (a first start after an upgrade)."_s});
     cli.addOption({u"pauses"_s, u"Time the list's operations this many rounds instead of scrolling."_s, u"n"_s});
     cli.process(app);
     const int levels = std::max(0, cli.value(u"levels"_s).toInt());
@@ -283,7 +294,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer made;
     made.start();
-    if (!make_levels(data_dir, levels, rows)) {
+    if (!make_levels(data_dir, levels, rows, !cli.isSet(u"rewrite"_s))) {
         std::fprintf(stderr, "could not write the levels under %s\n", qPrintable(data_dir));
         return 1;
     }
