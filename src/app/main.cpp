@@ -1,4 +1,5 @@
 #include "app_setup.h"
+#include "second_copy_window.h"
 #include "prefs/data_folder_lock.h"
 #include "prefs/global_data.h"
 
@@ -78,9 +79,14 @@ int main(int argc, char **argv)
     // Ties the window to the installed menu entry (Wayland has no WM_CLASS).
     QGuiApplication::setDesktopFileName(u"org.nimbrel.Nimbrel"_s);
 
-    // One program per data folder; a second start says so and leaves.
-    if (!DataFolderLock::take_for_run(opts.data_dir))
+    // One program per data folder; a second start says so and leaves once
+    // its window is closed.
+    if (const DataFolderLock::RunLock lock = DataFolderLock::take_for_run(opts.data_dir); !lock.ok) {
+        const SecondCopyWindow::Shown shown = SecondCopyWindow::show(lock);
+        if (shown.window)
+            app.exec();
         return 3;
+    }
     auto ui = create_app_ui(opts.data_dir, opts.site);
     if (!ui->window)
         return 1;

@@ -154,23 +154,23 @@ std::shared_ptr<const DrawModel> DrawModel::from_model(const GltfModel &model)
 
 std::shared_ptr<const DrawModel> DrawModel::load(const QString &resource_base)
 {
+    return of(PieceModel::for_path(resource_base));
+}
+
+std::shared_ptr<const DrawModel> DrawModel::of(const PieceModel *model)
+{
+    if (!model)
+        return nullptr;
     // The item set is a few dozen models; every level opened reuses them.
+    // A PieceModel lives as long as the process, so its address names it.
     static QMutex mutex;
-    static QHash<QString, std::shared_ptr<const DrawModel>> cache;
+    static QHash<const PieceModel *, std::shared_ptr<const DrawModel>> cache;
     QMutexLocker lock(&mutex);
-    const auto it = cache.constFind(resource_base);
+    const auto it = cache.constFind(model);
     if (it != cache.cend())
         return *it;
-    std::shared_ptr<const DrawModel> prepared;
-    const QString path = GltfModel::resolve(resource_base);
-    if (!path.isEmpty()) {
-        const GltfModel::LoadResult r = GltfModel::load(path);
-        if (r.ok)
-            prepared = from_model(r.model);
-        else
-            qCWarning(lc_render).noquote() << r.error;
-    }
-    cache.insert(resource_base, prepared);
+    std::shared_ptr<const DrawModel> prepared = from_model(model->model());
+    cache.insert(model, prepared);
     return prepared;
 }
 

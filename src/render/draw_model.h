@@ -1,6 +1,7 @@
 #pragma once
 
 #include "play/gltf_model.h"
+#include "play/piece_model.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -38,9 +39,12 @@ public:
     };
 
     /// The prepared model at a resource base without extension
-    /// (":/assets/item/3D/00/01/00/00"), loaded once per process; null when
-    /// there is no such model or it has no "Mesh" node with geometry.
+    /// (":/assets/item/3D/00/01/00/00"), read through the simulation's
+    /// PieceModel, so each file is parsed once per process; null when there
+    /// is no such model or it has no "Mesh" node with geometry.
     static std::shared_ptr<const DrawModel> load(const QString &resource_base);
+    /// The same for a model the simulation already holds; prepared once.
+    static std::shared_ptr<const DrawModel> of(const PieceModel *model);
     /// The same from a model already read (the benches and tests).
     static std::shared_ptr<const DrawModel> from_model(const GltfModel &model);
 
@@ -53,8 +57,6 @@ public:
     QMatrix4x4 mesh_matrix(const NodePose &mesh_local) const { return _parent_of_mesh * mesh_local.to_matrix(); }
     /// Colour and picture of the first material, what a motion-blur ghost shows.
     const QColor &ghost_color() const { return _ghost_color; }
-    /// Half the height of the mesh at rest: a ball's radius.
-    float half_height() const { return (_bounds_max.y() - _bounds_min.y()) * 0.5f; }
     QVector3D bounds_min() const { return _bounds_min; }
     QVector3D bounds_max() const { return _bounds_max; }
     qsizetype triangle_count() const;

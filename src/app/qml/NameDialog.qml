@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
-import "glass"
 
 // The name dialog of the level list: create a level or rename one. From the
 // keyboard, Tab cycles inside it, Enter confirms (or presses the focused

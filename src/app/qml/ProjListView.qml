@@ -2,8 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
-import "glass"
-import "online" as Online
 
 // The level list: a frosted sidebar, a tab row and a grid of level cards.
 Item {
@@ -177,7 +175,7 @@ Item {
         Accessible.name: root.list.current_tab === "down" ? tab_down.text : tab_mine.text
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: FocusScope {
-            required property var card
+            required property Project card
             required property int index
             width: grid.cellWidth
             height: grid.cellHeight
@@ -314,7 +312,7 @@ Item {
         anchors.fill: parent
         z: 40
         active: root.list.online_panel !== null
-        sourceComponent: Online.OnlinePanelView { panel: root.list.online_panel as OnlinePanel }
+        sourceComponent: OnlinePanelView { panel: root.list.online_panel as OnlinePanel }
     }
 
     Loader {
@@ -322,7 +320,7 @@ Item {
         anchors.fill: parent
         z: 45
         active: root.list.upload_dialog !== null
-        sourceComponent: Online.UploadDialogView {
+        sourceComponent: UploadDialogView {
             dialog: root.list.upload_dialog as UploadDialog
             backdrop: scenery
         }

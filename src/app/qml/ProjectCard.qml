@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls
 import Nimbrel.Core
-import "glass"
 
 // The card of one level: its name, its summary line, edit and play, and a
 // menu with rename, upload and remove.

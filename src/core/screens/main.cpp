@@ -92,6 +92,9 @@ bool Main::open_official_website()
     if (url.isValid() && QDesktopServices::openUrl(url))
         return true;
     qCWarning(lc_main).noquote() << u"无法打开网址: "_s + LogText::escaped(GlobalData::official_website);
+    // Without a word the button would seem dead: give the address to open by hand.
+    _message_box->show_copyable(u"提示"_s, u"没有能打开网页的浏览器。请复制这个网址，在浏览器里打开："_s,
+                                GlobalData::official_website);
     return false;
 }
 
