@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
-import "glass"
 
 // The question a card's "删除关卡" asks, naming the level. "取消" has the
 // focus, so Enter alone never removes anything; Escape cancels; Tab cycles
