@@ -29,6 +29,9 @@ public:
 
     /// Reads the package from a private temporary file in `temp_folder`.
     static PackageResult check_package(const QByteArray &bytes, const QString &temp_folder);
+    /// Reads the package in the file at `path`, `size` bytes long (as
+    /// received), with the bounded reader: the file is never read whole.
+    static PackageResult check_package_file(const QString &path, qint64 size);
 
     /// "image/jpeg", "image/png" or "image/webp" by the file's signature;
     /// empty for anything else.
