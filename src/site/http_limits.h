@@ -20,5 +20,5 @@ struct HttpLimits
     int body_timeout_ms = 120'000;         ///< from the end of the headers to the end of the body
     int idle_timeout_seconds = 15;         ///< no byte moves either way: the connection ends
     int workers = 0;                       ///< request handler threads; 0: from the core count
-    int polling_threads = 2;               ///< threads that move bytes for all connections
+    int polling_threads = 4;               ///< threads that move bytes for all connections
 };

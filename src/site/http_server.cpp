@@ -192,7 +192,7 @@ bool HttpServer::listen(const std::string &host, int port, std::string *error)
     // threads keep them busy, and a flood of sign-ins queues here.
     _hashing_pool = std::make_unique<WorkerPool>(int(std::clamp(cores / 2, 2u, 8u)));
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     if (family == AF_INET6)
         flags |= MHD_USE_IPv6;
     std::vector<MHD_OptionItem> more;

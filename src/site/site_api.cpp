@@ -818,6 +818,7 @@ void SiteApi::_upload(const Request &req, Response &res)
     }
     // The per-account daily upload quota (count and bytes) is checked here,
     // before the package is read.
+    const UploadCheck::ReadSlot reading;
     const UploadCheck::PackageResult checked =
         file_part.path.empty()
             ? UploadCheck::check_package(QByteArray::fromStdString(file_part.content), _options.temp_folder)

@@ -11,8 +11,29 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+std::mutex &read_slot()
+{
+    static std::mutex one;
+    return one;
+}
+
+} // namespace
+
+UploadCheck::ReadSlot::ReadSlot()
+{
+    read_slot().lock();
+}
+
+UploadCheck::ReadSlot::~ReadSlot()
+{
+    read_slot().unlock();
+}
 
 UploadCheck::PackageResult UploadCheck::check_package(const QByteArray &bytes, const QString &temp_folder)
 {

@@ -19,6 +19,18 @@ public:
     static constexpr qint64 MAX_PACKAGE_BYTES = qint64(16) * 1024 * 1024;
     static constexpr qint64 MAX_COVER_BYTES = qint64(3) * 1024 * 1024;
 
+    /// Held while one package is checked and stored: reading a package may
+    /// cost three times its largest entry, so packages are read one at a
+    /// time, however many uploads arrive together.
+    class ReadSlot
+    {
+    public:
+        ReadSlot();
+        ~ReadSlot();
+        ReadSlot(const ReadSlot &) = delete;
+        ReadSlot &operator=(const ReadSlot &) = delete;
+    };
+
     struct PackageResult
     {
         bool ok = false;

@@ -442,8 +442,11 @@ void TstSiteLimits::map_bomb_streamed()
     Site site;
     QVERIFY(site.ok());
     const QByteArray token = site.sign_up(u"maker"_s);
-    // 80 MiB of spaces pack into well under a megabyte.
-    const QByteArray bomb = package_with_map(QByteArray(80 * 1024 * 1024, ' '));
+    // A real row, then 48 MiB of spaces: they pack into well under a
+    // megabyte, and the map text is past what any map within LevelMap's
+    // limits needs, so it is refused unread.
+    const QByteArray bomb = package_with_map("00000000+01000000 00000000+01000000\n"
+                                             + QByteArray(48 * 1024 * 1024, ' '));
     QVERIFY(!bomb.isEmpty() && bomb.size() < 1024 * 1024);
     const httplib::Result r = site.upload(token, bomb);
     QVERIFY(r);
