@@ -483,15 +483,19 @@ int attacks()
             return exchange(port, client_address(i), parts);
         });
     }
-    {
+    // Map bombs: far past the map text limit (refused unread), and just
+    // under it (read, at the cost of about three times the text).
+    for (const int map_mib : {64, 39}) {
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
         LevelPackage::write_entries(buffer, {{LevelPackage::info_entry,
                                               QVariant(LevelSettings::for_new_level(u"x"_s).entry_text())},
-                                             {LevelPackage::map_entry, QVariant(QByteArray(64 * 1024 * 1024, ' '))}});
+                                             {LevelPackage::map_entry,
+                                              QVariant(QByteArray(qsizetype(map_mib) * 1024 * 1024, ' '))}});
         const std::string bomb = buffer.data().toStdString();
         const auto [head, tail] = upload_frame(token, bomb.size());
-        const std::string name = "map bombs (" + std::to_string(bomb.size() / 1024) + " KiB, map 64 MiB), 20 at once";
+        const std::string name = "map bombs (" + std::to_string(bomb.size() / 1024) + " KiB, map "
+                                 + std::to_string(map_mib) + " MiB), 20 at once";
         phase(site, name.c_str(), 20, [&](int i) { return exchange(port, client_address(i), {head, bomb, tail}); });
     }
     // Near the 16 MiB package limit: the bytes of no level, so every one is

@@ -226,8 +226,10 @@ bool HttpServer::listen(const std::string &host, int port, std::string *error)
     const Logger logger = &log_library;
 
     // The pool holds the request line, the headers and the read and write
-    // buffers: the header limit plus room for the buffers.
-    const size_t pool = size_t(std::max(_limits.max_header_bytes, 1024)) + 32 * 1024;
+    // buffers: the header limit plus room for the buffers. At the default
+    // it stays at 32 KiB, the largest the library takes from malloc rather
+    // than mapping (and unmapping) pages for every connection.
+    const size_t pool = size_t(std::max(_limits.max_header_bytes, 1024)) + 16 * 1024;
     _daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, access, this, MHD_OPTION_LISTEN_SOCKET, MHD_socket(_listen_fd),
         MHD_OPTION_CONNECTION_LIMIT, unsigned(std::max(_limits.max_connections, 1)),

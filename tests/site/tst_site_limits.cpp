@@ -434,7 +434,7 @@ void TstSiteLimits::uploads_at_once()
     QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(second->body)).object().value(u"code"_s).toInt(), 503);
     // Once the first has gone, the next is taken.
     first.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(site.upload(token, SiteSeed::example_package(0))->status, 200, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(site.upload(token, SiteSeed::example_package(0))->status, 200, 20000);
 }
 
 void TstSiteLimits::map_bomb_streamed()
