@@ -1,4 +1,5 @@
 #include "prefs/global_data.h"
+#include "prefs/system_language.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -67,9 +68,10 @@ void TestGlobalData::ui_prefs_defaults_without_file()
     GlobalData::ui_glass = false;
     GlobalData::lang = u"en"_s;
     GlobalData::load_ui_prefs();
-    // No file: the values in memory stay as they were.
+    // No file: the values in memory stay as they were, but the language,
+    // never chosen yet, is the system's.
     QCOMPARE(GlobalData::ui_glass, false);
-    QCOMPARE(GlobalData::lang, u"en"_s);
+    QCOMPARE(GlobalData::lang, SystemLanguage::lang());
 
     GlobalData::reset_to_defaults();
     GlobalData::load_ui_prefs();

@@ -199,7 +199,9 @@ void TestProjList::first_start_examples()
     QFETCH(QStringList, names);
     TempDataDir dir;
     QDir(dir.file(u"projects"_s)).removeRecursively();
+    // A stored choice: without one, a first start speaks the system's language.
     GlobalData::lang = lang;
+    QVERIFY(GlobalData::save_ui_prefs().ok);
     {
         ProjList list;
         list.enter_proj_list();

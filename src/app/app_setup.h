@@ -5,6 +5,7 @@
 #include <memory>
 
 class Main;
+class QtTranslations;
 class QQmlApplicationEngine;
 class QQuickWindow;
 
@@ -15,6 +16,9 @@ struct AppUi
     Main *main = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
+    /// Qt's own texts in the language in force.
+    std::unique_ptr<QtTranslations> qt_translations;
+    AppUi();
     ~AppUi();
 };
 
