@@ -37,6 +37,7 @@
 #include <QFile>
 
 #include <httplib.h>
+#include <microhttpd.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -97,7 +98,7 @@ public:
     {
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (hello)
-            _process.start(QCoreApplication::applicationFilePath(), {u"--hello-server"_s});
+            _process.start(QCoreApplication::applicationFilePath(), QStringList{u"--hello-server"_s} + site_args);
         else
             _process.start(QStringLiteral(NIMBREL_SITE_BINARY),
                            QStringList{u"--port"_s, u"0"_s, u"--data"_s, _dir.path() + u"/site"_s} + site_args);
@@ -292,6 +293,45 @@ std::string status_text(const std::map<int, int> &statuses)
 
 // --- the modes
 
+/// The same page straight from libmicrohttpd, answered on its polling
+/// threads: what the library itself does without our worker hand-off.
+int raw_library_hello()
+{
+    static const char body[] = "hello";
+    const auto answer = [](void *, MHD_Connection *connection, const char *, const char *, const char *, const char *,
+                           size_t *, void **) -> MHD_Result {
+        MHD_Response *r = MHD_create_response_from_buffer(5, const_cast<char *>(body), MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(r, "Content-Type", "text/plain");
+        const MHD_Result queued = MHD_queue_response(connection, 200, r);
+        MHD_destroy_response(r);
+        return queued;
+    };
+    MHD_Daemon *daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO, 0, nullptr,
+                                          nullptr, answer, nullptr, MHD_OPTION_THREAD_POOL_SIZE,
+                                          unsigned(HttpLimits{}.polling_threads), MHD_OPTION_LISTEN_BACKLOG_SIZE,
+                                          1024u, MHD_OPTION_END);
+    if (!daemon)
+        return 1;
+    std::printf("hello: serving http://127.0.0.1:%d\n", int(MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT)->port));
+    std::fflush(stdout);
+    for (;;)
+        pause(); // until the bench ends this process
+}
+
+/// The same page from cpp-httplib with the worker pool the site had on it.
+int httplib_hello()
+{
+    httplib::Server server;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::clamp<size_t>(size_t(cores) * 16, 64, 256);
+    server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    server.Get("/", [](const httplib::Request &, httplib::Response &res) { res.set_content("hello", "text/plain"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::printf("hello: serving http://127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+    return server.listen_after_bind() ? 0 : 1;
+}
+
 int hello_server()
 {
     HttpServer server;
@@ -332,25 +372,38 @@ int home_ratio(const QStringList &args)
     const int seconds = std::clamp(arg_value(args, u"--seconds"_s, 10), 1, 600);
     const int connections = std::clamp(arg_value(args, u"--connections"_s, 200), 1, 5000);
     ServerProcess hello;
+    ServerProcess raw;
+    ServerProcess old;
     ServerProcess site;
-    if (!hello.start({}, true) || !site.start({u"--max-connections-per-address"_s, u"0"_s})) {
+    if (!hello.start({}, true) || !raw.start({u"library"_s}, true) || !old.start({u"httplib"_s}, true)
+        || !site.start({u"--max-connections-per-address"_s, u"0"_s})) {
         std::fprintf(stderr, "the servers did not start\n");
         return 1;
     }
-    std::string hello_errors;
-    std::string site_errors;
-    const double hello_rate = wrk_rate(hello.port(), connections, seconds, &hello_errors);
-    const double site_rate = wrk_rate(site.port(), connections, seconds, &site_errors);
-    if (hello_rate <= 0 || site_rate <= 0) {
-        std::fprintf(stderr, "wrk did not run (Debian's wrk package)\n");
-        return 1;
-    }
     std::printf("home page, %d clients, one new connection per request, %d s each (wrk -t4)\n", connections, seconds);
-    std::printf("  hello-world on the same HTTP layer: %9.0f requests/s (errors: %s)\n", hello_rate,
-                hello_errors.c_str());
-    std::printf("  site home page:                     %9.0f requests/s (errors: %s)\n", site_rate,
-                site_errors.c_str());
-    std::printf("  ratio: %.3f x (target >= 0.3)\n", site_rate / hello_rate);
+    double hello_rate = 0;
+    double site_rate = 0;
+    const std::pair<ServerProcess *, const char *> runs[] = {
+        {&hello, "hello-world on the site's HTTP layer (the baseline)"},
+        {&site, "site home page"},
+        {&raw, "hello-world straight from libmicrohttpd, no hand-off"},
+        {&old, "hello-world on cpp-httplib, 16 workers a core"},
+    };
+    for (const auto &[server, name] : runs) {
+        std::string errors;
+        const double rate = wrk_rate(server->port(), connections, seconds, &errors);
+        if (rate <= 0) {
+            std::fprintf(stderr, "wrk did not run (Debian's wrk package)\n");
+            return 1;
+        }
+        std::printf("  %-54s %9.0f requests/s (errors: %s)\n", name, rate, errors.c_str());
+        std::fflush(stdout);
+        if (server == &hello)
+            hello_rate = rate;
+        else if (server == &site)
+            site_rate = rate;
+    }
+    std::printf("  ratio, site against the baseline: %.3f x (target >= 0.3)\n", site_rate / hello_rate);
     std::printf("  site peak RSS: %.1f MiB\n", memory_mib(site.pid(), "VmHWM:"));
     return 0;
 }
@@ -688,7 +741,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains(u"--hello-server"_s))
-        return hello_server();
+        return args.contains(u"library"_s) ? raw_library_hello()
+               : args.contains(u"httplib"_s) ? httplib_hello()
+                                              : hello_server();
     if (args.contains(u"--home-ratio"_s))
         return home_ratio(args);
     if (args.contains(u"--slow"_s))
