@@ -582,10 +582,11 @@ int mixed_load(const QStringList &args)
     QTemporaryDir dir;
     QProcess site;
     site.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // All the clients come from one address here: the limit per address is
-    // for floods, not for a load made to stand for many users.
-    site.start(QStringLiteral(NIMBREL_SITE_BINARY), {u"--port"_s, u"0"_s, u"--data"_s, dir.path() + u"/site"_s,
-                                                     u"--max-connections-per-address"_s, u"0"_s});
+    // All the clients come from one address here: the limits per address
+    // are for floods, not for a load made to stand for many users.
+    site.start(QStringLiteral(NIMBREL_SITE_BINARY),
+               {u"--port"_s, u"0"_s, u"--data"_s, dir.path() + u"/site"_s, u"--max-connections-per-address"_s, u"0"_s,
+                u"--registrations-per-hour"_s, u"1000000"_s});
     if (!site.waitForReadyRead(20000)) {
         std::fprintf(stderr, "the site did not start\n");
         return 1;
