@@ -499,7 +499,7 @@ int attacks()
         const auto r = c.Post("/api/level/index.php?action=upload", {{"Authorization", "Bearer " + token.toStdString()}},
                               items);
         if (!r || r->status != 200) {
-            std::fprintf(stderr, "the cover upload failed\n");
+            std::fprintf(stderr, "the cover upload failed: %s\n", r ? r->body.c_str() : "no reply");
             return 1;
         }
         const qint64 id = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object().value(u"id"_s).toInteger();

@@ -99,6 +99,12 @@ Site &site()
         options.temp_folder = folder + u"/tmp"_s;
         site->api = std::make_unique<SiteApi>(site->store, options, [site] { return site->now; });
         site->api->install(site->server);
+        // A request cut short waits for the rest until its time is up:
+        // short times keep such inputs cheap.
+        HttpLimits limits;
+        limits.header_timeout_ms = 200;
+        limits.body_timeout_ms = 200;
+        site->server.set_limits(limits);
         site->server.set_temp_folder(QFile::encodeName(options.temp_folder).toStdString());
         check(site->server.listen("127.0.0.1", 0, nullptr), "server does not listen");
         // One account that the token stands for.
@@ -141,6 +147,15 @@ std::optional<Reply> parse_reply(std::string out)
         return std::nullopt;
     r.head = out.substr(0, head_end);
     r.body = out.substr(head_end + 4);
+    // What the input holds past its first request is a second request on
+    // the same connection, and its reply follows the first one's body.
+    const std::string length_key = "\r\nContent-Length: ";
+    const size_t length_at = r.head.find(length_key);
+    if (length_at != std::string::npos) {
+        const size_t length = size_t(std::strtoull(r.head.c_str() + length_at + length_key.size(), nullptr, 10));
+        if (length < r.body.size())
+            r.body.resize(length);
+    }
     return r;
 }
 
