@@ -198,6 +198,17 @@ public:
                            {{"Authorization", "Bearer " + token.toStdString()}}, items);
     }
 
+    /// Uploads a level with `png` as its cover; the cover's path, empty
+    /// when the upload failed.
+    std::string level_with_cover(const QByteArray &token, const QByteArray &png)
+    {
+        const httplib::Result made = upload(token, SiteSeed::example_package(0), png);
+        if (!made || made->status != 200)
+            return {};
+        const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(made->body)).object();
+        return "/cover/" + std::to_string(reply.value(u"id"_s).toInteger());
+    }
+
 private:
     QTemporaryDir _dir;
     SiteServer _server;
@@ -286,11 +297,9 @@ void TstSiteLimits::attacks()
     Site site;
     QVERIFY(site.ok());
     const QByteArray png = fixture(u"cover.png"_s);
-    const QByteArray token = site.sign_up(u"maker"_s);
-    const httplib::Result made = site.upload(token, SiteSeed::example_package(0), png);
-    QVERIFY(made && made->status == 200);
-    const qint64 id = QJsonDocument::fromJson(QByteArray::fromStdString(made->body)).object().value(u"id"_s).toInteger();
-    request.replace("@COVER@", "/cover/" + QByteArray::number(id));
+    const std::string cover = site.level_with_cover(site.sign_up(u"maker"_s), png);
+    QVERIFY(!cover.empty());
+    request.replace("@COVER@", QByteArray::fromStdString(cover));
 
     const RawReply r = site.raw(request.toStdString());
     QCOMPARE(r.status, status);
@@ -314,13 +323,8 @@ void TstSiteLimits::ranges_and_cache()
     QVERIFY(site.ok());
     const QByteArray png = fixture(u"cover.png"_s);
     const QByteArray token = site.sign_up(u"maker"_s);
-    const httplib::Result made = site.upload(token, SiteSeed::example_package(0), png);
-    QVERIFY(made && made->status == 200);
-    const std::string cover =
-        "/cover/" + std::to_string(QJsonDocument::fromJson(QByteArray::fromStdString(made->body))
-                                       .object()
-                                       .value(u"id"_s)
-                                       .toInteger());
+    const std::string cover = site.level_with_cover(token, png);
+    QVERIFY(!cover.empty());
     const std::string size = std::to_string(png.size());
 
     const RawReply whole = site.raw(get(cover));
