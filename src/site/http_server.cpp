@@ -430,6 +430,15 @@ int HttpServer::_begin(MHD_Connection *connection, Exchange &ex, const char *met
         return true;
     }
     if (ex.route->options.upload && ex.req.method == "POST" && ex.req.is_multipart_form_data()) {
+        if (ex.route->options.admit && !ex.route->options.admit(ex.req, ex.res)) {
+            // Refused before any of it is kept; the body is read past (as
+            // for a body over the limit) so that every client sees why.
+            if (declared > DISCARD_FACTOR * ex.max_body)
+                return _refuse(connection, ex, ex.res.status);
+            ex.body_error = ex.res.status;
+            ex.stage = Exchange::Stage::reading;
+            return true;
+        }
         if (_uploads.fetch_add(1) >= _limits.max_uploads) {
             _uploads.fetch_sub(1);
             ex.res.set_header("Retry-After", std::to_string(std::max(1, _limits.retry_after_seconds)));
@@ -462,6 +471,12 @@ int HttpServer::_dispatch(MHD_Connection *connection, Exchange &ex)
     Exchange *job = &ex;
     const bool queued = pool.submit([this, job, connection] {
         _handle(*job);
+        // The upload is read and judged: its slot is free now, not once the
+        // client has taken the reply and the connection has moved on.
+        if (job->holds_upload) {
+            job->holds_upload = false;
+            _uploads.fetch_sub(1);
+        }
         job->ready = true;
         // The last touch: once resumed, the exchange may end at any time.
         MHD_resume_connection(connection);

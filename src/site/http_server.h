@@ -44,6 +44,11 @@ public:
         /// upload (at most HttpLimits::max_uploads at once).
         bool upload = false;
         Work work = Work::quick;
+        /// Asked about an upload once its headers are in, before a byte of
+        /// its body is taken or an upload slot given: false (with the
+        /// refusal made in the response) turns it away. It runs on a
+        /// polling thread, so it must be quick (a session lookup).
+        std::function<bool(const HttpRequest &, HttpResponse &)> admit;
     };
 
     HttpServer();

@@ -189,6 +189,8 @@ void SiteApi::install(HttpServer &server)
     HttpServer::RouteOptions upload;
     upload.max_body = (long long)max_payload(_options.rules.upload_limits);
     upload.upload = true;
+    // Only a signed-in account's upload takes a slot and goes to disk.
+    upload.admit = [this](const Request &req, Response &res) { return _require_account(req, res).has_value(); };
     route("/api/auth\\.php", &SiteApi::_on_auth, hashing);
     route("/api/client\\.php", &SiteApi::_on_client, quick);
     route("/api/checkin\\.php", &SiteApi::_on_checkin, quick);

@@ -113,6 +113,7 @@ public:
         }
         return false;
     }
+    const std::string &received() const { return _received; }
     /// Reads to the end of the connection (the requests say close).
     RawReply reply(int ms = 10000)
     {
@@ -423,14 +424,25 @@ void TstSiteLimits::uploads_at_once()
     Site site(limits);
     QVERIFY(site.ok());
     const QByteArray token = site.sign_up(u"maker"_s);
-    // One upload under way: its headers and a first part of its body.
-    auto first = std::make_unique<RawClient>();
-    QVERIFY(first->connect(site.port()));
-    QVERIFY(first->send("POST /api/level/index.php?action=upload HTTP/1.1\r\nHost: x\r\n"
-                       "Authorization: Bearer " + token.toStdString() + "\r\n"
-                       "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 100000\r\n\r\n"
-                       "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.zip\"\r\n\r\nPK"));
-    QVERIFY(!first->closed_within(100));
+    // Its headers and a first part of its body, then nothing more.
+    const auto begin_upload = [&](const std::string &authorization) {
+        auto c = std::make_unique<RawClient>();
+        const bool sent =
+            c->connect(site.port())
+            && c->send("POST /api/level/index.php?action=upload HTTP/1.1\r\nHost: x\r\n" + authorization
+                       + "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 100000\r\n\r\n"
+                         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.zip\"\r\n\r\nPK");
+        return sent ? std::move(c) : nullptr;
+    };
+    // A stranger's upload takes no slot: it is refused before its body.
+    const auto stranger = begin_upload({});
+    QVERIFY(stranger);
+    QVERIFY(!stranger->closed_within(100));
+    QCOMPARE(site.upload(token, SiteSeed::example_package(0))->status, 200);
+    // One upload under way.
+    auto first = begin_upload("Authorization: Bearer " + token.toStdString() + "\r\n");
+    QVERIFY(first);
+    QVERIFY2(!first->closed_within(100), first->received().c_str());
     const httplib::Result second = site.upload(token, SiteSeed::example_package(0));
     QVERIFY(second);
     QCOMPARE(second->status, 503);
@@ -438,7 +450,7 @@ void TstSiteLimits::uploads_at_once()
     QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(second->body)).object().value(u"code"_s).toInt(), 503);
     // Once the first has gone, the next is taken.
     first.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(site.upload(token, SiteSeed::example_package(0))->status, 200, 20000);
+    QTRY_COMPARE(site.upload(token, SiteSeed::example_package(0))->status, 200);
 }
 
 void TstSiteLimits::map_bomb_streamed()
