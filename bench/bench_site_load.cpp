@@ -255,6 +255,7 @@ QByteArray sign_up(int port, const QString &name)
 std::pair<std::string, std::string> upload_frame(const QByteArray &token, size_t package_size)
 {
     const std::string head_part = "--BoUnDaRy\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nLoad\r\n"
+                                  "--BoUnDaRy\r\nContent-Disposition: form-data; name=\"price\"\r\n\r\n0\r\n"
                                   "--BoUnDaRy\r\nContent-Disposition: form-data; name=\"file\"; filename=\"l.zip\"\r\n"
                                   "Content-Type: application/zip\r\n\r\n";
     const std::string tail = "\r\n--BoUnDaRy--\r\n";
@@ -493,6 +494,7 @@ int attacks()
         httplib::Client c("127.0.0.1", port);
         httplib::MultipartFormDataItems items = {
             {"title", "Cover", "", ""},
+            {"price", "0", "", ""},
             {"file", SiteSeed::example_package(0).toStdString(), "l.zip", "application/zip"},
             {"cover", cover.toStdString(), "c.png", "image/png"},
         };
