@@ -83,7 +83,7 @@ void write_step(quint64 n)
 int run_writer(const QString &dir)
 {
     // Start-up as the program does it: the lock, then the clean-up.
-    if (!DataFolderLock::take_for_run(dir))
+    if (!DataFolderLock::take_for_run(dir).ok)
         return 3;
     GlobalData::load_ui_prefs();
     GlobalData::load_account();
