@@ -96,16 +96,13 @@ FocusScope {
                 // Enter is left to the dialog: the field lets the key through
                 // after accepting, so handling it here too would confirm twice.
             }
-            Text {
+            GlassNote {
                 objectName: "Hint"
                 Layout.fillWidth: true
+                kind: "error"
                 text: dialog.list.name_hint
-                color: "#ff6b6b"
                 wrapMode: Text.WordWrap
-                font.family: Theme.font_family
                 font.pixelSize: 15
-                Accessible.name: text
-                Accessible.ignored: text.length === 0
             }
             Item { Layout.fillHeight: true }
             RowLayout {
