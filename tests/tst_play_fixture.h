@@ -9,6 +9,7 @@
 #include "play/play_controller.h"
 #include "play/play_hud.h"
 #include "play/player.h"
+#include "play/run_settings.h"
 #include "prefs/global_data.h"
 
 #include <QFile>
@@ -112,6 +113,16 @@ inline void capture(QtMsgType, const QMessageLogContext &context, const QString 
         s_log.append(message);
 }
 
+/// The suites' runs: no checkpoints unless a test asks for them, effects on.
+inline RunSettings run_settings(bool checkpoints = false, bool effects = true)
+{
+    RunSettings settings;
+    settings.checkpoints = checkpoints;
+    settings.effects = effects;
+    return settings;
+}
+
+/// The same as the preferences the play scene reads.
 inline void defaults()
 {
     GlobalData::fx_blur = true;

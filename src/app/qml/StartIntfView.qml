@@ -3,7 +3,6 @@ import QtQuick.Window
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
-import "glass"
 
 // The classic start screen.
 Item {

@@ -3,6 +3,7 @@
 #include "cell_code.h"
 #include "map_row.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,12 @@ public:
     /// The stored form of a map text: LF line ends, one space between
     /// codes, no blank lines, no line end after the last.
     static QString normalize_map(QStringView raw) { return parse(raw).text(); }
+    /// Whether the UTF-8 bytes of a stored map are already its canonical
+    /// text and within the limits above, so that parse_bounded would read
+    /// them and text() give them back byte for byte, without building the
+    /// map. Only ASCII is recognised: a text with any other byte answers
+    /// false and is left to the full reading.
+    static bool is_canonical_text(QByteArrayView utf8);
 
     /// The canonical text (see normalize_map).
     QString text() const;
@@ -65,7 +72,18 @@ public:
 
     /// False (and nothing changes) when the cell does not exist.
     bool set_cell(qsizetype row, qsizetype index, const CellCode &cell);
+    /// The same by running cell number.
+    bool set_cell_at(qsizetype number, const CellCode &cell);
     void append_row(const MapRow &row);
+
+    /// A copy of `count` rows from `from` (cut to the rows there are).
+    LevelMap rows(qsizetype from, qsizetype count) const;
+    /// Puts the rows of `with` in place of `count` rows from `at` (cut to
+    /// the rows there are); `at` may be size() to append. False (and
+    /// nothing changes) when `at` lies outside.
+    bool replace_rows(qsizetype at, qsizetype count, const LevelMap &with);
+    /// Roughly the bytes the cells take, for callers that keep many maps.
+    qsizetype byte_size() const;
 
     /// The index of the last row holding anything but empty cells; 0 when
     /// there is none (the level's `row_count`).

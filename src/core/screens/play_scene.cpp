@@ -2,12 +2,27 @@
 
 #include "media/music_player.h"
 #include "play/play_log.h"
+#include "prefs/global_data.h"
+#include "prefs/global_data_notifier.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
 
 #include <QFile>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the player chose in the settings, for the next run.
+RunSettings run_settings_from_prefs()
+{
+    RunSettings settings;
+    settings.checkpoints = GlobalData::play_checkpoints;
+    settings.effects = GlobalData::fx_blur;
+    return settings;
+}
+
+} // namespace
 
 PlayScene::PlayScene(ProjList *proj_list, const QVariantMap *table, QObject *parent)
     : ScreenLayer(u"Play"_s, parent)
@@ -17,6 +32,9 @@ PlayScene::PlayScene(ProjList *proj_list, const QVariantMap *table, QObject *par
     connect(&_play, &PlayController::left_play, this, &PlayScene::_on_left_play);
     connect(&_play, &PlayController::music_play_requested, this, &PlayScene::_on_music_play);
     connect(&_play, &PlayController::music_stop_requested, this, &PlayScene::_on_music_stop);
+    // A change in the settings holds from the next run (a restart too).
+    connect(GlobalData::notifier(), &GlobalDataNotifier::prefs_changed, this,
+            [this] { _play.set_run_settings(run_settings_from_prefs()); });
 }
 
 bool PlayScene::_on_open_play(Project *project)
@@ -39,6 +57,7 @@ bool PlayScene::_on_open_play(Project *project)
     // into the card's player before the pieces are laid out.
     project->update_file();
     const MusicPlayer *music = project->music_player();
+    _play.set_run_settings(run_settings_from_prefs());
     _play.open_level(map, project->level().settings, project->level().events, music && music->has_music());
     show();
     return true;
@@ -66,6 +85,7 @@ bool PlayScene::open_from_editor(Project *project, const LevelMap &map, const Le
         else
             music->clear();
     }
+    _play.set_run_settings(run_settings_from_prefs());
     _play.open_level(map, settings, events, music && music->has_music());
     show();
     return true;

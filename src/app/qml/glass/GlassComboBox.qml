@@ -85,7 +85,7 @@ ComboBox {
         width: control.width - 12
         hoverEnabled: true
         highlighted: control.highlightedIndex === index
-        Accessible.name: option.contentItem.text
+        Accessible.name: (option.contentItem as Text).text
         Accessible.onPressAction: control._choose(index)
         contentItem: Text {
             text: I18n.t_in(control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole]
