@@ -423,7 +423,7 @@ QString EditorDocument::target_folder() const
     // A level without a folder goes under projects/ by its name, when that
     // name may be a folder's at all.
     const QString name = _level->settings.name;
-    if (!LevelLibrary::_validate_project_name(name))
+    if (!LevelLibrary::validate_project_name(name))
         return {};
     return LevelLibrary::projects_dir() + u'/' + name;
 }
