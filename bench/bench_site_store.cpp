@@ -50,6 +50,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
@@ -325,6 +327,25 @@ int main(int argc, char **argv)
     const int port = server.port();
     SqliteStore &store = static_cast<SqliteStore &>(server.store());
 
+    // What one commit costs on this disk: a durable write waits for it at
+    // least once, however the writes are grouped.
+    {
+        QFile probe(folder + u"/fsync-probe"_s);
+        std::vector<double> ms;
+        if (probe.open(QIODevice::WriteOnly)) {
+            for (int i = 0; i < 50; ++i) {
+                probe.write("x", 1);
+                probe.flush();
+                const Clock::time_point t0 = Clock::now();
+                ::fdatasync(probe.handle());
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+        }
+        probe.remove();
+        std::printf("fdatasync on the data folder's disk: p50 %.2f ms, p99 %.2f ms\n", percentile(ms, 50),
+                    percentile(ms, 99));
+    }
+
     // Search: the baseline is the scan the listing used before the index,
     // asked of the same database, against the indexed store call.
     {
@@ -357,11 +378,14 @@ int main(int argc, char **argv)
                     percentile(index_ms, 50), percentile(scan_ms, 50) / std::max(0.001, percentile(index_ms, 50)));
     }
 
-    print("search", drive(port, clients, seconds, [](httplib::Client &c, std::mt19937 &random) {
-              const std::string path = "/api/client.php?action=list&page=1&sort=new&q="
-                  + percent_encoded(random_query(random));
-              return std::make_pair(std::string("search"), c.Get(path.c_str()));
-          }));
+    const Request search = [](httplib::Client &c, std::mt19937 &random) {
+        const std::string path = "/api/client.php?action=list&page=1&sort=new&q=" + percent_encoded(random_query(random));
+        return std::make_pair(std::string("search"), c.Get(path.c_str()));
+    };
+    // At full load the latency is the clients' queue (200 clients / the
+    // rate); with a few clients it is the request's own time.
+    print("search", drive(port, clients, seconds, search));
+    print("search16", drive(port, 16, seconds, search));
 
     print("listing", drive(port, clients, seconds, [](httplib::Client &c, std::mt19937 &random) {
               const bool hot = random() % 2;

@@ -453,10 +453,12 @@ void TestPlayController::progress_on_99_rows()
     _c->tick();
     QCOMPARE(_c->progress(), progress);
     QCOMPARE(_c->ui()->progress_text(), QString::number(progress) + u'%');
-    // Past the last row the ball falls; the progress stays at most 100.
+    // Rolled on, the ball falls off past the last row: the run ends at
+    // 100 and never beyond it.
     roll_until(*_c, [&] { return !_c->player()->is_rolling; });
-    QCOMPARE(_c->progress(), progress >= 99 ? 100 : _c->progress());
-    QVERIFY(_c->progress() <= 100);
+    QCOMPARE(_c->player()->die_way, PlayerDieWay::Fall);
+    QVERIFY(_c->player()->current_row() > 99);
+    QCOMPARE(_c->progress(), 100);
 }
 
 void TestPlayController::progress_on_row_count_zero()

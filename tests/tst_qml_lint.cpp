@@ -23,7 +23,8 @@ struct LintSetup
     QString qmllint;
     QString qmldir;
     QString source_root;
-    QStringList imports;
+    QStringList imports; ///< where our modules are
+    QString qt_imports;  ///< where Qt's modules are
     QStringList files;
 };
 
@@ -61,7 +62,7 @@ LintSetup read_setup()
     for (QString &file : setup.files)
         file = module.filePath(QDir(setup.source_root).relativeFilePath(file));
     // Qt's own modules, as the build's lint target adds them.
-    setup.imports << QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+    setup.qt_imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
     return setup;
 }
 
@@ -73,7 +74,7 @@ struct Finding
     QString message;
 };
 
-/// qmllint over `files` with the module's import paths and resources; the
+/// qmllint over `files` with every module of ours on its import path; the
 /// warnings it reports, read from its JSON output. `ran` is false when the
 /// tool did not run or wrote nothing readable.
 QList<Finding> lint(const LintSetup &setup, const QStringList &files, bool *ran)
@@ -81,7 +82,7 @@ QList<Finding> lint(const LintSetup &setup, const QStringList &files, bool *ran)
     QStringList args{u"--bare"_s};
     for (const QString &dir : setup.imports)
         args << u"-I"_s << dir;
-    args << u"--json"_s << u"-"_s << files;
+    args << u"-I"_s << setup.qt_imports << u"--json"_s << u"-"_s << files;
     QProcess tool;
     tool.start(setup.qmllint, args);
     *ran = tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit;
@@ -125,6 +126,29 @@ QString kind_of(const QString &message)
         if (pattern.match(message).hasMatch())
             return kind;
     return {};
+}
+
+/// The type descriptions (.qmltypes) of every module under `dir`.
+QStringList qmltypes_under(const QString &dir)
+{
+    QStringList texts;
+    QDirIterator it(dir, {u"*.qmltypes"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            texts << QString::fromUtf8(file.readAll());
+    }
+    return texts;
+}
+
+/// The C++ names of the components a type description declares.
+QSet<QString> declared_in(const QString &qmltypes)
+{
+    static const QRegularExpression component(u"Component\\s*\\{\\s*(?:file:\\s*\"[^\"]*\"\\s*)?name:\\s*\"([^\"]+)\""_s);
+    QSet<QString> names;
+    for (auto it = component.globalMatch(qmltypes); it.hasNext();)
+        names.insert(it.next().captured(1));
+    return names;
 }
 
 QString fixture(const QString &name)
@@ -217,6 +241,32 @@ private slots:
             QVERIFY2(listed.contains(relative), qPrintable(relative));
         }
         QVERIFY(seen > 0);
+    }
+
+    // Every type our objects name in a property, a parameter, a return or
+    // as a base is described to the QML tools (a layer's metatypes left
+    // unextracted drops its classes silently: qmllint only notices when a
+    // file reads the property).
+    void every_type_our_objects_name_is_known()
+    {
+        QStringList ours;
+        for (const QString &dir : std::as_const(_setup.imports))
+            ours << qmltypes_under(dir);
+        QVERIFY(!ours.isEmpty());
+        QSet<QString> known;
+        for (const QString &text : ours + qmltypes_under(_setup.qt_imports))
+            known.unite(declared_in(text));
+        // Qt 6.4's builtins list no 64-bit integer (see kind_of).
+        known << u"qlonglong"_s << u"qulonglong"_s;
+        static const QRegularExpression named(u"\\b(?:type|prototype):\\s*\"([^\"]+)\""_s);
+        QStringList unknown;
+        for (const QString &text : std::as_const(ours))
+            for (auto it = named.globalMatch(text); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                if (!known.contains(name) && !unknown.contains(name))
+                    unknown << name;
+            }
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(u", ")));
     }
 
     void module_has_no_faults()

@@ -3,6 +3,7 @@
 // instances as the view moves, the frame clock's fixed steps, and that what
 // the view draws is what the simulation poses, tick by tick.
 #include "format/level_map.h"
+#include "play/piece_model.h"
 #include "play/play_controller.h"
 #include "render/draw_model.h"
 #include "render/play_stage.h"
@@ -119,6 +120,7 @@ private slots:
     void initTestCase();
     void parts_of_a_model_data();
     void parts_of_a_model();
+    void one_parse_serves_simulation_and_view();
     void pieces_stand_in_their_cells();
     void cells_without_floor_show_nothing();
     void chunks_follow_the_view();
@@ -175,6 +177,25 @@ void TestRender::parts_of_a_model()
     }
     QCOMPARE(has_texture, textured);
     QCOMPARE(has_blend, blended);
+}
+
+void TestRender::one_parse_serves_simulation_and_view()
+{
+    // The simulation's model and the view's prepared one come from one read
+    // of the file, whichever way the resource is named.
+    const PieceModel *simulated = PieceModel::for_path(u"assets/item/3D/00/01/00/00"_s);
+    QVERIFY(simulated);
+    QCOMPARE(PieceModel::for_path(u":/assets/item/3D/00/01/00/00"_s), simulated);
+    const auto drawn = DrawModel::load(u":/assets/item/3D/00/01/00/00"_s);
+    QVERIFY(drawn);
+    QCOMPARE(DrawModel::of(simulated), drawn);
+    // A level's view draws its tiles with that same prepared model.
+    TrackView track;
+    track.set_level(rows_of({row_of(PLAIN)}), _table);
+    QCOMPARE(track.layout()->floor(0)->model, simulated);
+    QCOMPARE(track.piece_model(0, false), drawn.get());
+    QVERIFY(!PieceModel::for_path(u"assets/item/3D/99/99/99/99"_s));
+    QVERIFY(!DrawModel::load(u":/assets/item/3D/99/99/99/99"_s));
 }
 
 void TestRender::pieces_stand_in_their_cells()

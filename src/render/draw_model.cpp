@@ -8,8 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lc_render, "nimbrel.render")
-
 namespace {
 
 struct PartBuilder
@@ -75,8 +73,6 @@ std::shared_ptr<const DrawModel> DrawModel::from_model(const GltfModel &model)
     out->_reset = model.has_animation(u"RESET"_s)
         ? model.world_transform(mesh_node, model.sample(u"RESET"_s, 0.0f))
         : out->_rest;
-    const int parent = model.nodes()[mesh_node].parent;
-    out->_parent_of_mesh = parent >= 0 ? model.world_transform(parent) : QMatrix4x4();
 
     PartBuilder opaque;
     QList<PartBuilder> blended;
@@ -172,12 +168,4 @@ std::shared_ptr<const DrawModel> DrawModel::of(const PieceModel *model)
     std::shared_ptr<const DrawModel> prepared = from_model(model->model());
     cache.insert(model, prepared);
     return prepared;
-}
-
-qsizetype DrawModel::triangle_count() const
-{
-    qsizetype n = 0;
-    for (const Part &p : _parts)
-        n += p.indices.size() / qsizetype(sizeof(quint32) * 3);
-    return n;
 }

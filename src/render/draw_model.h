@@ -7,14 +7,11 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
-#include <QLoggingCategory>
 #include <QMatrix4x4>
 #include <QString>
 #include <QVector3D>
 
 #include <memory>
-
-Q_DECLARE_LOGGING_CATEGORY(lc_render)
 
 /// An item model prepared for the GPU: the "Mesh" node's geometry split into
 /// as few draw calls as its looks allow. Opaque untextured surfaces share one
@@ -53,19 +50,15 @@ public:
     /// applied (the rest when the model has none).
     const QMatrix4x4 &rest_matrix() const { return _rest; }
     const QMatrix4x4 &reset_matrix() const { return _reset; }
-    /// The "Mesh" node in model space when its own local pose is `mesh_local`.
-    QMatrix4x4 mesh_matrix(const NodePose &mesh_local) const { return _parent_of_mesh * mesh_local.to_matrix(); }
     /// Colour and picture of the first material, what a motion-blur ghost shows.
     const QColor &ghost_color() const { return _ghost_color; }
     QVector3D bounds_min() const { return _bounds_min; }
     QVector3D bounds_max() const { return _bounds_max; }
-    qsizetype triangle_count() const;
 
 private:
     QList<Part> _parts;
     QMatrix4x4 _rest;
     QMatrix4x4 _reset;
-    QMatrix4x4 _parent_of_mesh;
     QColor _ghost_color{Qt::white};
     QVector3D _bounds_min;
     QVector3D _bounds_max;

@@ -94,7 +94,9 @@ void PlayStage::_on_open_play()
     if (_table.isEmpty())
         _track->set_level(_controller->layout(), true);
     else
-        _track->set_level(std::make_shared<const TrackLayout>(_controller->map(), std::make_shared<const PieceTable>(PieceTable::from_table(_table))), true);
+        _track->set_level(std::make_shared<const TrackLayout>(
+                              _controller->map(), std::make_shared<const PieceTable>(PieceTable::from_table(_table))),
+                          true);
     _detached.clear();
     // An obstacle whose pose follows the ball is drawn as the simulation
     // poses it from the start.

@@ -11,8 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int WIDTH = TrackLayout::LANES;
-
 int floor_div(int a, int b)
 {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -219,7 +217,7 @@ QMatrix4x4 TrackView::static_matrix(int cell, bool obstacle) const
 
 void TrackView::_mark_dirty(int cell)
 {
-    const int chunk = cell / WIDTH / CHUNK_ROWS;
+    const int chunk = cell / TrackLayout::LANES / CHUNK_ROWS;
     if (!_dirty_chunks.contains(chunk))
         _dirty_chunks.append(chunk);
 }
@@ -264,8 +262,8 @@ void TrackView::_fill_slot(int slot, int chunk)
     for (TrackPart *p : std::as_const(_parts))
         if (PieceInstancing *t = p->slot_table(slot))
             t->clear_entries();
-    const qsizetype first = qsizetype(chunk) * CHUNK_ROWS * WIDTH;
-    const qsizetype last = std::min<qsizetype>(first + CHUNK_ROWS * WIDTH, _floor_kind.size());
+    const qsizetype first = qsizetype(chunk) * CHUNK_ROWS * TrackLayout::LANES;
+    const qsizetype last = std::min<qsizetype>(first + CHUNK_ROWS * TrackLayout::LANES, _floor_kind.size());
     for (qsizetype n = std::max<qsizetype>(first, 0); n < last; ++n) {
         for (const bool obstacle : {false, true}) {
             const qint16 kind = (obstacle ? _obstacle_kind : _floor_kind)[n];

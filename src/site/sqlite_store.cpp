@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,6 +115,11 @@ struct SqliteDb
 {
     sqlite3 *db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt *> statements;
+    /// Writes of the batch renamed packages or covers into place: those
+    /// folders are flushed before the commit, so no committed row names a
+    /// file a power cut could lose.
+    bool renamed_packages = false;
+    bool renamed_covers = false;
 
     ~SqliteDb()
     {
@@ -259,19 +266,6 @@ LevelRecord level_from(const Stmt &s)
     return l;
 }
 
-/// The query as a LIKE pattern that matches it as plain text anywhere.
-QString contains_pattern(const QString &query)
-{
-    QString escaped;
-    escaped.reserve(query.size() + 8);
-    for (const QChar c : query) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            escaped += u'\\';
-        escaped += c;
-    }
-    return u'%' + escaped + u'%';
-}
-
 } // namespace
 
 
@@ -304,21 +298,28 @@ struct SqliteStore::WriteJob
 
 namespace {
 
+// Every text is indexed with two U+0001 after it (a character no title
+// or name may hold, so no query finds it): then every place where a text
+// of one or two characters occurs starts a trigram of the index, and a
+// short query is a range of its terms rather than a scan of every level.
 const char *const FTS_SCHEMA = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS levels_fts USING fts5(title, author, tokenize='trigram');
+CREATE VIRTUAL TABLE IF NOT EXISTS levels_fts_terms USING fts5vocab(levels_fts, instance);
 CREATE TRIGGER IF NOT EXISTS levels_fts_insert AFTER INSERT ON levels BEGIN
   INSERT INTO levels_fts(rowid, title, author)
-    VALUES(new.id, new.title, (SELECT name FROM accounts WHERE id = new.author_id));
+    VALUES(new.id, new.title || char(1, 1), (SELECT name FROM accounts WHERE id = new.author_id) || char(1, 1));
 END;
 CREATE TRIGGER IF NOT EXISTS levels_fts_delete AFTER DELETE ON levels BEGIN
   DELETE FROM levels_fts WHERE rowid = old.id;
 END;
 CREATE TRIGGER IF NOT EXISTS levels_fts_update AFTER UPDATE OF title, author_id ON levels BEGIN
-  UPDATE levels_fts SET title = new.title, author = (SELECT name FROM accounts WHERE id = new.author_id)
+  UPDATE levels_fts SET title = new.title || char(1, 1),
+                        author = (SELECT name FROM accounts WHERE id = new.author_id) || char(1, 1)
     WHERE rowid = new.id;
 END;
 CREATE TRIGGER IF NOT EXISTS levels_fts_rename AFTER UPDATE OF name ON accounts BEGIN
-  UPDATE levels_fts SET author = new.name WHERE rowid IN (SELECT id FROM levels WHERE author_id = new.id);
+  UPDATE levels_fts SET author = new.name || char(1, 1)
+    WHERE rowid IN (SELECT id FROM levels WHERE author_id = new.id);
 END;
 )sql";
 
@@ -339,6 +340,19 @@ QString fts_phrase(const QString &query)
     return u'"' + out + u'"';
 }
 
+/// Files of an upload before its level has an ID.
+const QString NEW_FILE_PREFIX = u"new-"_s;
+
+/// Flushes a folder's entries (renames into it) to the disk.
+void sync_folder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 /// Pays the authors what purchases of `buyer_id` held back, inside the
 /// caller's transaction.
 bool pay_held(SqliteDb &db, qint64 buyer_id)
@@ -352,11 +366,14 @@ bool pay_held(SqliteDb &db, qint64 buyer_id)
     return pay.run() && clear.run();
 }
 
-/// The trigram index finds any part of three characters or more; shorter
-/// queries are matched by scanning, as before.
-bool use_index(const QString &query)
+/// A query of one or two characters as the range of index terms that
+/// start with it (folded as the index folds): [from, to).
+std::pair<QString, QString> term_range(const QString &query)
 {
-    return QStringView(query).toUcs4().size() >= 3;
+    QList<uint> points = QStringView(query.toLower()).toUcs4();
+    const QString from = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size());
+    points.last() += 1;
+    return {from, QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size())};
 }
 
 } // namespace
@@ -374,6 +391,9 @@ SqliteStore::~SqliteStore()
         _queue_wake.notify_all();
         _writer.join();
     }
+    if (_checkpointer.joinable())
+        _checkpointer.join();
+    _checkpoint_db.reset();
     _writer_db.reset();
     std::lock_guard lock(_pool_mutex);
     _idle.clear();
@@ -392,7 +412,7 @@ void SqliteStore::configure_library()
 
 qint64 SqliteStore::commit_count() const
 {
-    std::lock_guard lock(const_cast<std::mutex &>(_queue_mutex));
+    std::lock_guard lock(_queue_mutex);
     return _commits;
 }
 
@@ -446,8 +466,16 @@ bool SqliteStore::open(const QString &folder, QString *error)
         if (QFileInfo::exists(path))
             owner_only(path);
     }
+    // The writer commits, the checkpointer copies: a checkpoint after a
+    // commit would hold the next writes up for its own fsync.
+    exec(db->db, "PRAGMA wal_autocheckpoint=0");
     _writer_db = std::move(db);
+    _checkpoint_db = _open_connection(&why);
     _writer = std::thread([this] { _writer_loop(); });
+    if (_checkpoint_db)
+        _checkpointer = std::thread([this] { _checkpoint_loop(); });
+    else
+        qCWarning(lc_site_store).noquote() << "no background checkpoints:" << why;
     return true;
 }
 
@@ -490,7 +518,8 @@ bool SqliteStore::_migrate(SqliteDb &db, QString *error)
         return refuse("search index");
     }
     if (!has_index
-        && !exec(db.db, "INSERT INTO levels_fts(rowid, title, author) SELECT l.id, l.title, a.name "
+        && !exec(db.db, "INSERT INTO levels_fts(rowid, title, author) "
+                        "SELECT l.id, l.title || char(1, 1), a.name || char(1, 1) "
                         "FROM levels l JOIN accounts a ON a.id = l.author_id")) {
         exec(db.db, "ROLLBACK");
         return refuse("filling the search index");
@@ -508,10 +537,13 @@ bool SqliteStore::_migrate(SqliteDb &db, QString *error)
 
 void SqliteStore::_remove_stale_temporaries()
 {
-    // Nothing writes yet: every temporary here is one a killed process left.
+    // Nothing writes yet: every temporary here is one a killed process left
+    // (a safe save's, or an upload's files that never got their level).
     for (const char *sub : {"levels", "covers"}) {
         QDir dir(_folder + u'/' + QString::fromLatin1(sub));
-        for (const QString &name : dir.entryList({u"*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringList left = dir.entryList({u"*.tmp"_s, NEW_FILE_PREFIX + u'*'},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : left) {
             if (!dir.remove(name))
                 qCWarning(lc_site_store).noquote() << "cannot remove a stale temporary file:" << dir.filePath(name);
         }
@@ -618,6 +650,11 @@ void SqliteStore::_writer_loop()
                     exec(db.db, "ROLLBACK TO one_write");
                 exec(db.db, "RELEASE one_write");
             }
+            if (committed && db.renamed_packages)
+                sync_folder(_folder + u"/levels"_s);
+            if (committed && db.renamed_covers)
+                sync_folder(_folder + u"/covers"_s);
+            db.renamed_packages = db.renamed_covers = false;
             if (committed)
                 committed = exec(db.db, "COMMIT");
             if (!committed)
@@ -631,6 +668,31 @@ void SqliteStore::_writer_loop()
             job->done = true;
         }
         _queue_wake.notify_all();
+    }
+}
+
+void SqliteStore::_checkpoint_loop()
+{
+    // A passive checkpoint copies what no reader still needs and blocks
+    // nobody; a quarter of a second keeps the WAL short under steady writes.
+    constexpr auto PERIOD = std::chrono::milliseconds(250);
+    qint64 done = -1;
+    for (;;) {
+        {
+            // Until the deadline, not the next wake: the writer wakes this
+            // condition after every batch.
+            const auto deadline = std::chrono::steady_clock::now() + PERIOD;
+            std::unique_lock lock(_queue_mutex);
+            _queue_wake.wait_until(lock, deadline, [this] { return _stopping; });
+            if (_stopping)
+                return;
+            if (_commits == done)
+                continue;
+            done = _commits;
+        }
+        int log = 0;
+        int copied = 0;
+        sqlite3_wal_checkpoint_v2(_checkpoint_db->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
     }
 }
 
@@ -1030,6 +1092,28 @@ QSet<qint64> SqliteStore::bought_levels(qint64 account_id, const QList<qint64> &
 std::optional<qint64> SqliteStore::add_level(const LevelRecord &level, const QByteArray &package,
                                              const QByteArray &cover)
 {
+    // The files are written whole, and flushed, before the write goes to the
+    // writer, under names of their own: the writer only renames them to the
+    // level's ID, so one upload's disk work does not hold up the purchases
+    // and check-ins that share its commit.
+    const QString tag = QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 16));
+    const QString new_package = _folder + u"/levels/"_s + NEW_FILE_PREFIX + tag + u".zip"_s;
+    const QString new_cover = _folder + u"/covers/"_s + NEW_FILE_PREFIX + tag + u".img"_s;
+    const SaveResult saved = SafeSave::write(new_package, package);
+    if (!saved.ok) {
+        qCWarning(lc_site_store).noquote() << "cannot store the package:" << saved.error;
+        QFile::remove(new_package);
+        return std::nullopt;
+    }
+    if (!cover.isEmpty()) {
+        const SaveResult cover_saved = SafeSave::write(new_cover, cover);
+        if (!cover_saved.ok) {
+            qCWarning(lc_site_store).noquote() << "cannot store the cover:" << cover_saved.error;
+            QFile::remove(new_package);
+            QFile::remove(new_cover);
+            return std::nullopt;
+        }
+    }
     qint64 id = 0;
     bool stored = false;
     const bool committed = _write([&](SqliteDb &db) {
@@ -1047,29 +1131,33 @@ std::optional<qint64> SqliteStore::add_level(const LevelRecord &level, const QBy
         if (!s.run())
             return false;
         id = sqlite3_last_insert_rowid(db.db);
-        // The files first, the row's commit last: a level is listed only
-        // once its package is on disk whole.
-        const SaveResult saved = SafeSave::write(_package_path(id), package);
-        if (!saved.ok) {
-            qCWarning(lc_site_store).noquote() << "cannot store the package:" << saved.error;
+        // Renamed before the commit, and the folders flushed by the writer
+        // before it: a level is listed only once its files are in place.
+        const auto put = [](const QString &from, const QString &to) {
+            return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        };
+        if (!put(new_package, _package_path(id))) {
+            qCWarning(lc_site_store) << "cannot put the package of level" << id << "in place";
             return false;
         }
-        if (!cover.isEmpty()) {
-            const SaveResult cover_saved = SafeSave::write(_cover_path(id), cover);
-            if (!cover_saved.ok) {
-                qCWarning(lc_site_store).noquote() << "cannot store the cover:" << cover_saved.error;
-                QFile::remove(_package_path(id));
-                return false;
-            }
+        if (!cover.isEmpty() && !put(new_cover, _cover_path(id))) {
+            // Back where it was: the ID goes back with the row, to the next
+            // level, which must not find this one's package.
+            put(_package_path(id), new_package);
+            qCWarning(lc_site_store) << "cannot put the cover of level" << id << "in place";
+            return false;
         }
+        db.renamed_packages = true;
+        db.renamed_covers = db.renamed_covers || !cover.isEmpty();
         stored = true;
         return true;
     });
     if (!committed || !stored) {
-        if (id > 0) {
-            QFile::remove(_package_path(id));
-            QFile::remove(_cover_path(id));
-        }
+        // A failed commit leaves the files under an ID no row has; the next
+        // level that gets the ID replaces them, and a later writer may have
+        // done so already, so they are not removed here.
+        QFile::remove(new_package);
+        QFile::remove(new_cover);
         return std::nullopt;
     }
     return id;
@@ -1101,39 +1189,48 @@ LevelPage SqliteStore::list_levels(const QString &query, LevelOrder order, qint6
     }
     LevelPage page;
     Connection c(*this);
-    const bool all = query.isEmpty();
-    const bool indexed = !all && use_index(query);
-    const QString pattern = indexed ? fts_phrase(query) : contains_pattern(query);
-    // Three ways to one answer: everything, the trigram index (three
-    // characters or more), or a scan for the shorter queries the index
-    // cannot answer. Each is its own statement so each keeps its plan.
+    // Three ways to one answer: everything; a phrase of the trigram index
+    // (three characters or more); or, for one or two characters, the levels
+    // with an index term that starts with them. Each is its own statement
+    // so each keeps its plan.
+    enum { all, phrase, range } how = query.isEmpty() ? all : QStringView(query).toUcs4().size() >= 3 ? phrase : range;
+    const QString pattern = how == phrase ? fts_phrase(query) : QString();
+    const auto [from, to] = how == range ? term_range(query) : std::pair<QString, QString>();
 #define LEVEL_FROM " FROM levels l JOIN accounts a ON a.id = l.author_id "
-#define BY_INDEX "WHERE l.id IN (SELECT rowid FROM levels_fts WHERE levels_fts MATCH ?1) "
-#define BY_SCAN "WHERE ?1 = '' OR l.title LIKE ?1 ESCAPE '\\' OR a.name LIKE ?1 ESCAPE '\\' "
+#define BY_PHRASE "WHERE l.id IN (SELECT rowid FROM levels_fts WHERE levels_fts MATCH ?1) "
+#define BY_RANGE "WHERE l.id IN (SELECT doc FROM levels_fts_terms WHERE term >= ?4 AND term < ?5) "
 #define NEWEST "ORDER BY l.id DESC LIMIT ?2 OFFSET ?3"
 #define HOT "ORDER BY l.downloads DESC, l.id DESC LIMIT ?2 OFFSET ?3"
     {
-        const char *sql = all       ? "SELECT COUNT(*) FROM levels"
-                          : indexed ? "SELECT COUNT(*) FROM levels_fts WHERE levels_fts MATCH ?1"
-                                    : "SELECT COUNT(*)" LEVEL_FROM BY_SCAN;
+        const char *sql = how == all      ? "SELECT COUNT(*) FROM levels"
+                          : how == phrase ? "SELECT COUNT(*) FROM levels_fts WHERE levels_fts MATCH ?1"
+                                          : "SELECT COUNT(DISTINCT doc) FROM levels_fts_terms "
+                                            "WHERE term >= ?1 AND term < ?2";
         Stmt count(c.db(), sql);
-        if (!all)
+        if (how == phrase)
             count.bind_text(1, pattern);
+        else if (how == range)
+            count.bind_text(1, from).bind_text(2, to);
         if (count.row())
             page.total = count.int64(0);
     }
     const bool hot = order == LevelOrder::hot;
-    const char *sql = indexed ? (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_INDEX HOT
-                                     : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_INDEX NEWEST)
-                              : (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_SCAN HOT
-                                     : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_SCAN NEWEST);
+    const char *sql = how == all      ? (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM HOT : "SELECT " LEVEL_COLUMNS LEVEL_FROM NEWEST)
+                      : how == phrase ? (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_PHRASE HOT
+                                             : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_PHRASE NEWEST)
+                                      : (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_RANGE HOT
+                                             : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_RANGE NEWEST);
 #undef LEVEL_FROM
-#undef BY_INDEX
-#undef BY_SCAN
+#undef BY_PHRASE
+#undef BY_RANGE
 #undef NEWEST
 #undef HOT
     Stmt s(c.db(), sql);
-    s.bind_text(1, all ? QString(u""_s) : pattern).bind_int(2, limit).bind_int(3, offset);
+    s.bind_int(2, limit).bind_int(3, offset);
+    if (how == phrase)
+        s.bind_text(1, pattern);
+    else if (how == range)
+        s.bind_text(4, from).bind_text(5, to);
     while (s.row())
         page.levels.append(level_from(s));
     std::lock_guard lock(_pending_mutex);

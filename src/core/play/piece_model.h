@@ -31,8 +31,6 @@ public:
     /// The model has animations at all (its animation player).
     bool has_animations() const { return !_model.samplers().isEmpty(); }
     const AnimationSampler *animation(const QString &name) const { return _model.sampler(name); }
-    /// Number of nodes, for pose arrays.
-    qsizetype node_count() const { return _model.nodes().size(); }
 
 private:
     GltfModel _model;

@@ -15,9 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int WIDTH = TrackLayout::LANES;
-constexpr double CELL_SIZE = TrackGeometry::CELL_SIZE;
-
 // Model-space transform of a node for the given local poses.
 QMatrix4x4 node_chain(const GltfModel &model, int node, const std::vector<NodePose> &poses)
 {
@@ -122,7 +119,7 @@ void PlayController::_place_at_start_row()
         --target;
     if (target <= 0)
         return;
-    const double side = CELL_SIZE;
+    const double side = TrackGeometry::CELL_SIZE;
     _map_z = -side * target;
     // The events before the row, in order, as the run would have met them;
     // the music time is the time to roll there at the speeds in force.
@@ -245,15 +242,15 @@ QList<QList<int>> PlayController::split_into_adjacent_groups(const QList<int> &c
             const int x = stack.back();
             stack.pop_back();
             group.append(x);
-            const int index = x % WIDTH;
+            const int index = x % TrackLayout::LANES;
             int neighbours[4];
             int count = 0;
             if (index != 0)
                 neighbours[count++] = x - 1;
-            if (index != WIDTH - 1)
+            if (index != TrackLayout::LANES - 1)
                 neighbours[count++] = x + 1;
-            neighbours[count++] = x - WIDTH;
-            neighbours[count++] = x + WIDTH;
+            neighbours[count++] = x - TrackLayout::LANES;
+            neighbours[count++] = x + TrackLayout::LANES;
             for (int k = 0; k < count; ++k) {
                 const int y = neighbours[k];
                 if (members.contains(y) && !visited.contains(y)) {
@@ -393,7 +390,7 @@ void PlayController::step(double dt)
 
 double PlayController::_exact_row() const
 {
-    return _player->z / CELL_SIZE;
+    return _player->z / TrackGeometry::CELL_SIZE;
 }
 
 void PlayController::_notice(int player_row, int player_col)
@@ -418,8 +415,8 @@ void PlayController::_notice(int player_row, int player_col)
     // each only once, so the rows are visited once as the ball reaches them.
     const int leave_end = std::min(player_row - 1, rows);
     for (; _leave_cursor < leave_end; ++_leave_cursor) {
-        const int first = _leave_cursor * WIDTH;
-        for (int n = first; n < std::min(first + WIDTH, cells); ++n) {
+        const int first = _leave_cursor * TrackLayout::LANES;
+        for (int n = first; n < std::min(first + TrackLayout::LANES, cells); ++n) {
             if (Floor3D *f = _floor_mut(n); f && f->connected)
                 f->_on_player_move(player_row, player_col, speed);
             if (Obstacle3D *o = _obstacle_mut(n); o && o->connected)
@@ -436,8 +433,8 @@ void PlayController::_notice(int player_row, int player_col)
     // within reach of its row.
     const int in_end = std::min(player_row + IN_ANIMATION_ROWS + 1, rows);
     for (; _in_cursor < in_end; ++_in_cursor) {
-        const int first = _in_cursor * WIDTH;
-        for (int n = first; n < std::min(first + WIDTH, cells); ++n) {
+        const int first = _in_cursor * TrackLayout::LANES;
+        for (int n = first; n < std::min(first + TrackLayout::LANES, cells); ++n) {
             if (Obstacle3D *o = _obstacle_mut(n); o && o->connected && o->has_in_animation)
                 o->_on_player_move(player_row, player_col, exact_row);
         }
@@ -799,15 +796,4 @@ QMatrix4x4 PlayController::mesh_transform(Grid3D::Kind kind, int cell) const
     node_poses(kind, cell, _pose_scratch);
     const QMatrix4x4 chain = node_chain(piece->model->model(), piece->model->mesh_node(), _pose_scratch);
     return model_transform(kind, cell) * chain;
-}
-
-QList<int> PlayController::animating_cells(Grid3D::Kind kind) const
-{
-    QList<int> cells;
-    for (const Active &a : _active) {
-        if (a.kind == kind)
-            cells.append(a.cell);
-    }
-    std::sort(cells.begin(), cells.end());
-    return cells;
 }

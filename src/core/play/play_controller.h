@@ -173,8 +173,6 @@ public:
     bool node_poses(Grid3D::Kind kind, int cell, std::vector<NodePose> &poses) const;
     /// Map-space transform of the piece's "Mesh" node at this moment.
     QMatrix4x4 mesh_transform(Grid3D::Kind kind, int cell) const;
-    /// Cells of the pieces moving by themselves now (animating, blurring).
-    QList<int> animating_cells(Grid3D::Kind kind) const;
     /// The ghosts alive (floor blur and ball trail).
     const std::vector<Ghost> &ghosts() const { return _ghosts; }
 

@@ -90,7 +90,6 @@ public:
     const std::vector<int> &follows_ball_cells() const { return _follows_ball; }
 
     const PieceTable &table() const { return *_table; }
-    const std::shared_ptr<const PieceTable> &shared_table() const { return _table; }
 
 private:
     struct Cell
