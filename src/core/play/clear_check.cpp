@@ -17,6 +17,10 @@ namespace {
 constexpr int HALF_LANES = TrackLayout::LANES / 2;
 // A run that reports progress does so about this often, in steps.
 constexpr int PROGRESS_STEPS = 256;
+// Rows ahead of the ball whose floors tell runs apart: as far as a touch
+// of the ball makes floors fall (a collapsing group can reach further; two
+// runs told apart by it alone are rare and only cost a missed search).
+constexpr int KEY_ROWS_AHEAD = 12;
 
 // A run of the level as the player would start it, but with checkpoints
 // off and no effects (they change nothing the ball meets).
@@ -49,10 +53,11 @@ struct TreeStep
 };
 
 // What makes two runs the same for what follows: the ball's state,
-// quantised, and what has happened to the floors near it.
-quint64 run_key(const RunSnapshot &s, int lane)
+// quantised, and what has happened to the floors near it. Read off the
+// live run, so a run found twice is never saved.
+quint64 run_key(const PlayController &c, int lane)
 {
-    const RunSnapshot::Ball &b = s.ball;
+    const Player &b = *c.player();
     quint64 h = 1469598103934665603ull;
     const auto mix = [&h](qint64 v) {
         h ^= quint64(v);
@@ -65,9 +70,18 @@ quint64 run_key(const RunSnapshot &s, int lane)
     mix(b.is_jumping ? 1 : 0);
     mix(b.is_jumping ? std::llround(b.jump_target_z) : 0);
     mix(std::llround(b.rolling_speed * 64.0));
-    for (const Floor3D &f : s.track.floors) {
-        if (f.hited || !f.has_collision || !f.exists || f.swung)
-            mix(qint64(f.cell) * 8 + (f.hited ? 1 : 0) + (f.has_collision ? 2 : 0) + (f.swung ? 4 : 0));
+    // The rows the ball can still meet, as far as anything has changed.
+    const int row = b.current_row();
+    const int first = std::max(0, row - 1) * TrackLayout::LANES;
+    const int end = std::min(c.cell_count(), (row + KEY_ROWS_AHEAD) * TrackLayout::LANES);
+    for (int n = first; n < end; ++n) {
+        const Floor3D *f = c.floor(n);
+        if (!f) {
+            mix(n);
+            continue;
+        }
+        if (f->hited || !f->has_collision || f->swung)
+            mix(qint64(n) * 8 + (f->hited ? 1 : 0) + (f->has_collision ? 2 : 0) + (f->swung ? 4 : 0));
     }
     return h;
 }
@@ -202,19 +216,18 @@ ClearCheck::Result ClearCheck::run(const Options &options, const std::function<b
                     tree.pop_back();
                     continue;
                 }
+                const quint64 key = run_key(c, lane);
+                if (seen.contains(key)) {
+                    tree.pop_back();
+                    continue;
+                }
+                seen.insert(key, 0);
                 Node child;
                 if (!spare.empty()) {
                     child = std::move(spare.back());
                     spare.pop_back();
                 }
                 c.save_run(child.run);
-                const quint64 key = run_key(child.run, lane);
-                if (seen.contains(key)) {
-                    tree.pop_back();
-                    spare.push_back(std::move(child));
-                    continue;
-                }
-                seen.insert(key, 0);
                 child.tree = int(tree.size()) - 1;
                 next.push_back(std::move(child));
             }
