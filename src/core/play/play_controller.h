@@ -185,16 +185,6 @@ public:
     /// The ghosts alive (floor blur and ball trail).
     const std::vector<Ghost> &ghosts() const { return _ghosts; }
 
-    // Called by the ball.
-    void event_step(int current_row, double dt);
-    void checkpoint_step(int current_row);
-    /// Puts the ball back at the last checkpoint; false (nothing done) when
-    /// no row from the checkpoint back to the one before has floor left.
-    bool respawn_at_checkpoint();
-    /// The ball's floor area touched the floor of `cell`.
-    void link_step(int cell);
-    void camera_step();
-
     /// The groups of touching cells among `cells` (ascending cell numbers),
     /// as the link step uses them: neighbours ±1 in a row (never across a
     /// row's ends) and ± a row's cells between rows.
@@ -247,6 +237,16 @@ private:
     void ball_landed(double z) override { _map_z = -z; }
     void ball_trail(const QVector3D &position) override;
     float obstacle_height(int cell) const override;
+
+    // The steps the ball's reports run.
+    void event_step(int current_row, double dt);
+    void checkpoint_step(int current_row);
+    /// Puts the ball back at the last checkpoint; false (nothing done) when
+    /// no row from the checkpoint back to the one before has floor left.
+    bool respawn_at_checkpoint();
+    /// The ball's floor area touched the floor of `cell`.
+    void link_step(int cell);
+    void camera_step();
 
     void _clean();
     void _build();
