@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -116,15 +117,20 @@ int main(int argc, char **argv)
     for (const int rows : sizes) {
         const LevelMap map = level(rows);
         const ClearCheck check(map, LevelSettings::for_new_level(u"bench"_s), {}, pieces);
+        // Processor time: the machine may be shared, and the search runs on
+        // one core.
         QElapsedTimer t;
         t.start();
+        const std::clock_t cpu = std::clock();
         const ClearCheck::Result r = check.run();
-        const double seconds = t.nsecsElapsed() / 1e9;
+        const double seconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
         const double per_1000 = seconds * 1000.0 / rows;
         if (baseline <= 0.0)
             baseline = per_1000;
-        std::printf("  %6d rows  %8.3f s  %6.3f s per 1,000 rows  ratio %.2f  %s  %lld states\n", rows, seconds,
-                    per_1000, per_1000 / baseline, r.ok ? "solved" : "NOT SOLVED", r.states);
+        std::printf("  %6d rows  %8.3f s processor (%.3f s wall)  %6.3f s per 1,000 rows  ratio %.2f  %s  %lld "
+                    "states\n",
+                    rows, seconds, t.nsecsElapsed() / 1e9, per_1000, per_1000 / baseline, r.ok ? "solved" : "NOT SOLVED",
+                    r.states);
         failures += r.ok ? 0 : 1;
         if (r.ok && rows == sizes.last()) {
             t.restart();
