@@ -6,6 +6,7 @@
 #include "screens/project.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -211,6 +212,12 @@ void TestContrast::texts_on_glass()
     // Let the slide-ins and fades settle.
     QTest::qWait(900);
     const Measured m = measure(w(), item);
+    if (const QString shots = qEnvironmentVariable("NIMBREL_SHOTS"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        w()->grabWindow().save(shots + u"/contrast_"_s
+                               + QString::fromLatin1(QTest::currentDataTag()).replace(u": "_s, u"_"_s).replace(u' ', u'_')
+                               + u".png"_s);
+    }
     QVERIFY2(m.glyph_pixels > 20, qPrintable(u"no text drawn for "_s + text));
     const QString figures = u"%1 over %2: %3:1 (text %4, worst ground %5)"_s.arg(
         text, bg, QString::number(m.ratio, 'f', 2), QColor(m.text).name(), QColor(m.worst_ground).name());
