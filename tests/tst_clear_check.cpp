@@ -51,6 +51,7 @@ private slots:
     void known_answers();
     void examples_have_solutions();
     void forged_solution_does_not_finish();
+    void progress_and_cancel();
     void snapshot_goes_back();
     void respawn_restores_the_track();
     void every_piece_respawn_finishes();
@@ -168,6 +169,26 @@ void TestClearCheck::forged_solution_does_not_finish()
         s.tick += 30;
     QVERIFY(!check.replay(late).finished);
     QVERIFY(!check.replay({}).finished);
+}
+
+void TestClearCheck::progress_and_cancel()
+{
+    const ClearCheck check(level(400), speed(14.0), {}, table());
+    QList<int> rows;
+    const ClearCheck::Result done = check.run({}, [&](int row, int total) {
+        rows.append(row);
+        return total == 399;
+    });
+    QVERIFY(done.ok);
+    QVERIFY(rows.size() > 2);
+    QVERIFY(std::is_sorted(rows.cbegin(), rows.cend()));
+    QVERIFY(rows.last() > 0);
+    // Asked to stop half way, it stops there with nothing claimed.
+    const ClearCheck::Result stopped = check.run({}, [](int row, int) { return row < 200; });
+    QVERIFY(!stopped.ok);
+    QCOMPARE(stopped.stop, ClearCheck::Stop::Cancelled);
+    QVERIFY(stopped.solution.empty());
+    QVERIFY(stopped.furthest_row >= 200 && stopped.furthest_row < 399);
 }
 
 void TestClearCheck::snapshot_goes_back()
