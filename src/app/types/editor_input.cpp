@@ -88,6 +88,7 @@ void EditorInput::_press(const QPointF &scene_pos, Qt::KeyboardModifiers mods)
     // Shift+drag spans an area and Alt+click erases: neither paints.
     _selecting = cell >= 0 && (mods & Qt::ShiftModifier);
     if (_selecting) {
+        _editor->set_cursor(cell); // the area's anchor
         _editor->extend_area(cell);
         return;
     }

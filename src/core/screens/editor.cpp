@@ -636,6 +636,7 @@ void Editor::refresh_lang()
     emit music_changed();
     emit events_changed();
     emit rows_changed();
+    emit area_changed();
 }
 
 // ---- Area tools --------------------------------------------------------------

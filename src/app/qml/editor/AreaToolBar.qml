@@ -17,7 +17,7 @@ ColumnLayout {
     Text {
         objectName: "AreaCaption"
         Layout.fillWidth: true
-        text: bar.editor.has_area ? bar.editor.area_caption : "Shift+拖动选择区域"
+        text: bar.editor.has_area ? bar.editor.area_caption : I18n.t_in("Shift+拖动选择区域", I18n.lang)
         color: Theme.muted
         font.family: Theme.font_family
         font.pixelSize: 13
@@ -34,13 +34,9 @@ ColumnLayout {
         component ToolButton: GlassButton {
             Layout.fillWidth: true
             implicitHeight: 34
-            font_size: 13
-        }
-        ToolButton {
-            objectName: "SelectAll"
-            text: "全选"
-            tooltip_text: "Ctrl+A"
-            onClicked: bar.editor.select_all()
+            font_size: 12
+            leftPadding: 4
+            rightPadding: 4
         }
         ToolButton {
             objectName: "Copy"
@@ -63,37 +59,6 @@ ColumnLayout {
             onClicked: bar.editor.paste_area(bar.lowest_visible_position())
         }
         ToolButton {
-            objectName: "PasteAtEnd"
-            text: "粘贴到末尾"
-            tooltip_text: "Ctrl+Shift+V"
-            Layout.columnSpan: 2
-            onClicked: bar.editor.paste_at_end()
-        }
-        ToolButton {
-            objectName: "ClearCells"
-            text: "清空格子"
-            tooltip_text: "Delete"
-            enabled: bar.has_target
-            Layout.columnSpan: 2
-            onClicked: bar.editor.delete_area()
-        }
-        ToolButton {
-            objectName: "Mirror"
-            text: "左右镜像"
-            tooltip_text: "Ctrl+M"
-            enabled: bar.has_target
-            Layout.columnSpan: 2
-            onClicked: bar.editor.mirror_area()
-        }
-        ToolButton {
-            objectName: "Flip"
-            text: "前后翻转"
-            tooltip_text: "Ctrl+Shift+M"
-            enabled: bar.editor.area_rows > 1
-            Layout.columnSpan: 2
-            onClicked: bar.editor.flip_area()
-        }
-        ToolButton {
             objectName: "Fill"
             text: "填充"
             tooltip_text: "Ctrl+F"
@@ -101,11 +66,46 @@ ColumnLayout {
             onClicked: bar.editor.fill_area()
         }
         ToolButton {
+            objectName: "SelectAll"
+            text: "全选"
+            tooltip_text: "Ctrl+A"
+            Layout.columnSpan: 2
+            onClicked: bar.editor.select_all()
+        }
+        ToolButton {
+            objectName: "PasteAtEnd"
+            text: "粘贴到末尾"
+            tooltip_text: "Ctrl+Shift+V"
+            Layout.columnSpan: 2
+            onClicked: bar.editor.paste_at_end()
+        }
+        ToolButton {
+            objectName: "Mirror"
+            text: "左右镜像"
+            tooltip_text: "Ctrl+M"
+            enabled: bar.has_target
+            onClicked: bar.editor.mirror_area()
+        }
+        ToolButton {
+            objectName: "Flip"
+            text: "前后翻转"
+            tooltip_text: "Ctrl+Shift+M"
+            enabled: bar.editor.area_rows > 1
+            onClicked: bar.editor.flip_area()
+        }
+        ToolButton {
             objectName: "Pick"
             text: "吸取"
-            tooltip_text: "Ctrl+K"
+            tooltip_text: "Ctrl+K / 鼠标中键"
             enabled: bar.editor.cursor_row >= 0
             onClicked: bar.editor.handle_key(Qt.Key_K, Qt.ControlModifier, false)
+        }
+        ToolButton {
+            objectName: "ClearCells"
+            text: "清空"
+            tooltip_text: "Delete"
+            enabled: bar.has_target
+            onClicked: bar.editor.delete_area()
         }
         ToolButton {
             objectName: "DeleteRows"
@@ -121,6 +121,16 @@ ColumnLayout {
             tooltip_text: "Insert"
             Layout.columnSpan: 2
             onClicked: bar.editor.insert_rows(insert_count.value)
+        }
+        Text {
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            text: "插入的行数"
+            color: Theme.muted
+            font.family: Theme.font_family
+            font.pixelSize: 13
+            elide: Text.ElideRight
+            Accessible.ignored: true
         }
         EditorSpinBox {
             id: insert_count
