@@ -1,5 +1,4 @@
 #include "prefs/global_data.h"
-#include "prefs/system_language.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -68,10 +67,9 @@ void TestGlobalData::ui_prefs_defaults_without_file()
     GlobalData::ui_glass = false;
     GlobalData::lang = u"en"_s;
     GlobalData::load_ui_prefs();
-    // No file: the values in memory stay as they were, but the language,
-    // never chosen yet, is the system's.
+    // No file: the values in memory stay as they were.
     QCOMPARE(GlobalData::ui_glass, false);
-    QCOMPARE(GlobalData::lang, SystemLanguage::lang());
+    QCOMPARE(GlobalData::lang, u"en"_s);
 
     GlobalData::reset_to_defaults();
     GlobalData::load_ui_prefs();

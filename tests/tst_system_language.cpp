@@ -1,6 +1,7 @@
 #include "level/example_levels.h"
 #include "prefs/global_data.h"
 #include "prefs/system_language.h"
+#include "screens/main.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -97,7 +98,9 @@ void TestSystemLanguage::child_first_start()
     const QByteArray cfg = QByteArray::fromBase64(qgetenv("NIMBREL_TEST_UI_CFG"));
     if (!cfg.isEmpty())
         data.write(u"ui.cfg"_s, cfg);
-    GlobalData::load_ui_prefs();
+    // Start-up as the program runs it.
+    Main main;
+    main.startup({});
     // Written as the level list writes them on a first start.
     const QString projects = data.file(u"fresh/projects"_s);
     QVERIFY(ExampleLevels::write_on_first_start(projects, GlobalData::lang) > 0);

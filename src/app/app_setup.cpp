@@ -2,6 +2,7 @@
 
 #include "screens/main.h"
 #include "prefs/global_data.h"
+#include "honest_accessible.h"
 #include "i18n/qt_translations.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
@@ -71,6 +72,7 @@ std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &sit
         return true;
     }();
     Q_UNUSED(style_set);
+    HonestAccessible::install();
     ui->engine = std::make_unique<QQmlApplicationEngine>();
     ui->qt_translations = std::make_unique<QtTranslations>(ui->engine.get());
     ui->engine->addImportPath(u"qrc:/"_s);

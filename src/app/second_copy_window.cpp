@@ -2,6 +2,7 @@
 
 #include "look/i18n.h"
 #include "prefs/global_data.h"
+#include "prefs/system_language.h"
 #include "types/qml_types.h"
 
 #include <QQmlApplicationEngine>
@@ -18,6 +19,7 @@ SecondCopyWindow::Shown SecondCopyWindow::show(const DataFolderLock::RunLock &re
 {
     // Reading is safe while the other copy runs: its saves replace whole files.
     GlobalData::load_ui_prefs();
+    SystemLanguage::apply_if_unchosen();
     register_qml_types();
     Shown shown;
     shown.engine = std::make_unique<QQmlApplicationEngine>();

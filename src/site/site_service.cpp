@@ -265,7 +265,7 @@ SiteService::SignIn SiteService::register_account(const QString &address, const 
     const int limit = _options.registrations_per_hour;
     const bool admitted = _store.count_attempt(
         {u"register-from:"_s + address},
-        [&](QList<AttemptCounter> &counters) { return LoginThrottle::admit(counters[0], limit, HOUR, now); },
+        [&](QList<AttemptCounter> &counters) { return LoginThrottle::admit(counters[0], limit, HOUR, now, false); },
         &failed);
     if (failed)
         return refuse(500, u"服务器出错了，请稍后再试"_s);
@@ -299,6 +299,21 @@ SiteService::SignIn SiteService::register_account(const QString &address, const 
 }
 
 // --- points
+
+QSet<qint64> SiteService::owned(const AccountRecord *account, const QList<LevelRecord> &levels)
+{
+    QSet<qint64> out;
+    QList<qint64> priced;
+    for (const LevelRecord &l : levels) {
+        if (l.price <= 0 || (account && l.author_id == account->id))
+            out.insert(l.id);
+        else if (account)
+            priced.append(l.id);
+    }
+    if (!priced.isEmpty())
+        out.unite(_store.bought_levels(account->id, priced));
+    return out;
+}
 
 bool SiteService::qualifies(const AccountRecord &account) const
 {

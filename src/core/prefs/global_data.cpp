@@ -1,7 +1,5 @@
 #include "global_data.h"
 
-#include "prefs/system_language.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -280,24 +278,25 @@ void GlobalData::load_ui_prefs()
 {
     const QString path = user_path(UI_FILE);
     QSettings s(path, QSettings::IniFormat);
-    if (!QFileInfo::exists(path)) {
-        // Nothing chosen yet (a first start): speak the system's language.
-        lang = SystemLanguage::lang();
-        announce_changes();
-        return;
-    }
     if (!readable_settings(path, s))
         return;
     s.beginGroup(u"ui"_s);
     ui_glass = to_bool(s.value(u"glass"_s), true);
     ui_bg = s.value(u"bg"_s, u"web"_s).toString();
-    lang = s.contains(u"lang"_s) ? s.value(u"lang"_s).toString() : SystemLanguage::lang();
+    lang = s.value(u"lang"_s, u"zh"_s).toString();
     fx_blur = to_bool(s.value(u"fx_blur"_s), true);
     experimental_new_editor = to_bool(s.value(u"new_editor"_s), false);
     editor_beat_rows = to_int(s.value(u"beat_rows"_s), 0);
     play_checkpoints = to_bool(s.value(u"checkpoints"_s), true);
     s.endGroup();
     announce_changes();
+}
+
+bool GlobalData::lang_chosen()
+{
+    const QString path = user_path(UI_FILE);
+    QSettings s(path, QSettings::IniFormat);
+    return readable_settings(path, s) && s.contains(u"ui/lang"_s);
 }
 
 SaveResult GlobalData::save_ui_prefs()

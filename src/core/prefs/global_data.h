@@ -70,6 +70,8 @@ public:
     // happened; a failure is also logged (never with the token in it).
     static void load_ui_prefs();
     static SaveResult save_ui_prefs();
+    /// Whether the interface preferences hold a language (one the user chose).
+    static bool lang_chosen();
     static void load_account();
     static SaveResult save_account(const QString &new_token, const QString &name);
     /// Saves an empty account and removes every other copy of the token in

@@ -1,5 +1,7 @@
 #include "system_language.h"
 
+#include "prefs/global_data.h"
+
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -30,4 +32,12 @@ QString SystemLanguage::lang()
     // name() would follow the number format's locale.
     const QStringList languages = QLocale::system().uiLanguages();
     return lang_for(languages.isEmpty() ? QLocale::system() : QLocale(languages.constFirst()));
+}
+
+void SystemLanguage::apply_if_unchosen()
+{
+    if (GlobalData::lang_chosen())
+        return;
+    GlobalData::lang = lang();
+    GlobalData::announce_changes();
 }

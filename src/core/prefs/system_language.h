@@ -18,4 +18,9 @@ public:
     /// The id for the system's first interface language (LANGUAGE, then
     /// LC_ALL, LC_MESSAGES and LANG on Linux, as Qt reads them).
     static QString lang();
+    /// Start-up, after the preferences are read: when no language was ever
+    /// chosen (no preference file, or one without it), the system's is put
+    /// in force, in memory only, so a later change of the system's language
+    /// is followed until the user picks one.
+    static void apply_if_unchosen();
 };

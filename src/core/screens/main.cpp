@@ -3,6 +3,7 @@
 #include "screens/profile_panel.h"
 #include "format/log_text.h"
 #include "prefs/global_data.h"
+#include "prefs/system_language.h"
 #include "table/item_table.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,7 @@ bool Main::open_official_website()
 void Main::startup(const std::function<void()> &apply_language)
 {
     GlobalData::load_ui_prefs();
+    SystemLanguage::apply_if_unchosen();
     GlobalData::load_account();
     GlobalData::load_downloads();
     if (GlobalData::ui_glass)
