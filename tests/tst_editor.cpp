@@ -853,24 +853,25 @@ void TestEditor::speed_control()
 void TestEditor::music_choice_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("copied");
-    QTest::newRow("track.mp3") << u"track.mp3"_s << u"track"_s << true;
-    QTest::newRow("upper-case suffix") << u"track.MP3"_s << u""_s << false;
-    QTest::newRow("second piece decides") << u"my.song.mp3"_s << u""_s << false;
-    QTest::newRow("no suffix") << u"track"_s << u""_s << false;
-    QTest::newRow("missing file") << u"gone.mp3"_s << u"gone"_s << false;
+    QTest::addColumn<QString>("name"); // empty: refused, the old music stays
+    QTest::newRow("track.mp3") << u"track.mp3"_s << u"track"_s;
+    QTest::newRow("upper-case suffix") << u"Track.MP3"_s << u"Track"_s;
+    QTest::newRow("mixed-case suffix") << u"a.Mp3"_s << u"a"_s;
+    QTest::newRow("dots in the name") << u"my.song.mp3"_s << u"my.song"_s;
+    QTest::newRow("no suffix") << u"track"_s << u""_s;
+    QTest::newRow("other suffix") << u"track.mp3.wav"_s << u""_s;
+    QTest::newRow("suffix only") << u".mp3"_s << u""_s;
+    QTest::newRow("missing file") << u"gone.mp3"_s << u""_s;
 }
 
 void TestEditor::music_choice()
 {
     QFETCH(QString, file);
     QFETCH(QString, name);
-    QFETCH(bool, copied);
     Project *card = _open(u"Mu"_s);
     QVERIFY(card);
     QCOMPARE(_editor->music_caption(), u"选取音乐:  无"_s);
-    // An earlier music file, which a failed copy must leave in place.
+    // An earlier music file, which a refused choice must leave in place.
     QDir().mkpath(card->level().music_dir());
     QFile old(card->level().music_file());
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -882,15 +883,14 @@ void TestEditor::music_choice()
     if (file != u"gone.mp3"_s)
         _data->write(u"in/"_s + file, "ID3 new");
     _editor->_on_music_dialog_file_selected(QUrl::fromLocalFile(source).toString());
-    QCOMPARE(card->level().settings.music_name, name);
-    QCOMPARE(_editor->music_caption(), name.isEmpty() ? u"选取音乐:  无"_s : u"选取音乐:  "_s + name);
-    const QByteArray now = file_bytes(card->level().music_file());
-    if (copied)
-        QCOMPARE(now, QByteArray("ID3 new"));
-    else if (name.isEmpty())
-        QVERIFY(!QFileInfo::exists(card->level().music_file())); // cleared
-    else
-        QCOMPARE(now, QByteArray("old"));
+    const bool taken = !name.isEmpty();
+    QCOMPARE(card->level().settings.music_name, taken ? name : u"old"_s);
+    QCOMPARE(_editor->music_caption(), u"选取音乐:  "_s + (taken ? name : u"old"_s));
+    QCOMPARE(file_bytes(card->level().music_file()), taken ? QByteArray("ID3 new") : QByteArray("old"));
+    // A refusal is said, not silent.
+    QCOMPARE(_box->visible(), !taken);
+    if (!taken)
+        QCOMPARE(_box->title(), u"无法使用该音乐"_s);
     QVERIFY(!_editor->dirty());
 }
 

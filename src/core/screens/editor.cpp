@@ -528,15 +528,20 @@ void Editor::_on_music_dialog_file_selected(const QString &chosen)
         return;
     const QUrl url(chosen);
     const QString path = url.isLocalFile() ? url.toLocalFile() : chosen;
-    const QStringList pieces = path.split(u'/').constLast().split(u'.');
-    const QString name = pieces.at(0);
-    const QString suffix = pieces.size() > 1 ? pieces.at(1) : QString();
-    if (suffix != u"mp3"_s) {
-        set_music_name(QString());
+    const QString file_name = path.split(u'/').constLast();
+    static const QString suffix = u".mp3"_s;
+    // Dots inside the name are allowed ("my.song.mp3"); only the last piece
+    // decides, in any case. A refused file leaves the current music alone.
+    if (!file_name.endsWith(suffix, Qt::CaseInsensitive) || file_name.size() == suffix.size()) {
+        _show_tip(I18n::t(u"无法使用该音乐"_s), I18n::t(u"请选择 .mp3 文件"_s));
         return;
     }
-    set_music_name(name);
-    _doc.level()->load_music(path);
+    // The name follows the file only once the copy is in place.
+    if (!_doc.level()->load_music(path)) {
+        _show_tip(I18n::t(u"无法使用该音乐"_s), I18n::t(u"音乐文件复制失败"_s));
+        return;
+    }
+    set_music_name(file_name.chopped(suffix.size()));
 }
 
 bool Editor::new_editor() const
