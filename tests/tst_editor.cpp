@@ -747,8 +747,8 @@ void TestEditor::save_failures()
     _editor->document()->place(3, EditorHistory::Field::g, code(FLOOR_A));
     QVERIFY(_editor->dirty());
     LogCapture log;
-    _editor->_on_save_pressed(true); // failures show even in silent saves
-    QVERIFY(!_editor->dirty());
+    QVERIFY(!_editor->_on_save_pressed(true)); // failures show even in silent saves
+    QVERIFY(_editor->dirty());                 // the edits wait for a write that works
     QVERIFY(_box->visible());
     QCOMPARE(_box->title(), u"保存失败"_s);
     if (rename_fails) {
@@ -762,6 +762,21 @@ void TestEditor::save_failures()
         QVERIFY(log.contains(u"保存失败: "_s + zip));
         QCOMPARE(file_bytes(zip), old_bytes);
     }
+    // An error closing the editor now: its save fails too, and says so.
+    _box->close();
+    _editor->_on_error(u"x"_s);
+    QVERIFY(_editor->dirty());
+    QVERIFY(_box->text().endsWith(u"\n\n修改未能保存"_s));
+    // Once the obstacle is gone the same edits reach the disk.
+    if (rename_fails) {
+        QVERIFY(QDir(zip).removeRecursively());
+        QVERIFY(QFile::rename(zip + u".orig"_s, zip));
+    } else {
+        QVERIFY(QDir(tmp).removeRecursively());
+    }
+    QVERIFY(_editor->_on_save_pressed(true));
+    QVERIFY(!_editor->dirty());
+    QCOMPARE(LevelData::from_package(zip)->map.cell(0, 3).floor(), code(FLOOR_A));
 }
 
 void TestEditor::reopen_a_b_a()

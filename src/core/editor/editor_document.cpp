@@ -600,7 +600,6 @@ QString EditorDocument::target_folder() const
 
 EditorDocument::SaveOutcome EditorDocument::save()
 {
-    set_dirty(false);
     SaveOutcome out;
     const QString folder = target_folder();
     if (folder.isEmpty())
@@ -612,5 +611,9 @@ EditorDocument::SaveOutcome EditorDocument::save()
         folder, _level->settings.to_json(), _cells.map().editor_text(), LevelEvent::to_json_array(_level->events));
     out.status = written.status;
     out.error_code = written.error_code;
+    // The edits stay marked until they are on disk, so a failed write
+    // leaves them to the next save rather than losing them.
+    if (out.ok())
+        set_dirty(false);
     return out;
 }

@@ -172,7 +172,7 @@ public:
     };
     /// Writes settings, the map in the editor's form and the events into
     /// the level's package (through data.zip.tmp, replaced in one step).
-    /// The flag is cleared first, whatever follows.
+    /// The unsaved flag is cleared only when the write succeeded.
     SaveOutcome save();
     /// The folder a save writes to; empty when there is none.
     QString target_folder() const;

@@ -267,6 +267,7 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"邮箱和当前密码都要填"_s, u"信箱和目前密碼都要填"_s, u"Enter both the email and your current password"_s},
     {u"保存中…"_s, u"儲存中…"_s, u"Saving…"_s},
     {u"保存失败"_s, u"儲存失敗"_s, u"Save failed"_s},
+    {u"修改未能保存"_s, u"修改未能儲存"_s, u"Your changes could not be saved"_s},
     {u"邮箱已更新"_s, u"信箱已更新"_s, u"Email updated"_s},
     {u"填写后会上传到 %s 关卡库"_s, u"填寫後會上傳到 %s 關卡庫"_s, u"Fill this in to publish to the %s level library"_s},
     {u"名称（2–80 字）"_s, u"名稱（2–80 字）"_s, u"Title (2–80 characters)"_s},

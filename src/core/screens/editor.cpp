@@ -149,15 +149,17 @@ void Editor::_on_error(const QString &text)
     // An error while editing closes the editor; what was changed until then
     // is written now rather than left to the next autosave, which would
     // never come if the card went first.
-    if (_doc.is_open() && _doc.dirty() && visible())
-        _on_save_pressed(true);
+    const bool unsaved = _doc.is_open() && _doc.dirty() && visible() && !_on_save_pressed(true);
     if (_proj_list)
         _proj_list->set_is_open_proj(false);
     qCCritical(lc_editor).noquote() << u"Editor: "_s + LogText::escaped(text);
     hide();
     _set_popups(false, false);
     if (MessageBox *box = MessageBox::current())
-        box->show_message(I18n::t(u"无法打开关卡编辑器"_s), _translated_error(text), 22);
+        box->show_message(I18n::t(u"无法打开关卡编辑器"_s),
+                          unsaved ? _translated_error(text) + u"\n\n"_s + I18n::t(u"修改未能保存"_s)
+                                  : _translated_error(text),
+                          22);
 }
 
 QString Editor::_translated_error(const QString &text)
@@ -382,24 +384,24 @@ bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
     }
 }
 
-void Editor::_on_save_pressed(bool silent)
+bool Editor::_on_save_pressed(bool silent)
 {
     if (!_doc.is_open()) {
         _doc.set_dirty(false);
-        return;
+        return true;
     }
     const EditorDocument::SaveOutcome saved = _doc.save();
     const QString path = saved.package_path;
     if (saved.status == LevelPackage::RewriteStatus::write_failed) {
         qCCritical(lc_editor).noquote() << u"保存失败: "_s + LogText::escaped(path);
         _show_tip(I18n::t(u"保存失败"_s), I18n::t(u"无法写入临时文件：\n"_s) + path);
-        return;
+        return false;
     }
     if (saved.status == LevelPackage::RewriteStatus::replace_failed) {
         const QString code = QString::number(saved.error_code);
         qCCritical(lc_editor).noquote() << u"写入存档失败: "_s + code;
         _show_tip(I18n::t(u"保存失败"_s), I18n::t(u"替换存档出错："_s) + code);
-        return;
+        return false;
     }
     if (_current_project) {
         _current_project->set_level_map(_doc.cells()->map());
@@ -410,6 +412,7 @@ void Editor::_on_save_pressed(bool silent)
         _show_tip(I18n::t(u"已保存"_s),
                   I18n::t(u"关卡《%s》已保存"_s).replace(u"%s"_s, _doc.level()->settings.name));
     }
+    return true;
 }
 
 void Editor::_autosave()

@@ -136,7 +136,8 @@ public:
     Q_INVOKABLE void redo();
     /// The shortcuts; true when the key acted (the caller then consumes it).
     Q_INVOKABLE bool handle_key(int key, int modifiers, bool auto_repeat);
-    Q_INVOKABLE void _on_save_pressed(bool silent = false);
+    /// False when the write failed; the failure is shown even when silent.
+    Q_INVOKABLE bool _on_save_pressed(bool silent = false);
     void _autosave();
     Q_INVOKABLE void _on_exit_pressed();
     /// "从这里试玩": the level as it stands, saved or not, goes to play mode
