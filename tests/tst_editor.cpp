@@ -862,6 +862,16 @@ void TestEditor::speed_control()
     QCOMPARE(card->level().settings.speed, 14.003);
     _editor->_on_speed_value_changed(7.25);
     QCOMPARE(card->level().settings.speed, 14.5);
+    // The control stays inside what play moves at: a speed it sets is
+    // never replaced by the default when the level plays.
+    for (const double asked : {1000000.0, 600.0, 0.0, -3.0}) {
+        _editor->_on_speed_value_changed(asked);
+        const LevelSettings &settings = card->level().settings;
+        QCOMPARE(settings.playable_speed(), settings.speed);
+    }
+    _editor->_on_speed_value_changed(1000000.0);
+    QCOMPARE(card->level().settings.speed, LevelSettings::MAX_PLAYABLE_SPEED);
+    QCOMPARE(_editor->speed_value(), Editor::max_speed_value());
     QVERIFY(!_editor->dirty());
 }
 

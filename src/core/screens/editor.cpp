@@ -486,6 +486,11 @@ double Editor::speed_value() const
     return std::isfinite(speed) ? speed / GlobalData::grid_side_len : 0.0;
 }
 
+double Editor::max_speed_value()
+{
+    return LevelSettings::MAX_PLAYABLE_SPEED / GlobalData::grid_side_len;
+}
+
 void Editor::_on_speed_value_changed(double value)
 {
     if (!_doc.is_open() || !std::isfinite(value))
@@ -494,6 +499,9 @@ void Editor::_on_speed_value_changed(double value)
     // keeps the stored speed exactly, so opening a level never changes it.
     if (std::llround(value * 100.0) == std::llround(speed_value() * 100.0))
         return;
+    // Play moves at a default speed in place of one outside its range; the
+    // control keeps to that range so what is set is what plays.
+    value = std::clamp(value, MIN_SPEED_VALUE, max_speed_value());
     _doc.level()->settings.speed = value * GlobalData::grid_side_len;
     emit speed_changed();
 }

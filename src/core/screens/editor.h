@@ -38,6 +38,8 @@ class Editor : public ScreenLayer
     Q_PROPERTY(bool settings_visible READ settings_visible NOTIFY popups_changed)
     Q_PROPERTY(bool music_dialog_visible READ music_dialog_visible NOTIFY popups_changed)
     Q_PROPERTY(double speed_value READ speed_value NOTIFY speed_changed)
+    Q_PROPERTY(double min_speed_value READ min_speed_value CONSTANT)
+    Q_PROPERTY(double max_speed_value READ max_speed_value CONSTANT)
     Q_PROPERTY(QString music_caption READ music_caption NOTIFY music_changed)
     Q_PROPERTY(bool new_editor READ new_editor NOTIFY prefs_changed)
     Q_PROPERTY(int beat_rows READ beat_rows NOTIFY prefs_changed)
@@ -78,6 +80,10 @@ public:
     bool settings_visible() const { return _settings_visible; }
     bool music_dialog_visible() const { return _music_dialog_visible; }
     double speed_value() const;
+    /// The control's range in cells per second: the speeds play moves at.
+    static constexpr double MIN_SPEED_VALUE = 0.01;
+    static double min_speed_value() { return MIN_SPEED_VALUE; }
+    static double max_speed_value();
     QString music_caption() const;
     bool new_editor() const;
     int beat_rows() const;

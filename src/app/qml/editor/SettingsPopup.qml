@@ -60,8 +60,8 @@ FocusScope {
                     id: speed
                     objectName: "Speed"
                     decimals: 2
-                    from: 0
-                    to: 100000000
+                    from: Math.round(popup.editor.min_speed_value * 100)
+                    to: Math.round(popup.editor.max_speed_value * 100)
                     stepSize: 50
                     implicitWidth: 180
                     accessible_name: "速度（格/秒）"
