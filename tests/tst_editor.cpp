@@ -104,7 +104,8 @@ private slots:
     void events_follow_rows_data();
     void events_follow_rows();
     void held_scroll_buttons();
-    void error_in_english();
+    void error_in_each_language_data();
+    void error_in_each_language();
     void back_request_saves_before_quitting_data();
     void back_request_saves_before_quitting();
 
@@ -1177,16 +1178,46 @@ void TestEditor::held_scroll_buttons()
     QCOMPARE(_editor->scroll_step(), 0);
 }
 
-void TestEditor::error_in_english()
+void TestEditor::error_in_each_language_data()
 {
-    GlobalData::lang = u"en"_s;
-    const QString folder = _put_level(u"X"_s, header(u"X"_s), u"00990000+01000000"_s);
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QJsonObject>("info");
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QJsonObject fifth = header(u"X"_s);
+    fifth.insert(u"extra"_s, 1);
+    const QString bad_cell = empty_map(2) + u"\n00000000+0100000x"_s;
+    QTest::newRow("floor picture, en") << u"en"_s << header(u"X"_s) << u"00990000+01000000"_s
+                                       << u"Can't open the level editor"_s
+                                       << u"Floor picture failed to load: assets/item/2D/00/99/00.jpg"_s;
+    QTest::newRow("header, en") << u"en"_s << fifth << empty_map(3) << u"Can't open the level editor"_s
+                                << u"Project header error."_s;
+    QTest::newRow("header, zh") << u"zh"_s << fifth << empty_map(3) << u"无法打开关卡编辑器"_s << u"关卡信息有误。"_s;
+    QTest::newRow("header, zh_hant") << u"zh_hant"_s << fifth << empty_map(3) << u"無法開啟關卡編輯器"_s
+                                     << u"關卡資訊有誤。"_s;
+    QTest::newRow("content, en") << u"en"_s << header(u"X"_s) << bad_cell << u"Can't open the level editor"_s
+                                 << u"Failed to parse Project content."_s;
+    QTest::newRow("content, zh_hant") << u"zh_hant"_s << header(u"X"_s) << bad_cell << u"無法開啟關卡編輯器"_s
+                                      << u"無法讀取關卡內容。"_s;
+}
+
+void TestEditor::error_in_each_language()
+{
+    QFETCH(QString, lang);
+    QFETCH(QJsonObject, info);
+    QFETCH(QString, map);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    GlobalData::lang = lang;
+    const QString folder = _put_level(u"X"_s, info, map);
     LogCapture log;
     _editor->_on_open_editor(_card(folder));
-    QCOMPARE(_box->title(), u"Can't open the level editor"_s);
-    QCOMPARE(_box->text(), u"Floor picture failed to load: assets/item/2D/00/99/00.jpg"_s);
-    // The console keeps the program's own text.
-    QVERIFY(log.contains(u"Editor: 地板Texture加载失败: assets/item/2D/00/99/00.jpg"_s));
+    QCOMPARE(_box->title(), title);
+    QCOMPARE(_box->text(), text);
+    if (lang == u"en"_s && map.startsWith(u"0099"_s)) // the console keeps the program's own text
+        QVERIFY(log.contains(u"Editor: 地板Texture加载失败: assets/item/2D/00/99/00.jpg"_s));
+    GlobalData::lang = u"zh"_s;
 }
 
 void TestEditor::back_request_saves_before_quitting_data()

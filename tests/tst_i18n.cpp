@@ -75,6 +75,7 @@ void TestI18n::lookup_data()
     QTest::newRow("card upload") << u"en"_s << u"上线到网站"_s << u"Publish to site"_s;
     QTest::newRow("upload needs sign-in") << u"zh_hant"_s << u"需要登录"_s << u"需要登入"_s;
     QTest::newRow("message box button") << u"en"_s << u"知道了"_s << u"Got it"_s;
+    QTest::newRow("no music, capitalised") << u"en"_s << u"选取音乐:  无"_s << u"Music:  None"_s;
 }
 
 void TestI18n::lookup()

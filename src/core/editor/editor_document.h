@@ -29,8 +29,8 @@ public:
     static inline const QString ICON_RULE = QStringLiteral("^\\d{4}\\.");
 
     // The opening's error texts.
-    static inline const QString HEADER_ERROR = QStringLiteral("Project header error.");
-    static inline const QString CONTENT_ERROR = QStringLiteral("Failed to parse Project content.");
+    static inline const QString HEADER_ERROR = QStringLiteral("关卡信息有误。");
+    static inline const QString CONTENT_ERROR = QStringLiteral("无法读取关卡内容。");
 
     explicit EditorDocument(QObject *parent = nullptr);
 
