@@ -73,8 +73,8 @@ void TestPlayScene::opens_card_level_and_leaves()
     QCOMPARE(c->background_color(), QColor(u"teal"_s));
     QVERIFY(c->progress() > 0);
 
-    scene.ui()->key_space();
-    scene.ui()->key_space();
+    scene.ui()->key_press(Qt::Key_Escape); // pause
+    scene.ui()->key_press(Qt::Key_Escape); // leave
     QVERIFY(!scene.visible());
     QVERIFY(!c->in_play());
     QVERIFY(!list.is_open_proj());

@@ -11,6 +11,7 @@
 #include "prefs/global_data.h"
 #include "screens/main.h"
 #include "screens/play_scene.h"
+#include "play/player.h"
 #include "screens/proj_list.h"
 
 #include <QDir>
@@ -113,10 +114,24 @@ void TestPlay::play_a_level_from_its_card()
     QVERIFY(!find_item(w(), u"Settlement"_s));
     QVERIFY(scene->controller()->pausing());
 
-    // The menu button pauses, and then names itself for leaving; leaving
-    // brings the level list back.
-    REQUIRE_A11Y(menu, w(), QAccessible::Button, u"暂停"_s);
-    QVERIFY(a11y_press(menu));
+    // From the keyboard: Enter starts, Left steers a lane, Space pauses and
+    // the screen says so.
+    // (The pointer, last far off to the side, comes back to the middle.)
+    QTest::mouseMove(w(), QPoint(640, 420));
+    w()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(w()));
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_VERIFY(!scene->controller()->pausing());
+    QTest::keyClick(w(), Qt::Key_Left);
+    QTRY_VERIFY(std::abs(scene->controller()->player()->position.x() - 2.0f) < 1e-3f);
+    QTest::keyClick(w(), Qt::Key_Space);
+    QTRY_VERIFY(scene->controller()->pausing());
+    REQUIRE_A11Y(paused, w(), QAccessible::StaticText,
+                 u"已暂停\n点击或按空格键继续，按 Esc 或左上角按钮退出"_s);
+    QVERIFY(!find_item(w(), u"Tip"_s));
+
+    // The menu button, paused, names itself for leaving; leaving brings
+    // the level list back.
     REQUIRE_A11Y(leave, w(), QAccessible::Button, u"退出游玩"_s);
     shot(u"play_paused"_s);
     QVERIFY(a11y_press(leave));

@@ -316,6 +316,11 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"退出游玩"_s, u"退出遊玩"_s, u"Leave the level"_s},
     {u"重新开始"_s, u"重新開始"_s, u"Restart"_s},
     {u"按下屏幕开始，左右移动控制小球"_s, u"按下螢幕開始，左右移動控制小球"_s, u"Press to start, move left and right to steer"_s},
+    {u"点击或按空格键开始，左右移动鼠标或按方向键、A/D 控制小球"_s, u"點擊或按空白鍵開始，左右移動滑鼠或按方向鍵、A/D 控制小球"_s, u"Click or press Space to start; move the mouse or press the arrow keys or A/D to steer"_s},
+    {u"已暂停"_s, u"已暫停"_s, u"Paused"_s},
+    {u"点击或按空格键继续，按 Esc 或左上角按钮退出"_s, u"點擊或按空白鍵繼續，按 Esc 或左上角按鈕退出"_s, u"Click or press Space to go on; press Esc or the top-left button to leave"_s},
+    {u"按下屏幕继续，按下左上角按钮退出"_s, u"按下螢幕繼續，按下左上角按鈕退出"_s, u"Press the screen to go on; press the top-left button to leave"_s},
+    {u"按下 Enter 重新开始"_s, u"按下 Enter 重新開始"_s, u"Press Enter to start again"_s},
     {u"本次挑战结束"_s, u"本次挑戰結束"_s, u"Run over"_s},
     {u"到达进度"_s, u"到達進度"_s, u"Progress reached"_s},
     // Start-up and the site address
