@@ -9,7 +9,7 @@
 //   difference is the save's work beyond the write.
 #include "format/level_package.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/editor.h"
 #include "screens/message_box.h"
 #include "screens/project.h"
@@ -34,14 +34,13 @@ namespace {
 struct Fixture
 {
     QTemporaryDir dir;
+    AppContext context{DataFolder(dir.path())};
     QString folder;
     QVariantMap table;
     std::optional<LevelData> level;
 
     explicit Fixture(int rows)
     {
-        GlobalData::reset_to_defaults();
-        GlobalData::set_data_dir(dir.path());
         table = ItemTable::create_table(dir.path());
         folder = dir.path() + u"/projects/long"_s;
         QDir().mkpath(folder);
@@ -83,8 +82,7 @@ void BM_read_normalise(benchmark::State &state)
 void BM_editor_open(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
-    MessageBox box;
-    Editor editor(nullptr, &f.table);
+    Editor editor(f.context, nullptr, &f.table);
     for (auto _ : state) {
         state.PauseTiming();
         Project card(*f.level);
@@ -101,8 +99,7 @@ void BM_editor_open(benchmark::State &state)
 void BM_editor_save(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
-    MessageBox box;
-    Editor editor(nullptr, &f.table);
+    Editor editor(f.context, nullptr, &f.table);
     Project card(*f.level);
     editor._on_open_editor(&card);
     for (auto _ : state) {

@@ -8,11 +8,11 @@
 // swap interval), so a frame's time is all the work it costs, not a wait for
 // a vertical blank.
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "frame_timing.h"
 #include "format/level_package.h"
 #include "look/blur_baker.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
 
@@ -120,8 +120,6 @@ int main(int argc, char **argv)
     }
     BlurBaker::set_cache_dir(scratch.filePath(u"shader-cache"_s));
     const QString data_dir = scratch.filePath(u"data"_s);
-    GlobalData::reset_to_defaults();
-    GlobalData::set_data_dir(data_dir);
 
     QElapsedTimer made;
     made.start();
@@ -133,7 +131,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer started;
     started.start();
-    auto ui = create_app_ui(data_dir, QString());
+    auto ui = create_app_ui(std::make_unique<AppContext>(DataFolder(data_dir)));
     if (!ui || !ui->window) {
         std::fprintf(stderr, "the interface did not load\n");
         return 1;

@@ -1,7 +1,7 @@
 // Times a full scan of the level list (read, normalise, rewrite and build a
 // card for every project folder) against a raw unzip of the same packages.
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "format/level_package.h"
 #include "screens/proj_list.h"
 
@@ -63,9 +63,9 @@ BENCHMARK(BM_raw_unzip_200)->Unit(benchmark::kMillisecond);
 static void BM_scan_200(benchmark::State &state)
 {
     QTemporaryDir dir;
-    GlobalData::set_data_dir(make_projects(dir));
+    AppContext context{DataFolder(make_projects(dir))};
     for (auto _ : state) {
-        ProjList list;
+        ProjList list(context);
         QEventLoop loop;
         QObject::connect(&list, &ProjList::scan_finished, &loop, &QEventLoop::quit);
         list._on_game_start(); // a fresh list always rebuilds its cards, off this thread

@@ -154,7 +154,7 @@ void TestLevelLibrary::nul_in_download_title()
     dir.write(u"download/7.zip"_s, "");
     QVERIFY(LevelPackage::write_entries(zip, level_entries(u"Got"_s)));
     QDir().mkpath(dir.file(u"projects"_s));
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     const std::optional<QString> package = library.take_download(zip, u"New\u0000Level"_s);
     QCOMPARE(package.value_or(QString()), dir.file(u"projects/NewLevel/data.zip"_s));
     QVERIFY(library.mark_origin(QFileInfo(*package).absolutePath(), LevelData::ORIGIN_DOWN));
@@ -183,7 +183,7 @@ void TestLevelLibrary::unsafe_names_on_disk()
     // changed, so no caller can make a stray file or reuse a folder with it.
     QFETCH(QString, name);
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     QDir().mkpath(dir.file(u"projects/New"_s)); // an empty folder a NUL name once replaced
     QVERIFY(!library.create(name));
     LevelData level = *library.create(u"Old"_s);
@@ -209,7 +209,7 @@ void TestLevelLibrary::names_differ_by_case()
     QFETCH(QString, existing);
     QFETCH(QString, wanted);
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     QVERIFY(library.create(existing));
     QVERIFY(!library.create(LevelLibrary::_clean_name(wanted)));
     LevelData other = *library.create(u"Other"_s);
@@ -240,16 +240,16 @@ void TestLevelLibrary::scan_skips_linked_folders()
     QVERIFY(LevelPackage::write_entries(outside.filePath(u"Elsewhere/data.zip"_s), level_entries(u"E"_s)));
     QDir().mkpath(dir.file(u"projects/Real"_s));
     QVERIFY(QFile::link(outside.filePath(u"Elsewhere"_s), dir.file(u"projects/Linked"_s)));
-    QCOMPARE(LevelLibrary().package_paths().value_or(QStringList()), QStringList{dir.file(u"projects/Real/data.zip"_s)});
-    QCOMPARE(LevelLibrary::project_signature(), u"Real"_s);
+    QCOMPARE(LevelLibrary(dir.projects()).package_paths().value_or(QStringList()), QStringList{dir.file(u"projects/Real/data.zip"_s)});
+    QCOMPARE(LevelLibrary(dir.projects()).project_signature(), u"Real"_s);
 }
 
 void TestLevelLibrary::signature()
 {
     TempDataDir dir;
     QDir(dir.file(u"projects"_s)).removeRecursively();
-    QCOMPARE(LevelLibrary::project_signature(), QString()); // no projects/ yet
-    LevelLibrary library;
+    QCOMPARE(LevelLibrary(dir.projects()).project_signature(), QString()); // no projects/ yet
+    LevelLibrary library(dir.projects());
     LogCapture log;
     QVERIFY(!library.package_paths());
     QVERIFY(log.contains(u"Failed to open dir: "_s + dir.file(u"projects"_s)));
@@ -257,9 +257,9 @@ void TestLevelLibrary::signature()
     QDir().mkpath(dir.file(u"projects/b"_s));
     QDir().mkpath(dir.file(u"projects/a"_s));
     dir.write(u"projects/file.txt"_s, "not a folder");
-    QCOMPARE(LevelLibrary::project_signature(), u"a,b"_s);
+    QCOMPARE(LevelLibrary(dir.projects()).project_signature(), u"a,b"_s);
     dir.write(u"projects/a/data.zip"_s, "changed inside"); // does not count
-    QCOMPARE(LevelLibrary::project_signature(), u"a,b"_s);
+    QCOMPARE(LevelLibrary(dir.projects()).project_signature(), u"a,b"_s);
     QCOMPARE(library.package_paths().value_or(QStringList()),
              (QStringList{dir.file(u"projects/a/data.zip"_s), dir.file(u"projects/b/data.zip"_s)}));
 }
@@ -307,7 +307,7 @@ void TestLevelLibrary::package_is_canonical()
         entries.append({LevelPackage::preview_entry, extra});
     const QString zip = dir.file(u"projects/L/data.zip"_s);
     QVERIFY(LevelPackage::write_entries(zip, entries));
-    const std::optional<LevelData> level = LevelLibrary().read_level(zip);
+    const std::optional<LevelData> level = LevelLibrary(dir.projects()).read_level(zip);
     QVERIFY(level);
     QCOMPARE(LevelLibrary::package_is_canonical(*level), canonical);
 
@@ -319,7 +319,7 @@ void TestLevelLibrary::package_is_canonical()
     QCOMPARE(rewritten, !canonical);
     QCOMPARE(stamp(zip) == before, canonical);
     QVERIFY(LevelLibrary::package_is_canonical(*level));
-    const std::optional<LevelData> again = LevelLibrary().read_level(zip);
+    const std::optional<LevelData> again = LevelLibrary(dir.projects()).read_level(zip);
     QVERIFY(again);
     QCOMPARE(again->settings, level->settings);
     QCOMPARE(again->map, level->map);
@@ -339,8 +339,8 @@ void TestLevelLibrary::scan_rewrites_only_what_differs()
     const QString b = dir.file(u"projects/b/data.zip"_s);
 
     LogCapture log;
-    const LevelLibrary library;
-    LevelLibrary::ScanResult first = library.scan(LevelLibrary::projects_dir());
+    const LevelLibrary library(dir.projects());
+    LevelLibrary::ScanResult first = library.scan(dir.projects());
     QVERIFY(first.folder_readable);
     QCOMPARE(first.rewritten, 2);
     QCOMPARE(first.levels.size(), 2);
@@ -350,7 +350,7 @@ void TestLevelLibrary::scan_rewrites_only_what_differs()
 
     // A second start finds every package canonical and touches none.
     const auto stamps = std::make_pair(stamp(a), stamp(b));
-    const LevelLibrary::ScanResult second = library.scan(LevelLibrary::projects_dir());
+    const LevelLibrary::ScanResult second = library.scan(dir.projects());
     QCOMPARE(second.rewritten, 0);
     QCOMPARE(std::make_pair(stamp(a), stamp(b)), stamps);
     QCOMPARE(second.levels.size(), 2);
@@ -358,7 +358,7 @@ void TestLevelLibrary::scan_rewrites_only_what_differs()
 
     // A cancelled scan stops before the next package.
     std::atomic<bool> cancel{true};
-    QVERIFY(library.scan(LevelLibrary::projects_dir(), &cancel).levels.isEmpty());
+    QVERIFY(library.scan(dir.projects(), &cancel).levels.isEmpty());
 }
 
 void TestLevelLibrary::folder_names_kept_sorted()
@@ -366,17 +366,17 @@ void TestLevelLibrary::folder_names_kept_sorted()
     TempDataDir dir;
     for (const QString &name : {u"b"_s, u"D"_s, u"a"_s})
         QDir().mkpath(dir.file(u"projects/"_s + name));
-    QStringList names = LevelLibrary::project_folder_names();
-    QCOMPARE(names.join(u','), LevelLibrary::project_signature());
+    QStringList names = LevelLibrary(dir.projects()).project_folder_names();
+    QCOMPARE(names.join(u','), LevelLibrary(dir.projects()).project_signature());
     for (const QString &name : {u"c"_s, u"Z"_s, u"关"_s, u"a"_s}) {
         LevelLibrary::add_folder_name(names, name);
         QDir().mkpath(dir.file(u"projects/"_s + name));
-        QCOMPARE(names, LevelLibrary::project_folder_names());
+        QCOMPARE(names, LevelLibrary(dir.projects()).project_folder_names());
     }
     for (const QString &name : {u"D"_s, u"missing"_s}) {
         LevelLibrary::remove_folder_name(names, name);
         QDir(dir.file(u"projects/"_s + name)).removeRecursively();
-        QCOMPARE(names, LevelLibrary::project_folder_names());
+        QCOMPARE(names, LevelLibrary(dir.projects()).project_folder_names());
     }
 }
 
@@ -388,7 +388,7 @@ void TestLevelLibrary::read_level()
     QVERIFY(LevelPackage::write_entries(zip, {{LevelPackage::info_entry, QByteArray(R"([{"speed":3}])")},
                                               {LevelPackage::map_entry, u"a\r\n\r\nb  c"_s},
                                               {LevelPackage::events_entry, QByteArray(R"([{"row":1,"type":"bg"}])")}}));
-    const std::optional<LevelData> level = LevelLibrary().read_level(zip);
+    const std::optional<LevelData> level = LevelLibrary(dir.projects()).read_level(zip);
     QVERIFY(level);
     QCOMPARE(level->path, dir.file(u"projects/Folder"_s));
     QCOMPARE(level->settings.name, u"Folder"_s); // empty stored name: the folder's
@@ -398,15 +398,15 @@ void TestLevelLibrary::read_level()
 
     QVERIFY(LevelPackage::write_entries(zip, {{LevelPackage::info_entry, QByteArray("\"text\"")},
                                               {LevelPackage::map_entry, u"a"_s}}));
-    QVERIFY(!LevelLibrary().read_level(zip));
+    QVERIFY(!LevelLibrary(dir.projects()).read_level(zip));
     QVERIFY(LevelPackage::write_entries(zip, {{LevelPackage::info_entry, QByteArray("{}")}}));
-    QVERIFY(!LevelLibrary().read_level(zip));
+    QVERIFY(!LevelLibrary(dir.projects()).read_level(zip));
 }
 
 void TestLevelLibrary::create()
 {
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     const std::optional<LevelData> level = library.create(u"New"_s);
     QVERIFY(level);
     QVERIFY(QFileInfo(dir.file(u"projects/New"_s)).isDir());
@@ -441,7 +441,7 @@ void TestLevelLibrary::rename_refusals()
     QFETCH(int, status);
     QFETCH(QString, log);
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     LevelData level = *library.create(u"Old"_s);
     QDir().mkpath(dir.file(u"projects/Taken"_s));
     QString target = u"Next"_s;
@@ -484,7 +484,7 @@ void TestLevelLibrary::download_moved_or_copied()
     QVERIFY(LevelPackage::write_entries(zip, level_entries(u"Got"_s)));
     const QByteArray download = file_bytes(zip);
 
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     if (move_error != 0)
         library.set_move_step([move_error](const QString &, const QString &) { return move_error; });
     const std::optional<QString> package = library.take_download(zip, u"Title"_s);
@@ -498,7 +498,7 @@ void TestLevelLibrary::download_moved_or_copied()
 void TestLevelLibrary::download_unreadable()
 {
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     LogCapture log;
     QVERIFY(!library.take_download(dir.file(u"download/none.zip"_s), u"Gone"_s));
     QVERIFY(log.contains(u"无法读取下载的关卡文件"_s));

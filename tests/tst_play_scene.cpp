@@ -49,7 +49,7 @@ std::unique_ptr<Project> make_project(const TempDataDir &data, const LevelMap &m
 void TestPlayScene::opens_card_level_and_leaves()
 {
     TempDataDir data;
-    ProjList list;
+    ProjList list(data.context());
     const QVariantMap table = packaged_table();
     PlayScene scene(&list, &table);
     auto project = make_project(data, level(50, rows_of({45}, EMPTY)), 21.0, {LevelEvent(2, u"bg"_s, u"teal"_s)});
@@ -84,7 +84,7 @@ void TestPlayScene::opens_card_level_and_leaves()
 void TestPlayScene::unreadable_level_is_not_opened()
 {
     TempDataDir data;
-    ProjList list;
+    ProjList list(data.context());
     const QVariantMap table = packaged_table();
     PlayScene scene(&list, &table);
     auto project = make_project(data, level(5), 14.0, {});

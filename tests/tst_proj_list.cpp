@@ -1,5 +1,5 @@
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "format/level_package.h"
 #include "level/level_data.h"
 #include "screens/proj_list.h"
@@ -126,7 +126,7 @@ void TestProjList::scan_rewrites_every_readable_package()
     dir.write(u"projects/garbage/data.zip"_s, "PK\x03\x04 this is not a zip");
     dir.write(u"projects/stray.txt"_s, "a file, not a folder");
 
-    ProjList list;
+    ProjList list(dir.context());
     LogCapture log;
     list._on_game_start();
     wait_scan(list);
@@ -162,7 +162,7 @@ void TestProjList::scan_keeps_cards_while_folders_unchanged()
 {
     TempDataDir dir;
     make_package(dir, u"one"_s, level(u"One"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list._on_game_start();
     wait_scan(list);
     QCOMPARE(list.proj_list().size(), 1);
@@ -199,9 +199,9 @@ void TestProjList::first_start_examples()
     QFETCH(QStringList, names);
     TempDataDir dir;
     QDir(dir.file(u"projects"_s)).removeRecursively();
-    GlobalData::lang = lang;
+    dir.context().prefs().set_lang(lang);
     {
-        ProjList list;
+        ProjList list(dir.context());
         list.enter_proj_list();
         wait_scan(list);
         QStringList shown = card_names(list);
@@ -228,11 +228,10 @@ void TestProjList::first_start_examples()
     }
     // Removed once, gone for good: the folder is there, so no second round.
     QVERIFY(QDir(dir.file(u"projects/"_s + names.at(0))).removeRecursively());
-    ProjList again;
+    ProjList again(dir.context());
     again.enter_proj_list();
     wait_scan(again);
     QCOMPARE(card_names(again).size(), 2);
-    GlobalData::lang = u"zh_hans"_s;
 }
 
 void TestProjList::tabs_follow_origin()
@@ -243,7 +242,7 @@ void TestProjList::tabs_follow_origin()
     make_package(dir, u"c"_s, level(u"C"_s));
     dir.write(u"projects/b/origin.txt"_s, " down\n");
     dir.write(u"projects/c/origin.txt"_s, "DOWN");
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     auto names = [&] {
@@ -268,7 +267,7 @@ void TestProjList::open_level_rules()
 {
     TempDataDir dir;
     make_package(dir, u"a"_s, level(u"A"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     Project *p = list.proj_list().constFirst();
@@ -297,7 +296,7 @@ void TestProjList::remove_at_once()
     TempDataDir dir;
     make_package(dir, u"a"_s, level(u"A"_s));
     dir.write(u"projects/a/music/music.mp3"_s, "mp3");
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     QSignalSpy removed(&list, &ProjList::_has_project_remove);
@@ -312,7 +311,7 @@ void TestProjList::remove_at_once()
 void TestProjList::create_level()
 {
     TempDataDir dir;
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     list.select_tab(u"down"_s);
@@ -348,7 +347,7 @@ void TestProjList::names_logged_escaped()
     TempDataDir dir;
     make_package(dir, u"pkg"_s, level(u"\u001b[2J\u001b]0;x\u0007\nfake line\u202e"_s));
     LogCapture log;
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     QVERIFY2(log.contains(u"Created a project: \\u001b[2J\\u001b]0;x\\u0007\\u000afake line\\u202e"_s),
@@ -366,7 +365,7 @@ void TestProjList::name_dialog_refusals()
 {
     TempDataDir dir;
     make_package(dir, u"taken"_s, level(u"taken"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     list._open_name_dialog(nullptr);
@@ -389,7 +388,7 @@ void TestProjList::rename_level()
     make_package(dir, u"other"_s, level(u"Other"_s));
     dir.write(u"projects/old/music/music.mp3"_s, "mp3");
     dir.write(u"projects/old/origin.txt"_s, "mine");
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     Project *p = nullptr;
@@ -426,7 +425,7 @@ void TestProjList::rename_level()
 void TestProjList::import_downloads()
 {
     TempDataDir dir;
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     for (int i = 0; i < 3; ++i) {
@@ -451,7 +450,7 @@ void TestProjList::import_downloads()
 void TestProjList::import_bad_package_leaves_nothing()
 {
     TempDataDir dir;
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     dir.write(u"download/7.zip"_s, "<html>not a level</html>");
@@ -477,7 +476,7 @@ void TestProjList::import_from_another_file_system_keeps_download()
     QVERIFY(LevelPackage::write_entries(zip, level(u"Far"_s)));
     const QByteArray download = [&] { QFile f(zip); f.open(QIODevice::ReadOnly); return f.readAll(); }();
 
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     list._on_online_import(zip, u"Far Away"_s);
@@ -491,7 +490,7 @@ void TestProjList::import_from_another_file_system_keeps_download()
 void TestProjList::name_limit_for_the_dialog()
 {
     TempDataDir dir;
-    ProjList list;
+    ProjList list(dir.context());
     const int limit = list.property("name_max_len").toInt(); // as the dialog reads it
     QVERIFY(LevelLibrary::_validate_project_name(QString(limit, u'x')));
     QVERIFY(!LevelLibrary::_validate_project_name(QString(limit + 1, u'x')));
@@ -504,7 +503,7 @@ void TestProjList::second_start_rewrites_nothing()
     const QString odd = dir.file(u"projects/odd/data.zip"_s);
     const auto written = stamp(odd);
     {
-        ProjList first_start;
+        ProjList first_start(dir.context());
         first_start._on_game_start();
         wait_scan(first_start);
         QCOMPARE(first_start.proj_list().size(), 1);
@@ -513,7 +512,7 @@ void TestProjList::second_start_rewrites_nothing()
     const auto canonical = stamp(odd);
     QByteArray bytes = [&] { QFile f(odd); f.open(QIODevice::ReadOnly); return f.readAll(); }();
 
-    ProjList second_start;
+    ProjList second_start(dir.context());
     second_start._on_game_start();
     wait_scan(second_start);
     QCOMPARE(card_names(second_start), QStringList{u"Odd"_s});
@@ -542,7 +541,7 @@ void TestProjList::own_changes_keep_other_cards()
     TempDataDir dir;
     for (const QString &n : {u"a"_s, u"b"_s, u"c"_s})
         make_package(dir, n, level(n.toUpper()));
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     QList<QPointer<Project>> kept;
@@ -592,7 +591,7 @@ void TestProjList::scan_hands_cards_over_later()
     TempDataDir dir;
     for (const QString &n : {u"c"_s, u"a"_s, u"b"_s})
         make_package(dir, n, level(n.toUpper()));
-    ProjList list;
+    ProjList list(dir.context());
     QSignalSpy finished(&list, &ProjList::scan_finished);
     QSignalSpy grid(&list, &ProjList::grid_changed);
     list._on_game_start();
@@ -623,10 +622,10 @@ void TestProjList::newest_scan_wins()
     {
         // A list dropped in the middle of a scan waits for it and leaves
         // every package readable.
-        ProjList dropped;
+        ProjList dropped(dir.context());
         dropped._on_game_start();
     }
-    ProjList list;
+    ProjList list(dir.context());
     QSignalSpy finished(&list, &ProjList::scan_finished);
     list._on_game_start();
     make_package(dir, u"late"_s, level(u"Late"_s));
@@ -643,7 +642,7 @@ void TestProjList::level_made_while_scanning_listed_once()
 {
     TempDataDir dir;
     make_package(dir, u"a"_s, level(u"A"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list._on_game_start();
     QVERIFY(list.scanning());
     list._create_project(u"made"_s); // the scan may or may not find it
@@ -660,7 +659,7 @@ void TestProjList::scanned_cards_read_their_level_on_opening()
     entries[2].second = json(QJsonObject{{u"events"_s, events}});
     make_package(dir, u"big"_s, entries);
     dir.write(u"projects/big/music/music.mp3"_s, "mp3 bytes");
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     QCOMPARE(list.proj_list().size(), 1);

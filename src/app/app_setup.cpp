@@ -1,7 +1,7 @@
 #include "app_setup.h"
 
 #include "screens/main.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
 #include "types/app_singleton.h"
@@ -44,18 +44,15 @@ AppUi::~AppUi()
 {
     engine.reset();
     delete main;
+    context.reset();
 }
 
-std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &site)
+std::unique_ptr<AppUi> create_app_ui(std::unique_ptr<AppContext> context)
 {
-    if (!data_dir.isEmpty())
-        GlobalData::set_data_dir(data_dir); // otherwise the system's own folder
-    QDir().mkpath(GlobalData::data_dir());
-    GlobalData::set_site(site.isEmpty() ? GlobalData::DEFAULT_SITE : site);
-    I18n::rebuild_site_rows();
-
+    context->folder().make();
     auto ui = std::make_unique<AppUi>();
-    ui->main = new Main;
+    ui->context = std::move(context);
+    ui->main = new Main(*ui->context);
     register_qml_types();
     // A fresh engine sees this run's controller as the "App" singleton.
     AppSingleton::set_instance(ui->main);

@@ -1,5 +1,6 @@
 #include "a11y_support.h"
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
@@ -91,7 +92,7 @@ void TestA11yList::initTestCase()
 void TestA11yList::init()
 {
     _data = std::make_unique<TempDataDir>();
-    _ui = create_app_ui(_data->path(), QString());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
 }

@@ -1,8 +1,9 @@
 #include "a11y_support.h"
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "look/i18n.h"
 #include "screens/main.h"
 #include "test_support.h"
 
@@ -122,14 +123,14 @@ void TestA11yMenus::start_app(const QByteArray &ui_cfg)
 {
     if (!ui_cfg.isEmpty())
         _data->write(u"ui.cfg"_s, ui_cfg);
-    _ui = create_app_ui(_data->path(), QString());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
 }
 
 void TestA11yMenus::open_glass_settings()
 {
-    REQUIRE_A11Y(settings, w(), QAccessible::Button, GlobalData::lang == u"en"_s ? u"Settings"_s : u"设置"_s);
+    REQUIRE_A11Y(settings, w(), QAccessible::Button, I18n::lang() == u"en"_s ? u"Settings"_s : u"设置"_s);
     QVERIFY(a11y_press(settings));
     QTRY_VERIFY(_ui->main->glass_menu()->settings_visible());
 }
@@ -293,7 +294,7 @@ void TestA11yMenus::settings_switch_toggles()
     QVERIFY(a11y_toggle(fx));
     QTRY_COMPARE(menu->fx_blur(), !before);
     QCOMPARE(bool(a11y_state(fx).checked), !before);
-    QCOMPARE(GlobalData::fx_blur, !before);
+    QCOMPARE(_ui->context->prefs().fx_blur(), !before);
 
     // Pressed as a click does: back again.
     QVERIFY(a11y_press(fx));
@@ -313,7 +314,7 @@ void TestA11yMenus::settings_picker_by_actions()
     QVERIFY(a11y_find(root(), QAccessible::ListItem, u"Glass"_s));
     QVERIFY(a11y_press(entry));
     QTRY_VERIFY(find_item(w(), u"StartIntf"_s));
-    QVERIFY(!GlobalData::ui_glass);
+    QVERIFY(!_ui->context->prefs().glass());
 }
 
 void TestA11yMenus::settings_overlay_tab_and_escape()
@@ -400,7 +401,7 @@ void TestA11yMenus::classic_start_read()
     REQUIRE_A11Y(glass, w(), QAccessible::ListItem, lang == u"en"_s ? u"Glass"_s : u"模糊玻璃"_s);
     QVERIFY(a11y_press(glass));
     QTRY_VERIFY(find_item(w(), u"SidePanel"_s));
-    QVERIFY(GlobalData::ui_glass);
+    QVERIFY(_ui->context->prefs().glass());
 }
 
 void TestA11yMenus::classic_settings_tab_and_escape()

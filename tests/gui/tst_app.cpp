@@ -1,6 +1,6 @@
 #include "screens/main.h"
 #include "app_setup.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "test_support.h"
 #include "format/level_package.h"
@@ -77,8 +77,8 @@ void TestApp::initTestCase()
 
 void TestApp::init()
 {
-    _data = std::make_unique<TempDataDir>(); // also puts GlobalData back to its defaults
-    _ui = create_app_ui(_data->path(), QString());
+    _data = std::make_unique<TempDataDir>();
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
 }
@@ -347,7 +347,7 @@ void TestApp::list_fills_after_its_first_frame()
                                             {{u"info.ovei"_s, QByteArray(R"({"info":{"name":"L"}})")},
                                              {u"map.ove"_s, row}}));
     }
-    _ui = create_app_ui(_data->path(), QString());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     ProjList *list = _ui->main->proj_list();
     QVERIFY(list->scanning()); // nothing read on this thread yet

@@ -1,10 +1,11 @@
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "editor/cell_model.h"
 #include "format/level_package.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "prefs/ui_prefs.h"
 #include "play/play_controller.h"
 #include "screens/editor.h"
 #include "screens/main.h"
@@ -88,11 +89,9 @@ void TestEditorGui::cleanup()
 void TestEditorGui::start(bool glass_editor)
 {
     if (glass_editor) {
-        GlobalData::set_data_dir(_data->path());
-        GlobalData::experimental_new_editor = true;
-        QVERIFY(GlobalData::save_ui_prefs().ok);
+        QVERIFY(UiPrefs(_data->folder()).set_experimental_new_editor(true).ok);
     }
-    _ui = create_app_ui(_data->path(), QString());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     _ui->main->set_quit_handler([] {});
     QVERIFY(QTest::qWaitForWindowExposed(w()));
@@ -399,8 +398,7 @@ void TestEditorGui::screenshots()
     // The classic layout is the one a start without the switch shows.
     CLICK_ITEM(w(), u"ExitButton"_s);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
-    GlobalData::experimental_new_editor = false;
-    GlobalData::save_ui_prefs();
+    _ui->context->prefs().set_experimental_new_editor(false);
     _ui.reset();
     STEP(start());
     STEP(open_list());

@@ -1,7 +1,8 @@
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "prefs/ui_prefs.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
 #include "screens/start_intf.h"
@@ -88,13 +89,15 @@ void TestLateViewsI18n::init()
 {
     // A user who left the program in English on the classic theme.
     _data = std::make_unique<TempDataDir>();
-    GlobalData::ui_glass = false;
-    GlobalData::lang = u"en"_s;
-    GlobalData::save_ui_prefs();
-    _ui = create_app_ui(_data->path(), QString());
+    {
+        UiPrefs left(_data->folder());
+        left.set_glass(false);
+        left.set_lang(u"en"_s);
+    }
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
-    QCOMPARE(GlobalData::lang, u"en"_s);
+    QCOMPARE(_ui->context->prefs().lang(), u"en"_s);
     QVERIFY(!_ui->main->glass_menu());
 }
 
@@ -187,7 +190,7 @@ void TestLateViewsI18n::language_from_glass_settings_reaches_every_screen()
     QQuickItem *entry = nullptr;
     QTRY_VERIFY((entry = list_entry(w(), u"繁體中文"_s)));
     click_item(w(), entry);
-    QTRY_COMPARE(GlobalData::lang, u"zh_hant"_s);
+    QTRY_COMPARE(_ui->context->prefs().lang(), u"zh_hant"_s);
 
     // The menu in front, its overlay, and the screens behind it.
     REQUIRE_ITEM(menu, w(), u"GlassMenu"_s);
@@ -202,9 +205,9 @@ void TestLateViewsI18n::language_from_glass_settings_reaches_every_screen()
     QCOMPARE(text_of(w(), u"EmptyTitle"_s), u"這個分類裡還沒有關卡"_s);
 
     // Kept for the next start.
-    GlobalData::lang = u"zh"_s;
-    GlobalData::load_ui_prefs();
-    QCOMPARE(GlobalData::lang, u"zh_hant"_s);
+    UiPrefs next_start(_data->folder());
+    next_start.load();
+    QCOMPARE(next_start.lang(), u"zh_hant"_s);
 }
 
 int main(int argc, char **argv)

@@ -1,8 +1,8 @@
 #include "url_catcher.h"
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "look/glass_theme.h"
-#include "prefs/global_data.h"
 #include "screens/main.h"
 #include "test_support.h"
 
@@ -118,7 +118,7 @@ void TestMenus::init()
 
 void TestMenus::start_app()
 {
-    _ui = create_app_ui(_data->path(), QString());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
 }
@@ -167,7 +167,7 @@ void TestMenus::glass_overlay_after_a_classic_round_trip()
     // ...so choosing classic again switches again.
     STEP(choose(theme, u"经典主题"_s));
     QTRY_VERIFY(find_item(w(), u"StartIntf"_s));
-    QVERIFY(!GlobalData::ui_glass);
+    QVERIFY(!_ui->context->prefs().glass());
 }
 
 void TestMenus::option_entries_in_english()
@@ -185,7 +185,7 @@ void TestMenus::option_entries_in_english()
     QTRY_COMPARE(popup_entries(w()), (QStringList{u"Website"_s, u"Classic"_s}));
     click_item(w(), popup_entry(w(), u"Classic"_s));
     QTRY_COMPARE(shown_choice(bg), u"Classic"_s);
-    QCOMPARE(GlobalData::ui_bg, u"classic"_s);
+    QCOMPARE(_ui->context->prefs().bg(), u"classic"_s);
 
     click_item(w(), theme);
     QTRY_COMPARE(popup_entries(w()), (QStringList{u"Glass"_s, u"Classic"_s}));
@@ -216,7 +216,7 @@ void TestMenus::option_entries_follow_a_language_change()
     click_item(w(), lang);
     QTRY_COMPARE(popup_entries(w()), (QStringList{u"简体中文"_s, u"繁體中文"_s, u"English"_s}));
     click_item(w(), popup_entry(w(), u"English"_s));
-    QTRY_COMPARE(GlobalData::lang, u"en"_s);
+    QTRY_COMPARE(_ui->context->prefs().lang(), u"en"_s);
     QTRY_COMPARE(shown_choice(bg), u"Classic"_s);
     QCOMPARE(bg->property("currentIndex").toInt(), 1);
     QCOMPARE(shown_choice(find_item(w(), u"ThemeOption"_s, overlay)), u"Glass"_s);
@@ -259,7 +259,7 @@ void TestMenus::site_opens_from_both_menus()
 {
     STEP(start_app());
     UrlCatcher catcher;
-    const QUrl site(GlobalData::official_website);
+    const QUrl site(_ui->context->site().url());
     QDesktopServices::setUrlHandler(site.scheme(), &catcher, "open");
     CLICK_ITEM(w(), u"Website"_s, find_item(w(), u"MenuBox"_s));
     QTRY_COMPARE(catcher.opened, QList<QUrl>{site});

@@ -2,12 +2,13 @@
 
 #include "a11y_support.h"
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
 #include "media/music_player.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "format/app_version.h"
 #include "screens/glass_menu.h"
 #include "screens/main.h"
 #include "screens/online_panel.h"
@@ -90,12 +91,11 @@ void TestOnline::cleanup()
 {
     _ui.reset();
     _data.reset();
-    GlobalData::lang = u"zh"_s;
 }
 
 void TestOnline::start_app()
 {
-    _ui = create_app_ui(_data->path(), _site.url());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder(), SiteAddress(_site.url())));
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
 }
@@ -105,13 +105,14 @@ QString TestOnline::sign_up_quietly()
     const QString name = u"gui_user_%1"_s.arg(++_accounts);
     QVariantMap reply;
     bool done = false;
-    OveApi::register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
+    _ui->context->api().register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
         reply = r;
         done = true;
     });
     if (!QTest::qWaitFor([&] { return done; }, 15000) || !reply.value(u"ok"_s).toBool())
         return {};
-    GlobalData::save_account(reply.value(u"token"_s).toString(), name);
+    // Signed in as the panels would be: the running program's own account.
+    _ui->context->account().save(reply.value(u"token"_s).toString(), name);
     return name;
 }
 
@@ -190,7 +191,7 @@ void TestOnline::register_search_unlock_download_import()
     QVERIFY2(unlock, qPrintable(a11y_dump(a11y_root(w()), true)));
     QVERIFY(a11y_press(unlock));
     QTRY_VERIFY_WITH_TIMEOUT(online->status_source().startsWith(u"已导入："_s), 20000);
-    QVERIFY(GlobalData::is_downloaded(online->level_cards().first()->level_id()));
+    QVERIFY(_ui->context->downloads().contains(online->level_cards().first()->level_id()));
 
     press(QAccessible::Button, u"关闭"_s);
     QTRY_VERIFY(!panel());
@@ -325,7 +326,7 @@ void TestOnline::announcements_from_the_site()
     NoticeBoard *board = menu->notice_board();
     QTRY_VERIFY(!board->busy());
     QVERIFY(board->status_source().startsWith(u"共 1 条公告 · 来自 "_s));
-    QVERIFY(board->status_source().endsWith(u" · 当前版本 "_s + GlobalData::version));
+    QVERIFY(board->status_source().endsWith(u" · 当前版本 "_s + AppVersion::TEXT));
     press(QAccessible::Button, u"刷新"_s);
     QTRY_VERIFY(!board->busy());
     QCOMPARE(board->notices().size(), 1);

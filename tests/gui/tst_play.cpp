@@ -4,6 +4,7 @@
 // controls found and pressed the way assistive technology does.
 #include "a11y_support.h"
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "test_support.h"
 
@@ -57,7 +58,7 @@ void TestPlay::init()
     _data = std::make_unique<TempDataDir>();
     // No projects folder: a first start, which lays out the example levels.
     QVERIFY(QDir(_data->file(u"projects"_s)).removeRecursively());
-    _ui = create_app_ui(_data->path(), QString());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
 }

@@ -1,6 +1,6 @@
 #include "data_folder_lock.h"
 
-#include "prefs/global_data.h"
+#include "prefs/data_folder.h"
 #include "format/log_text.h"
 
 #include <QDir>
@@ -61,16 +61,14 @@ void DataFolderLock::release()
     _fd = -1;
 }
 
-bool DataFolderLock::take_for_run(const QString &data_dir)
+bool DataFolderLock::take_for_run(const DataFolder &folder)
 {
-    if (!data_dir.isEmpty())
-        GlobalData::set_data_dir(data_dir);
     // Held until the process ends; the system drops it then, however it ends.
     static DataFolderLock lock;
-    if (!lock.take(GlobalData::data_dir())) {
+    if (!lock.take(folder.path())) {
         std::fprintf(stderr, "%s\n", qPrintable(lock.error()));
         return false;
     }
-    GlobalData::remove_leftovers();
+    folder.remove_leftovers();
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class DataFolder;
+
 /// One running program per user data folder. Two copies writing the same
 /// packages and preference files would each replace what the other just
 /// wrote, so start-up takes an exclusive lock on `<data>/.lock` and keeps it
@@ -27,12 +29,11 @@ public:
     /// The sentence a second start prints before it leaves.
     QString error() const { return _error; }
 
-    /// For start-up: takes the lock of GlobalData's data folder for the rest
+    /// For start-up: takes the lock of the run's data folder for the rest
     /// of the process, then removes what earlier runs left half-done (only
     /// the holder may, as another copy's temporary files would be live).
     /// On failure prints `error()` on the console and returns false.
-    /// `data_dir` is the --data-dir value; empty for the system's folder.
-    static bool take_for_run(const QString &data_dir);
+    static bool take_for_run(const DataFolder &folder);
 
 private:
     int _fd = -1;

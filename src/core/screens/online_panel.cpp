@@ -2,7 +2,7 @@
 
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/project.h"
 
 #include <QDir>
@@ -27,8 +27,12 @@ bool is_ok(const QVariantMap &result)
 
 } // namespace
 
-OnlinePanel::OnlinePanel(QObject *parent)
+OnlinePanel::OnlinePanel(AppContext &context, QObject *parent)
     : ScreenLayer(u"OnlinePanel"_s, parent)
+    , _folder(context.folder())
+    , _account(context.account())
+    , _downloads(context.downloads())
+    , _api(context.api())
     , _status(u"未登录"_s)
 {
     _lang_listener = I18n::add_lang_listener([this](const QString &) { _on_lang_changed(); });
@@ -45,12 +49,12 @@ QString OnlinePanel::subtitle() const
 {
     QString product = I18n::t(u"Nimbrel编辑器"_s);
     product.replace(u'\n', u' ');
-    return GlobalData::site_host() + u" · "_s + product;
+    return _api.site().host() + u" · "_s + product;
 }
 
 QString OnlinePanel::login_tip() const
 {
-    return Phrase(u"用 %s 的账号登录，就可以下载和上传关卡"_s, {GlobalData::site_host()}).text();
+    return Phrase(u"用 %s 的账号登录，就可以下载和上传关卡"_s, {_api.site().host()}).text();
 }
 
 QString OnlinePanel::page_label() const
@@ -80,9 +84,9 @@ QString OnlinePanel::transfer_text() const
     return done + u" / "_s + Project::size_text(_transfer_total);
 }
 
-QString OnlinePanel::download_path(qint64 level_id)
+QString OnlinePanel::download_path(qint64 level_id) const
 {
-    return GlobalData::user_path(u"download/%1.zip"_s.arg(level_id));
+    return _folder.user_path(u"download/%1.zip"_s.arg(level_id));
 }
 
 void OnlinePanel::_set_status(const QString &text)
@@ -126,9 +130,9 @@ void OnlinePanel::_on_lang_changed()
 
 void OnlinePanel::_refresh_account_ui()
 {
-    GlobalData::load_account();
-    const bool signed_in = GlobalData::has_account();
-    const QString name = signed_in ? GlobalData::account_name : QString();
+    _account.load();
+    const bool signed_in = _account.signed_in();
+    const QString name = signed_in ? _account.name() : QString();
     if (signed_in != _signed_in || name != _account_name) {
         _signed_in = signed_in;
         _account_name = name;
@@ -169,7 +173,7 @@ void OnlinePanel::_sign_in(bool registering, const QString &account_input, const
             set_status_phrase(Phrase(text_or(result, u"error"_s, registering ? u"注册失败"_s : u"登录失败"_s)));
             return;
         }
-        const SaveResult saved = GlobalData::save_account(result.value(u"token"_s).toString(), account);
+        const SaveResult saved = _account.save(result.value(u"token"_s).toString(), account);
         if (!saved.ok)
             qCWarning(lc_online).noquote() << u"账号没有保存: "_s + saved.error;
         emit password_cleared();
@@ -177,9 +181,9 @@ void OnlinePanel::_sign_in(bool registering, const QString &account_input, const
         _refresh_account_ui();
     };
     if (registering)
-        OveApi::register_account(account, password, QString(), this, done);
+        _api.register_account(account, password, QString(), this, done);
     else
-        OveApi::login(account, password, this, done);
+        _api.login(account, password, this, done);
 }
 
 void OnlinePanel::_on_logout()
@@ -187,9 +191,9 @@ void OnlinePanel::_on_logout()
     if (_busy)
         return;
     _set_busy(true);
-    OveApi::logout(this, [this](const QVariantMap &) {
+    _api.logout(this, [this](const QVariantMap &) {
         _set_busy(false);
-        GlobalData::clear_account();
+        _account.clear();
         _refresh_account_ui();
         set_status_phrase(Phrase(u"已退出登录"_s));
     });
@@ -216,17 +220,17 @@ void OnlinePanel::hot()
 
 void OnlinePanel::_load_list(int page, const QString &sort)
 {
-    if (!GlobalData::has_account())
+    if (!_account.signed_in())
         return;
     page = qMax(1, page);
     _set_busy(true);
     set_status_phrase(Phrase(u"正在加载…"_s));
-    OveApi::list_levels(page, _query, sort, this, [this](const QVariantMap &result) {
+    _api.list_levels(page, _query, sort, this, [this](const QVariantMap &result) {
         _set_busy(false);
         if (!is_ok(result)) {
             set_status_phrase(Phrase(text_or(result, u"error"_s, u"加载失败"_s)));
             if (result.value(u"code"_s).toInt() == 401) {
-                GlobalData::clear_account();
+                _account.clear();
                 _refresh_account_ui();
             }
             return;
@@ -259,7 +263,7 @@ void OnlinePanel::_fill_list(const QVariantMap &result)
             break;
         if (lv.typeId() != QMetaType::QVariantMap)
             continue;
-        _cards.append(new OnlineLevelCard(lv.toMap(), this));
+        _cards.append(new OnlineLevelCard(lv.toMap(), _downloads.contains(lv.toMap().value(u"id"_s).toLongLong()), this));
     }
     emit cards_changed();
     set_status_phrase(Phrase(u"共 %d 个关卡"_s, {qMax<qint64>(0, result.value(u"total"_s).toLongLong())}));
@@ -288,13 +292,13 @@ void OnlinePanel::_download(OnlineLevelCard *card)
 {
     if (_busy)
         return;
-    if (!GlobalData::has_account()) {
+    if (!_account.signed_in()) {
         set_status_phrase(Phrase(u"先登录喵"_s));
         return;
     }
     _set_busy(true);
     const qint64 id = card->level_id();
-    if (GlobalData::is_downloaded(id)) {
+    if (_downloads.contains(id)) {
         set_status_phrase(Phrase(u"这个关卡已经下载过了"_s));
         _set_busy(false);
         return;
@@ -304,14 +308,14 @@ void OnlinePanel::_download(OnlineLevelCard *card)
         set_status_phrase(Phrase(u"正在下载…"_s));
         const QString path = download_path(id);
         _set_transfer(true);
-        OveCall *call = OveApi::download_level(id, path, this, [this, id, title, path](const QVariantMap &result) {
+        OveCall *call = _api.download_level(id, path, this, [this, id, title, path](const QVariantMap &result) {
             _set_busy(false);
             _set_transfer(false);
             if (!is_ok(result)) {
                 set_status_phrase(Phrase(text_or(result, u"error"_s, u"下载失败"_s)));
                 return;
             }
-            const SaveResult saved = GlobalData::mark_downloaded(id, path);
+            const SaveResult saved = _downloads.mark(id, path);
             if (!saved.ok)
                 qCWarning(lc_online).noquote() << u"下载记录没有保存: "_s + saved.error;
             set_status_phrase(Phrase(u"下载完成，正在导入…"_s));
@@ -327,7 +331,7 @@ void OnlinePanel::_download(OnlineLevelCard *card)
     if (!card->owned() && card->price() > 0) {
         set_status_phrase(Phrase(u"正在解锁…"_s));
         QPointer<OnlineLevelCard> guard(card);
-        OveApi::buy(id, this, [this, guard, fetch](const QVariantMap &result) {
+        _api.buy(id, this, [this, guard, fetch](const QVariantMap &result) {
             if (!is_ok(result)) {
                 _set_busy(false);
                 set_status_phrase(Phrase(text_or(result, u"error"_s, u"解锁失败"_s)));
@@ -344,13 +348,13 @@ void OnlinePanel::_download(OnlineLevelCard *card)
 
 void OnlinePanel::_on_collect(qint64 level_id)
 {
-    if (!GlobalData::has_account()) {
+    if (!_account.signed_in()) {
         set_status_phrase(Phrase(u"先登录喵"_s));
         return;
     }
     _set_busy(true);
     set_status_phrase(Phrase(u"正在读取合集…"_s));
-    OveApi::collections_mine(this, [this, level_id](const QVariantMap &result) {
+    _api.collections_mine(this, [this, level_id](const QVariantMap &result) {
         _set_busy(false);
         if (!is_ok(result)) {
             set_status_phrase(Phrase(text_or(result, u"error"_s, u"读取合集失败"_s)));
@@ -390,7 +394,7 @@ void OnlinePanel::hide_collect_popup()
 void OnlinePanel::_do_collect_add(qint64 collection_id, qint64 level_id)
 {
     set_status_phrase(Phrase(u"正在加入…"_s));
-    OveApi::collection_add(collection_id, level_id, this, [this](const QVariantMap &result) {
+    _api.collection_add(collection_id, level_id, this, [this](const QVariantMap &result) {
         set_status_phrase(Phrase(text_or(result, u"message"_s, text_or(result, u"error"_s, u"加入失败"_s))));
         if (is_ok(result))
             hide_collect_popup();
@@ -405,7 +409,7 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
         return;
     }
     set_status_phrase(Phrase(u"正在新建合集…"_s));
-    OveApi::collection_create(name, QString(), this, [this, level_id](const QVariantMap &result) {
+    _api.collection_create(name, QString(), this, [this, level_id](const QVariantMap &result) {
         if (!is_ok(result)) {
             set_status_phrase(Phrase(text_or(result, u"error"_s, u"新建失败"_s)));
             return;
@@ -415,7 +419,7 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
             set_status_phrase(Phrase(u"新建成功，但没拿到合集 ID"_s));
             return;
         }
-        OveApi::collection_add(id, level_id, this, [this](const QVariantMap &added) {
+        _api.collection_add(id, level_id, this, [this](const QVariantMap &added) {
             set_status_phrase(Phrase(text_or(added, u"message"_s, text_or(added, u"error"_s, u"已新建合集"_s))));
             if (is_ok(added))
                 hide_collect_popup();

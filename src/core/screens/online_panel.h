@@ -9,6 +9,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class Account;
+class AppContext;
+class DataFolder;
+class DownloadRecord;
+class OveApi;
 class OveCall;
 
 /// The online level library panel: signing in or registering on the
@@ -52,7 +57,9 @@ public:
     static constexpr int MAX_CARDS = 200;
     static constexpr int MAX_COLLECTIONS = 500;
 
-    explicit OnlinePanel(QObject *parent = nullptr);
+    /// Signs in and out of `context`'s account and records its downloads,
+    /// through its site client.
+    explicit OnlinePanel(AppContext &context, QObject *parent = nullptr);
     ~OnlinePanel() override;
 
     bool signed_in() const { return _signed_in; }
@@ -107,7 +114,7 @@ public:
     Q_INVOKABLE void _on_close();
 
     /// Where a level's package is downloaded to.
-    static QString download_path(qint64 level_id);
+    QString download_path(qint64 level_id) const;
 
 signals:
     void import_requested(const QString &zip_path, const QString &title);
@@ -135,6 +142,10 @@ private:
     void _set_transfer(bool active, qint64 done = 0, qint64 total = -1);
     void _on_lang_changed();
 
+    const DataFolder &_folder;
+    Account &_account;
+    DownloadRecord &_downloads;
+    const OveApi &_api;
     bool _signed_in = false;
     QString _account_name;
     Phrase _status;

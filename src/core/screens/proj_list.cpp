@@ -2,7 +2,8 @@
 
 #include "look/i18n.h"
 #include "format/log_text.h"
-#include "prefs/global_data.h"
+#include "prefs/folder_tools.h"
+#include "screens/app_context.h"
 #include "level/example_levels.h"
 #include "screens/online_panel.h"
 #include "screens/upload_dialog.h"
@@ -17,10 +18,14 @@
 
 using namespace Qt::StringLiterals;
 
-ProjList::ProjList(QObject *parent) : ScreenLayer(u"ProjList"_s, parent), _current_tab(u"mine"_s)
+ProjList::ProjList(AppContext &context, QObject *parent)
+    : ScreenLayer(u"ProjList"_s, parent),
+      _context(context),
+      _library(context.folder().projects_dir()),
+      _current_tab(u"mine"_s)
 {
     // The background choice must be known before the screen is drawn.
-    GlobalData::load_ui_prefs();
+    _context.prefs().load();
     refresh_bg();
     refresh_account_line();
     hide();
@@ -68,7 +73,7 @@ void ProjList::_on_game_start()
 void ProjList::_scan()
 {
     hide();
-    const QStringList names = LevelLibrary::project_folder_names();
+    const QStringList names = _library.project_folder_names();
     const QString signature = names.join(u',');
     if (signature == _scan_signature && (!_proj_list.isEmpty() || _scan_running)) {
         _refresh_tabs(u"mine"_s);
@@ -97,8 +102,8 @@ void ProjList::_start_scan_thread()
     _set_scan_running(true);
 
     auto result = std::make_shared<LevelLibrary::ScanResult>();
-    QThread *worker = QThread::create([library = _library, dir = LevelLibrary::projects_dir(), result,
-                                       cancel = _scan_cancel, lang = GlobalData::lang] {
+    QThread *worker = QThread::create([library = _library, dir = _library.projects_dir(), result,
+                                       cancel = _scan_cancel, lang = _context.prefs().lang()] {
         // A first start has no projects/ folder yet: it gets the examples.
         const int examples = ExampleLevels::write_on_first_start(dir, lang);
         *result = library.scan(dir, cancel.get());
@@ -119,7 +124,7 @@ void ProjList::_on_scan_done(LevelLibrary::ScanResult result)
 {
     if (result.examples_written > 0) {
         // The folder names were read before the examples were made.
-        _scan_names = LevelLibrary::project_folder_names();
+        _scan_names = _library.project_folder_names();
         _scan_signature = _scan_names.join(u',');
     }
     _scanned = std::move(result.levels);
@@ -289,8 +294,8 @@ void ProjList::refresh_bg()
     // The pictures are packaged and never change while the program runs, so
     // the one already shown needs no second decoding (about 20 ms each time
     // the list is entered); only a new choice is test-loaded.
-    const QString source = u"qrc"_s + GlobalData::bg_path();
-    if (source == _bg_source || GlobalData::bg_texture().isNull())
+    const QString source = u"qrc"_s + _context.prefs().bg_path();
+    if (source == _bg_source || _context.prefs().bg_texture().isNull())
         return;
     _bg_source = source;
     emit bg_source_changed();
@@ -298,9 +303,9 @@ void ProjList::refresh_bg()
 
 void ProjList::refresh_account_line()
 {
-    GlobalData::load_account();
-    const QString line = GlobalData::has_account() ? I18n::t(u"账号："_s) + GlobalData::account_name
-                                                   : I18n::t(u"未登录"_s);
+    Account &account = _context.account();
+    account.load();
+    const QString line = account.signed_in() ? I18n::t(u"账号："_s) + account.name() : I18n::t(u"未登录"_s);
     if (line == _account_line)
         return;
     _account_line = line;
@@ -324,7 +329,7 @@ void ProjList::open_online_panel()
         QMetaObject::invokeMethod(_online_panel, "show");
         return;
     }
-    auto *panel = new OnlinePanel(this);
+    auto *panel = new OnlinePanel(_context, this);
     _online_panel = panel;
     connect(panel, &OnlinePanel::closed, this, &ProjList::_on_online_panel_closed);
     connect(panel, &OnlinePanel::import_requested, this, &ProjList::_on_online_import);
@@ -335,8 +340,12 @@ void ProjList::_on_upload_requested(Project *project)
 {
     if (_upload_dialog || !project)
         return;
+    if (!_context.account().signed_in()) {
+        _context.messages().show_message(u"需要登录"_s, u"请先在设置里登录账号，才能把关卡上线到网站。"_s);
+        return;
+    }
     // The card owns its dialog; the list only shows the one that is open.
-    auto *dialog = new UploadDialog(project);
+    auto *dialog = new UploadDialog(_context, project);
     _upload_dialog = dialog;
     connect(dialog, &UploadDialog::finished, dialog, &QObject::deleteLater);
     // Also when the card goes first (removed while its upload runs).
@@ -377,7 +386,7 @@ void ProjList::_on_remove(Project *project)
 {
     if (!_proj_list.removeOne(project))
         return;
-    GlobalData::delete_folder_recursive(project->path());
+    FolderTools::delete_folder_recursive(project->path());
     // A folder that could not be deleted still counts: the next scan shows it again.
     if (!QFileInfo::exists(project->path()))
         _note_folder_removed(project->path());

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+class AppContext;
 class Project;
 class QThread;
 
@@ -42,7 +43,9 @@ class ProjList : public ScreenLayer
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanning_changed)
 public:
 
-    explicit ProjList(QObject *parent = nullptr);
+    /// The levels of `context`'s data folder; its online panel and upload
+    /// dialogs are given the same context.
+    explicit ProjList(AppContext &context, QObject *parent = nullptr);
     ~ProjList() override;
 
     bool is_open_proj() const { return _is_open_proj; }
@@ -135,6 +138,7 @@ private:
     void _on_online_panel_closed();
     void _on_upload_requested(Project *project);
 
+    AppContext &_context;
     LevelLibrary _library;
     bool _is_open_proj = false;
     bool _scanning = false;

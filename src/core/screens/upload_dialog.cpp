@@ -4,8 +4,7 @@
 #include "format/safe_save.h"
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
-#include "screens/message_box.h"
+#include "screens/app_context.h"
 #include "screens/project.h"
 
 #include <QBuffer>
@@ -19,8 +18,11 @@
 
 using namespace Qt::StringLiterals;
 
-UploadDialog::UploadDialog(Project *card)
+UploadDialog::UploadDialog(AppContext &context, Project *card)
     : ScreenLayer(u"UploadDialog"_s, card)
+    , _folder(context.folder())
+    , _api(context.api())
+    , _messages(context.messages())
     , _card(card)
 {
     if (card) {
@@ -38,7 +40,7 @@ UploadDialog::UploadDialog(Project *card)
 
 QString UploadDialog::subtitle() const
 {
-    return Phrase(u"填写后会上传到 %s 关卡库"_s, {GlobalData::site_host()}).text();
+    return Phrase(u"填写后会上传到 %s 关卡库"_s, {_api.site().host()}).text();
 }
 
 QString UploadDialog::cover_text() const
@@ -78,8 +80,7 @@ void UploadDialog::cancel()
 
 void UploadDialog::_show(const QString &title, const QString &text)
 {
-    if (MessageBox *box = MessageBox::current())
-        box->show_message(title, text);
+    _messages.show_message(title, text);
 }
 
 bool UploadDialog::_confirm_upload(const QString &title_input, const QString &price_input,
@@ -153,7 +154,7 @@ void UploadDialog::_do_upload(const MultipartBody::Fields &fields)
 
     _uploading = true;
     emit state_changed();
-    OveCall *call = OveApi::upload_level(bytes, file_name, fields, cover, this, [this, title](const QVariantMap &result) {
+    OveCall *call = _api.upload_level(bytes, file_name, fields, cover, this, [this, title](const QVariantMap &result) {
         _uploading = false;
         emit state_changed();
         const QVariantMap data = result.value(u"data"_s).toMap();
@@ -183,7 +184,7 @@ void UploadDialog::_finish()
     emit finished();
 }
 
-QString UploadDialog::_extract_cover(const QString &zip_path)
+QString UploadDialog::_extract_cover(const QString &zip_path) const
 {
     if (!QFileInfo::exists(zip_path))
         return {};
@@ -209,7 +210,7 @@ QString UploadDialog::_extract_cover(const QString &zip_path)
     out.open(QIODevice::WriteOnly);
     if (!image.save(&out, "JPEG", 85))
         return {};
-    const QString target = GlobalData::user_path(u"upload_cover.jpg"_s);
+    const QString target = _folder.user_path(u"upload_cover.jpg"_s);
     if (!SafeSave::write(target, jpeg).ok)
         return {};
     return QFileInfo(target).absoluteFilePath();
