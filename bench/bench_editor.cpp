@@ -6,7 +6,10 @@
 //   checks, icons, the cell model), the level already read;
 // - save: a whole save from the editor (map text, package, hand-over to the
 //   card), and the package write alone with the same bytes, so the
-//   difference is the save's work beyond the write.
+//   difference is the save's work beyond the write;
+// - undo+redo of one step: a step of 10,000 cells (a long stroke, later a
+//   paste) against a step of one cell, and against painting the same
+//   10,000 cells in the first place (paint), on a 20,000-row level.
 #include "format/level_package.h"
 #include "media/music_player.h"
 #include "screens/app_context.h"
@@ -109,6 +112,53 @@ void BM_editor_save(benchmark::State &state)
     }
 }
 
+/// Cells spread over the level the way a long stroke or a paste is: runs
+/// of whole rows, every half of them.
+qsizetype stroke_cell(qsizetype i)
+{
+    return (i / 7) * 2 * 7 + i % 7;
+}
+
+void BM_undo_redo_step(benchmark::State &state)
+{
+    Fixture &f = fixture(20000);
+    Editor editor(f.context, nullptr, &f.table);
+    Project card(*f.level);
+    editor._on_open_editor(&card);
+    EditorDocument *doc = editor.document();
+    const qsizetype cells = state.range(0);
+    doc->begin_stroke();
+    for (qsizetype i = 0; i < cells; ++i)
+        doc->place(stroke_cell(i), EditorHistory::Field::o, 1010000);
+    doc->end_stroke();
+    if (doc->history().undo_list().size() != 1)
+        state.SkipWithError("the stroke is not one step");
+    for (auto _ : state) {
+        doc->undo();
+        doc->redo();
+    }
+    state.counters["cells"] = double(cells);
+}
+
+void BM_paint_stroke(benchmark::State &state)
+{
+    Fixture &f = fixture(20000);
+    Editor editor(f.context, nullptr, &f.table);
+    Project card(*f.level);
+    editor._on_open_editor(&card);
+    EditorDocument *doc = editor.document();
+    const qsizetype cells = state.range(0);
+    quint32 code = 1010000;
+    for (auto _ : state) {
+        code = code == 1010000 ? 1020000 : 1010000;
+        doc->begin_stroke();
+        for (qsizetype i = 0; i < cells; ++i)
+            doc->place(stroke_cell(i), EditorHistory::Field::o, code);
+        doc->end_stroke();
+    }
+    state.counters["cells"] = double(cells);
+}
+
 void BM_package_write(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
@@ -132,6 +182,8 @@ void BM_editor_map_text(benchmark::State &state)
 BENCHMARK(BM_read_normalise)->Arg(300)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_open)->Arg(300)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_save)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undo_redo_step)->Arg(1)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_paint_stroke)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_package_write)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_map_text)->Arg(20000)->Unit(benchmark::kMillisecond);
 

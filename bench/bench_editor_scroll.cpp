@@ -5,6 +5,9 @@
 //     build/bench/bench_editor_scroll --frames 300 --rounds 3
 // Frames are driven one at a time on the GUI thread (basic render loop, no
 // swap interval), so a frame's time is the work it costs.
+// Last, on the long level with row 0 in view: undo and redo of a step of
+// 10,000 cells, each with the frame that shows it, against the same for a
+// step of one cell.
 #include "app_setup.h"
 #include "screens/app_context.h"
 #include "frame_timing.h"
@@ -182,6 +185,42 @@ int main(int argc, char **argv)
             (is_long ? long_times : short_times).append(t);
         }
     }
+    // The long level is open from the last round.
+    EditorDocument *doc = editor->document();
+    grid->setProperty("contentY", grid->property("originY").toDouble() + grid->property("contentHeight").toDouble()
+                                      - grid->height());
+    const auto undo_redo = [&](qsizetype cells, double *undo_ms, double *redo_ms) -> bool {
+        doc->begin_stroke();
+        for (qsizetype i = 0; i < cells; ++i) // whole rows, every other one, from row 0
+            doc->place((i / 7) * 14 + i % 7, EditorHistory::Field::o, 1010000);
+        doc->end_stroke();
+        if (!next_frame(window))
+            return false;
+        QList<double> undo_times, redo_times;
+        QElapsedTimer clock;
+        for (int i = 0; i < 20; ++i) {
+            clock.restart();
+            doc->undo();
+            if (!next_frame(window))
+                return false;
+            undo_times.append(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            doc->redo();
+            if (!next_frame(window))
+                return false;
+            redo_times.append(clock.nsecsElapsed() / 1e6);
+        }
+        doc->undo();
+        *undo_ms = figures_of(undo_times).median_ms;
+        *redo_ms = figures_of(redo_times).median_ms;
+        return true;
+    };
+    double one_undo = 0, one_redo = 0, many_undo = 0, many_redo = 0;
+    if (!undo_redo(1, &one_undo, &one_redo) || !undo_redo(10'000, &many_undo, &many_redo)) {
+        std::fprintf(stderr, "a frame never came\n");
+        return 1;
+    }
+
     std::printf("window %dx%d, %d rounds of %d frames, %.0f px a frame\n", window->width(), window->height(),
                 rounds, frames, step);
     std::printf("  opening from the card (incl. the card's read): %d rows %.1f ms, %d rows %.1f ms (slowest)\n",
@@ -190,5 +229,8 @@ int main(int argc, char **argv)
     std::printf("  %6d rows: median %6.2f ms, p90 %6.2f ms\n", long_rows, figures_of(long_times).median_ms, figures_of(long_times).p90_ms);
     std::printf("  ratio long/short: median %.3f, p90 %.3f\n", figures_of(long_times).median_ms / figures_of(short_times).median_ms,
                 figures_of(long_times).p90_ms / figures_of(short_times).p90_ms);
+    std::printf("  undo / redo with its frame, %d rows: step of 1 cell %.2f / %.2f ms, of 10,000 cells %.2f / %.2f ms\n",
+                long_rows, one_undo, one_redo, many_undo, many_redo);
+    std::printf("  ratio 10,000 cells / 1 cell: undo %.3f, redo %.3f\n", many_undo / one_undo, many_redo / one_redo);
     return 0;
 }

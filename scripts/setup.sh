@@ -10,13 +10,13 @@ NIMBREL_BUILD="${NIMBREL_BUILD:-$NIMBREL_ROOT/build}"
 NIMBREL_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-quick3d-dev
-  qt6-multimedia-dev qt6-shadertools-dev qt6-qpa-plugins qt6-image-formats-plugins
+  qt6-multimedia-dev qt6-shadertools-dev qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-quick3d qml6-module-qtmultimedia
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libquazip1-qt6-dev libtinygltf-dev libbenchmark-dev
-  libcpp-httplib-dev libsodium-dev libsqlite3-dev libssl-dev
+  libcpp-httplib-dev libsodium-dev libsqlite3-dev libssl-dev libicu-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgl1-mesa-dri xvfb xauth fonts-noto-cjk
   at-spi2-core dbus-x11 python3-pyatspi

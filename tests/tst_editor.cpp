@@ -81,8 +81,11 @@ private slots:
     void place_and_selection();
     void merge_rule_data();
     void merge_rule();
-    void sixty_one_changes();
+    void stroke_is_one_step();
+    void large_step_announces_its_span();
+    void many_small_steps_kept();
     void new_change_empties_redo();
+    void clean_marker_across_undo();
     void shortcuts_data();
     void shortcuts();
     void drag_announces_changed_cells_only();
@@ -99,6 +102,8 @@ private slots:
     void palette_rule();
     void events();
     void rows_added_and_removed();
+    void events_follow_rows_data();
+    void events_follow_rows();
     void held_scroll_buttons();
     void error_in_english();
     void back_request_saves_before_quitting_data();
@@ -441,18 +446,117 @@ void TestEditor::merge_rule()
     QCOMPARE(doc->cells()->cell(5).text(), after_one_undo);
 }
 
-void TestEditor::sixty_one_changes()
+void TestEditor::stroke_is_one_step()
+{
+    QVERIFY(_open(u"St"_s));
+    EditorDocument *doc = _editor->document();
+    CellModel *cells = _editor->cells();
+    QSignalSpy availability(_editor.get(), &Editor::history_changed);
+    _editor->_on_option_pressed(true, 1);
+    const int bottom = cells->count() - 7; // row 0, lane 0
+    const int above = bottom - 7;          // row 1, lane 0
+    _editor->pointer_button(true);
+    for (int lane = 0; lane < 7; ++lane)
+        _editor->pointer_over(bottom + lane);
+    _editor->pointer_over(above);
+    QVERIFY(_editor->can_undo()); // while the button is still down
+    _editor->pointer_button(false);
+    QCOMPARE(availability.size(), 1); // undo became possible once
+    QCOMPARE(doc->history().undo_list().size(), 1);
+    // Another stroke is another step.
+    _editor->_on_option_pressed(true, 5);
+    _editor->pointer_button(true);
+    _editor->_on_cell_pressed(above + 1);
+    _editor->pointer_button(false);
+    QCOMPARE(doc->history().undo_list().size(), 2);
+
+    _editor->undo();
+    QCOMPARE(cells->map().cell(1, 1).floor(), 0u);
+    QCOMPARE(cells->map().cell(1, 0).floor(), code(FLOOR_A));
+    QVERIFY(_editor->can_redo());
+    // One undo takes the whole drag back.
+    QVERIFY(_editor->handle_key(int(Qt::Key_Z), Qt::ControlModifier, false));
+    for (int lane = 0; lane < 7; ++lane)
+        QCOMPARE(cells->map().cell(0, lane).floor(), 0u);
+    QCOMPARE(cells->map().cell(1, 0).floor(), 0u);
+    QVERIFY(!_editor->can_undo());
+    QVERIFY(_editor->handle_key(int(Qt::Key_Y), Qt::ControlModifier, false));
+    for (int lane = 0; lane < 7; ++lane)
+        QCOMPARE(cells->map().cell(0, lane).floor(), code(FLOOR_A));
+    QCOMPARE(cells->map().cell(1, 0).floor(), code(FLOOR_A));
+    QCOMPARE(cells->map().cell(1, 1).floor(), 0u);
+
+    // Undo in the middle of a drag takes back what it painted so far; the
+    // rest of the drag is a step of its own.
+    _editor->pointer_button(true);
+    _editor->_on_cell_pressed(bottom);
+    _editor->pointer_over(bottom + 1);
+    _editor->undo();
+    QCOMPARE(cells->map().cell(0, 0).floor(), code(FLOOR_A));
+    QCOMPARE(cells->map().cell(0, 1).floor(), code(FLOOR_A));
+    _editor->pointer_over(bottom + 2);
+    _editor->pointer_over(bottom + 3);
+    _editor->pointer_button(false);
+    _editor->undo();
+    QCOMPARE(cells->map().cell(0, 2).floor(), code(FLOOR_A));
+    QCOMPARE(cells->map().cell(0, 3).floor(), code(FLOOR_A));
+    _editor->undo();
+    QCOMPARE(cells->map().cell(0, 0).floor(), 0u);
+
+    // A press that the screen never saw released ends its stroke when the
+    // screen goes away.
+    _editor->redo();
+    _editor->pointer_button(true);
+    _editor->_on_cell_pressed(bottom + 4);
+    _editor->hide();
+    _editor->show();
+    _editor->_on_cell_pressed(bottom + 6);
+    QCOMPARE(doc->history().undo_list().size(), 3);
+}
+
+void TestEditor::large_step_announces_its_span()
+{
+    QVERIFY(_open(u"Sp"_s));
+    EditorDocument *doc = _editor->document();
+    CellModel *cells = _editor->cells();
+    doc->begin_stroke();
+    for (qsizetype n = 70; n < 70 + 700; ++n) // rows 10 to 109
+        QVERIFY(doc->place(n, EditorHistory::Field::o, code(OBSTACLE_A)));
+    doc->end_stroke();
+    QSignalSpy changed(cells, &CellModel::dataChanged);
+    QVERIFY(doc->undo());
+    // One signal for the rows the step spans, not one per cell.
+    QCOMPARE(changed.size(), 1);
+    const int n = cells->count();
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), n - 110 * 7);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), n - 10 * 7 - 1);
+    QCOMPARE(cells->map().cell(10, 0).obstacle(), CellCode::EMPTY_OBSTACLE);
+    QCOMPARE(cells->map().cell(109, 6).obstacle(), CellCode::EMPTY_OBSTACLE);
+    QCOMPARE(cells->data(cells->index(n - 110 * 7), CellModel::HasObstacleRole).toBool(), false);
+    // A small step still names each cell.
+    doc->begin_stroke();
+    doc->place(0, EditorHistory::Field::g, code(FLOOR_A));
+    doc->place(8, EditorHistory::Field::g, code(FLOOR_A));
+    doc->end_stroke();
+    changed.clear();
+    QVERIFY(doc->undo());
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), int(cells->position_of(8)));
+    QCOMPARE(changed.at(1).at(0).toModelIndex().row(), int(cells->position_of(0)));
+}
+
+void TestEditor::many_small_steps_kept()
 {
     QVERIFY(_open(u"S"_s));
     EditorDocument *doc = _editor->document();
-    for (int n = 0; n < 61; ++n)
+    // Far more taps than the old count of 60, each its own step.
+    for (int n = 0; n < 1000; ++n)
         QVERIFY(doc->place(n, EditorHistory::Field::g, code(FLOOR_A)));
-    QCOMPARE(doc->history().undo_list().size(), EditorHistory::MAX_UNDO);
+    QCOMPARE(doc->history().undo_list().size(), 1000);
     while (doc->undo()) { }
-    QCOMPARE(doc->cells()->cell(0).floor(), code(FLOOR_A)); // the first change stays
-    for (int n = 1; n < 61; ++n)
+    for (int n = 0; n < 1000; ++n)
         QCOMPARE(doc->cells()->cell(n).floor(), 0u);
-    QCOMPARE(doc->history().redo_list().size(), 60);
+    QCOMPARE(doc->history().redo_list().size(), 1000);
 }
 
 void TestEditor::new_change_empties_redo()
@@ -469,6 +573,33 @@ void TestEditor::new_change_empties_redo()
     doc->place(3, EditorHistory::Field::g, code(FLOOR_B));
     QVERIFY(doc->history().redo_list().isEmpty());
     QVERIFY(!doc->redo());
+}
+
+void TestEditor::clean_marker_across_undo()
+{
+    Project *card = _open(u"C"_s);
+    QVERIFY(card);
+    EditorDocument *doc = _editor->document();
+    QSignalSpy dirty(_editor.get(), &Editor::dirty_changed);
+    doc->place(3, EditorHistory::Field::g, code(FLOOR_A));
+    QVERIFY(_editor->dirty());
+    _editor->_on_save_pressed(true);
+    QVERIFY(!_editor->dirty());
+    // Undo past the save: the level differs from the package again.
+    _editor->undo();
+    QVERIFY(_editor->dirty());
+    QVERIFY(_editor->can_redo());
+    _editor->_on_save_pressed(true);
+    QVERIFY(!_editor->dirty());
+    QCOMPARE(LevelData::from_package(card->level().package_path())->map.cell(0, 3).floor(), 0u);
+    // Redo after that save: changed again, and the history is all there.
+    _editor->redo();
+    QVERIFY(_editor->dirty());
+    QCOMPARE(dirty.size(), 5);
+    QVERIFY(_editor->can_undo());
+    QVERIFY(!_editor->can_redo());
+    _editor->_on_save_pressed(true);
+    QCOMPARE(LevelData::from_package(card->level().package_path())->map.cell(0, 3).floor(), code(FLOOR_A));
 }
 
 void TestEditor::shortcuts_data()
@@ -862,36 +993,153 @@ void TestEditor::events()
 
 void TestEditor::rows_added_and_removed()
 {
-    Project *card = _open(u"Ro"_s);
+    // An event on a row past the end stays where it is through every row
+    // operation, as the end rows come and go.
+    const QJsonArray stored = {
+        QJsonObject{{u"row"_s, 5}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#112233"_s}},
+        QJsonObject{{u"row"_s, 330}, {u"type"_s, u"speed"_s}, {u"value"_s, u"20"_s}},
+    };
+    Project *card = _card(_put_level(u"Ro"_s, header(u"Ro"_s), empty_map(300), stored));
     QVERIFY(card);
+    _editor->_on_open_editor(card);
+    QVERIFY(_editor->visible());
     EditorDocument *doc = _editor->document();
+    const QList<LevelEvent> events = card->level().events;
+    const LevelMap opened = _editor->cells()->map();
     QSignalSpy inserted(_editor->cells(), &CellModel::rowsInserted);
+    QSignalSpy removed(_editor->cells(), &CellModel::rowsRemoved);
+    QSignalSpy rows(_editor.get(), &Editor::rows_changed);
+
     _editor->append_rows();
     QCOMPARE(_editor->row_total(), 340);
     QCOMPARE(inserted.size(), 1);
     QVERIFY(_editor->dirty());
-    QVERIFY(doc->history().undo_list().isEmpty());
-    // Paint in row 320, then undo it: the rows above it are empty again.
-    const qsizetype cell = 320 * 7 + 2;
-    QVERIFY(doc->place(cell, EditorHistory::Field::g, code(FLOOR_A)));
+    QCOMPARE(doc->history().undo_list().size(), 1); // the new rows are a step
+    QVERIFY(_editor->can_undo());
+    // Paint in rows 320 and 310; trimming stops at the painted row.
+    QVERIFY(doc->place(320 * 7 + 2, EditorHistory::Field::g, code(FLOOR_A)));
     QVERIFY(doc->place(310 * 7, EditorHistory::Field::g, code(FLOOR_A)));
+    const LevelMap painted = _editor->cells()->map();
     _editor->remove_empty_rows();
-    QCOMPARE(_editor->row_total(), 321); // stops at the painted row
-    QVERIFY(doc->undo());               // row 310
-    QVERIFY(doc->undo());               // row 320
-    _editor->remove_empty_rows();
-    QCOMPARE(_editor->row_total(), 281);
-    _editor->remove_empty_rows();
-    QCOMPARE(_editor->row_total(), 241);
-    // A history entry whose cell went with the rows restores nothing.
+    QCOMPARE(_editor->row_total(), 321);
+    QCOMPARE(removed.size(), 1);
+    // Undo brings the trimmed rows back exactly, redo trims them again.
+    QVERIFY(doc->undo());
+    QCOMPARE(_editor->cells()->map(), painted);
+    QCOMPARE(_editor->cells()->count(), 340 * 7);
     QVERIFY(doc->redo());
-    QCOMPARE(doc->cells()->count(), 241 * 7);
+    QCOMPARE(_editor->row_total(), 321);
+    QVERIFY(doc->undo());
+    QVERIFY(doc->undo()); // row 310
+    QVERIFY(doc->undo()); // row 320
+    QVERIFY(doc->undo()); // the 40 rows
+    QCOMPARE(_editor->cells()->map(), opened);
+    QCOMPARE(card->level().events, events);
+    QVERIFY(!_editor->can_undo());
+    QCOMPARE(rows.size(), 6); // every row change told the screen
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(doc->redo());
+    QCOMPARE(_editor->cells()->map(), painted);
+    QVERIFY(_editor->can_redo()); // the trim
+
+    // A row operation empties the redo list like any change.
+    QVERIFY(doc->undo()); // row 310
+    _editor->remove_empty_rows();
+    QVERIFY(!_editor->can_redo());
+    QCOMPARE(_editor->row_total(), 321);
+    QCOMPARE(card->level().events, events);
     _editor->_on_save_pressed(true);
-    QCOMPARE(LevelData::from_package(card->level().package_path())->map.size(), 241);
-    // Never below one row.
+    const std::optional<LevelData> saved = LevelData::from_package(card->level().package_path());
+    QCOMPARE(saved->map.size(), 321);
+    QCOMPARE(saved->events, events);
+    // Trimming nothing records nothing; never below one row.
+    const qsizetype steps = doc->history().undo_list().size();
+    _editor->remove_empty_rows();
+    QCOMPARE(_editor->row_total(), 321); // row 320 is painted
+    QCOMPARE(doc->history().undo_list().size(), steps);
+    QVERIFY(doc->undo()); // the trim
+    QVERIFY(doc->undo()); // row 320
     for (int i = 0; i < 10; ++i)
         _editor->remove_empty_rows();
     QCOMPARE(_editor->row_total(), 1);
+}
+
+void TestEditor::events_follow_rows_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("count"); // rows replaced
+    QTest::addColumn<int>("rows");  // rows put in their place
+    QTest::addColumn<QList<int>>("after"); // the rows of the events afterwards, in list order
+    // Events on rows 0, 2, 3, 3, 8 (one of them unusable, without a row,
+    // which never moves), the list not sorted by row.
+    QTest::newRow("insert above row 2") << 2 << 0 << 2 << QList<int>{4, 0, 5, 10, 5, -1};
+    QTest::newRow("insert above row 3") << 3 << 0 << 2 << QList<int>{2, 0, 5, 10, 5, -1};
+    QTest::newRow("delete rows 2 and 3") << 2 << 2 << 0 << QList<int>{0, 6, -1};
+    QTest::newRow("replace rows 2-3 by 5") << 2 << 2 << 5 << QList<int>{0, 11, -1};
+    QTest::newRow("replace row 8 in place") << 8 << 1 << 1 << QList<int>{2, 0, 3, 3, -1};
+    QTest::newRow("append at the end") << 10 << 0 << 3 << QList<int>{2, 0, 3, 8, 3, -1};
+}
+
+void TestEditor::events_follow_rows()
+{
+    QFETCH(int, at);
+    QFETCH(int, count);
+    QFETCH(int, rows);
+    QFETCH(QList<int>, after);
+    const QJsonArray stored = {
+        QJsonObject{{u"row"_s, 2}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#010203"_s}, {u"note"_s, u"kept"_s}},
+        QJsonObject{{u"row"_s, 0}, {u"type"_s, u"speed"_s}, {u"value"_s, u"16"_s}},
+        QJsonObject{{u"row"_s, 3}, {u"type"_s, u"shake"_s}, {u"value"_s, u"1"_s}},
+        QJsonObject{{u"row"_s, 8}, {u"type"_s, u"wait"_s}},
+        QJsonObject{{u"row"_s, u"3"_s}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#fff"_s}},
+        QJsonObject{{u"type"_s, u"bg"_s}},
+    };
+    Project *card = _card(_put_level(u"Ev"_s, header(u"Ev"_s), empty_map(10), stored));
+    QVERIFY(card);
+    _editor->_on_open_editor(card);
+    QVERIFY(_editor->visible());
+    EditorDocument *doc = _editor->document();
+    const QList<LevelEvent> before = card->level().events;
+    doc->place(3 * 7 + 1, EditorHistory::Field::g, code(FLOOR_A)); // a cell on row 3
+    const LevelMap map_before = _editor->cells()->map();
+    QSignalSpy events_changed(_editor.get(), &Editor::events_changed);
+
+    QVERIFY(doc->replace_rows(at, count, LevelMap::filled(rows), EditorDocument::EventRule::follow));
+    QCOMPARE(_editor->row_total(), 10 - count + rows);
+    QCOMPARE(events_changed.size(), 1);
+    const auto rows_of = [](const QList<LevelEvent> &events) {
+        QList<int> out;
+        for (const LevelEvent &e : events)
+            out.append(e.is_usable() ? e.row() : -1);
+        return out;
+    };
+    const QList<LevelEvent> moved = card->level().events;
+    QCOMPARE(rows_of(moved), after);
+    // Moved records keep their other keys.
+    if (moved.size() == before.size() && after.constFirst() != rows_of(before).constFirst()) {
+        const QJsonObject first = moved.constFirst().to_json().toObject();
+        QCOMPARE(first.value(u"note"_s).toString(), u"kept"_s);
+    }
+    QVERIFY(doc->undo());
+    QCOMPARE(card->level().events, before);
+    QCOMPARE(_editor->cells()->map(), map_before);
+    QVERIFY(doc->redo());
+    QCOMPARE(card->level().events, moved);
+    QCOMPARE(_editor->row_total(), 10 - count + rows);
+    // An event added since (event edits are no steps) stays, and the rest
+    // go back to their rows.
+    _editor->_add_event(u"1"_s, 0, u"#000000"_s);
+    QVERIFY(doc->undo());
+    QList<int> expected = rows_of(before);
+    expected.append(1);
+    QList<int> now = rows_of(card->level().events);
+    std::sort(expected.begin(), expected.end());
+    std::sort(now.begin(), now.end());
+    QCOMPARE(now, expected);
+    QCOMPARE(_editor->cells()->map(), map_before);
+    // The cell painted before the operation undoes where it lies.
+    QVERIFY(doc->undo());
+    QCOMPARE(_editor->cells()->map().cell(3, 1).floor(), 0u);
 }
 
 void TestEditor::held_scroll_buttons()

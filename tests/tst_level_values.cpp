@@ -89,6 +89,8 @@ private slots:
     void map_cells();
     void map_row_count_data();
     void map_row_count();
+    void map_replace_rows_data();
+    void map_replace_rows();
     void normalize_info_data();
     void normalize_info();
     void settings_entry_bytes();
@@ -294,6 +296,57 @@ void TestLevelValues::map_row_count()
     const LevelMap parsed = LevelMap::parse(map);
     QTEST(int(parsed.size()), "rows");
     QTEST(parsed.row_count(), "row_count");
+}
+
+void TestLevelValues::map_replace_rows_data()
+{
+    // Rows are named by their one cell's floor code ("a b" is a row of two
+    // cells); "x" is a token that is no code.
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<QString>("expected"); // "" for a refused replacement
+    QTest::newRow("insert in the middle") << u"1|2|3"_s << 1 << 0 << u"7 8"_s << u"1|7 8|2|3"_s;
+    QTest::newRow("delete in the middle") << u"1|2 2|3"_s << 1 << 1 << u""_s << u"1|3"_s;
+    QTest::newRow("replace at the start") << u"1|2|3"_s << 0 << 2 << u"9"_s << u"9|3"_s;
+    QTest::newRow("append") << u"1|2"_s << 2 << 0 << u"4|5"_s << u"1|2|4|5"_s;
+    QTest::newRow("count past the end") << u"1|2|3"_s << 1 << 10 << u""_s << u"1"_s;
+    QTest::newRow("odd tokens both ways") << u"1|x 2|3"_s << 1 << 1 << u"x 4"_s << u"1|x 4|3"_s;
+    QTest::newRow("outside") << u"1|2"_s << 3 << 0 << u"4"_s << u""_s;
+    QTest::newRow("before the start") << u"1|2"_s << -1 << 0 << u"4"_s << u""_s;
+}
+
+void TestLevelValues::map_replace_rows()
+{
+    QFETCH(QString, map);
+    QFETCH(int, at);
+    QFETCH(int, count);
+    QFETCH(QString, with);
+    QFETCH(QString, expected);
+    // "1|2 2" as a map text: one line per row, each number a floor code.
+    const auto as_map = [](const QString &rows) {
+        QStringList lines;
+        for (const QString &row : rows.split(u'|', Qt::SkipEmptyParts)) {
+            QStringList cells;
+            for (const QString &c : row.split(u' '))
+                cells.append(c == u"x"_s ? c : CellCode(c.toUInt(), CellCode::EMPTY_OBSTACLE).text());
+            lines.append(cells.join(u' '));
+        }
+        return LevelMap::parse(lines.join(u'\n'));
+    };
+    LevelMap m = as_map(map);
+    const LevelMap original = m;
+    QCOMPARE(m.replace_rows(at, count, as_map(with)), !expected.isEmpty());
+    QCOMPARE(m, expected.isEmpty() ? original : as_map(expected));
+    QCOMPARE(m.text(), (expected.isEmpty() ? original : as_map(expected)).text());
+    if (expected.isEmpty())
+        return;
+    // What a slice holds is what went; putting it back restores the map.
+    const LevelMap gone = original.rows(at, count);
+    QCOMPARE(m.replace_rows(at, as_map(with).size(), gone), true);
+    QCOMPARE(m, original);
+    QCOMPARE(m.text(), original.text());
 }
 
 void TestLevelValues::normalize_info_data()

@@ -40,7 +40,9 @@ public:
             _process = std::make_unique<QProcess>();
             _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             _process->start(QString::fromLocal8Bit(ONLINE_SITE_BIN),
-                            {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                            // Every test signs up from this one address.
+                            {QStringLiteral("--registrations-per-hour"), QStringLiteral("10000"),
+                             QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                              QString::number(port), QStringLiteral("--data"), _data->path()});
             if (!_process->waitForStarted(10000)) {
                 error = QStringLiteral("nimbrel-site did not start: ") + _process->errorString();

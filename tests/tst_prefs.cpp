@@ -5,6 +5,7 @@
 #include "prefs/download_record.h"
 #include "prefs/folder_tools.h"
 #include "prefs/site_address.h"
+#include "prefs/system_language.h"
 #include "prefs/ui_prefs.h"
 #include "test_support.h"
 
@@ -78,9 +79,10 @@ void TestPrefs::ui_prefs_defaults_without_file()
     changed.set_lang(u"en"_s);
     QVERIFY(QFile::remove(dir.file(u"ui.cfg"_s)));
     changed.load();
-    // No file: the values in memory stay as they were.
+    // No file: the values in memory stay as they were, but the language,
+    // never chosen yet, is the system's.
     QCOMPARE(changed.glass(), false);
-    QCOMPARE(changed.lang(), u"en"_s);
+    QCOMPARE(changed.lang(), SystemLanguage::lang());
 
     UiPrefs fresh(dir.folder());
     fresh.load();

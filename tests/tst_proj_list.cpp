@@ -199,7 +199,8 @@ void TestProjList::first_start_examples()
     QFETCH(QStringList, names);
     TempDataDir dir;
     QDir(dir.file(u"projects"_s)).removeRecursively();
-    dir.context().prefs().set_lang(lang);
+    // A stored choice: without one, a first start speaks the system's language.
+    QVERIFY(dir.context().prefs().set_lang(lang).ok);
     {
         ProjList list(dir.context());
         list.enter_proj_list();

@@ -2,6 +2,7 @@
 
 #include "screens/main.h"
 #include "screens/app_context.h"
+#include "i18n/qt_translations.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
 #include "types/app_singleton.h"
@@ -40,8 +41,11 @@ private:
 
 } // namespace
 
+AppUi::AppUi() = default;
+
 AppUi::~AppUi()
 {
+    qt_translations.reset();
     engine.reset();
     delete main;
     context.reset();
@@ -65,15 +69,19 @@ std::unique_ptr<AppUi> create_app_ui(std::unique_ptr<AppContext> context)
     }();
     Q_UNUSED(style_set);
     ui->engine = std::make_unique<QQmlApplicationEngine>();
+    ui->qt_translations = std::make_unique<QtTranslations>(ui->engine.get());
     ui->engine->addImportPath(u"qrc:/"_s);
     ui->engine->load(QUrl(u"qrc:/Nimbrel/App/Main.qml"_s));
+    QtTranslations::drop_engine_catalogues(ui->engine.get());
     if (ui->engine->rootObjects().isEmpty())
         return ui;
     ui->window = qobject_cast<QQuickWindow *>(ui->engine->rootObjects().constFirst());
     if (ui->window)
         ui->window->installEventFilter(new BackKeyFilter(ui->main));
     QQuickWindow *window = ui->window;
-    ui->main->startup([window] {
+    QtTranslations *qt_texts = ui->qt_translations.get();
+    ui->main->startup([window, qt_texts] {
+        qt_texts->apply(I18n::lang());
         if (window)
             TranslationWalk::apply(window);
     });

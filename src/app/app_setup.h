@@ -6,6 +6,7 @@
 
 class AppContext;
 class Main;
+class QtTranslations;
 class QQmlApplicationEngine;
 class QQuickWindow;
 
@@ -17,6 +18,9 @@ struct AppUi
     Main *main = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
+    /// Qt's own texts in the language in force.
+    std::unique_ptr<QtTranslations> qt_translations;
+    AppUi();
     ~AppUi();
 };
 

@@ -1,48 +1,82 @@
 #include "login_throttle.h"
 
-QString LoginThrottle::_key(const QString &address, const QString &account)
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString account_key(const QString &name_key)
 {
-    return address + u'\n' + account.toCaseFolded();
+    return u"login:"_s + name_key;
 }
 
-bool LoginThrottle::allows(const QString &address, const QString &account, qint64 now)
+QString pair_key(const QString &name_key, const QString &address)
 {
-    std::lock_guard lock(_mutex);
-    const auto it = _entries.constFind(_key(address, account));
-    if (it == _entries.cend())
+    return u"login:"_s + name_key + u'\n' + address;
+}
+
+QString address_key(const QString &address)
+{
+    return u"login-from:"_s + address;
+}
+
+} // namespace
+
+bool LoginThrottle::admit(AttemptCounter &counter, int limit, qint64 window, qint64 now)
+{
+    const qint64 length = window << std::clamp(counter.level, 0, MAX_BACKOFF_LEVEL);
+    if (counter.count > 0 && now - counter.window_start >= length) {
+        counter.level = counter.count >= limit ? std::min(counter.level + 1, MAX_BACKOFF_LEVEL)
+                                               : std::max(counter.level - 1, 0);
+        counter.count = 0;
+    }
+    if (counter.count >= limit)
+        return false;
+    if (counter.count == 0)
+        counter.window_start = now;
+    ++counter.count;
+    return true;
+}
+
+LoginThrottle::Verdict LoginThrottle::begin(const QString &address, const QString &name_key, qint64 account_id,
+                                            qint64 now)
+{
+    // Old counts go about once a window, so a flood of made-up names
+    // does not grow the table without end.
+    qint64 last = _last_prune.load();
+    if (now - last >= WINDOW_SECONDS && _last_prune.compare_exchange_strong(last, now))
+        _store.prune_attempts(now - (WINDOW_SECONDS << MAX_BACKOFF_LEVEL));
+
+    const bool known = account_id > 0 && _store.is_known_address(account_id, address);
+    QStringList keys{pair_key(name_key, address), address_key(address)};
+    if (!known)
+        keys.append(account_key(name_key));
+    bool failed = false;
+    const bool admitted = _store.count_attempt(
+        keys,
+        [&](QList<AttemptCounter> &counters) {
+            // Every count must have room before any of them is taken.
+            for (qsizetype i = 0; i < counters.size(); ++i) {
+                AttemptCounter probe = counters[i];
+                if (!admit(probe, i == 1 ? MAX_ADDRESS_FAILURES : MAX_FAILURES, WINDOW_SECONDS, now))
+                    return false;
+                counters[i] = probe;
+            }
+            return true;
+        },
+        &failed);
+    if (failed)
+        return Verdict::failed;
+    return admitted ? Verdict::go : Verdict::held;
+}
+
+void LoginThrottle::succeeded(const QString &address, const QString &name_key, qint64 account_id, qint64 now)
+{
+    _store.clear_attempts({account_key(name_key), pair_key(name_key, address)});
+    _store.count_attempt({address_key(address)}, [](QList<AttemptCounter> &counters) {
+        counters[0].count = std::max(0, counters[0].count - 1);
         return true;
-    return it->failures < MAX_FAILURES || now - it->window_start >= WINDOW_SECONDS;
-}
-
-void LoginThrottle::record_failure(const QString &address, const QString &account, qint64 now)
-{
-    std::lock_guard lock(_mutex);
-    if (_entries.size() >= MAX_ENTRIES)
-        _prune(now);
-    Entry &e = _entries[_key(address, account)];
-    if (e.failures == 0 || now - e.window_start >= WINDOW_SECONDS) {
-        e.failures = 0;
-        e.window_start = now;
-    }
-    ++e.failures;
-}
-
-void LoginThrottle::record_success(const QString &address, const QString &account)
-{
-    std::lock_guard lock(_mutex);
-    _entries.remove(_key(address, account));
-}
-
-void LoginThrottle::_prune(qint64 now)
-{
-    for (auto it = _entries.begin(); it != _entries.end();) {
-        if (now - it->window_start >= WINDOW_SECONDS)
-            it = _entries.erase(it);
-        else
-            ++it;
-    }
-    // Still full of fresh entries (a flood of names): forget them all
-    // rather than grow; the hashing cost still slows every guess.
-    if (_entries.size() >= MAX_ENTRIES)
-        _entries.clear();
+    });
+    _store.add_known_address(account_id, address, now);
 }

@@ -83,6 +83,28 @@ int serve(const QCommandLineParser &args, const QString &data)
     }
     config.tls_cert = args.value(u"tls-cert"_s);
     config.tls_key = args.value(u"tls-key"_s);
+    SiteService::Options &rules = config.options.rules;
+    const auto whole = [&args](const QString &name, qint64 *value) {
+        if (!args.isSet(name))
+            return true;
+        bool ok = false;
+        const qint64 v = args.value(name).toLongLong(&ok);
+        if (!ok || v < 1 || v > 1'000'000'000) {
+            print_err(u"--%1 wants a whole number from 1 to 1000000000"_s.arg(name));
+            return false;
+        }
+        *value = v;
+        return true;
+    };
+    qint64 registrations = rules.registrations_per_hour;
+    qint64 uploads = rules.uploads_per_day;
+    qint64 upload_mb = rules.upload_bytes_per_day / (1024 * 1024);
+    if (!whole(u"registrations-per-hour"_s, &registrations) || !whole(u"uploads-per-day"_s, &uploads)
+        || !whole(u"upload-mb-per-day"_s, &upload_mb))
+        return 2;
+    rules.registrations_per_hour = int(registrations);
+    rules.uploads_per_day = int(uploads);
+    rules.upload_bytes_per_day = upload_mb * 1024 * 1024;
 
     // SIGTERM and SIGINT are taken by one thread of our own (every other
     // thread blocks them), which stops the server so that it can end
@@ -143,6 +165,9 @@ int main(int argc, char **argv)
         {u"data"_s, u"Data folder (default %1)."_s.arg(default_data_folder()), u"dir"_s},
         {u"tls-cert"_s, u"PEM certificate: serve HTTPS."_s, u"file"_s},
         {u"tls-key"_s, u"PEM private key of the certificate."_s, u"file"_s},
+        {u"registrations-per-hour"_s, u"New accounts one address may make in an hour (default 10)."_s, u"n"_s},
+        {u"uploads-per-day"_s, u"Levels one account may upload in a day (default 20)."_s, u"n"_s},
+        {u"upload-mb-per-day"_s, u"Megabytes of packages one account may upload in a day (default 64)."_s, u"n"_s},
         {u"title"_s, u"notice add: the notice's title."_s, u"text"_s},
         {u"body"_s, u"notice add: the notice's text."_s, u"text"_s},
         {u"pinned"_s, u"notice add: pin the notice to the top."_s},

@@ -4,6 +4,9 @@
 #include "site_crypto.h"
 #include "upload_check.h"
 
+#include "format/text_rules.h"
+#include "format/upload_rules.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -76,23 +79,16 @@ std::optional<QString> utf8(const std::string &bytes)
     return text;
 }
 
-/// No control characters; `multiline` lets line breaks and tabs through.
+/// No control, bidirectional or invisible characters; `multiline` lets
+/// line breaks and tabs through.
 bool printable(const QString &text, bool multiline)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (multiline && (u == u'\n' || u == u'\r' || u == u'\t'))
-            continue;
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
-            return false;
-    }
-    return true;
+    return TextRules::is_clean(text, multiline);
 }
 
-/// Length as a reader counts it: code points, not UTF-16 units.
 qsizetype char_count(const QString &text)
 {
-    return QStringView(text).toUcs4().size();
+    return TextRules::char_count(text);
 }
 
 /// A positive decimal ID within what JSON numbers hold; nothing for signs,
@@ -135,26 +131,6 @@ std::optional<QString> text_member(const QJsonObject &body, const QString &key)
     return v.toString();
 }
 
-bool valid_account_name(const QString &name)
-{
-    const QList<uint> points = QStringView(name).toUcs4();
-    if (points.size() < 3 || points.size() > 32)
-        return false;
-    for (const uint p : points) {
-        if (p == '_' || p == '-' || p == '.')
-            continue;
-        if (!QChar::isLetterOrNumber(char32_t(p)))
-            return false;
-    }
-    return true;
-}
-
-bool valid_email(const QString &email)
-{
-    static const QRegularExpression form(uR"(^[^@\s]{1,64}@[^@\s.]+(\.[^@\s.]+)+$)"_s);
-    return email.size() <= 254 && printable(email, false) && form.match(email).hasMatch();
-}
-
 /// An action parameter as plain text, empty when missing.
 QString action_of(const httplib::Request &req)
 {
@@ -171,7 +147,7 @@ std::optional<QString> form_text(const httplib::Request &req, const char *name)
 } // namespace
 
 SiteApi::SiteApi(SiteStore &store, Options options, Clock clock)
-    : _store(store), _options(std::move(options)), _clock(std::move(clock))
+    : _store(store), _options(std::move(options)), _clock(std::move(clock)), _service(store, _options.rules, _clock)
 {
     if (!_clock)
         _clock = [] { return QDateTime::currentSecsSinceEpoch(); };
@@ -188,14 +164,14 @@ int SiteApi::reward_for_streak(int streak)
     return std::min(30, 10 + 2 * (std::max(streak, 1) - 1));
 }
 
-size_t SiteApi::max_payload()
+size_t SiteApi::max_payload(const UploadRules::Limits &limits)
 {
-    return size_t(UploadCheck::MAX_PACKAGE_BYTES + UploadCheck::MAX_COVER_BYTES + 1024 * 1024);
+    return size_t(limits.max_package_bytes + limits.max_cover_bytes + 1024 * 1024);
 }
 
 void SiteApi::install(httplib::Server &server)
 {
-    server.set_payload_max_length(max_payload());
+    server.set_payload_max_length(max_payload(_options.rules.upload_limits));
     server.set_read_timeout(20, 0);
     server.set_write_timeout(30, 0);
     server.set_keep_alive_max_count(100);
@@ -328,16 +304,6 @@ QJsonObject SiteApi::_level_json(const LevelRecord &l, bool owned) const
     };
 }
 
-QByteArray SiteApi::_issue_token(qint64 account_id, Response &res)
-{
-    const QByteArray token = SiteCrypto::new_token();
-    if (!_store.add_session(account_id, SiteCrypto::token_digest(token), _now() + _options.session_seconds)) {
-        fail_store(res);
-        return {};
-    }
-    return token;
-}
-
 // --- auth.php
 
 void SiteApi::_on_auth(const Request &req, Response &res)
@@ -353,7 +319,7 @@ void SiteApi::_on_auth(const Request &req, Response &res)
     if (action == u"login")
         _login(req, *body, res);
     else if (action == u"register")
-        _register(*body, res);
+        _register(req, *body, res);
     else if (action == u"logout")
         _logout(req, res);
     else
@@ -364,92 +330,36 @@ void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
 {
     const std::optional<QString> name = text_member(body, u"account"_s);
     const std::optional<QString> password = text_member(body, u"password"_s);
-    if (!name || !password || name->trimmed().isEmpty() || password->isEmpty()) {
+    if (!name || !password) {
         fail(res, 400, u"账号和密码都要填"_s);
         return;
     }
-    const QByteArray secret = password->toUtf8();
-    if (secret.size() > 1024 || name->size() > 256) {
-        fail(res, 401, u"账号或密码错误"_s);
+    const SiteService::SignIn in = _service.login(QString::fromStdString(req.remote_addr), *name, *password);
+    if (!in.ok()) {
+        fail(res, in.status, in.error);
         return;
     }
-    const QString address = QString::fromStdString(req.remote_addr);
-    const QString trimmed = name->trimmed();
-    if (!_throttle.allows(address, trimmed, _now())) {
-        fail(res, 429, u"密码错误次数太多，请 15 分钟后再试"_s);
-        return;
-    }
-    const std::optional<AccountRecord> account = _store.account_by_name(trimmed);
-    if (!account) {
-        SiteCrypto::burn_verification(secret);
-        _throttle.record_failure(address, trimmed, _now());
-        fail(res, 401, u"账号或密码错误"_s);
-        return;
-    }
-    if (!SiteCrypto::verify_password(account->password_hash, secret)) {
-        _throttle.record_failure(address, trimmed, _now());
-        fail(res, 401, u"账号或密码错误"_s);
-        return;
-    }
-    _throttle.record_success(address, trimmed);
-    const QByteArray token = _issue_token(account->id, res);
-    if (token.isEmpty())
-        return;
     reply(res, 200,
           QJsonObject{{u"ok"_s, true},
-                      {u"token"_s, QString::fromLatin1(token)},
-                      {u"account"_s, account->name},
+                      {u"token"_s, QString::fromLatin1(in.token)},
+                      {u"account"_s, in.account.name},
                       {u"message"_s, u"登录成功"_s}});
 }
 
-void SiteApi::_register(const QJsonObject &body, Response &res)
+void SiteApi::_register(const Request &req, const QJsonObject &body, Response &res)
 {
-    const QString name = body.value(u"account"_s).toString().trimmed();
     const std::optional<QString> password = text_member(body, u"password"_s);
-    const QString email = body.value(u"email"_s).toString().trimmed();
-    if (!valid_account_name(name)) {
-        fail(res, 400, u"账号要 3–32 个字，只能用文字、数字、下划线、减号和点"_s);
+    const SiteService::SignIn in =
+        _service.register_account(QString::fromStdString(req.remote_addr), body.value(u"account"_s).toString(),
+                                  password.value_or(QString()), body.value(u"email"_s).toString());
+    if (!in.ok()) {
+        fail(res, in.status, in.error);
         return;
     }
-    if (!password || char_count(*password) < 6 || char_count(*password) > 128) {
-        fail(res, 400, u"密码要 6–128 位"_s);
-        return;
-    }
-    if (!email.isEmpty() && !valid_email(email)) {
-        fail(res, 400, u"邮箱格式不对"_s);
-        return;
-    }
-    if (_store.account_by_name(name)) {
-        fail(res, 409, u"这个账号已经被注册了"_s);
-        return;
-    }
-    AccountRecord account;
-    account.name = name;
-    account.email = email;
-    account.password_hash = SiteCrypto::hash_password(password->toUtf8());
-    account.points = _options.start_points;
-    account.created_at = _now();
-    if (account.password_hash.isEmpty()) {
-        fail_store(res);
-        return;
-    }
-    qint64 id = 0;
-    const StoreStatus status = _store.create_account(account, &id);
-    if (status == StoreStatus::conflict) {
-        fail(res, 409, u"这个账号已经被注册了"_s);
-        return;
-    }
-    if (status != StoreStatus::ok) {
-        fail_store(res);
-        return;
-    }
-    const QByteArray token = _issue_token(id, res);
-    if (token.isEmpty())
-        return;
     reply(res, 200,
           QJsonObject{{u"ok"_s, true},
-                      {u"token"_s, QString::fromLatin1(token)},
-                      {u"account"_s, name},
+                      {u"token"_s, QString::fromLatin1(in.token)},
+                      {u"account"_s, in.account.name},
                       {u"message"_s, u"注册成功"_s}});
 }
 
@@ -560,12 +470,12 @@ void SiteApi::_list(const Request &req, Response &res)
 
     const LevelOrder order = sort == "hot" ? LevelOrder::hot : LevelOrder::newest;
     const int size = _options.page_size;
-    LevelPage found = _store.list_levels(query, order, (page - 1) * size, size);
+    LevelPage found = _service.list_levels(query, order, (page - 1) * size, size);
     const qint64 pages = std::max<qint64>(1, (found.total + size - 1) / size);
     if (page > pages) {
         // Past the end (the list shrank, or a hand-made address): the last page.
         page = pages;
-        found = _store.list_levels(query, order, (page - 1) * size, size);
+        found = _service.list_levels(query, order, (page - 1) * size, size);
     }
     QList<qint64> priced;
     for (const LevelRecord &l : found.levels) {
@@ -599,7 +509,7 @@ void SiteApi::_buy(const Request &req, Response &res)
         fail(res, 400, u"关卡 ID 不对"_s);
         return;
     }
-    const PurchaseOutcome out = _store.buy_level(account->id, *id, _now());
+    const PurchaseOutcome out = _service.buy(*account, *id);
     switch (out.status) {
     case StoreStatus::ok:
         reply(res, 200,
@@ -630,8 +540,7 @@ void SiteApi::_on_checkin(const Request &req, Response &res)
     const std::optional<AccountRecord> account = _require_account(req, res);
     if (!account)
         return;
-    const qint64 day = _now() / 86400;
-    const CheckinOutcome out = _store.check_in(account->id, day, &SiteApi::reward_for_streak);
+    const CheckinOutcome out = _service.check_in(*account, &SiteApi::reward_for_streak);
     if (out.status == StoreStatus::conflict) {
         fail(res, 409, u"今天已经签到过了"_s);
         return;
@@ -671,12 +580,12 @@ void SiteApi::_on_user(const Request &req, Response &res)
         fail(res, 400, u"邮箱和当前密码都要填"_s);
         return;
     }
-    if (!valid_email(email)) {
+    if (!SiteService::valid_email(email)) {
         fail(res, 400, u"邮箱格式不对"_s);
         return;
     }
     const QByteArray secret = password->toUtf8();
-    if (secret.size() > 1024 || !SiteCrypto::verify_password(account->password_hash, secret)) {
+    if (secret.size() > 1024 || !SiteService::password_matches(*account, secret)) {
         fail(res, 403, u"当前密码不对"_s);
         return;
     }
@@ -694,15 +603,16 @@ void SiteApi::_on_site(const Request &req, Response &res)
         return;
     }
     const SiteStats stats = _store.stats();
-    reply(res, 200,
-          QJsonObject{{u"ok"_s, true},
-                      {u"name"_s, u"Nimbrel 关卡社区"_s},
-                      {u"levels"_s, stats.levels},
-                      {u"users"_s, stats.accounts},
-                      {u"notices"_s, stats.notices},
-                      {u"pageSize"_s, _options.page_size},
-                      {u"maxPackageBytes"_s, UploadCheck::MAX_PACKAGE_BYTES},
-                      {u"maxCoverBytes"_s, UploadCheck::MAX_COVER_BYTES}});
+    QJsonObject body{{u"ok"_s, true},
+                     {u"name"_s, u"Nimbrel 关卡社区"_s},
+                     {u"levels"_s, stats.levels},
+                     {u"users"_s, stats.accounts},
+                     {u"notices"_s, stats.notices},
+                     {u"pageSize"_s, _options.page_size}};
+    const QJsonObject limits = _options.rules.upload_limits.published();
+    for (auto it = limits.begin(); it != limits.end(); ++it)
+        body.insert(it.key(), it.value());
+    reply(res, 200, body);
 }
 
 // --- level/
@@ -786,54 +696,38 @@ void SiteApi::_upload(const Request &req, Response &res)
         fail(res, 400, u"上传要用 multipart/form-data 表单"_s);
         return;
     }
-    const std::optional<QString> title_raw = form_text(req, "title");
-    const std::optional<QString> desc_raw = form_text(req, "description");
-    const std::optional<QString> price_raw = form_text(req, "price");
-    const std::optional<QString> tag_raw = form_text(req, "version_tag");
+    const std::optional<QString> title_raw = form_text(req, UploadRules::FIELD_TITLE.data());
+    const std::optional<QString> desc_raw = form_text(req, UploadRules::FIELD_DESCRIPTION.data());
+    const std::optional<QString> price_raw = form_text(req, UploadRules::FIELD_PRICE.data());
+    const std::optional<QString> tag_raw = form_text(req, UploadRules::FIELD_VERSION_TAG.data());
     if (!title_raw || !desc_raw || !price_raw || !tag_raw) {
         fail(res, 400, u"表单里有不是 UTF-8 的文字"_s);
         return;
     }
-    const QString title = title_raw->trimmed();
-    const QString description = desc_raw->trimmed();
-    const QString tag = tag_raw->trimmed();
-    if (char_count(title) < 2 || char_count(title) > 80 || !printable(title, false)) {
-        fail(res, 400, u"名称要 2–80 个字"_s);
+    const SiteService::UploadForm form = _service.check_upload_form(*title_raw, *desc_raw, *price_raw, *tag_raw);
+    if (!form.ok()) {
+        fail(res, form.status, form.error);
         return;
     }
-    if (char_count(description) > 500 || !printable(description, true)) {
-        fail(res, 400, u"简介最多 500 字"_s);
-        return;
-    }
-    static const QRegularExpression whole(u"^[+-]?[0-9]{1,9}$"_s);
-    const QString price_text = price_raw->trimmed().isEmpty() ? u"0"_s : price_raw->trimmed();
-    if (!whole.match(price_text).hasMatch()) {
-        fail(res, 400, u"价格必须是整数（0 表示免费）"_s);
-        return;
-    }
-    const int price = price_text.toInt();
-    if (price < 0 || price > 9999) {
-        fail(res, 400, u"价格要在 0–9999 之间"_s);
-        return;
-    }
-    if (char_count(tag) > 32 || !printable(tag, false)) {
-        fail(res, 400, u"分区最多 32 个字"_s);
-        return;
-    }
-    if (!req.has_file("file")) {
+    if (!req.has_file(UploadRules::FIELD_FILE.data())) {
         fail(res, 400, u"没有收到关卡文件"_s);
         return;
     }
-    const QByteArray package = QByteArray::fromStdString(req.get_file_value("file").content);
+    const QByteArray package = QByteArray::fromStdString(req.get_file_value(UploadRules::FIELD_FILE.data()).content);
+    const SiteService::Answer quota = _service.check_upload_quota(account->id, package.size());
+    if (!quota.ok()) {
+        fail(res, quota.status, quota.error);
+        return;
+    }
     QByteArray cover;
     QString cover_type;
-    if (req.has_file("cover")) {
-        cover = QByteArray::fromStdString(req.get_file_value("cover").content);
-        if (cover.size() > UploadCheck::MAX_COVER_BYTES) {
-            fail(res, 413, u"背景图太大（最多 3 MB）"_s);
+    if (req.has_file(UploadRules::FIELD_COVER.data())) {
+        cover = QByteArray::fromStdString(req.get_file_value(UploadRules::FIELD_COVER.data()).content);
+        if (cover.size() > _options.rules.upload_limits.max_cover_bytes) {
+            fail(res, 413, u"背景图太大（最多 %1 MB）"_s.arg(_options.rules.upload_limits.max_cover_bytes / (1024 * 1024)));
             return;
         }
-        cover_type = UploadCheck::cover_type(cover);
+        cover_type = UploadRules::cover_type(cover);
         if (cover_type.isEmpty()) {
             fail(res, 400, u"背景图只能是 JPEG、PNG 或 WebP 图片"_s);
             return;
@@ -847,15 +741,15 @@ void SiteApi::_upload(const Request &req, Response &res)
     LevelRecord level;
     level.author_id = account->id;
     level.author = account->name;
-    level.title = title;
-    level.description = description;
-    level.version_tag = tag;
-    level.price = price;
+    level.title = form.title;
+    level.description = form.description;
+    level.version_tag = form.version_tag;
+    level.price = form.price;
     level.size = package.size();
     level.difficulty = checked.difficulty;
     level.cover_type = cover_type;
     level.created_at = _now();
-    const std::optional<qint64> id = _store.add_level(level, package, cover);
+    const std::optional<qint64> id = _service.add_level(level, package, cover);
     if (!id) {
         fail_store(res);
         return;
@@ -951,7 +845,7 @@ void SiteApi::_on_collection(const Request &req, Response &res)
 
 void SiteApi::_on_home(const Request &, Response &res)
 {
-    const QByteArray html = HomePage::render(_store);
+    const QByteArray html = _service.home_page();
     res.status = 200;
     res.set_header("Content-Security-Policy", "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'");
     res.set_content(html.constData(), size_t(html.size()), "text/html; charset=utf-8");
@@ -963,7 +857,7 @@ void SiteApi::_on_cover(const Request &req, Response &res)
     const std::optional<LevelRecord> level = id ? _store.level(*id) : std::nullopt;
     const QString path = level && !level->cover_type.isEmpty() ? _store.cover_file(*id) : QString();
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > UploadCheck::MAX_COVER_BYTES) {
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > _options.rules.upload_limits.max_cover_bytes) {
         fail(res, 404, u"没有这张图"_s);
         return;
     }

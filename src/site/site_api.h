@@ -1,6 +1,6 @@
 #pragma once
 
-#include "login_throttle.h"
+#include "site_service.h"
 #include "site_store.h"
 
 #include <QJsonObject>
@@ -24,7 +24,8 @@ Q_DECLARE_LOGGING_CATEGORY(lc_site)
 /// every refusal also carries `error` (a text for the user) and `code` (the
 /// HTTP status, which the client passes on only when the body holds it). A
 /// token acts only for its own account, and nothing a refused request sent
-/// is stored. Handlers reach the data only through SiteStore.
+/// is stored. Handlers read requests and shape replies; the rules are
+/// SiteService's, and the data is reached through it or SiteStore.
 class SiteApi
 {
 public:
@@ -33,13 +34,15 @@ public:
 
     struct Options
     {
-        qint64 start_points = 100;                  ///< balance of a new account
         int page_size = 10;                         ///< levels per page
-        qint64 session_seconds = qint64(30) * 86400; ///< a sign-in lasts this long
         QString temp_folder;                        ///< where uploads are read from
+        SiteService::Options rules;                 ///< limits of accounts, points and uploads
     };
 
     SiteApi(SiteStore &store, Options options, Clock clock = {});
+
+    /// Start-up work of the rules on the store (SiteService::prepare).
+    bool prepare() { return _service.prepare(); }
 
     /// Sets the server's limits (body size, time limits, worker threads)
     /// and installs every route.
@@ -51,7 +54,7 @@ public:
 
     /// The body limit of every request: an upload's package and cover with
     /// room for the form around them.
-    static size_t max_payload();
+    static size_t max_payload(const UploadRules::Limits &limits = {});
     /// The limit of a JSON request body.
     static constexpr int MAX_JSON_BYTES = 64 * 1024;
 
@@ -70,7 +73,7 @@ private:
     void _on_cover(const Request &req, Response &res);
 
     void _login(const Request &req, const QJsonObject &body, Response &res);
-    void _register(const QJsonObject &body, Response &res);
+    void _register(const Request &req, const QJsonObject &body, Response &res);
     void _logout(const Request &req, Response &res);
     void _me(const Request &req, Response &res);
     void _notices(Response &res);
@@ -88,12 +91,11 @@ private:
     std::optional<QJsonObject> _json_body(const Request &req, Response &res);
     bool _owns(const AccountRecord *account, const LevelRecord &level);
     QJsonObject _level_json(const LevelRecord &level, bool owned) const;
-    QByteArray _issue_token(qint64 account_id, Response &res);
 
     qint64 _now() const;
 
     SiteStore &_store;
     Options _options;
     Clock _clock;
-    LoginThrottle _throttle;
+    SiteService _service;
 };

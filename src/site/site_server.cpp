@@ -62,6 +62,8 @@ bool SiteServer::start(const Config &config, QString *error)
     if (!SiteSeed::seed(_store, clock()))
         return refuse(u"cannot seed the site's store in "_s + _store.folder());
     _api = std::make_unique<SiteApi>(_store, options, clock);
+    if (!_api->prepare())
+        return refuse(u"cannot bring the accounts of "_s + _store.folder() + u" up to date"_s);
 
     if (config.tls_cert.isEmpty() != config.tls_key.isEmpty())
         return refuse(u"--tls-cert and --tls-key go together"_s);

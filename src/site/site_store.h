@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,28 @@ struct AccountRecord
     int total_days = 0;
     qint64 last_checkin_day = -1; ///< days since 1970-01-01 (UTC), -1 = never
     qint64 created_at = 0;        ///< Unix seconds
+    /// The name's look-alike keys (SiteService::name_keys): two accounts
+    /// whose names share either key could be taken for each other.
+    QString name_key;
+    QString name_shape;
+};
+
+/// A count of attempts (sign-ins, registrations) under one key, in a
+/// window of time that started at `window_start`; `level` counts the
+/// windows in a row that reached their limit (for the back-off).
+struct AttemptCounter
+{
+    QString key;
+    qint64 window_start = 0;
+    int count = 0;
+    int level = 0;
+};
+
+/// What an account uploaded within a span of time.
+struct UploadTotals
+{
+    qint64 count = 0;
+    qint64 bytes = 0;
 };
 
 /// One published level, with its author's name joined in.
@@ -89,6 +112,7 @@ struct PurchaseOutcome
 {
     StoreStatus status = StoreStatus::failed;
     bool charged = false; ///< false when the buyer owned it already
+    bool held = false;    ///< the price waits for the buyer to qualify before the author gets it
     qint64 points = 0;    ///< the buyer's balance afterwards
 };
 
@@ -113,8 +137,15 @@ public:
     virtual ~SiteStore() = default;
 
     // --- accounts and sessions
-    /// The new account's ID; status conflict when the name is taken.
+    /// The new account's ID; status conflict when the name is taken, or
+    /// another account has the same name key or name shape.
     virtual StoreStatus create_account(const AccountRecord &account, qint64 *id) = 0;
+    /// Whether an account has this name, or one of these keys (an index
+    /// lookup, no scan).
+    virtual bool name_taken(const QString &name, const QString &key, const QString &shape) = 0;
+    /// Accounts stored before names had keys (at most `limit`).
+    virtual QList<AccountRecord> accounts_without_name_keys(int limit) = 0;
+    virtual bool set_name_keys(qint64 account_id, const QString &key, const QString &shape) = 0;
     virtual std::optional<AccountRecord> account_by_name(const QString &name) = 0;
     virtual std::optional<AccountRecord> account_by_id(qint64 id) = 0;
     /// Stores a session under the SHA-256 of its token (never the token);
@@ -125,6 +156,23 @@ public:
     virtual bool remove_session(const QByteArray &token_hash) = 0;
     virtual bool set_email(qint64 account_id, const QString &email) = 0;
 
+    // --- attempt counters (sign-in throttle, registration limit)
+    /// In one transaction: reads the counters of `keys` (a missing one has
+    /// count 0), hands them to `admit`, which may change them, and stores
+    /// them when `admit` says yes. False when `admit` said no or storing
+    /// failed (`*failed` tells which when given). Counting and checking
+    /// are one step, so parallel attempts cannot all pass one check.
+    virtual bool count_attempt(const QStringList &keys,
+                               const std::function<bool(QList<AttemptCounter> &counters)> &admit,
+                               bool *failed = nullptr) = 0;
+    virtual bool clear_attempts(const QStringList &keys) = 0;
+    /// Drops counters whose window started before `before` and that hold no
+    /// back-off level.
+    virtual bool prune_attempts(qint64 before) = 0;
+    /// Addresses an account signed in from successfully.
+    virtual bool add_known_address(qint64 account_id, const QString &address, qint64 now) = 0;
+    virtual bool is_known_address(qint64 account_id, const QString &address) = 0;
+
     // --- points
     /// Checks the account in on `day`: the streak grows when the last
     /// check-in was the day before and starts again at 1 otherwise, and the
@@ -132,10 +180,16 @@ public:
     /// Status conflict when the account was checked in on `day` already.
     virtual CheckinOutcome check_in(qint64 account_id, qint64 day,
                                     const std::function<int(int streak)> &reward_for_streak) = 0;
-    /// Moves the level's price from the buyer to its author, at most once
-    /// per buyer and level; a free level or the author's own is owned
-    /// without a purchase.
-    virtual PurchaseOutcome buy_level(qint64 buyer_id, qint64 level_id, qint64 now) = 0;
+    /// Takes the level's price from the buyer, at most once per buyer and
+    /// level, and pays it to its author, or with `hold` keeps it aside for
+    /// the author until release_held(); a free level or the author's own
+    /// is owned without a purchase.
+    virtual PurchaseOutcome buy_level(qint64 buyer_id, qint64 level_id, qint64 now, bool hold = false) = 0;
+    /// Pays the authors what purchases of `buyer_id` held back; the points
+    /// paid out.
+    virtual std::optional<qint64> release_held(qint64 buyer_id) = 0;
+    /// Points held for `author_id`.
+    virtual qint64 held_for(qint64 author_id) = 0;
     /// Of `level_ids`, those the account bought.
     virtual QSet<qint64> bought_levels(qint64 account_id, const QList<qint64> &level_ids) = 0;
 
@@ -148,6 +202,8 @@ public:
     /// text, no pattern), `query` empty for all.
     virtual LevelPage list_levels(const QString &query, LevelOrder order, qint64 offset, int limit) = 0;
     virtual bool count_download(qint64 level_id) = 0;
+    /// What `author_id` uploaded at or after `since`.
+    virtual UploadTotals uploads_since(qint64 author_id, qint64 since) = 0;
     /// The local file that holds the level's package; empty when it has none.
     virtual QString package_file(qint64 level_id) = 0;
     /// The local file that holds the level's cover; empty when it has none.

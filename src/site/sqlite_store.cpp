@@ -8,6 +8,16 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_LOGGING_CATEGORY(lc_site_store, "nimbrel.site.store")
 
 using namespace Qt::StringLiterals;
@@ -16,6 +26,7 @@ namespace {
 
 constexpr int BUSY_TIMEOUT_MS = 10000;
 constexpr int MAX_SESSIONS_PER_ACCOUNT = 20;
+constexpr int MAX_KNOWN_ADDRESSES = 20;
 
 const char *const SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS meta(
@@ -66,6 +77,24 @@ CREATE TABLE IF NOT EXISTS collection_levels(
   collection_id INTEGER NOT NULL REFERENCES collections(id),
   level_id INTEGER NOT NULL REFERENCES levels(id),
   PRIMARY KEY(collection_id, level_id));
+CREATE TABLE IF NOT EXISTS attempts(
+  key TEXT PRIMARY KEY,
+  window_start INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  level INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS known_addresses(
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  address TEXT NOT NULL,
+  last_seen INTEGER NOT NULL,
+  PRIMARY KEY(account_id, address));
+CREATE TABLE IF NOT EXISTS held_points(
+  buyer_id INTEGER NOT NULL REFERENCES accounts(id),
+  author_id INTEGER NOT NULL REFERENCES accounts(id),
+  level_id INTEGER NOT NULL REFERENCES levels(id),
+  points INTEGER NOT NULL CHECK(points > 0),
+  PRIMARY KEY(buyer_id, level_id));
+CREATE INDEX IF NOT EXISTS held_points_author ON held_points(author_id);
+CREATE INDEX IF NOT EXISTS levels_author ON levels(author_id, created_at);
 CREATE TABLE IF NOT EXISTS notices(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   title TEXT NOT NULL,
@@ -75,18 +104,48 @@ CREATE TABLE IF NOT EXISTS notices(
   created_at INTEGER NOT NULL);
 )sql";
 
-/// One prepared statement; values are only ever bound, never spliced in.
+} // namespace
+
+/// A connection with the statements prepared on it, each prepared once
+/// and kept for the connection's life: preparing anew on every query
+/// costs more than most of the queries themselves.
+struct SqliteDb
+{
+    sqlite3 *db = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt *> statements;
+
+    ~SqliteDb()
+    {
+        for (auto &entry : statements)
+            sqlite3_finalize(entry.second);
+        sqlite3_close(db);
+    }
+
+    sqlite3_stmt *statement(const char *sql)
+    {
+        auto it = statements.find(sql);
+        if (it != statements.end())
+            return it->second;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            qCWarning(lc_site_store) << "prepare failed:" << sqlite3_errmsg(db);
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        statements.emplace(sql, st);
+        return st;
+    }
+};
+
+namespace {
+
+/// One use of a cached statement; values are only ever bound, never
+/// spliced in. Reset and unbound when done, ready for the next use.
 class Stmt
 {
 public:
-    Stmt(sqlite3 *db, const char *sql)
-    {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &_st, nullptr) != SQLITE_OK) {
-            qCWarning(lc_site_store) << "prepare failed:" << sqlite3_errmsg(db);
-            _st = nullptr;
-        }
-    }
-    ~Stmt() { sqlite3_finalize(_st); }
+    Stmt(SqliteDb *db, const char *sql) : _st(db ? db->statement(sql) : nullptr) {}
+    ~Stmt() { reset(); }
     Stmt(const Stmt &) = delete;
     Stmt &operator=(const Stmt &) = delete;
 
@@ -151,71 +210,15 @@ private:
     sqlite3_stmt *_st = nullptr;
 };
 
-/// A write transaction: BEGIN IMMEDIATE takes the write lock at once, so two
-/// writers never both read and then fail to upgrade; rolled back unless
-/// committed.
-class WriteTxn
+bool exec(sqlite3 *db, const char *sql)
 {
-public:
-    explicit WriteTxn(sqlite3 *db) : _db(db)
-    {
-        _open = db && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (db && !_open)
-            qCWarning(lc_site_store) << "begin failed:" << sqlite3_errmsg(db);
-    }
-    ~WriteTxn()
-    {
-        if (_open)
-            sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    WriteTxn(const WriteTxn &) = delete;
-    WriteTxn &operator=(const WriteTxn &) = delete;
-
-    bool ok() const { return _open; }
-    bool commit()
-    {
-        if (!_open)
-            return false;
-        if (sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            qCWarning(lc_site_store) << "commit failed:" << sqlite3_errmsg(_db);
-            return false;
-        }
-        _open = false;
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
         return true;
-    }
-
-private:
-    sqlite3 *_db;
-    bool _open = false;
-};
-
-/// For the two writes whose loss in a power cut costs nothing that matters
-/// (a new session: sign in again; a download count): committed without
-/// waiting for the disk. WAL keeps the database whole either way, and the
-/// next fully synced commit takes them to the disk too. Everything else
-/// (accounts, points, purchases, levels, revoked sessions) waits for fsync.
-class RelaxedSync
-{
-public:
-    explicit RelaxedSync(sqlite3 *db) : _db(db)
-    {
-        if (_db)
-            sqlite3_exec(_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    }
-    ~RelaxedSync()
-    {
-        if (_db)
-            sqlite3_exec(_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    }
-    RelaxedSync(const RelaxedSync &) = delete;
-    RelaxedSync &operator=(const RelaxedSync &) = delete;
-
-private:
-    sqlite3 *_db;
-};
-
-const char *const ACCOUNT_COLUMNS =
-    "id, name, email, password_hash, points, streak, total_days, last_checkin_day, created_at";
+    qCWarning(lc_site_store) << "statement failed:" << (message ? message : "?") << sql;
+    sqlite3_free(message);
+    return false;
+}
 
 AccountRecord account_from(const Stmt &s)
 {
@@ -229,6 +232,8 @@ AccountRecord account_from(const Stmt &s)
     a.total_days = int(s.int64(6));
     a.last_checkin_day = s.int64(7);
     a.created_at = s.int64(8);
+    a.name_key = s.text(9);
+    a.name_shape = s.text(10);
     return a;
 }
 
@@ -269,7 +274,8 @@ QString contains_pattern(const QString &query)
 
 } // namespace
 
-/// A pooled connection borrowed for one operation.
+
+/// A pooled connection borrowed for one read.
 class SqliteStore::Connection
 {
 public:
@@ -281,25 +287,105 @@ public:
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
-    sqlite3 *db() const { return _db; }
+    SqliteDb *db() const { return _db; }
 
 private:
     SqliteStore &_store;
-    sqlite3 *_db;
+    SqliteDb *_db;
 };
+
+struct SqliteStore::WriteJob
+{
+    WriteBody body;
+    bool relaxed = false;
+    bool done = false;
+    bool committed = false;
+};
+
+namespace {
+
+const char *const FTS_SCHEMA = R"sql(
+CREATE VIRTUAL TABLE IF NOT EXISTS levels_fts USING fts5(title, author, tokenize='trigram');
+CREATE TRIGGER IF NOT EXISTS levels_fts_insert AFTER INSERT ON levels BEGIN
+  INSERT INTO levels_fts(rowid, title, author)
+    VALUES(new.id, new.title, (SELECT name FROM accounts WHERE id = new.author_id));
+END;
+CREATE TRIGGER IF NOT EXISTS levels_fts_delete AFTER DELETE ON levels BEGIN
+  DELETE FROM levels_fts WHERE rowid = old.id;
+END;
+CREATE TRIGGER IF NOT EXISTS levels_fts_update AFTER UPDATE OF title, author_id ON levels BEGIN
+  UPDATE levels_fts SET title = new.title, author = (SELECT name FROM accounts WHERE id = new.author_id)
+    WHERE rowid = new.id;
+END;
+CREATE TRIGGER IF NOT EXISTS levels_fts_rename AFTER UPDATE OF name ON accounts BEGIN
+  UPDATE levels_fts SET author = new.name WHERE rowid IN (SELECT id FROM levels WHERE author_id = new.id);
+END;
+)sql";
+
+/// Files the store writes (its own and the safe-save temporaries) for the
+/// owner alone: the database holds password hashes and session digests.
+void owner_only(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    ::chmod(native.constData(), S_IRUSR | S_IWUSR);
+}
+
+/// The query as an FTS5 phrase: one quoted string, its quotes doubled, so
+/// nothing in it is read as query syntax.
+QString fts_phrase(const QString &query)
+{
+    QString out = query;
+    out.replace(u'"', u"\"\""_s);
+    return u'"' + out + u'"';
+}
+
+/// The trigram index finds any part of three characters or more; shorter
+/// queries are matched by scanning, as before.
+bool use_index(const QString &query)
+{
+    return QStringView(query).toUcs4().size() >= 3;
+}
+
+} // namespace
+
+SqliteStore::SqliteStore() = default;
 
 SqliteStore::~SqliteStore()
 {
-    if (!_db_path.isEmpty())
-        _flush_downloads(true);
+    if (_writer.joinable()) {
+        _flush_downloads();
+        {
+            std::lock_guard lock(_queue_mutex);
+            _stopping = true;
+        }
+        _queue_wake.notify_all();
+        _writer.join();
+    }
+    _writer_db.reset();
     std::lock_guard lock(_pool_mutex);
-    for (sqlite3 *db : _idle)
-        sqlite3_close(db);
     _idle.clear();
+}
+
+void SqliteStore::configure_library()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Before the library's first use, or it refuses (SQLITE_MISUSE),
+        // which is harmless: the statistics then simply stay on.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
+}
+
+qint64 SqliteStore::commit_count() const
+{
+    std::lock_guard lock(const_cast<std::mutex &>(_queue_mutex));
+    return _commits;
 }
 
 bool SqliteStore::open(const QString &folder, QString *error)
 {
+    configure_library();
     const QString abs = QFileInfo(folder).absoluteFilePath();
     QDir dir;
     if (!dir.mkpath(abs + u"/levels"_s) || !dir.mkpath(abs + u"/covers"_s)) {
@@ -311,67 +397,228 @@ bool SqliteStore::open(const QString &folder, QString *error)
     QFile::setPermissions(abs, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     _folder = abs;
     _db_path = abs + u"/site.db"_s;
+    _remove_stale_temporaries();
+
+    // SQLite gives the WAL and shared-memory files the mode of the database
+    // file: make that one the owner's before SQLite first opens it.
+    if (!QFileInfo::exists(_db_path)) {
+        const QByteArray native = QFile::encodeName(_db_path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    for (const QString &path : {_db_path, _db_path + u"-wal"_s, _db_path + u"-shm"_s}) {
+        if (QFileInfo::exists(path))
+            owner_only(path);
+    }
 
     QString why;
-    sqlite3 *db = _open_connection(&why);
+    std::unique_ptr<SqliteDb> db = _open_connection(&why);
     if (!db) {
         if (error)
             *error = why;
         return false;
     }
     char *message = nullptr;
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message) != SQLITE_OK
-        || sqlite3_exec(db, SCHEMA, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message) != SQLITE_OK
+        || sqlite3_exec(db->db, SCHEMA, nullptr, nullptr, &message) != SQLITE_OK) {
         if (error)
             *error = u"cannot set up the database: "_s + QString::fromUtf8(message ? message : "?");
         sqlite3_free(message);
-        sqlite3_close(db);
         return false;
     }
-    _release(db);
+    if (!_migrate(*db, error))
+        return false;
+    for (const QString &path : {_db_path + u"-wal"_s, _db_path + u"-shm"_s}) {
+        if (QFileInfo::exists(path))
+            owner_only(path);
+    }
+    _writer_db = std::move(db);
+    _writer = std::thread([this] { _writer_loop(); });
     return true;
 }
 
-sqlite3 *SqliteStore::_open_connection(QString *error)
+bool SqliteStore::_migrate(SqliteDb &db, QString *error)
 {
-    sqlite3 *db = nullptr;
+    const auto refuse = [&](const char *what) {
+        if (error)
+            *error = u"cannot bring the database up to date ("_s + QString::fromLatin1(what) + u"): "_s
+                + QString::fromUtf8(sqlite3_errmsg(db.db));
+        return false;
+    };
+    if (!exec(db.db, "BEGIN IMMEDIATE"))
+        return refuse("begin");
+    // Names gained their look-alike keys: older accounts get them filled
+    // in by the service at start (SiteService::prepare).
+    bool has_keys = false;
+    {
+        Stmt s(&db, "SELECT 1 FROM pragma_table_info('accounts') WHERE name = 'name_key'");
+        has_keys = s.row();
+    }
+    if (!has_keys
+        && (!exec(db.db, "ALTER TABLE accounts ADD COLUMN name_key TEXT NOT NULL DEFAULT ''")
+            || !exec(db.db, "ALTER TABLE accounts ADD COLUMN name_shape TEXT NOT NULL DEFAULT ''"))) {
+        exec(db.db, "ROLLBACK");
+        return refuse("name keys");
+    }
+    if (!exec(db.db, "CREATE INDEX IF NOT EXISTS accounts_name_key ON accounts(name_key);"
+                     "CREATE INDEX IF NOT EXISTS accounts_name_shape ON accounts(name_shape);")) {
+        exec(db.db, "ROLLBACK");
+        return refuse("name indexes");
+    }
+    // The search index, filled from the levels already there when it is new.
+    bool has_index = false;
+    {
+        Stmt s(&db, "SELECT 1 FROM sqlite_master WHERE name = 'levels_fts'");
+        has_index = s.row();
+    }
+    if (!exec(db.db, FTS_SCHEMA)) {
+        exec(db.db, "ROLLBACK");
+        return refuse("search index");
+    }
+    if (!has_index
+        && !exec(db.db, "INSERT INTO levels_fts(rowid, title, author) SELECT l.id, l.title, a.name "
+                        "FROM levels l JOIN accounts a ON a.id = l.author_id")) {
+        exec(db.db, "ROLLBACK");
+        return refuse("filling the search index");
+    }
+    if (!exec(db.db, "COMMIT")) {
+        exec(db.db, "ROLLBACK");
+        return refuse("commit");
+    }
+    // The statements prepared above read the schema as it was.
+    for (auto &entry : db.statements)
+        sqlite3_finalize(entry.second);
+    db.statements.clear();
+    return true;
+}
+
+void SqliteStore::_remove_stale_temporaries()
+{
+    // Nothing writes yet: every temporary here is one a killed process left.
+    for (const char *sub : {"levels", "covers"}) {
+        QDir dir(_folder + u'/' + QString::fromLatin1(sub));
+        for (const QString &name : dir.entryList({u"*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!dir.remove(name))
+                qCWarning(lc_site_store).noquote() << "cannot remove a stale temporary file:" << dir.filePath(name);
+        }
+    }
+}
+
+std::unique_ptr<SqliteDb> SqliteStore::_open_connection(QString *error)
+{
+    auto db = std::make_unique<SqliteDb>();
     const QByteArray path = QFile::encodeName(_db_path);
-    const int rc = sqlite3_open_v2(path.constData(), &db,
+    const int rc = sqlite3_open_v2(path.constData(), &db->db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
             *error = u"cannot open "_s + _db_path + u": "_s + QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    sqlite3_busy_timeout(db->db, BUSY_TIMEOUT_MS);
     // A small page cache each: the pool may hold one connection per worker.
-    sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; PRAGMA cache_size=-1024", nullptr, nullptr,
-                 nullptr);
+    // FULL: a commit returns once the WAL is on the disk, so what a client
+    // was told is stored survives a power cut, not only a crash.
+    sqlite3_exec(db->db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; PRAGMA cache_size=-1024", nullptr,
+                 nullptr, nullptr);
     return db;
 }
 
-sqlite3 *SqliteStore::_acquire()
+SqliteDb *SqliteStore::_acquire()
 {
     {
         std::lock_guard lock(_pool_mutex);
         if (!_idle.empty()) {
-            sqlite3 *db = _idle.back();
+            SqliteDb *db = _idle.back().release();
             _idle.pop_back();
             return db;
         }
     }
     QString error;
-    sqlite3 *db = _open_connection(&error);
+    std::unique_ptr<SqliteDb> db = _open_connection(&error);
     if (!db)
         qCWarning(lc_site_store).noquote() << error;
-    return db;
+    return db.release();
 }
 
-void SqliteStore::_release(sqlite3 *db)
+void SqliteStore::_release(SqliteDb *db)
 {
     std::lock_guard lock(_pool_mutex);
-    _idle.push_back(db);
+    _idle.emplace_back(db);
+}
+
+bool SqliteStore::_write(WriteBody body, bool relaxed)
+{
+    if (!_writer.joinable())
+        return false;
+    WriteJob job;
+    job.body = std::move(body);
+    job.relaxed = relaxed;
+    std::unique_lock lock(_queue_mutex);
+    if (_stopping)
+        return false;
+    _queue.push_back(&job);
+    _queue_wake.notify_all();
+    _queue_wake.wait(lock, [&job] { return job.done; });
+    return job.committed;
+}
+
+void SqliteStore::_writer_loop()
+{
+    // A batch is bounded so that the first write in it is not held up
+    // without end by the ones that keep arriving.
+    constexpr size_t MAX_BATCH = 256;
+    SqliteDb &db = *_writer_db;
+    bool synced = true;
+    for (;;) {
+        std::vector<WriteJob *> batch;
+        {
+            std::unique_lock lock(_queue_mutex);
+            _queue_wake.wait(lock, [this] { return _stopping || !_queue.empty(); });
+            if (_queue.empty())
+                return;
+            while (!_queue.empty() && batch.size() < MAX_BATCH) {
+                batch.push_back(_queue.front());
+                _queue.pop_front();
+            }
+        }
+        // The batch waits for the disk unless every write in it is one whose
+        // loss in a power cut costs nothing that matters (a new session: sign
+        // in again; a download count). WAL keeps the database whole either way.
+        const bool relaxed = std::all_of(batch.begin(), batch.end(), [](const WriteJob *j) { return j->relaxed; });
+        if (relaxed == synced) {
+            exec(db.db, relaxed ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+            synced = !relaxed;
+        }
+        bool committed = exec(db.db, "BEGIN IMMEDIATE");
+        if (committed) {
+            for (WriteJob *job : batch) {
+                // Each write in a savepoint of its own: one that fails or
+                // refuses leaves the others' changes standing.
+                if (!exec(db.db, "SAVEPOINT one_write")) {
+                    committed = false;
+                    break;
+                }
+                const bool keep = job->body(db);
+                if (!keep)
+                    exec(db.db, "ROLLBACK TO one_write");
+                exec(db.db, "RELEASE one_write");
+            }
+            if (committed)
+                committed = exec(db.db, "COMMIT");
+            if (!committed)
+                exec(db.db, "ROLLBACK");
+        }
+        std::lock_guard lock(_queue_mutex);
+        if (committed)
+            ++_commits;
+        for (WriteJob *job : batch) {
+            job->committed = committed;
+            job->done = true;
+        }
+        _queue_wake.notify_all();
+    }
 }
 
 QString SqliteStore::_package_path(qint64 id) const
@@ -388,38 +635,83 @@ QString SqliteStore::_cover_path(qint64 id) const
 
 StoreStatus SqliteStore::create_account(const AccountRecord &account, qint64 *id)
 {
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    WriteTxn txn(c.db());
-    if (!txn.ok())
+    StoreStatus status = StoreStatus::failed;
+    qint64 new_id = 0;
+    const bool committed = _write([&](SqliteDb &db) {
+        {
+            Stmt taken(&db, "SELECT 1 FROM accounts WHERE name = ?1 OR (?2 != '' AND name_key = ?2) "
+                            "OR (?3 != '' AND name_shape = ?3)");
+            taken.bind_text(1, account.name).bind_text(2, account.name_key).bind_text(3, account.name_shape);
+            if (taken.row()) {
+                status = StoreStatus::conflict;
+                return false;
+            }
+        }
+        Stmt s(&db, "INSERT INTO accounts(name, email, password_hash, points, created_at, name_key, name_shape) "
+                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        s.bind_text(1, account.name)
+            .bind_text(2, account.email)
+            .bind_text_bytes(3, account.password_hash)
+            .bind_int(4, account.points)
+            .bind_int(5, account.created_at)
+            .bind_text(6, account.name_key)
+            .bind_text(7, account.name_shape);
+        if (!s.run())
+            return false;
+        new_id = sqlite3_last_insert_rowid(db.db);
+        status = StoreStatus::ok;
+        return true;
+    });
+    if (!committed)
         return StoreStatus::failed;
-    {
-        Stmt taken(c.db(), "SELECT 1 FROM accounts WHERE name = ?1");
-        taken.bind_text(1, account.name);
-        if (taken.row())
-            return StoreStatus::conflict;
-    }
-    Stmt s(c.db(), "INSERT INTO accounts(name, email, password_hash, points, created_at) "
-                   "VALUES(?1, ?2, ?3, ?4, ?5)");
-    s.bind_text(1, account.name)
-        .bind_text(2, account.email)
-        .bind_text_bytes(3, account.password_hash)
-        .bind_int(4, account.points)
-        .bind_int(5, account.created_at);
-    if (!s.run())
-        return StoreStatus::failed;
-    const qint64 new_id = sqlite3_last_insert_rowid(c.db());
-    if (!txn.commit())
-        return StoreStatus::failed;
-    if (id)
+    if (status == StoreStatus::ok && id)
         *id = new_id;
-    return StoreStatus::ok;
+    return status;
 }
+
+bool SqliteStore::name_taken(const QString &name, const QString &key, const QString &shape)
+{
+    Connection c(*this);
+    Stmt s(c.db(), "SELECT 1 FROM accounts WHERE name = ?1 OR (?2 != '' AND name_key = ?2) "
+                   "OR (?3 != '' AND name_shape = ?3)");
+    s.bind_text(1, name).bind_text(2, key).bind_text(3, shape);
+    return s.row();
+}
+
+QList<AccountRecord> SqliteStore::accounts_without_name_keys(int limit)
+{
+    QList<AccountRecord> out;
+    Connection c(*this);
+    Stmt s(c.db(), "SELECT id, name FROM accounts WHERE name_key = '' ORDER BY id LIMIT ?1");
+    s.bind_int(1, limit);
+    while (s.row()) {
+        AccountRecord a;
+        a.id = s.int64(0);
+        a.name = s.text(1);
+        out.append(a);
+    }
+    return out;
+}
+
+bool SqliteStore::set_name_keys(qint64 account_id, const QString &key, const QString &shape)
+{
+    bool changed = false;
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt s(&db, "UPDATE accounts SET name_key = ?1, name_shape = ?2 WHERE id = ?3");
+        s.bind_text(1, key).bind_text(2, shape).bind_int(3, account_id);
+        changed = s.run() && sqlite3_changes(db.db) == 1;
+        return changed;
+    });
+    return committed && changed;
+}
+
+#define ACCOUNT_COLUMNS \
+    "id, name, email, password_hash, points, streak, total_days, last_checkin_day, created_at, name_key, name_shape"
 
 std::optional<AccountRecord> SqliteStore::account_by_name(const QString &name)
 {
     Connection c(*this);
-    Stmt s(c.db(), (QByteArray("SELECT ") + ACCOUNT_COLUMNS + " FROM accounts WHERE name = ?1").constData());
+    Stmt s(c.db(), "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE name = ?1");
     s.bind_text(1, name);
     if (!s.row())
         return std::nullopt;
@@ -429,7 +721,7 @@ std::optional<AccountRecord> SqliteStore::account_by_name(const QString &name)
 std::optional<AccountRecord> SqliteStore::account_by_id(qint64 id)
 {
     Connection c(*this);
-    Stmt s(c.db(), (QByteArray("SELECT ") + ACCOUNT_COLUMNS + " FROM accounts WHERE id = ?1").constData());
+    Stmt s(c.db(), "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ?1");
     s.bind_int(1, id);
     if (!s.row())
         return std::nullopt;
@@ -438,25 +730,30 @@ std::optional<AccountRecord> SqliteStore::account_by_id(qint64 id)
 
 bool SqliteStore::add_session(qint64 account_id, const QByteArray &token_hash, qint64 expires_at)
 {
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    RelaxedSync relaxed(c.db());
-    WriteTxn txn(c.db());
-    Stmt s(c.db(), "INSERT INTO sessions(token_hash, account_id, expires_at) VALUES(?1, ?2, ?3)");
-    s.bind_blob(1, token_hash).bind_int(2, account_id).bind_int(3, expires_at);
-    // Signing in again and again must not grow the table without end: an
-    // account keeps its newest sessions only.
-    Stmt trim(c.db(), "DELETE FROM sessions WHERE account_id = ?1 AND token_hash NOT IN "
-                      "(SELECT token_hash FROM sessions WHERE account_id = ?1 ORDER BY expires_at DESC, rowid DESC LIMIT ?2)");
-    trim.bind_int(1, account_id).bind_int(2, MAX_SESSIONS_PER_ACCOUNT);
-    return txn.ok() && s.run() && trim.run() && txn.commit();
+    bool stored = false;
+    const bool committed = _write(
+        [&](SqliteDb &db) {
+            Stmt s(&db, "INSERT INTO sessions(token_hash, account_id, expires_at) VALUES(?1, ?2, ?3)");
+            s.bind_blob(1, token_hash).bind_int(2, account_id).bind_int(3, expires_at);
+            // Signing in again and again must not grow the table without end:
+            // an account keeps its newest sessions only.
+            Stmt trim(&db, "DELETE FROM sessions WHERE account_id = ?1 AND token_hash NOT IN "
+                           "(SELECT token_hash FROM sessions WHERE account_id = ?1 "
+                           "ORDER BY expires_at DESC, rowid DESC LIMIT ?2)");
+            trim.bind_int(1, account_id).bind_int(2, MAX_SESSIONS_PER_ACCOUNT);
+            stored = s.run() && trim.run();
+            return stored;
+        },
+        true);
+    return committed && stored;
 }
 
 std::optional<AccountRecord> SqliteStore::account_by_session(const QByteArray &token_hash, qint64 now)
 {
     Connection c(*this);
     Stmt s(c.db(), "SELECT a.id, a.name, a.email, a.password_hash, a.points, a.streak, a.total_days, "
-                   "a.last_checkin_day, a.created_at FROM sessions s JOIN accounts a ON a.id = s.account_id "
+                   "a.last_checkin_day, a.created_at, a.name_key, a.name_shape "
+                   "FROM sessions s JOIN accounts a ON a.id = s.account_id "
                    "WHERE s.token_hash = ?1 AND s.expires_at > ?2");
     s.bind_blob(1, token_hash).bind_int(2, now);
     if (!s.row())
@@ -466,20 +763,128 @@ std::optional<AccountRecord> SqliteStore::account_by_session(const QByteArray &t
 
 bool SqliteStore::remove_session(const QByteArray &token_hash)
 {
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    Stmt s(c.db(), "DELETE FROM sessions WHERE token_hash = ?1");
-    s.bind_blob(1, token_hash);
-    return s.run();
+    bool removed = false;
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt s(&db, "DELETE FROM sessions WHERE token_hash = ?1");
+        s.bind_blob(1, token_hash);
+        removed = s.run();
+        return removed;
+    });
+    return committed && removed;
 }
 
 bool SqliteStore::set_email(qint64 account_id, const QString &email)
 {
+    bool changed = false;
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt s(&db, "UPDATE accounts SET email = ?1 WHERE id = ?2");
+        s.bind_text(1, email).bind_int(2, account_id);
+        changed = s.run() && sqlite3_changes(db.db) == 1;
+        return changed;
+    });
+    return committed && changed;
+}
+
+// --- attempt counters
+
+bool SqliteStore::count_attempt(const QStringList &keys,
+                                const std::function<bool(QList<AttemptCounter> &counters)> &admit, bool *failed)
+{
+    bool admitted = false;
+    bool broken = false;
+    // Not synced to the disk: a counter lost in a power cut gives a guesser
+    // a few more tries at most, while a crash of the process loses nothing.
+    const bool committed = _write(
+        [&](SqliteDb &db) {
+            QList<AttemptCounter> counters;
+            for (const QString &key : keys) {
+                AttemptCounter c;
+                c.key = key;
+                Stmt read(&db, "SELECT window_start, count, level FROM attempts WHERE key = ?1");
+                read.bind_text(1, key);
+                if (read.row()) {
+                    c.window_start = read.int64(0);
+                    c.count = int(read.int64(1));
+                    c.level = int(read.int64(2));
+                }
+                counters.append(c);
+            }
+            admitted = admit(counters);
+            if (!admitted)
+                return false;
+            for (const AttemptCounter &c : counters) {
+                Stmt write(&db, "INSERT INTO attempts(key, window_start, count, level) VALUES(?1, ?2, ?3, ?4) "
+                                "ON CONFLICT(key) DO UPDATE SET window_start = ?2, count = ?3, level = ?4");
+                write.bind_text(1, c.key).bind_int(2, c.window_start).bind_int(3, c.count).bind_int(4, c.level);
+                if (!write.run()) {
+                    broken = true;
+                    return false;
+                }
+            }
+            return true;
+        },
+        true);
+    if (failed)
+        *failed = !committed || broken;
+    return committed && admitted && !broken;
+}
+
+bool SqliteStore::clear_attempts(const QStringList &keys)
+{
+    bool cleared = true;
+    const bool committed = _write(
+        [&](SqliteDb &db) {
+            for (const QString &key : keys) {
+                Stmt s(&db, "DELETE FROM attempts WHERE key = ?1");
+                s.bind_text(1, key);
+                cleared = cleared && s.run();
+            }
+            return cleared;
+        },
+        true);
+    return committed && cleared;
+}
+
+bool SqliteStore::prune_attempts(qint64 before)
+{
+    bool pruned = false;
+    const bool committed = _write(
+        [&](SqliteDb &db) {
+            Stmt s(&db, "DELETE FROM attempts WHERE window_start < ?1 AND level = 0");
+            s.bind_int(1, before);
+            pruned = s.run();
+            return pruned;
+        },
+        true);
+    return committed && pruned;
+}
+
+bool SqliteStore::add_known_address(qint64 account_id, const QString &address, qint64 now)
+{
+    bool stored = false;
+    const bool committed = _write(
+        [&](SqliteDb &db) {
+            Stmt s(&db, "INSERT INTO known_addresses(account_id, address, last_seen) VALUES(?1, ?2, ?3) "
+                        "ON CONFLICT(account_id, address) DO UPDATE SET last_seen = ?3");
+            s.bind_int(1, account_id).bind_text(2, address).bind_int(3, now);
+            // An account keeps the addresses it used last, not every one.
+            Stmt trim(&db, "DELETE FROM known_addresses WHERE account_id = ?1 AND address NOT IN "
+                           "(SELECT address FROM known_addresses WHERE account_id = ?1 "
+                           "ORDER BY last_seen DESC LIMIT ?2)");
+            trim.bind_int(1, account_id).bind_int(2, MAX_KNOWN_ADDRESSES);
+            stored = s.run() && trim.run();
+            return stored;
+        },
+        true);
+    return committed && stored;
+}
+
+bool SqliteStore::is_known_address(qint64 account_id, const QString &address)
+{
     Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    Stmt s(c.db(), "UPDATE accounts SET email = ?1 WHERE id = ?2");
-    s.bind_text(1, email).bind_int(2, account_id);
-    return s.run() && sqlite3_changes(c.db()) == 1;
+    Stmt s(c.db(), "SELECT 1 FROM known_addresses WHERE account_id = ?1 AND address = ?2");
+    s.bind_int(1, account_id).bind_text(2, address);
+    return s.row();
 }
 
 // --- points
@@ -488,91 +893,133 @@ CheckinOutcome SqliteStore::check_in(qint64 account_id, qint64 day,
                                      const std::function<int(int streak)> &reward_for_streak)
 {
     CheckinOutcome out;
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    WriteTxn txn(c.db());
-    if (!txn.ok())
-        return out;
-    Stmt read(c.db(), "SELECT points, streak, total_days, last_checkin_day FROM accounts WHERE id = ?1");
-    read.bind_int(1, account_id);
-    if (!read.row()) {
-        out.status = StoreStatus::not_found;
-        return out;
-    }
-    const qint64 points = read.int64(0);
-    const int streak = int(read.int64(1));
-    const int total = int(read.int64(2));
-    const qint64 last = read.int64(3);
-    out.points = points;
-    out.streak = streak;
-    out.total_days = total;
-    if (last == day) {
-        out.status = StoreStatus::conflict;
-        return out;
-    }
-    out.streak = last == day - 1 ? streak + 1 : 1;
-    out.total_days = total + 1;
-    out.reward = reward_for_streak(out.streak);
-    out.points = points + out.reward;
-    Stmt write(c.db(), "UPDATE accounts SET points = ?1, streak = ?2, total_days = ?3, last_checkin_day = ?4 "
-                       "WHERE id = ?5");
-    write.bind_int(1, out.points).bind_int(2, out.streak).bind_int(3, out.total_days).bind_int(4, day).bind_int(
-        5, account_id);
-    if (!write.run() || !txn.commit())
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt read(&db, "SELECT points, streak, total_days, last_checkin_day FROM accounts WHERE id = ?1");
+        read.bind_int(1, account_id);
+        if (!read.row()) {
+            out.status = StoreStatus::not_found;
+            return false;
+        }
+        const qint64 points = read.int64(0);
+        const int streak = int(read.int64(1));
+        const int total = int(read.int64(2));
+        const qint64 last = read.int64(3);
+        out.points = points;
+        out.streak = streak;
+        out.total_days = total;
+        if (last == day) {
+            out.status = StoreStatus::conflict;
+            return false;
+        }
+        out.streak = last == day - 1 ? streak + 1 : 1;
+        out.total_days = total + 1;
+        out.reward = reward_for_streak(out.streak);
+        out.points = points + out.reward;
+        Stmt write(&db, "UPDATE accounts SET points = ?1, streak = ?2, total_days = ?3, last_checkin_day = ?4 "
+                        "WHERE id = ?5");
+        write.bind_int(1, out.points).bind_int(2, out.streak).bind_int(3, out.total_days).bind_int(4, day).bind_int(
+            5, account_id);
+        if (!write.run()) {
+            out.status = StoreStatus::failed;
+            return false;
+        }
+        out.status = StoreStatus::ok;
+        return true;
+    });
+    if (!committed)
         return CheckinOutcome{};
-    out.status = StoreStatus::ok;
     return out;
 }
 
-PurchaseOutcome SqliteStore::buy_level(qint64 buyer_id, qint64 level_id, qint64 now)
+PurchaseOutcome SqliteStore::buy_level(qint64 buyer_id, qint64 level_id, qint64 now, bool hold)
 {
     PurchaseOutcome out;
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    WriteTxn txn(c.db());
-    if (!txn.ok())
-        return out;
-    Stmt lv(c.db(), "SELECT price, author_id FROM levels WHERE id = ?1");
-    lv.bind_int(1, level_id);
-    if (!lv.row()) {
-        out.status = StoreStatus::not_found;
-        return out;
-    }
-    const qint64 price = lv.int64(0);
-    const qint64 author = lv.int64(1);
-    Stmt buyer(c.db(), "SELECT points FROM accounts WHERE id = ?1");
-    buyer.bind_int(1, buyer_id);
-    if (!buyer.row()) {
-        out.status = StoreStatus::not_found;
-        return out;
-    }
-    out.points = buyer.int64(0);
-    if (price <= 0 || author == buyer_id) {
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt lv(&db, "SELECT price, author_id FROM levels WHERE id = ?1");
+        lv.bind_int(1, level_id);
+        if (!lv.row()) {
+            out.status = StoreStatus::not_found;
+            return false;
+        }
+        const qint64 price = lv.int64(0);
+        const qint64 author = lv.int64(1);
+        Stmt buyer(&db, "SELECT points FROM accounts WHERE id = ?1");
+        buyer.bind_int(1, buyer_id);
+        if (!buyer.row()) {
+            out.status = StoreStatus::not_found;
+            return false;
+        }
+        out.points = buyer.int64(0);
+        if (price <= 0 || author == buyer_id) {
+            out.status = StoreStatus::ok;
+            return false;
+        }
+        Stmt had(&db, "SELECT 1 FROM purchases WHERE account_id = ?1 AND level_id = ?2");
+        had.bind_int(1, buyer_id).bind_int(2, level_id);
+        if (had.row()) {
+            out.status = StoreStatus::ok;
+            return false;
+        }
+        if (out.points < price) {
+            out.status = StoreStatus::insufficient;
+            return false;
+        }
+        Stmt take(&db, "UPDATE accounts SET points = points - ?1 WHERE id = ?2");
+        take.bind_int(1, price).bind_int(2, buyer_id);
+        Stmt give(&db, hold ? "INSERT INTO held_points(buyer_id, author_id, level_id, points) VALUES(?3, ?2, ?4, ?1)"
+                            : "UPDATE accounts SET points = points + ?1 WHERE id = ?2");
+        give.bind_int(1, price).bind_int(2, author);
+        if (hold)
+            give.bind_int(3, buyer_id).bind_int(4, level_id);
+        Stmt record(&db, "INSERT INTO purchases(account_id, level_id, price, created_at) VALUES(?1, ?2, ?3, ?4)");
+        record.bind_int(1, buyer_id).bind_int(2, level_id).bind_int(3, price).bind_int(4, now);
+        if (!take.run() || !give.run() || !record.run()) {
+            out.status = StoreStatus::failed;
+            return false;
+        }
         out.status = StoreStatus::ok;
-        return out;
-    }
-    Stmt had(c.db(), "SELECT 1 FROM purchases WHERE account_id = ?1 AND level_id = ?2");
-    had.bind_int(1, buyer_id).bind_int(2, level_id);
-    if (had.row()) {
-        out.status = StoreStatus::ok;
-        return out;
-    }
-    if (out.points < price) {
-        out.status = StoreStatus::insufficient;
-        return out;
-    }
-    Stmt take(c.db(), "UPDATE accounts SET points = points - ?1 WHERE id = ?2");
-    take.bind_int(1, price).bind_int(2, buyer_id);
-    Stmt give(c.db(), "UPDATE accounts SET points = points + ?1 WHERE id = ?2");
-    give.bind_int(1, price).bind_int(2, author);
-    Stmt record(c.db(), "INSERT INTO purchases(account_id, level_id, price, created_at) VALUES(?1, ?2, ?3, ?4)");
-    record.bind_int(1, buyer_id).bind_int(2, level_id).bind_int(3, price).bind_int(4, now);
-    if (!take.run() || !give.run() || !record.run() || !txn.commit())
+        out.charged = true;
+        out.held = hold;
+        out.points -= price;
+        return true;
+    });
+    if (!committed || out.status == StoreStatus::failed)
         return PurchaseOutcome{};
-    out.status = StoreStatus::ok;
-    out.charged = true;
-    out.points -= price;
     return out;
+}
+
+std::optional<qint64> SqliteStore::release_held(qint64 buyer_id)
+{
+    qint64 paid = 0;
+    bool done = false;
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt sum(&db, "SELECT COALESCE(SUM(points), 0) FROM held_points WHERE buyer_id = ?1");
+        sum.bind_int(1, buyer_id);
+        paid = sum.row() ? sum.int64(0) : 0;
+        if (paid == 0) {
+            done = true;
+            return false;
+        }
+        Stmt pay(&db, "UPDATE accounts SET points = points + (SELECT SUM(points) FROM held_points h "
+                      "WHERE h.buyer_id = ?1 AND h.author_id = accounts.id) "
+                      "WHERE id IN (SELECT author_id FROM held_points WHERE buyer_id = ?1)");
+        pay.bind_int(1, buyer_id);
+        Stmt clear(&db, "DELETE FROM held_points WHERE buyer_id = ?1");
+        clear.bind_int(1, buyer_id);
+        done = pay.run() && clear.run();
+        return done;
+    });
+    if (!committed || !done)
+        return std::nullopt;
+    return paid;
+}
+
+qint64 SqliteStore::held_for(qint64 author_id)
+{
+    Connection c(*this);
+    Stmt s(c.db(), "SELECT COALESCE(SUM(points), 0) FROM held_points WHERE author_id = ?1");
+    s.bind_int(1, author_id);
+    return s.row() ? s.int64(0) : 0;
 }
 
 QSet<qint64> SqliteStore::bought_levels(qint64 account_id, const QList<qint64> &level_ids)
@@ -596,43 +1043,46 @@ QSet<qint64> SqliteStore::bought_levels(qint64 account_id, const QList<qint64> &
 std::optional<qint64> SqliteStore::add_level(const LevelRecord &level, const QByteArray &package,
                                              const QByteArray &cover)
 {
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    WriteTxn txn(c.db());
-    if (!txn.ok())
-        return std::nullopt;
-    Stmt s(c.db(), "INSERT INTO levels(author_id, title, description, version_tag, price, size, difficulty, "
-                   "cover_type, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    s.bind_int(1, level.author_id)
-        .bind_text(2, level.title)
-        .bind_text(3, level.description)
-        .bind_text(4, level.version_tag)
-        .bind_int(5, level.price)
-        .bind_int(6, package.size())
-        .bind_real(7, level.difficulty)
-        .bind_text(8, cover.isEmpty() ? QString() : level.cover_type)
-        .bind_int(9, level.created_at);
-    if (!s.run())
-        return std::nullopt;
-    const qint64 id = sqlite3_last_insert_rowid(c.db());
-    // The files first, the row last: a level is listed only once its
-    // package is on disk whole.
-    const SaveResult saved = SafeSave::write(_package_path(id), package);
-    if (!saved.ok) {
-        qCWarning(lc_site_store).noquote() << "cannot store the package:" << saved.error;
-        return std::nullopt;
-    }
-    if (!cover.isEmpty()) {
-        const SaveResult cover_saved = SafeSave::write(_cover_path(id), cover);
-        if (!cover_saved.ok) {
-            qCWarning(lc_site_store).noquote() << "cannot store the cover:" << cover_saved.error;
-            QFile::remove(_package_path(id));
-            return std::nullopt;
+    qint64 id = 0;
+    bool stored = false;
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt s(&db, "INSERT INTO levels(author_id, title, description, version_tag, price, size, difficulty, "
+                    "cover_type, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        s.bind_int(1, level.author_id)
+            .bind_text(2, level.title)
+            .bind_text(3, level.description)
+            .bind_text(4, level.version_tag)
+            .bind_int(5, level.price)
+            .bind_int(6, package.size())
+            .bind_real(7, level.difficulty)
+            .bind_text(8, cover.isEmpty() ? QString() : level.cover_type)
+            .bind_int(9, level.created_at);
+        if (!s.run())
+            return false;
+        id = sqlite3_last_insert_rowid(db.db);
+        // The files first, the row's commit last: a level is listed only
+        // once its package is on disk whole.
+        const SaveResult saved = SafeSave::write(_package_path(id), package);
+        if (!saved.ok) {
+            qCWarning(lc_site_store).noquote() << "cannot store the package:" << saved.error;
+            return false;
         }
-    }
-    if (!txn.commit()) {
-        QFile::remove(_package_path(id));
-        QFile::remove(_cover_path(id));
+        if (!cover.isEmpty()) {
+            const SaveResult cover_saved = SafeSave::write(_cover_path(id), cover);
+            if (!cover_saved.ok) {
+                qCWarning(lc_site_store).noquote() << "cannot store the cover:" << cover_saved.error;
+                QFile::remove(_package_path(id));
+                return false;
+            }
+        }
+        stored = true;
+        return true;
+    });
+    if (!committed || !stored) {
+        if (id > 0) {
+            QFile::remove(_package_path(id));
+            QFile::remove(_cover_path(id));
+        }
         return std::nullopt;
     }
     return id;
@@ -652,9 +1102,7 @@ std::optional<LevelRecord> SqliteStore::level(qint64 id)
 
 LevelPage SqliteStore::list_levels(const QString &query, LevelOrder order, qint64 offset, int limit)
 {
-    // The popular order is the stored counts' order: bring them up to date,
-    // unless another write is under way (then the order may lag the counts
-    // by a moment; a listing never waits for writers).
+    // The popular order is the stored counts' order: bring them up to date.
     if (order == LevelOrder::hot) {
         bool pending = false;
         {
@@ -662,29 +1110,43 @@ LevelPage SqliteStore::list_levels(const QString &query, LevelOrder order, qint6
             pending = !_pending_downloads.isEmpty();
         }
         if (pending)
-            _flush_downloads(false);
+            _flush_downloads();
     }
     LevelPage page;
     Connection c(*this);
-    const QString pattern = contains_pattern(query);
     const bool all = query.isEmpty();
+    const bool indexed = !all && use_index(query);
+    const QString pattern = indexed ? fts_phrase(query) : contains_pattern(query);
+    // Three ways to one answer: everything, the trigram index (three
+    // characters or more), or a scan for the shorter queries the index
+    // cannot answer. Each is its own statement so each keeps its plan.
+#define LEVEL_FROM " FROM levels l JOIN accounts a ON a.id = l.author_id "
+#define BY_INDEX "WHERE l.id IN (SELECT rowid FROM levels_fts WHERE levels_fts MATCH ?1) "
+#define BY_SCAN "WHERE ?1 = '' OR l.title LIKE ?1 ESCAPE '\\' OR a.name LIKE ?1 ESCAPE '\\' "
+#define NEWEST "ORDER BY l.id DESC LIMIT ?2 OFFSET ?3"
+#define HOT "ORDER BY l.downloads DESC, l.id DESC LIMIT ?2 OFFSET ?3"
     {
-        Stmt count(c.db(), "SELECT COUNT(*) FROM levels l JOIN accounts a ON a.id = l.author_id "
-                           "WHERE ?1 OR l.title LIKE ?2 ESCAPE '\\' OR a.name LIKE ?2 ESCAPE '\\'");
-        count.bind_int(1, all ? 1 : 0).bind_text(2, pattern);
+        const char *sql = all       ? "SELECT COUNT(*) FROM levels"
+                          : indexed ? "SELECT COUNT(*) FROM levels_fts WHERE levels_fts MATCH ?1"
+                                    : "SELECT COUNT(*)" LEVEL_FROM BY_SCAN;
+        Stmt count(c.db(), sql);
+        if (!all)
+            count.bind_text(1, pattern);
         if (count.row())
             page.total = count.int64(0);
     }
-    static const char *const NEWEST =
-        "SELECT " LEVEL_COLUMNS " FROM levels l JOIN accounts a ON a.id = l.author_id "
-        "WHERE ?1 OR l.title LIKE ?2 ESCAPE '\\' OR a.name LIKE ?2 ESCAPE '\\' "
-        "ORDER BY l.id DESC LIMIT ?3 OFFSET ?4";
-    static const char *const HOT =
-        "SELECT " LEVEL_COLUMNS " FROM levels l JOIN accounts a ON a.id = l.author_id "
-        "WHERE ?1 OR l.title LIKE ?2 ESCAPE '\\' OR a.name LIKE ?2 ESCAPE '\\' "
-        "ORDER BY l.downloads DESC, l.id DESC LIMIT ?3 OFFSET ?4";
-    Stmt s(c.db(), order == LevelOrder::hot ? HOT : NEWEST);
-    s.bind_int(1, all ? 1 : 0).bind_text(2, pattern).bind_int(3, limit).bind_int(4, offset);
+    const bool hot = order == LevelOrder::hot;
+    const char *sql = indexed ? (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_INDEX HOT
+                                     : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_INDEX NEWEST)
+                              : (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_SCAN HOT
+                                     : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_SCAN NEWEST);
+#undef LEVEL_FROM
+#undef BY_INDEX
+#undef BY_SCAN
+#undef NEWEST
+#undef HOT
+    Stmt s(c.db(), sql);
+    s.bind_text(1, all ? QString(u""_s) : pattern).bind_int(2, limit).bind_int(3, offset);
     while (s.row())
         page.levels.append(level_from(s));
     std::lock_guard lock(_pending_mutex);
@@ -700,19 +1162,16 @@ bool SqliteStore::count_download(qint64 level_id)
         std::lock_guard lock(_pending_mutex);
         ++_pending_downloads[level_id];
         due = std::chrono::steady_clock::now() - _last_flush >= std::chrono::seconds(1);
+        if (due)
+            _last_flush = std::chrono::steady_clock::now();
     }
     if (due)
-        _flush_downloads(false);
+        _flush_downloads();
     return true;
 }
 
-void SqliteStore::_flush_downloads(bool wait)
+void SqliteStore::_flush_downloads()
 {
-    std::unique_lock writing(_write_mutex, std::defer_lock);
-    if (wait)
-        writing.lock();
-    else if (!writing.try_lock())
-        return;
     QHash<qint64, qint64> counts;
     {
         std::lock_guard lock(_pending_mutex);
@@ -722,22 +1181,18 @@ void SqliteStore::_flush_downloads(bool wait)
     if (counts.isEmpty())
         return;
     bool stored = false;
-    {
-        Connection c(*this);
-        RelaxedSync relaxed(c.db());
-        WriteTxn txn(c.db());
-        if (txn.ok()) {
-            Stmt s(c.db(), "UPDATE levels SET downloads = downloads + ?1 WHERE id = ?2");
+    const bool committed = _write(
+        [&](SqliteDb &db) {
             stored = true;
             for (auto it = counts.cbegin(); it != counts.cend() && stored; ++it) {
-                s.reset();
+                Stmt s(&db, "UPDATE levels SET downloads = downloads + ?1 WHERE id = ?2");
                 s.bind_int(1, it.value()).bind_int(2, it.key());
                 stored = s.run();
             }
-            stored = stored && txn.commit();
-        }
-    }
-    if (!stored) {
+            return stored;
+        },
+        true);
+    if (!committed || !stored) {
         // Kept for the next attempt rather than lost.
         std::lock_guard lock(_pending_mutex);
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -749,6 +1204,19 @@ qint64 SqliteStore::_pending_downloads_of(qint64 id)
 {
     std::lock_guard lock(_pending_mutex);
     return _pending_downloads.value(id, 0);
+}
+
+UploadTotals SqliteStore::uploads_since(qint64 author_id, qint64 since)
+{
+    UploadTotals out;
+    Connection c(*this);
+    Stmt s(c.db(), "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM levels WHERE author_id = ?1 AND created_at >= ?2");
+    s.bind_int(1, author_id).bind_int(2, since);
+    if (s.row()) {
+        out.count = s.int64(0);
+        out.bytes = s.int64(1);
+    }
+    return out;
 }
 
 QString SqliteStore::package_file(qint64 level_id)
@@ -767,16 +1235,21 @@ QString SqliteStore::cover_file(qint64 level_id)
 
 std::optional<qint64> SqliteStore::create_collection(const CollectionRecord &collection)
 {
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    Stmt s(c.db(), "INSERT INTO collections(owner_id, title, description, created_at) VALUES(?1, ?2, ?3, ?4)");
-    s.bind_int(1, collection.owner_id)
-        .bind_text(2, collection.title)
-        .bind_text(3, collection.description)
-        .bind_int(4, collection.created_at);
-    if (!s.run())
+    qint64 id = 0;
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt s(&db, "INSERT INTO collections(owner_id, title, description, created_at) VALUES(?1, ?2, ?3, ?4)");
+        s.bind_int(1, collection.owner_id)
+            .bind_text(2, collection.title)
+            .bind_text(3, collection.description)
+            .bind_int(4, collection.created_at);
+        if (!s.run())
+            return false;
+        id = sqlite3_last_insert_rowid(db.db);
+        return true;
+    });
+    if (!committed || id == 0)
         return std::nullopt;
-    return sqlite3_last_insert_rowid(c.db());
+    return id;
 }
 
 QList<CollectionRecord> SqliteStore::collections_of(qint64 owner_id)
@@ -802,46 +1275,54 @@ QList<CollectionRecord> SqliteStore::collections_of(qint64 owner_id)
 
 StoreStatus SqliteStore::add_to_collection(qint64 owner_id, qint64 collection_id, qint64 level_id)
 {
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    WriteTxn txn(c.db());
-    if (!txn.ok())
-        return StoreStatus::failed;
-    Stmt owner(c.db(), "SELECT owner_id FROM collections WHERE id = ?1");
-    owner.bind_int(1, collection_id);
-    if (!owner.row())
-        return StoreStatus::not_found;
-    if (owner.int64(0) != owner_id)
-        return StoreStatus::forbidden;
-    Stmt lv(c.db(), "SELECT 1 FROM levels WHERE id = ?1");
-    lv.bind_int(1, level_id);
-    if (!lv.row())
-        return StoreStatus::not_found;
-    Stmt add(c.db(), "INSERT OR IGNORE INTO collection_levels(collection_id, level_id) VALUES(?1, ?2)");
-    add.bind_int(1, collection_id).bind_int(2, level_id);
-    if (!add.run())
-        return StoreStatus::failed;
-    const bool added = sqlite3_changes(c.db()) == 1;
-    if (!txn.commit())
-        return StoreStatus::failed;
-    return added ? StoreStatus::ok : StoreStatus::conflict;
+    StoreStatus status = StoreStatus::failed;
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt owner(&db, "SELECT owner_id FROM collections WHERE id = ?1");
+        owner.bind_int(1, collection_id);
+        if (!owner.row()) {
+            status = StoreStatus::not_found;
+            return false;
+        }
+        if (owner.int64(0) != owner_id) {
+            status = StoreStatus::forbidden;
+            return false;
+        }
+        Stmt lv(&db, "SELECT 1 FROM levels WHERE id = ?1");
+        lv.bind_int(1, level_id);
+        if (!lv.row()) {
+            status = StoreStatus::not_found;
+            return false;
+        }
+        Stmt add(&db, "INSERT OR IGNORE INTO collection_levels(collection_id, level_id) VALUES(?1, ?2)");
+        add.bind_int(1, collection_id).bind_int(2, level_id);
+        if (!add.run())
+            return false;
+        status = sqlite3_changes(db.db) == 1 ? StoreStatus::ok : StoreStatus::conflict;
+        return true;
+    });
+    return committed ? status : StoreStatus::failed;
 }
 
 // --- notices
 
 std::optional<qint64> SqliteStore::add_notice(const NoticeRecord &notice)
 {
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    Stmt s(c.db(), "INSERT INTO notices(title, body, author, pinned, created_at) VALUES(?1, ?2, ?3, ?4, ?5)");
-    s.bind_text(1, notice.title)
-        .bind_text(2, notice.body)
-        .bind_text(3, notice.author)
-        .bind_int(4, notice.pinned ? 1 : 0)
-        .bind_int(5, notice.created_at);
-    if (!s.run())
+    qint64 id = 0;
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt s(&db, "INSERT INTO notices(title, body, author, pinned, created_at) VALUES(?1, ?2, ?3, ?4, ?5)");
+        s.bind_text(1, notice.title)
+            .bind_text(2, notice.body)
+            .bind_text(3, notice.author)
+            .bind_int(4, notice.pinned ? 1 : 0)
+            .bind_int(5, notice.created_at);
+        if (!s.run())
+            return false;
+        id = sqlite3_last_insert_rowid(db.db);
+        return true;
+    });
+    if (!committed || id == 0)
         return std::nullopt;
-    return sqlite3_last_insert_rowid(c.db());
+    return id;
 }
 
 QList<NoticeRecord> SqliteStore::notices(int limit)
@@ -892,9 +1373,12 @@ std::optional<QString> SqliteStore::meta(const QString &key)
 
 bool SqliteStore::set_meta(const QString &key, const QString &value)
 {
-    Connection c(*this);
-    std::lock_guard writing(_write_mutex);
-    Stmt s(c.db(), "INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
-    s.bind_text(1, key).bind_text(2, value);
-    return s.run();
+    bool stored = false;
+    const bool committed = _write([&](SqliteDb &db) {
+        Stmt s(&db, "INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
+        s.bind_text(1, key).bind_text(2, value);
+        stored = s.run();
+        return stored;
+    });
+    return committed && stored;
 }

@@ -2,39 +2,58 @@
 
 #include "site_store.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QString>
 
-#include <QHash>
-
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
-struct sqlite3;
+struct SqliteDb;
 
 Q_DECLARE_LOGGING_CATEGORY(lc_site_store)
 
 /// The embedded back end of SiteStore: one SQLite database in WAL mode
-/// ("site.db") and the package and cover files beside it ("levels/",
-/// "covers/"), all under one data folder. Each thread borrows a connection
-/// from a small pool, so readers run side by side while writers take turns
-/// (one at a time in this process; write transactions begin IMMEDIATE and
-/// wait on a busy timeout rather than fail). Every statement is prepared with bound values.
+/// ("site.db", 0600 with its WAL and shared-memory files) and the package
+/// and cover files beside it ("levels/", "covers/"), all under one data
+/// folder. Readers borrow a connection from a small pool and run side by
+/// side; every statement is prepared once per connection, with bound
+/// values only. All writes go to one writer thread, which runs the writes
+/// that are waiting together in one transaction (each in a savepoint of
+/// its own) and one commit: with synchronous=FULL that commit's fsync
+/// makes all of them durable at once, and only then is each one answered.
+/// Search goes through an FTS5 trigram index of titles and author names
+/// that triggers keep in step with the levels.
 class SqliteStore : public SiteStore
 {
 public:
-    SqliteStore() = default;
+    SqliteStore();
     ~SqliteStore() override;
     SqliteStore(const SqliteStore &) = delete;
     SqliteStore &operator=(const SqliteStore &) = delete;
 
-    /// Opens (creating when missing) the store in `folder`. False, with
-    /// `error` set, when the folder or the database cannot be used.
+    /// Opens (creating when missing, bringing an older database up to date)
+    /// the store in `folder`, and removes temporary files a killed process
+    /// left. False, with `error` set, when the folder or the database cannot
+    /// be used.
     bool open(const QString &folder, QString *error = nullptr);
     QString folder() const { return _folder; }
 
+    /// Settings of the SQLite library itself, before its first use: its
+    /// memory statistics off (they take a process-wide lock on every
+    /// allocation). Called by open(); harmless more than once.
+    static void configure_library();
+
     StoreStatus create_account(const AccountRecord &account, qint64 *id) override;
+    bool name_taken(const QString &name, const QString &key, const QString &shape) override;
+    QList<AccountRecord> accounts_without_name_keys(int limit) override;
+    bool set_name_keys(qint64 account_id, const QString &key, const QString &shape) override;
     std::optional<AccountRecord> account_by_name(const QString &name) override;
     std::optional<AccountRecord> account_by_id(qint64 id) override;
     bool add_session(qint64 account_id, const QByteArray &token_hash, qint64 expires_at) override;
@@ -42,9 +61,18 @@ public:
     bool remove_session(const QByteArray &token_hash) override;
     bool set_email(qint64 account_id, const QString &email) override;
 
+    bool count_attempt(const QStringList &keys, const std::function<bool(QList<AttemptCounter> &counters)> &admit,
+                       bool *failed = nullptr) override;
+    bool clear_attempts(const QStringList &keys) override;
+    bool prune_attempts(qint64 before) override;
+    bool add_known_address(qint64 account_id, const QString &address, qint64 now) override;
+    bool is_known_address(qint64 account_id, const QString &address) override;
+
     CheckinOutcome check_in(qint64 account_id, qint64 day,
                             const std::function<int(int streak)> &reward_for_streak) override;
-    PurchaseOutcome buy_level(qint64 buyer_id, qint64 level_id, qint64 now) override;
+    PurchaseOutcome buy_level(qint64 buyer_id, qint64 level_id, qint64 now, bool hold = false) override;
+    std::optional<qint64> release_held(qint64 buyer_id) override;
+    qint64 held_for(qint64 author_id) override;
     QSet<qint64> bought_levels(qint64 account_id, const QList<qint64> &level_ids) override;
 
     std::optional<qint64> add_level(const LevelRecord &level, const QByteArray &package,
@@ -52,6 +80,7 @@ public:
     std::optional<LevelRecord> level(qint64 id) override;
     LevelPage list_levels(const QString &query, LevelOrder order, qint64 offset, int limit) override;
     bool count_download(qint64 level_id) override;
+    UploadTotals uploads_since(qint64 author_id, qint64 since) override;
     QString package_file(qint64 level_id) override;
     QString cover_file(qint64 level_id) override;
 
@@ -66,16 +95,30 @@ public:
     std::optional<QString> meta(const QString &key) override;
     bool set_meta(const QString &key, const QString &value) override;
 
+    /// Commits the writer made so far (for the benchmark's figures).
+    qint64 commit_count() const;
+
 private:
     class Connection;
     friend class Connection;
 
-    sqlite3 *_open_connection(QString *error);
-    sqlite3 *_acquire();
-    void _release(sqlite3 *db);
-    /// Writes the download counts gathered since the last time in one
-    /// transaction; without `wait` it gives way when another write runs.
-    void _flush_downloads(bool wait);
+    /// A write run by the writer thread inside a savepoint of the shared
+    /// transaction; it returns false to have its changes rolled back.
+    using WriteBody = std::function<bool(SqliteDb &db)>;
+    struct WriteJob;
+
+    std::unique_ptr<SqliteDb> _open_connection(QString *error);
+    SqliteDb *_acquire();
+    void _release(SqliteDb *db);
+    /// Runs `body` on the writer thread and waits until its transaction is
+    /// committed (durably, unless every write of the batch is `relaxed`).
+    /// True when the commit succeeded, whatever `body` decided.
+    bool _write(WriteBody body, bool relaxed = false);
+    void _writer_loop();
+    bool _migrate(SqliteDb &db, QString *error);
+    void _remove_stale_temporaries();
+    /// Writes the download counts gathered since the last time in one write.
+    void _flush_downloads();
     qint64 _pending_downloads_of(qint64 id);
     QString _package_path(qint64 id) const;
     QString _cover_path(qint64 id) const;
@@ -83,15 +126,20 @@ private:
     QString _folder;
     QString _db_path;
     std::mutex _pool_mutex;
-    /// Writers of this process take turns here, in order, rather than poll
-    /// SQLite's lock (whose busy wait is neither fair nor quick); the busy
-    /// timeout still covers writers in other processes.
-    std::mutex _write_mutex;
+    std::vector<std::unique_ptr<SqliteDb>> _idle;
+
+    std::unique_ptr<SqliteDb> _writer_db;
+    std::mutex _queue_mutex;
+    std::condition_variable _queue_wake;
+    std::deque<WriteJob *> _queue;
+    bool _stopping = false;
+    qint64 _commits = 0;
+    std::thread _writer;
+
     /// Downloads are counted here first and written about once a second:
     /// a write per download would make every download wait its turn for
     /// the one writer. Reads add these counts, so they are never stale.
     std::mutex _pending_mutex;
     QHash<qint64, qint64> _pending_downloads;
     std::chrono::steady_clock::time_point _last_flush = std::chrono::steady_clock::now();
-    std::vector<sqlite3 *> _idle;
 };

@@ -22,7 +22,7 @@ UploadCheck::PackageResult UploadCheck::check_package(const QByteArray &bytes, c
     }
     if (bytes.size() > MAX_PACKAGE_BYTES) {
         r.status = 413;
-        r.error = u"关卡文件太大（最多 16 MB）"_s;
+        r.error = u"关卡文件太大（最多 %1 MB）"_s.arg(MAX_PACKAGE_BYTES / (1024 * 1024));
         return r;
     }
     if (!bytes.startsWith(QByteArrayLiteral("PK\x03\x04"))) {
@@ -48,17 +48,6 @@ UploadCheck::PackageResult UploadCheck::check_package(const QByteArray &bytes, c
     r.status = 200;
     r.difficulty = estimate_difficulty(content->map, content->settings);
     return r;
-}
-
-QString UploadCheck::cover_type(const QByteArray &bytes)
-{
-    if (bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")))
-        return u"image/jpeg"_s;
-    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1A\n")))
-        return u"image/png"_s;
-    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        return u"image/webp"_s;
-    return {};
 }
 
 double UploadCheck::estimate_difficulty(const LevelMap &map, const LevelSettings &settings)

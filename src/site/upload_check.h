@@ -1,5 +1,7 @@
 #pragma once
 
+#include "format/upload_rules.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,9 +17,9 @@ class UploadCheck
 public:
     UploadCheck() = delete;
 
-    /// Far above any real level (a 100,000-row map packs to about 1 MB).
-    static constexpr qint64 MAX_PACKAGE_BYTES = qint64(16) * 1024 * 1024;
-    static constexpr qint64 MAX_COVER_BYTES = qint64(3) * 1024 * 1024;
+    /// The shared limits (UploadRules), as the site applies them by default.
+    static constexpr qint64 MAX_PACKAGE_BYTES = UploadRules::Limits{}.max_package_bytes;
+    static constexpr qint64 MAX_COVER_BYTES = UploadRules::Limits{}.max_cover_bytes;
 
     struct PackageResult
     {
@@ -31,8 +33,8 @@ public:
     static PackageResult check_package(const QByteArray &bytes, const QString &temp_folder);
 
     /// "image/jpeg", "image/png" or "image/webp" by the file's signature;
-    /// empty for anything else.
-    static QString cover_type(const QByteArray &bytes);
+    /// empty for anything else (UploadRules::cover_type).
+    static QString cover_type(const QByteArray &bytes) { return UploadRules::cover_type(bytes); }
 
     /// 0.0 for a map with no floor to roll on; otherwise 0.1 to 10.0 in
     /// steps of 0.1, from how narrow the safe path is, how often it moves,

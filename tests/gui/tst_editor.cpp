@@ -1,3 +1,4 @@
+#include "a11y_support.h"
 #include "app_setup.h"
 #include "screens/app_context.h"
 #include "editor/cell_model.h"
@@ -72,6 +73,8 @@ private:
 void TestEditorGui::initTestCase()
 {
     MusicPlayer::set_backend_enabled(false);
+    // The undo and redo buttons are read as a screen reader reads them.
+    a11y_activate();
     _run = std::make_unique<IsolatedRun>();
 }
 
@@ -166,10 +169,36 @@ void TestEditorGui::paint_undo_save_reopen()
     for (int lane = 0; lane < 7; ++lane)
         QCOMPARE(cells->map().cell(0, lane).floor(), FLOOR_0001);
     QCOMPARE(cells->map().cell(1, 0).floor(), 0u);
+    // A tap on row 1 is a step of its own.
+    QTest::mouseClick(w(), Qt::LeftButton, Qt::NoModifier, cell_centre(bottom - 7).toPoint());
+    QCOMPARE(cells->map().cell(1, 0).floor(), FLOOR_0001);
 
-    CLICK_ITEM(w(), u"Undo"_s);
-    QCOMPARE(cells->map().cell(0, 6).floor(), 0u);
-    QCOMPARE(cells->map().cell(0, 5).floor(), FLOOR_0001);
+    REQUIRE_A11Y(undo, w(), QAccessible::Button, u"撤销"_s);
+    REQUIRE_A11Y(redo, w(), QAccessible::Button, u"重做"_s);
+    // Qt 6.4 publishes no disabled state for Quick items: the control behind
+    // the node tells whether it takes presses.
+    const auto enabled = [](QAccessibleInterface *node) { return a11y_item(node) && a11y_item(node)->isEnabled(); };
+    QVERIFY(enabled(undo));
+    QVERIFY(!enabled(redo));
+    QVERIFY(a11y_press(undo));
+    QTRY_COMPARE(cells->map().cell(1, 0).floor(), 0u);
+    QCOMPARE(cells->map().cell(0, 6).floor(), FLOOR_0001);
+    QTRY_VERIFY(enabled(redo));
+    // One Ctrl+Z takes the whole drag back.
+    QTest::keyClick(w(), Qt::Key_Z, Qt::ControlModifier);
+    for (int lane = 0; lane < 7; ++lane)
+        QCOMPARE(cells->map().cell(0, lane).floor(), 0u);
+    QTRY_VERIFY(!enabled(undo));
+    // The grid shows them as the untouched row 2 is shown.
+    QTRY_COMPARE(cells->data(cells->index(bottom + 3), CellModel::FloorSourceRole),
+                 cells->data(cells->index(bottom - 14 + 3), CellModel::FloorSourceRole));
+    // And one Ctrl+Shift+Z brings it back whole.
+    QTest::keyClick(w(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    for (int lane = 0; lane < 7; ++lane)
+        QCOMPARE(cells->map().cell(0, lane).floor(), FLOOR_0001);
+    QCOMPARE(cells->map().cell(1, 0).floor(), 0u);
+    QTRY_VERIFY(enabled(undo));
+    QVERIFY(enabled(redo)); // the tap can still come back
 
     // Ctrl+S saves with the message.
     QTest::keyClick(w(), Qt::Key_S, Qt::ControlModifier);
@@ -187,9 +216,9 @@ void TestEditorGui::paint_undo_save_reopen()
 
     STEP(open_editor());
     cells = editor()->cells();
-    for (int lane = 0; lane < 6; ++lane)
+    for (int lane = 0; lane < 7; ++lane)
         QCOMPARE(cells->map().cell(0, lane).floor(), FLOOR_0001);
-    QCOMPARE(cells->map().cell(0, 6).floor(), 0u);
+    QCOMPARE(cells->map().cell(1, 0).floor(), 0u);
     // What the grid shows is what was painted.
     QTRY_COMPARE(cells->data(cells->index(bottom), CellModel::FloorSourceRole).toString(),
                  u"qrc:/assets/icon/editor/floor/0001.jpg"_s);

@@ -114,7 +114,9 @@ void TestOveApiSite::initTestCase()
         port = probe.serverPort();
     }
     _site.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _site.start(bin, {u"--host"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(port), u"--data"_s,
+    // Every test function signs up from this one address.
+    _site.start(bin, {u"--registrations-per-hour"_s, u"10000"_s, u"--host"_s, u"127.0.0.1"_s, u"--port"_s,
+                      QString::number(port), u"--data"_s,
                       _site_data.path()});
     QVERIFY2(_site.waitForStarted(10000), qPrintable(_site.errorString()));
     const bool up = QTest::qWaitFor(
@@ -346,8 +348,10 @@ void TestOveApiSite::upload_search_buy_download()
     });
     QCOMPARE(relisted.value(u"levels"_s).toList().value(0).toMap().value(u"owned"_s), QVariant(true));
 
+    // The buyer is a new account: its price waits, held, until the account
+    // is a day old and has checked in.
     _account->save(author_token, _account->name());
-    QCOMPARE(points(), author_points + 30);
+    QCOMPARE(points(), author_points);
 }
 
 void TestOveApiSite::search_text_reaches_the_site_intact_data()

@@ -513,18 +513,22 @@ void TstSiteServer::buying_and_downloading()
     QCOMPARE(site.points_of(author), 100);
     QVERIFY_REFUSED(site.get("level/?action=download&id=" + std::to_string(dear_id), buyer), 403);
 
-    // Buying once moves the price from the buyer to the author.
+    // Buying once takes the price from the buyer; a new account's points
+    // reach the author once it is a day old and has checked in.
     const Reply bought = site.post("client.php?action=buy", {{u"id"_s, id}}, buyer);
     QCOMPARE(bought.status, 200);
     QVERIFY(bought.ok());
     QCOMPARE(bought.json.value(u"message"_s).toString(), u"下载"_s);
     QCOMPARE(site.points_of(buyer), 70);
-    QCOMPARE(site.points_of(author), 130);
+    QCOMPARE(site.points_of(author), 100);
     // Again: owned already, nothing charged.
     const Reply again = site.post("client.php?action=buy", {{u"id"_s, id}}, buyer);
     QCOMPARE(again.status, 200);
     QCOMPARE(again.json.value(u"charged"_s), QJsonValue(false));
     QCOMPARE(site.points_of(buyer), 70);
+    site.advance_days(1);
+    QCOMPARE(site.post("checkin.php", QJsonObject(), buyer).status, 200);
+    QCOMPARE(site.points_of(buyer), 80);
     QCOMPARE(site.points_of(author), 130);
 
     const Reply got = site.get(download, buyer);

@@ -143,12 +143,25 @@ qsizetype CellModel::position_of(qsizetype number) const
 
 bool CellModel::set_cell(qsizetype number, const CellCode &code)
 {
-    const qsizetype row = row_of(number);
-    if (row < 0 || !_map.set_cell(row, number - _map.row_start(row), code))
+    if (!write_cell(number, code))
         return false;
     const QModelIndex at = index(int(position_of(number)));
     emit dataChanged(at, at, {FloorSourceRole, ObstacleSourceRole, HasObstacleRole, CodeRole});
     return true;
+}
+
+void CellModel::announce_cells(qsizetype first, qsizetype last)
+{
+    const qsizetype low_row = row_of(first);
+    const qsizetype high_row = row_of(last);
+    if (low_row < 0 || high_row < low_row)
+        return;
+    // The grid shows the rows backwards, each row forwards: rows low..high
+    // fill the positions from the start of the highest to the end of the lowest.
+    const qsizetype n = _map.cell_count();
+    const QModelIndex from = index(int(n - _map.row_start(high_row + 1)));
+    const QModelIndex to = index(int(n - _map.row_start(low_row) - 1));
+    emit dataChanged(from, to, {FloorSourceRole, ObstacleSourceRole, HasObstacleRole, CodeRole});
 }
 
 void CellModel::set_beat_rows(int rows)
@@ -161,33 +174,26 @@ void CellModel::set_beat_rows(int rows)
         emit dataChanged(index(0), index(count() - 1), {FloorSourceRole, ObstacleSourceRole, BeatRole});
 }
 
-void CellModel::append_rows(int rows)
+bool CellModel::replace_rows(qsizetype at, qsizetype count, const LevelMap &with)
 {
-    if (rows <= 0)
-        return;
-    // New rows go after the last one, which the grid shows on top.
-    beginInsertRows(QModelIndex(), 0, rows * MapRow::WIDTH - 1);
-    for (int i = 0; i < rows; ++i)
-        _map.append_row(MapRow::empty());
-    endInsertRows();
-    emit count_changed();
-}
-
-int CellModel::remove_empty_rows(int max_rows)
-{
-    qsizetype keep = _map.size();
-    while (keep > 1 && _map.size() - keep < max_rows && _map.row(keep - 1).is_blank())
-        --keep;
-    const int removed = int(_map.size() - keep);
-    if (removed == 0)
-        return 0;
-    const qsizetype cells = _map.cell_count() - _map.row_start(keep);
-    beginRemoveRows(QModelIndex(), 0, int(cells) - 1);
-    LevelMap kept;
-    for (qsizetype r = 0; r < keep; ++r)
-        kept.append_row(_map.row(r));
-    _map = std::move(kept);
-    endRemoveRows();
-    emit count_changed();
-    return removed;
+    if (at < 0 || at > _map.size())
+        return false;
+    count = std::clamp<qsizetype>(count, 0, _map.size() - at);
+    // Row r covers the positions n - row_start(r + 1) .. n - row_start(r) - 1.
+    const qsizetype n = _map.cell_count();
+    const qsizetype gone = _map.row_start(at + count) - _map.row_start(at);
+    if (gone > 0)
+        beginRemoveRows(QModelIndex(), int(n - _map.row_start(at + count)), int(n - _map.row_start(at) - 1));
+    _map.replace_rows(at, count, LevelMap());
+    if (gone > 0)
+        endRemoveRows();
+    if (with.cell_count() > 0) {
+        const qsizetype first = _map.cell_count() - _map.row_start(at);
+        beginInsertRows(QModelIndex(), int(first), int(first + with.cell_count() - 1));
+        _map.replace_rows(at, 0, with);
+        endInsertRows();
+    }
+    if (gone > 0 || with.cell_count() > 0)
+        emit count_changed();
+    return true;
 }

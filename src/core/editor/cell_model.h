@@ -64,6 +64,12 @@ public:
     CellCode cell(qsizetype number) const { return _map.cell_at(number); }
     /// Changes one cell and tells the view about that one cell.
     bool set_cell(qsizetype number, const CellCode &code);
+    /// Changes one cell without telling the view, for a batch that
+    /// announce_cells ends.
+    bool write_cell(qsizetype number, const CellCode &code) { return _map.set_cell_at(number, code); }
+    /// Tells the view that cells from `first` to `last` (cell numbers)
+    /// changed: the grid positions their rows cover, in one signal.
+    void announce_cells(qsizetype first, qsizetype last);
 
     int beat_rows() const { return _beat_rows; }
     bool is_beat_row(qsizetype row) const { return _beat_rows > 0 && row % _beat_rows == 0; }
@@ -77,12 +83,10 @@ public:
     /// The URL a view loads for an icon file of "floor" or "obstacle".
     static QString icon_url(const QString &kind, const QString &file, bool beat);
 
-    /// Appends `rows` rows of empty cells after the last row (the top of the
-    /// grid).
-    void append_rows(int rows);
-    /// Removes up to `max_rows` rows from the end while they are empty,
-    /// keeping at least one row. Returns how many went.
-    int remove_empty_rows(int max_rows);
+    /// Puts the rows of `with` in place of `count` rows from `at` (`at` may
+    /// be the row count, to append), telling the view which cells went and
+    /// came. False when `at` lies outside.
+    bool replace_rows(qsizetype at, qsizetype count, const LevelMap &with);
 
 signals:
     void count_changed();

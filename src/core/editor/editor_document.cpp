@@ -125,7 +125,6 @@ QString EditorDocument::open(LevelData *level, const QJsonValue &raw_info, const
         return icon_error;
     }
     _level = level;
-    _history.clear();
     set_dirty(false);
     emit rows_changed();
     emit events_changed();
@@ -135,8 +134,11 @@ QString EditorDocument::open(LevelData *level, const QJsonValue &raw_info, const
 void EditorDocument::close()
 {
     const bool was_open = _level != nullptr;
+    const bool could_undo = can_undo();
+    const bool could_redo = can_redo();
     _level = nullptr;
     _history.clear();
+    _history_moved(could_undo, could_redo);
     _cells.clear();
     set_dirty(false);
     if (was_open) {
@@ -153,48 +155,142 @@ void EditorDocument::set_dirty(bool dirty)
     emit dirty_changed();
 }
 
+void EditorDocument::_history_moved(bool could_undo, bool could_redo)
+{
+    if (could_undo != _history.can_undo() || could_redo != _history.can_redo())
+        emit history_changed();
+}
+
+void EditorDocument::begin_stroke()
+{
+    _history.begin_step();
+}
+
+void EditorDocument::end_stroke()
+{
+    _history.end_step();
+}
+
 bool EditorDocument::place(qsizetype number, EditorHistory::Field field, quint32 code)
 {
     if (!_level || number < 0 || number >= _cells.count())
         return false;
     const CellCode cell = _cells.cell(number);
     const quint32 before = field == EditorHistory::Field::g ? cell.floor() : cell.obstacle();
+    const bool could_undo = can_undo();
+    const bool could_redo = can_redo();
     if (!_history.push(number, field, before, code))
         return false;
     set_dirty(true);
     _cells.set_cell(number, field == EditorHistory::Field::g ? cell.with_floor(code) : cell.with_obstacle(code));
+    _history_moved(could_undo, could_redo);
     return true;
 }
 
-void EditorDocument::_restore_cell(const EditorHistory::Entry &entry, bool to_after)
+void EditorDocument::_apply_cells(const QList<EditorHistory::CellChange> &cells, bool forward)
 {
-    // An entry whose cell went with removed rows moves between the lists
-    // and changes nothing.
-    if (entry.cell < 0 || entry.cell >= _cells.count())
+    // A stroke announces its cells one by one, as painting did; a large
+    // step (a paste, a fill) announces the rows it spans once, which a
+    // view answers by refreshing the few cells it shows.
+    constexpr qsizetype ONE_BY_ONE = 64;
+    const bool one_by_one = cells.size() <= ONE_BY_ONE;
+    const qsizetype count = _cells.count();
+    qsizetype low = count;
+    qsizetype high = -1;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const EditorHistory::CellChange &c = cells.at(forward ? i : cells.size() - 1 - i);
+        if (c.cell < 0 || c.cell >= count)
+            continue;
+        const quint32 code = forward ? c.a : c.b;
+        const CellCode cell = _cells.cell(c.cell);
+        const CellCode now = c.field == EditorHistory::Field::g ? cell.with_floor(code) : cell.with_obstacle(code);
+        if (one_by_one) {
+            _cells.set_cell(c.cell, now);
+            continue;
+        }
+        _cells.write_cell(c.cell, now);
+        low = std::min<qsizetype>(low, c.cell);
+        high = std::max<qsizetype>(high, c.cell);
+    }
+    if (high >= 0)
+        _cells.announce_cells(low, high);
+}
+
+void EditorDocument::_apply_rows(const EditorHistory::RowChange &change, bool forward,
+                                 QList<std::pair<qsizetype, LevelEvent>> *taken)
+{
+    const LevelMap &gone = forward ? change.removed : change.inserted;
+    const LevelMap &come = forward ? change.inserted : change.removed;
+    _cells.replace_rows(change.at, gone.size(), come);
+    emit rows_changed();
+    if (!change.events_follow)
         return;
-    const quint32 code = to_after ? entry.a : entry.b;
-    const CellCode cell = _cells.cell(entry.cell);
-    _cells.set_cell(entry.cell, entry.field == EditorHistory::Field::g ? cell.with_floor(code)
-                                                                       : cell.with_obstacle(code));
+    QList<LevelEvent> &events = _level->events;
+    // Unless the event list changed since (its edits are not steps), the
+    // list goes back to what it was, record for record.
+    const QList<LevelEvent> &expected = forward ? change.events_before : change.events_after;
+    if (!taken && events == expected) {
+        events = forward ? change.events_after : change.events_before;
+        emit events_changed();
+        return;
+    }
+    // Events after the replaced rows keep their distance to the rows
+    // around them; those on removed rows leave with them and come back to
+    // the places in the list they left.
+    const qsizetype end = change.at + gone.size();
+    const int delta = int(come.size() - gone.size());
+    QList<LevelEvent> kept;
+    kept.reserve(events.size());
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const LevelEvent &e = events.at(i);
+        if (forward && e.is_usable() && e.row() >= change.at && e.row() < end) {
+            if (taken)
+                taken->append({i, e});
+            continue;
+        }
+        kept.append(e.is_usable() && e.row() >= end ? e.moved_by(delta) : e);
+    }
+    if (!forward) {
+        for (const auto &[index, e] : change.events_taken)
+            kept.insert(std::min(index, kept.size()), e);
+    }
+    events = std::move(kept);
+    emit events_changed();
+}
+
+void EditorDocument::_apply(const EditorHistory::Step &step, bool forward)
+{
+    const qsizetype n = step.parts.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const EditorHistory::Part &part = step.parts.at(forward ? i : n - 1 - i);
+        if (part.rows)
+            _apply_rows(*part.rows, forward);
+        else
+            _apply_cells(part.cells, forward);
+    }
 }
 
 bool EditorDocument::undo()
 {
-    const std::optional<EditorHistory::Entry> entry = _history.undo();
-    if (!entry)
+    const bool could_redo = can_redo();
+    const EditorHistory::Step *step = _history.undo();
+    if (!step)
         return false;
-    _restore_cell(*entry, false);
+    _apply(*step, false);
     set_dirty(true);
+    _history_moved(true, could_redo);
     return true;
 }
 
 bool EditorDocument::redo()
 {
-    const std::optional<EditorHistory::Entry> entry = _history.redo();
-    if (!entry)
+    const bool could_undo = can_undo();
+    const EditorHistory::Step *step = _history.redo();
+    if (!step)
         return false;
-    _restore_cell(*entry, true);
+    _apply(*step, true);
     set_dirty(true);
+    _history_moved(could_undo, true);
     return true;
 }
 
@@ -233,25 +329,45 @@ QString EditorDocument::prepare_option(const QString &floor_dir, const QString &
 
 int EditorDocument::append_rows(int rows)
 {
-    if (!_level || rows <= 0)
+    if (rows <= 0 || !replace_rows(_cells.map().size(), 0, LevelMap::filled(rows), EventRule::stay))
         return 0;
-    _cells.append_rows(rows);
-    set_dirty(true);
-    emit rows_changed();
     return rows;
 }
 
 int EditorDocument::remove_empty_rows(int max_rows)
 {
-    if (!_level)
+    const LevelMap &map = _cells.map();
+    qsizetype keep = map.size();
+    while (keep > 1 && map.size() - keep < max_rows && map.row(keep - 1).is_blank())
+        --keep;
+    const int removed = int(map.size() - keep);
+    if (removed == 0 || !replace_rows(keep, removed, LevelMap(), EventRule::stay))
         return 0;
-    const int removed = _cells.remove_empty_rows(max_rows);
-    if (removed == 0)
-        return 0;
-    _history.forget_cells_from(_cells.count());
-    set_dirty(true);
-    emit rows_changed();
     return removed;
+}
+
+bool EditorDocument::replace_rows(qsizetype at, qsizetype count, const LevelMap &rows, EventRule events)
+{
+    if (!_level || at < 0 || at > _cells.map().size())
+        return false;
+    EditorHistory::RowChange change;
+    change.at = at;
+    change.removed = _cells.map().rows(at, count);
+    change.inserted = rows;
+    change.events_follow = events == EventRule::follow;
+    if (change.removed.is_empty() && change.inserted.is_empty())
+        return false;
+    const bool could_undo = can_undo();
+    const bool could_redo = can_redo();
+    if (change.events_follow)
+        change.events_before = _level->events;
+    _apply_rows(change, true, &change.events_taken);
+    if (change.events_follow)
+        change.events_after = _level->events;
+    _history.push_rows(std::move(change));
+    set_dirty(true);
+    _history_moved(could_undo, could_redo);
+    return true;
 }
 
 bool EditorDocument::add_event(const QString &row_text, int type_index, const QString &value_text)

@@ -64,11 +64,17 @@ public:
     bool dirty() const { return _dirty; }
     void set_dirty(bool dirty);
 
+    /// How long strokes and other actions are one undo step: the changes
+    /// placed from begin to end undo and redo together.
+    void begin_stroke();
+    void end_stroke();
     /// Puts `code` into one half of a cell, recorded for undo. False when
     /// it changes nothing (the cell already holds it) or the cell is not there.
     bool place(qsizetype number, EditorHistory::Field field, quint32 code);
     bool undo();
     bool redo();
+    bool can_undo() const { return _history.can_undo(); }
+    bool can_redo() const { return _history.can_redo(); }
 
     // Palette
     /// The icon files of a folder that pass the file rule, ".import" twins
@@ -82,9 +88,20 @@ public:
     const QList<Option> &floor_options() const { return _floor_options; }
     const QList<Option> &obstacle_options() const { return _obstacle_options; }
 
-    // Rows beyond the first 300
+    // Rows, each operation one undo step
+    /// Whether the events on later rows move with a row operation, and
+    /// those on rows it removes go (and come back on undo), or all stay
+    /// where they are.
+    enum class EventRule { stay, follow };
+    /// Adds `rows` empty rows after the last one; how many came.
     int append_rows(int rows = ROW_STEP);
+    /// Removes up to `max_rows` rows from the end while they are empty,
+    /// keeping at least one; how many went. Events stay on their rows.
     int remove_empty_rows(int max_rows = ROW_STEP);
+    /// Puts `rows` in place of `count` rows from `at` (`at` may be the row
+    /// count, to append). False when nothing is open, `at` lies outside or
+    /// nothing would change.
+    bool replace_rows(qsizetype at, qsizetype count, const LevelMap &rows, EventRule events);
 
     // Events
     /// Adds {"row", "type", "value"} when `row_text` is a whole number;
@@ -112,11 +129,22 @@ public:
 
 signals:
     void dirty_changed();
+    /// Undo or redo became possible or impossible.
+    void history_changed();
     void rows_changed();
     void events_changed();
 
 private:
-    void _restore_cell(const EditorHistory::Entry &entry, bool to_after);
+    /// Plays a step forward (redo) or backward (undo).
+    void _apply(const EditorHistory::Step &step, bool forward);
+    void _apply_cells(const QList<EditorHistory::CellChange> &cells, bool forward);
+    /// Replaces the rows and moves the events of a row change; going
+    /// forward, the events taken off removed rows are kept in `taken`.
+    void _apply_rows(const EditorHistory::RowChange &change, bool forward,
+                     QList<std::pair<qsizetype, LevelEvent>> *taken = nullptr);
+    /// After the history changed: tells when undo or redo became possible
+    /// or impossible.
+    void _history_moved(bool could_undo, bool could_redo);
     QString _check_icons(const LevelMap &map, const CellModel &icons) const;
 
     LevelData *_level = nullptr;

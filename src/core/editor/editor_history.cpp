@@ -1,50 +1,153 @@
 #include "editor_history.h"
 
+qsizetype EditorHistory::Step::bytes() const
+{
+    qsizetype n = qsizetype(sizeof(Step));
+    for (const Part &part : parts) {
+        n += qsizetype(sizeof(Part)) + part.cells.size() * qsizetype(sizeof(CellChange));
+        if (!part.rows)
+            continue;
+        n += part.rows->removed.byte_size() + part.rows->inserted.byte_size();
+        // An event is a short JSON record plus its decoded type and value;
+        // the lists before and after count in full, though they are often
+        // shared.
+        const auto event_bytes = [](const LevelEvent &e) {
+            return qsizetype(sizeof(LevelEvent)) + 64 + (e.type().size() + e.value().size()) * qsizetype(2 * sizeof(QChar));
+        };
+        for (const auto &taken : part.rows->events_taken)
+            n += qsizetype(sizeof(qsizetype)) + event_bytes(taken.second);
+        for (const QList<LevelEvent> *list : {&part.rows->events_before, &part.rows->events_after}) {
+            for (const LevelEvent &e : *list)
+                n += event_bytes(e);
+        }
+    }
+    return n;
+}
+
+const EditorHistory::CellChange *EditorHistory::Step::single_cell() const
+{
+    if (parts.size() != 1 || parts.constFirst().rows || parts.constFirst().cells.size() != 1)
+        return nullptr;
+    return &parts.constFirst().cells.constFirst();
+}
+
+void EditorHistory::begin_step()
+{
+    _seal();
+    _grouping = true;
+}
+
+void EditorHistory::end_step()
+{
+    _seal();
+    _grouping = false;
+}
+
+EditorHistory::Step &EditorHistory::_current()
+{
+    if (!_open) {
+        for (const Step &s : std::as_const(_redo))
+            _bytes -= s.bytes();
+        _redo.clear();
+        _undo.append(Step());
+        _bytes += _undo.constLast().bytes();
+        _open = true;
+    }
+    return _undo.last();
+}
+
+void EditorHistory::_recount_newest(qsizetype bytes_before)
+{
+    _bytes += _undo.constLast().bytes() - bytes_before;
+}
+
 bool EditorHistory::push(qsizetype cell, Field field, quint32 before, quint32 after)
 {
     if (before == after)
         return false;
-    if (!_undo.isEmpty() && _undo.constLast().cell == cell && _undo.constLast().field == field) {
-        _undo.last().a = after;
-    } else {
-        _undo.append({cell, field, before, after});
-        if (_undo.size() > MAX_UNDO)
-            _undo.removeFirst();
-    }
-    _redo.clear();
+    Step &step = _current();
+    const qsizetype bytes_before = step.bytes();
+    const CellChange change{qint32(cell), before, after, field};
+    if (step.parts.isEmpty() || step.parts.constLast().rows)
+        step.parts.append(Part());
+    QList<CellChange> &cells = step.parts.last().cells;
+    if (!cells.isEmpty() && cells.constLast().cell == change.cell && cells.constLast().field == field)
+        cells.last().a = after;
+    else
+        cells.append(change);
+    _recount_newest(bytes_before);
+    if (!_grouping)
+        _seal();
+    _drop_oldest_over_budget();
     return true;
 }
 
-std::optional<EditorHistory::Entry> EditorHistory::undo()
+void EditorHistory::push_rows(RowChange change)
 {
-    if (_undo.isEmpty())
-        return std::nullopt;
-    const Entry entry = _undo.takeLast();
-    _redo.append(entry);
-    return entry;
+    Step &step = _current();
+    const qsizetype bytes_before = step.bytes();
+    step.parts.append(Part{std::move(change), {}});
+    _recount_newest(bytes_before);
+    if (!_grouping)
+        _seal();
+    _drop_oldest_over_budget();
 }
 
-std::optional<EditorHistory::Entry> EditorHistory::redo()
+void EditorHistory::_seal()
 {
+    if (!_open)
+        return;
+    _open = false;
+    if (_undo.size() < 2)
+        return;
+    const CellChange *newest = _undo.constLast().single_cell();
+    const CellChange *before = _undo.at(_undo.size() - 2).single_cell();
+    if (!newest || !before || newest->cell != before->cell || newest->field != before->field)
+        return;
+    const quint32 after = newest->a;
+    _bytes -= _undo.constLast().bytes();
+    _undo.removeLast();
+    _undo.last().parts.first().cells.first().a = after;
+}
+
+void EditorHistory::_drop_oldest_over_budget()
+{
+    // The newest step stays whatever it takes: it is the one being made.
+    while (_bytes > _budget && _undo.size() > 1) {
+        _bytes -= _undo.constFirst().bytes();
+        _undo.removeFirst();
+    }
+}
+
+const EditorHistory::Step *EditorHistory::undo()
+{
+    _seal();
+    if (_undo.isEmpty())
+        return nullptr;
+    _redo.append(_undo.takeLast());
+    return &_redo.constLast();
+}
+
+const EditorHistory::Step *EditorHistory::redo()
+{
+    _seal();
     if (_redo.isEmpty())
-        return std::nullopt;
-    const Entry entry = _redo.takeLast();
-    _undo.append(entry);
-    return entry;
+        return nullptr;
+    _undo.append(_redo.takeLast());
+    return &_undo.constLast();
 }
 
 void EditorHistory::clear()
 {
     _undo.clear();
     _redo.clear();
+    _bytes = 0;
+    _open = false;
+    _grouping = false;
 }
 
-void EditorHistory::forget_cells_from(qsizetype count)
+void EditorHistory::set_byte_budget(qsizetype bytes)
 {
-    for (QList<Entry> *list : {&_undo, &_redo}) {
-        for (Entry &e : *list) {
-            if (e.cell >= count)
-                e.cell = -1;
-        }
-    }
+    _budget = bytes;
+    _drop_oldest_over_budget();
 }

@@ -1,47 +1,127 @@
 #pragma once
 
+#include "format/level_event.h"
+#include "format/level_map.h"
+
 #include <QList>
 
 #include <optional>
+#include <utility>
 
-/// The undo and redo lists of the editor: each entry is one change of one
-/// half of one cell. Consecutive changes to the same half of the same cell
-/// are one entry, so a drag back and forth over a cell undoes in one step.
+/// The undo and redo lists of the editor, one step per user action: a
+/// stroke from press to release, a row operation, and whatever else the
+/// editor groups between begin_step and end_step. A step holds its changes
+/// in the order they were made, any number of cell halves and rows.
+///
+/// Consecutive changes to the same half of the same cell are one change,
+/// and a step that is nothing but such a change joins the step before it
+/// when that one is the same kind of change to the same cell half: tapping
+/// one cell three times undoes in one go, as a drag back and forth does.
+///
+/// The lists are bounded by the memory their steps take, not by a count:
+/// the oldest steps go once the budget is spent, so many small steps are
+/// kept and a few huge ones do not pin hundreds of megabytes.
 class EditorHistory
 {
 public:
-    static constexpr int MAX_UNDO = 60;
+    /// What the lists may take together. At 16 bytes a cell half, that is
+    /// 200 steps of 20,000 cell halves each, and thousands of small strokes.
+    static constexpr qsizetype BYTE_BUDGET = qsizetype(64) * 1024 * 1024;
 
     enum class Field : char { g = 'g', o = 'o' };
 
-    struct Entry
+    /// One half of one cell before and after.
+    struct CellChange
     {
-        qsizetype cell = -1; ///< running cell number; -1 once the cell is gone
+        qint32 cell = 0; ///< running cell number (maps hold at most LevelMap::MAX_CELLS)
+        quint32 b = 0;   ///< the code before
+        quint32 a = 0;   ///< the code after
         Field field = Field::g;
-        quint32 b = 0; ///< the code before
-        quint32 a = 0; ///< the code after
-        friend bool operator==(const Entry &x, const Entry &y)
+        friend bool operator==(const CellChange &x, const CellChange &y)
         {
             return x.cell == y.cell && x.field == y.field && x.b == y.b && x.a == y.a;
         }
     };
 
-    /// Records a change about to be made. False (nothing recorded) when
-    /// `before` equals `after`.
-    bool push(qsizetype cell, Field field, quint32 before, quint32 after);
-    /// Moves the newest undo entry to the redo list and returns it.
-    std::optional<Entry> undo();
-    /// Moves the newest redo entry back to the undo list and returns it.
-    std::optional<Entry> redo();
-    void clear();
-    /// The cells from `count` on no longer exist: their entries stay in the
-    /// lists but restore nothing.
-    void forget_cells_from(qsizetype count);
+    /// Rows replaced at row `at`: `removed` went and `inserted` came in
+    /// their place. When the events follow their rows, those on removed
+    /// rows went with them (kept with their place in the list) and those
+    /// on later rows moved by the difference in length; the lists before
+    /// and after are kept too (shared with the level's own while nothing
+    /// else changes them), so undo gives back every record as it was.
+    struct RowChange
+    {
+        qsizetype at = 0;
+        LevelMap removed;
+        LevelMap inserted;
+        bool events_follow = false;
+        QList<std::pair<qsizetype, LevelEvent>> events_taken;
+        QList<LevelEvent> events_before;
+        QList<LevelEvent> events_after;
+    };
 
-    const QList<Entry> &undo_list() const { return _undo; }
-    const QList<Entry> &redo_list() const { return _redo; }
+    /// A run of cell changes or one row change, applied in order.
+    struct Part
+    {
+        std::optional<RowChange> rows;
+        QList<CellChange> cells;
+    };
+
+    struct Step
+    {
+        QList<Part> parts;
+        /// What the step takes in memory, as the budget counts it.
+        qsizetype bytes() const;
+        /// The step is one cell change and nothing else.
+        const CellChange *single_cell() const;
+    };
+
+    explicit EditorHistory(qsizetype byte_budget = BYTE_BUDGET) : _budget(byte_budget) {}
+
+    /// Changes recorded from here to end_step form one step (a stroke, a
+    /// paste). Outside such a group every change is a step of its own.
+    void begin_step();
+    void end_step();
+    bool in_step() const { return _grouping; }
+
+    /// Records a cell change about to be made. False (nothing recorded)
+    /// when `before` equals `after`. The first change of a step empties the
+    /// redo list.
+    bool push(qsizetype cell, Field field, quint32 before, quint32 after);
+    /// Records a row change already made; it empties the redo list.
+    void push_rows(RowChange change);
+
+    /// Moves the newest undo step to the redo list and returns it there;
+    /// nullptr when there is none. An open step is closed first.
+    const Step *undo();
+    /// Moves the newest redo step back to the undo list.
+    const Step *redo();
+    void clear();
+
+    bool can_undo() const { return !_undo.isEmpty(); }
+    bool can_redo() const { return !_redo.isEmpty(); }
+    const QList<Step> &undo_list() const { return _undo; }
+    const QList<Step> &redo_list() const { return _redo; }
+
+    qsizetype byte_budget() const { return _budget; }
+    void set_byte_budget(qsizetype bytes);
+    /// What all kept steps take together.
+    qsizetype byte_size() const { return _bytes; }
 
 private:
-    QList<Entry> _undo; ///< oldest first
-    QList<Entry> _redo; ///< newest last
+    /// The step changes go into: the open one, or a new one.
+    Step &_current();
+    /// No more changes go into the newest step; it merges with the one
+    /// before it when both are the same single cell change.
+    void _seal();
+    void _drop_oldest_over_budget();
+    /// Recounts the newest undo step after it changed.
+    void _recount_newest(qsizetype bytes_before);
+
+    QList<Step> _undo; ///< oldest first
+    QList<Step> _redo; ///< newest last
+    qsizetype _budget;
+    qsizetype _bytes = 0;
+    bool _grouping = false; ///< between begin_step and end_step
+    bool _open = false;     ///< the newest undo step takes further changes
 };

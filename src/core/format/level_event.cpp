@@ -40,6 +40,15 @@ LevelEvent LevelEvent::from_json(const QJsonValue &record)
     return e;
 }
 
+LevelEvent LevelEvent::moved_by(int rows) const
+{
+    if (!_usable || rows == 0)
+        return *this;
+    QJsonObject o = QJsonDocument::fromJson(_record).object();
+    o.insert(u"row"_s, qint64(_row) + rows);
+    return from_json(o);
+}
+
 QList<LevelEvent> LevelEvent::list_from_json(const QJsonArray &records)
 {
     QList<LevelEvent> out;

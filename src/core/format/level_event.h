@@ -59,6 +59,9 @@ public:
     QString value() const { return _value; }
     /// The record as read, or as made.
     QJsonValue to_json() const;
+    /// The same record `rows` rows further on, its other keys kept; a
+    /// record play mode cannot use has no row to move and stays as it is.
+    LevelEvent moved_by(int rows) const;
 
     /// Same record.
     friend bool operator==(const LevelEvent &a, const LevelEvent &b) { return a._record == b._record; }

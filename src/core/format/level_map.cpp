@@ -1,5 +1,7 @@
 #include "level_map.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr quint64 EMPTY_PACKED = (quint64(CellCode::EMPTY_FLOOR) << 32) | CellCode::EMPTY_OBSTACLE;
@@ -162,6 +164,70 @@ bool LevelMap::set_cell(qsizetype row, qsizetype index, const CellCode &cell)
     // A replaced odd token stays in _odd unused; it is never written.
     _cells[_row_starts.at(row) + index] = _pack(cell);
     return true;
+}
+
+bool LevelMap::set_cell_at(qsizetype number, const CellCode &cell)
+{
+    if (number < 0 || number >= _cells.size())
+        return false;
+    _cells[number] = _pack(cell);
+    return true;
+}
+
+LevelMap LevelMap::rows(qsizetype from, qsizetype count) const
+{
+    LevelMap out;
+    from = std::clamp<qsizetype>(from, 0, size());
+    count = std::clamp<qsizetype>(count, 0, size() - from);
+    const qsizetype first = row_start(from);
+    const qsizetype end = row_start(from + count);
+    out._row_starts.reserve(count);
+    for (qsizetype r = from; r < from + count; ++r)
+        out._row_starts.append(_row_starts.at(r) - first);
+    out._cells = _cells.mid(first, end - first);
+    // Tokens that are no code live in a side list of their own map.
+    for (quint64 &c : out._cells) {
+        if (c & ODD_BIT)
+            c = out._pack(_unpack(c));
+    }
+    return out;
+}
+
+bool LevelMap::replace_rows(qsizetype at, qsizetype count, const LevelMap &with)
+{
+    if (at < 0 || at > size())
+        return false;
+    count = std::clamp<qsizetype>(count, 0, size() - at);
+    const qsizetype first = row_start(at);
+    const qsizetype end = row_start(at + count);
+    const qsizetype delta = with.cell_count() - (end - first);
+
+    QList<quint64> cells;
+    cells.reserve(_cells.size() + delta);
+    cells.append(_cells.mid(0, first));
+    for (const quint64 c : with._cells)
+        cells.append((c & ODD_BIT) ? _pack(with._unpack(c)) : c);
+    cells.append(_cells.mid(end));
+
+    QList<qsizetype> starts;
+    starts.reserve(size() - count + with.size());
+    starts.append(_row_starts.mid(0, at));
+    for (const qsizetype s : with._row_starts)
+        starts.append(first + s);
+    for (qsizetype r = at + count; r < size(); ++r)
+        starts.append(_row_starts.at(r) + delta);
+
+    _cells = std::move(cells);
+    _row_starts = std::move(starts);
+    return true;
+}
+
+qsizetype LevelMap::byte_size() const
+{
+    qsizetype odd = 0;
+    for (const QString &t : _odd)
+        odd += qsizetype(sizeof(QString)) + t.size() * qsizetype(sizeof(QChar));
+    return _cells.size() * qsizetype(sizeof(quint64)) + _row_starts.size() * qsizetype(sizeof(qsizetype)) + odd;
 }
 
 void LevelMap::append_row(const MapRow &row)

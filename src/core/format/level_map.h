@@ -65,7 +65,18 @@ public:
 
     /// False (and nothing changes) when the cell does not exist.
     bool set_cell(qsizetype row, qsizetype index, const CellCode &cell);
+    /// The same by running cell number.
+    bool set_cell_at(qsizetype number, const CellCode &cell);
     void append_row(const MapRow &row);
+
+    /// A copy of `count` rows from `from` (cut to the rows there are).
+    LevelMap rows(qsizetype from, qsizetype count) const;
+    /// Puts the rows of `with` in place of `count` rows from `at` (cut to
+    /// the rows there are); `at` may be size() to append. False (and
+    /// nothing changes) when `at` lies outside.
+    bool replace_rows(qsizetype at, qsizetype count, const LevelMap &with);
+    /// Roughly the bytes the cells take, for callers that keep many maps.
+    qsizetype byte_size() const;
 
     /// The index of the last row holding anything but empty cells; 0 when
     /// there is none (the level's `row_count`).

@@ -2,6 +2,7 @@
 
 #include "format/log_text.h"
 #include "format/safe_save.h"
+#include "format/text_rules.h"
 #include "format/track_geometry.h"
 #include "prefs/folder_tools.h"
 
@@ -138,26 +139,12 @@ LevelLibrary::ScanResult LevelLibrary::scan(const QString &dir_path, const std::
 
 namespace {
 
-// NFC, without the characters no name may hold (controls, separators,
-// bidirectional controls, lone surrogates). Kept apart from the forbidden
-// file name characters, which a title turns into "_" instead.
+// NFC, without the characters no name may hold (TextRules). Kept apart
+// from the forbidden file name characters, which a title turns into "_"
+// instead.
 QString without_unsafe(const QString &text)
 {
-    // Removed before the composition: a mark between a letter and its
-    // accent would otherwise keep the two apart.
-    QString kept;
-    kept.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            kept.append(c);
-            kept.append(text.at(++i));
-        } else if (!LogText::is_unsafe(c.unicode())) {
-            kept.append(c);
-        }
-    }
-    return kept.normalized(QString::NormalizationForm_C);
+    return TextRules::without_unsafe(text);
 }
 
 // Longest start of `text` of at most `max_units` UTF-16 units that ends

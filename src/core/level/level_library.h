@@ -84,7 +84,7 @@ public:
 
     // Names
     // Every name and title is first put in NFC and loses the characters no
-    // name may hold (LogText::is_unsafe: controls, line separators,
+    // name may hold (TextRules::is_unsafe: controls, line separators,
     // bidirectional controls): a NUL would cut the path short in every
     // system call, the others make a name print differently from what it is.
     /// A typed name without surrounding whitespace and forbidden characters.

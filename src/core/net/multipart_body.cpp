@@ -1,5 +1,7 @@
 #include "multipart_body.h"
 
+#include "format/upload_rules.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMetaType>
@@ -109,12 +111,12 @@ QByteArray MultipartBody::build(const QString &boundary, const Fields &fields, c
         out += CRLF;
         out += value_text(value) + CRLF;
     }
-    part_head(out, b, "name=\"file\"; filename=" + quoted(file_name));
+    part_head(out, b, "name=" + quoted(UploadRules::FIELD_FILE) + "; filename=" + quoted(file_name));
     out += "Content-Type: application/zip" + CRLF;
     out += CRLF;
     out += zip_bytes + CRLF;
     if (with_cover) {
-        part_head(out, b, "name=\"cover\"; filename=" + quoted(cover_name));
+        part_head(out, b, "name=" + quoted(UploadRules::FIELD_COVER) + "; filename=" + quoted(cover_name));
         out += "Content-Type: " + cover_type(cover_name) + CRLF;
         out += CRLF;
         out += cover_bytes + CRLF;

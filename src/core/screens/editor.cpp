@@ -28,13 +28,11 @@ Editor::Editor(AppContext &context, ProjList *proj_list, const QVariantMap *tabl
 {
     connect(this, &Editor::error, this, &Editor::_on_error);
     // A press that ends while the screen is away is never seen released.
-    connect(this, &ScreenLayer::visible_changed, this, [this] { _is_mouse_pressed = false; });
+    connect(this, &ScreenLayer::visible_changed, this, [this] { pointer_button(false); });
     connect(&_doc, &EditorDocument::dirty_changed, this, &Editor::dirty_changed);
     connect(&_doc, &EditorDocument::rows_changed, this, &Editor::rows_changed);
     connect(&_doc, &EditorDocument::events_changed, this, &Editor::events_changed);
-    // The history changes with every recorded step; the flag is the cheap
-    // signal that follows each of them.
-    connect(&_doc, &EditorDocument::dirty_changed, this, &Editor::history_changed);
+    connect(&_doc, &EditorDocument::history_changed, this, &Editor::history_changed);
     // The timer ticks for the whole run, shown or not.
     _autosave_timer.setInterval(AUTOSAVE_MS);
     connect(&_autosave_timer, &QTimer::timeout, this, &Editor::_autosave);
@@ -83,7 +81,6 @@ void Editor::_on_open_editor(QObject *project_object)
     }
     display_map();
     _refresh_event_list();
-    ++_open_serial;
     emit level_changed();
     emit opened();
     emit speed_changed();
@@ -103,7 +100,6 @@ void Editor::_clean()
     _current_project = nullptr;
     _doc.close();
     emit level_changed();
-    emit history_changed();
 }
 
 QString Editor::checking_project(Project *project)
@@ -130,7 +126,6 @@ QString Editor::checking_project(Project *project)
     // the autosave; its level data goes with it.
     connect(project, &QObject::destroyed, this, [this] { _doc.close(); });
     set_music_name(level.settings.music_name);
-    emit history_changed();
     return {};
 }
 
@@ -250,13 +245,16 @@ void Editor::_on_cell_pressed(int position)
                    + Cell::item_path(CellCode::code_text(code)));
         return;
     }
-    if (_doc.place(number, floor ? EditorHistory::Field::g : EditorHistory::Field::o, code))
-        emit history_changed();
+    _doc.place(number, floor ? EditorHistory::Field::g : EditorHistory::Field::o, code);
 }
 
 void Editor::pointer_button(bool pressed)
 {
     _is_mouse_pressed = pressed;
+    if (pressed)
+        _doc.begin_stroke();
+    else
+        _doc.end_stroke();
 }
 
 void Editor::pointer_over(int position)
@@ -285,14 +283,12 @@ int Editor::scroll_step() const
 
 void Editor::undo()
 {
-    if (_doc.undo())
-        emit history_changed();
+    _doc.undo();
 }
 
 void Editor::redo()
 {
-    if (_doc.redo())
-        emit history_changed();
+    _doc.redo();
 }
 
 bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
@@ -514,8 +510,7 @@ void Editor::append_rows()
 
 void Editor::remove_empty_rows()
 {
-    if (_doc.remove_empty_rows() > 0)
-        emit history_changed();
+    _doc.remove_empty_rows();
 }
 
 QString Editor::rows_caption() const

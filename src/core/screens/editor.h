@@ -26,7 +26,6 @@ class Editor : public ScreenLayer
     Q_OBJECT
     Q_PROPERTY(CellModel *cells READ cells CONSTANT)
     Q_PROPERTY(QString level_name READ level_name NOTIFY level_changed)
-    Q_PROPERTY(int open_serial READ open_serial NOTIFY opened)
     Q_PROPERTY(QVariantList floor_options READ floor_options NOTIFY options_changed)
     Q_PROPERTY(QVariantList obstacle_options READ obstacle_options NOTIFY options_changed)
     Q_PROPERTY(int selected_option_type READ selected_option_type NOTIFY selection_changed)
@@ -61,17 +60,15 @@ public:
     const CellModel *cells() const { return _doc.cells(); }
     Project *current_project() const { return _current_project; }
     QString level_name() const;
-    int open_serial() const { return _open_serial; }
     QVariantList floor_options() const;
     QVariantList obstacle_options() const;
     int selected_option_type() const { return _selected_option_type; }
     QString selected_option_info() const { return _selected_option_info; }
     QString selected_key() const { return _selected_key; }
     bool dirty() const { return _doc.dirty(); }
-    bool can_undo() const { return !_doc.history().undo_list().isEmpty(); }
-    bool can_redo() const { return !_doc.history().redo_list().isEmpty(); }
+    bool can_undo() const { return _doc.can_undo(); }
+    bool can_redo() const { return _doc.can_redo(); }
     bool glass_layout() const { return _glass_layout; }
-    bool event_side_built() const { return _event_side_built; }
     bool settings_visible() const { return _settings_visible; }
     bool music_dialog_visible() const { return _music_dialog_visible; }
     double speed_value() const;
@@ -105,7 +102,8 @@ public:
     Q_INVOKABLE void _on_option_pressed(bool is_floor, int index);
     /// A press on the cell at this position of the grid's model.
     Q_INVOKABLE void _on_cell_pressed(int position);
-    /// Any left button event, wherever it lands.
+    /// Any left button event, wherever it lands: a press begins a stroke,
+    /// the release ends it, and what the stroke painted is one undo step.
     Q_INVOKABLE void pointer_button(bool pressed);
     /// The pointer moved over the cell at this position (-1: no cell).
     Q_INVOKABLE void pointer_over(int position);
@@ -194,7 +192,6 @@ private:
     QTimer _autosave_timer;
     QString _floor_dir;
     QString _obstacle_dir;
-    int _open_serial = 0;
     int _selected_option_type = -1;
     QString _selected_option_info;
     QString _selected_key;

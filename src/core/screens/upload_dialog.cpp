@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QRegularExpression>
+#include <QJsonObject>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +35,10 @@ UploadDialog::UploadDialog(AppContext &context, Project *card)
         emit transfer_changed();
     });
     connect(this, &QObject::destroyed, [handle = _lang_listener] { I18n::remove_lang_listener(handle); });
+    _api.site_info(this, [this](const QVariantMap &result) {
+        if (result.value(u"ok"_s).toBool())
+            set_published_limits(QJsonObject::fromVariantMap(result));
+    });
     show();
 }
 
@@ -88,29 +92,31 @@ bool UploadDialog::_confirm_upload(const QString &title_input, const QString &pr
 {
     if (!_form_open)
         return false;
+    using Problem = UploadRules::Problem;
     const QString title = title_input.trimmed();
-    if (title.size() < TITLE_MIN || title.size() > TITLE_MAX) {
-        _show(u"名称不对"_s, u"名称要 2–80 个字。"_s);
+    switch (UploadRules::check_title(title, _limits)) {
+    case Problem::none: break;
+    case Problem::title_characters: _show(u"名称不对"_s, u"名称里有不能用的字符。"_s); return false;
+    default:
+        _show(u"名称不对"_s, Phrase(u"名称要 %d–%d 个字。"_s, {_limits.title_min, _limits.title_max}).text());
         return false;
     }
-    const QString price_text = price_input.trimmed();
-    static const QRegularExpression whole(u"^[+-]?\\d+$"_s);
-    if (!whole.match(price_text).hasMatch()) {
+    int price = 0;
+    switch (UploadRules::check_price(price_input, &price, _limits)) {
+    case Problem::none: break;
+    case Problem::price_range:
+        _show(u"价格不对"_s, Phrase(u"价格要在 0–%d 之间。"_s, {_limits.price_max}).text());
+        return false;
+    default:
+        // An empty price is no whole number either: a price is never guessed.
         _show(u"价格不对"_s, u"价格必须是整数（0 表示免费）。"_s);
         return false;
     }
-    bool fits = false;
-    const qlonglong price = price_text.toLongLong(&fits);
-    // Too many digits for a number is out of range, not "no whole number".
-    if (!fits || price < 0 || price > PRICE_MAX) {
-        _show(u"价格不对"_s, u"价格要在 0–9999 之间。"_s);
-        return false;
-    }
     const MultipartBody::Fields fields{
-        {u"title"_s, title},
-        {u"description"_s, description.trimmed()},
-        {u"price"_s, price},
-        {u"version_tag"_s, version_tag.trimmed()},
+        {UploadRules::FIELD_TITLE, title},
+        {UploadRules::FIELD_DESCRIPTION, description.trimmed()},
+        {UploadRules::FIELD_PRICE, price},
+        {UploadRules::FIELD_VERSION_TAG, version_tag.trimmed()},
     };
     _form_open = false;
     emit state_changed();
@@ -127,22 +133,30 @@ void UploadDialog::_do_upload(const MultipartBody::Fields &fields)
         _finish();
         return;
     }
-    if (zip.size() > MAX_PACKAGE_BYTES || !zip.open(QIODevice::ReadOnly)) {
+    const qint64 max_bytes = _limits.max_package_bytes;
+    const auto too_large = [this, max_bytes] {
+        _show(u"上传失败"_s, Phrase(u"关卡文件太大（最多 %d MB）。"_s, {max_bytes / (1024 * 1024)}).text());
+        _finish();
+    };
+    if (zip.size() > max_bytes) {
+        too_large();
+        return;
+    }
+    if (!zip.open(QIODevice::ReadOnly)) {
         _show(u"上传失败"_s, I18n::t(u"关卡文件读不出来：\n"_s) + zip_path);
         _finish();
         return;
     }
-    const QByteArray bytes = zip.read(MAX_PACKAGE_BYTES + 1);
+    const QByteArray bytes = zip.read(max_bytes + 1);
     zip.close();
-    if (bytes.size() > MAX_PACKAGE_BYTES) {
-        _show(u"上传失败"_s, I18n::t(u"关卡文件读不出来：\n"_s) + zip_path);
-        _finish();
+    if (bytes.size() > max_bytes) {
+        too_large();
         return;
     }
 
     QString title;
     for (const auto &f : fields) {
-        if (f.first == u"title"_s)
+        if (f.first == UploadRules::FIELD_TITLE)
             title = f.second.toString();
     }
     if (title.isNull())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/upload_rules.h"
 #include "net/multipart_body.h"
 #include "screens/phrase.h"
 #include "screens/screen_layer.h"
@@ -32,17 +33,19 @@ class UploadDialog : public ScreenLayer
     Q_PROPERTY(qint64 transfer_total READ transfer_total NOTIFY transfer_changed)
     Q_PROPERTY(QString transfer_text READ transfer_text NOTIFY transfer_changed)
 public:
-    static constexpr int TITLE_MIN = 2;
-    static constexpr int TITLE_MAX = 80;
-    static constexpr int PRICE_MAX = 9999;
-    /// A package larger than this is not read into memory to be sent.
-    static constexpr qint64 MAX_PACKAGE_BYTES = qint64(64) * 1024 * 1024;
     /// A "preview.jpg" larger than this is not taken as a cover.
     static constexpr qint64 MAX_PREVIEW_BYTES = qint64(16) * 1024 * 1024;
 
     /// The upload form of `card`, sent through `context`'s site client;
-    /// its notes show in the context's message box.
+    /// its notes show in the context's message box. Asks the site for the
+    /// limits it publishes as it opens; until they come (or when they do
+    /// not) the shared defaults hold.
     UploadDialog(AppContext &context, Project *card);
+
+    /// The limits the form is checked against: the shared ones, or the
+    /// site's where it published stricter ones.
+    const UploadLimits &limits() const { return _limits; }
+    void set_published_limits(const QJsonObject &site) { _limits = UploadLimits{}.stricter(site); }
 
     QString initial_title() const { return _initial_title; }
     QString subtitle() const;
@@ -95,4 +98,5 @@ private:
     qint64 _transfer_done = 0;
     qint64 _transfer_total = -1;
     int _lang_listener = 0;
+    UploadLimits _limits;
 };
