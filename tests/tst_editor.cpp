@@ -32,12 +32,6 @@ const QString FLOOR_A = u"00010000"_s; // palette key 0001
 const QString FLOOR_B = u"00020000"_s; // palette key 0005
 const QString OBSTACLE_A = u"01010000"_s;
 
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QJsonObject header(const QString &name, double speed = 14.0, const QString &music = {})
 {
     return {{u"name"_s, name}, {u"speed"_s, speed}, {u"has_tee_box"_s, false}, {u"music_name"_s, music}};

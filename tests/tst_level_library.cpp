@@ -20,12 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 LevelPackage::EntryList level_entries(const QString &name)
 {
     return {{LevelPackage::info_entry, u"{\"info\":{\"name\":\"%1\"}}"_s.arg(name)},

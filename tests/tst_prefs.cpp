@@ -241,12 +241,6 @@ void TestPrefs::account_file_private()
 
 namespace {
 
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // What QSettings itself writes for these values: the files stay in the
 // layout every earlier version wrote and read.
 QByteArray qsettings_text(const QString &section, const QVariantMap &values)
@@ -260,7 +254,7 @@ QByteArray qsettings_text(const QString &section, const QVariantMap &values)
             s.setValue(it.key(), it.value());
         s.endGroup();
     }
-    return read_file(path);
+    return file_bytes(path);
 }
 
 // The three records of one data folder, as a run holds them.
@@ -339,7 +333,7 @@ void TestPrefs::saves_exact_format()
     const SaveResult result = save_sample(written, file);
     QVERIFY2(result.ok, qPrintable(result.error));
     QVERIFY(result.error.isEmpty());
-    QCOMPARE(read_file(dir.file(file)), expected);
+    QCOMPARE(file_bytes(dir.file(file)), expected);
     // Nothing of the save is left beside the file.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
 
@@ -367,8 +361,8 @@ void TestPrefs::save_replaces_never_writes_in_place()
     dir.write(u"ui.cfg.tmp"_s, "half a file");
     UiPrefs prefs(dir.folder());
     QVERIFY(prefs.set_lang(u"zh_hant"_s).ok);
-    QCOMPARE(read_file(dir.file(u"old.cfg"_s)), QByteArray("[ui]\nlang=en\n"));
-    QVERIFY(read_file(dir.file(u"ui.cfg"_s)).contains("lang=zh_hant\n"));
+    QCOMPARE(file_bytes(dir.file(u"old.cfg"_s)), QByteArray("[ui]\nlang=en\n"));
+    QVERIFY(file_bytes(dir.file(u"ui.cfg"_s)).contains("lang=zh_hant\n"));
     QVERIFY(!QFileInfo::exists(dir.file(u"ui.cfg.tmp"_s)));
 }
 
@@ -425,7 +419,7 @@ QStringList files_holding(const QString &folder, const QByteArray &needle)
             continue;
         if (fi.isDir())
             out += files_holding(fi.absoluteFilePath(), needle);
-        else if (read_file(fi.absoluteFilePath()).contains(needle))
+        else if (file_bytes(fi.absoluteFilePath()).contains(needle))
             out.append(fi.absoluteFilePath());
     }
     return out;
@@ -526,7 +520,7 @@ void TestPrefs::clear_account_leaves_no_token()
     QVERIFY(account.save(QString::fromLatin1(token), u"me"_s).ok);
     // What saves killed half-way leave: our temp, the six-letter temp of an
     // older version's save, a scratch folder of the render.
-    const QByteArray text = read_file(dir.file(u"account.cfg"_s));
+    const QByteArray text = file_bytes(dir.file(u"account.cfg"_s));
     QVERIFY(text.contains(token));
     dir.write(u"account.cfg.tmp"_s, text);
     dir.write(u"account.cfg.Zq81Lm"_s, text);

@@ -19,12 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A map of `rows` empty rows of seven cells, with one cell filled in row
 // `filled` (none when negative).
 QString grid_map(int rows, int filled)

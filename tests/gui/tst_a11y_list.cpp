@@ -72,13 +72,6 @@ private:
     }
 };
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 // Fails with the tree when `node` is missing.
 #define VERIFY_NODE(node, what) QVERIFY2(node, (QByteArray(what) + "; the tree:\n" + a11y_dump(root()).toUtf8()).constData())
 

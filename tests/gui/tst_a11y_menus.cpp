@@ -52,13 +52,6 @@ private:
     void open_glass_settings();
 };
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 namespace {
 
 const QStringList MENU_ZH{u"开始游戏"_s, u"个人中心"_s, u"设置"_s, u"更新公告"_s, u"前往官网"_s};

@@ -62,13 +62,6 @@ private:
 
 // Runs a helper that reports through QTest and leaves the test function
 // when it failed.
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 void TestApp::initTestCase()
 {
     MusicPlayer::set_backend_enabled(false);

@@ -25,13 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 namespace {
 const quint32 FLOOR_0001 = 10000; // "00010000", palette icon 0001
 }

@@ -98,13 +98,6 @@ private:
     void choose(QQuickItem *picker, const QString &text);
 };
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 void TestMenus::initTestCase()
 {
     MusicPlayer::set_backend_enabled(false);

@@ -65,13 +65,6 @@ private:
     QQuickWindow *w() const { return _ui->window; }
 };
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 void TestOnline::initTestCase()
 {
     if (!ONLINE_SITE_BUILT)

@@ -2,6 +2,7 @@
 // loopback at a free port with a data folder of its own.
 #include "net/ove_api.h"
 #include "prefs/account.h"
+#include "test_files.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -37,12 +38,6 @@ QVariantMap wait_for(const std::function<OveCall *(QObject *, OveApi::Done)> &op
 QString dump(const QVariantMap &m)
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Compact));
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString unique_name(const QString &stem)
@@ -104,7 +99,7 @@ void TestOveApiSite::initTestCase()
     if (!QFile::exists(bin))
         QSKIP("the community site has not been built");
     QVERIFY(_site_data.isValid() && _user_data.isValid());
-    _package = read_file(QStringLiteral(NIMBREL_TEST_LEVEL_ZIP));
+    _package = file_bytes(QStringLiteral(NIMBREL_TEST_LEVEL_ZIP));
     QVERIFY(_package.size() >= 64);
 
     quint16 port = 0;
@@ -340,7 +335,7 @@ void TestOveApiSite::upload_search_buy_download()
     });
     VERIFY_OK(got);
     QCOMPARE(got.value(u"size"_s).toLongLong(), qint64(_package.size()));
-    QCOMPARE(read_file(to), _package);
+    QCOMPARE(file_bytes(to), _package);
     QCOMPARE(progress_total, qint64(_package.size()));
 
     const QVariantMap relisted = wait_for([&](QObject *c, OveApi::Done d) {

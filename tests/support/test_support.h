@@ -1,15 +1,28 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QtMessageHandler>
 
 #include <memory>
 
+#include "test_files.h"
+
 #include "prefs/data_folder.h"
 
 class AppContext;
+
+/// Runs a step of a test (a helper that checks with QVERIFY and friends)
+/// and leaves the test function at once when the step failed.
+#define STEP(call)                                                                                           \
+    do {                                                                                                     \
+        call;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
 
 /// Collects console lines while it lives, so tests can check the texts the
 /// program prints.

@@ -533,8 +533,3 @@ void ProjList::_on_online_import(const QString &zip_path, const QString &title)
         if (auto *panel = qobject_cast<OnlinePanel *>(_online_panel.data()))
             panel->set_status_phrase(Phrase(u"已导入：%s"_s, {p->level_name()}));
 }
-
-Project *ProjList::name_dialog_project() const
-{
-    return _name_dialog_project;
-}

@@ -68,7 +68,6 @@ public:
     QObject *upload_dialog() const { return _upload_dialog; }
     /// How many characters the name dialog's input holds.
     int name_max_len() const { return LevelLibrary::NAME_MAX_LEN; }
-    Project *name_dialog_project() const;
     /// True from the start of a scan that rebuilds the cards until its
     /// cards are all in the list (`scan_finished`).
     bool scanning() const { return _scan_running; }
