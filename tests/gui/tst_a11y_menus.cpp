@@ -1,5 +1,5 @@
 #include "a11y_support.h"
-#include "app_setup.h"
+#include "app_suite.h"
 #include "screens/app_context.h"
 #include "gui_support.h"
 #include "media/music_player.h"
@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 /// settings overlays and the shared glass controls as assistive technology
 /// reads and drives them: through the accessibility tree and its actions,
 /// and with the keyboard alone.
-class TestA11yMenus : public QObject
+class TestA11yMenus : public AppSuite
 {
     Q_OBJECT
 
@@ -43,10 +43,6 @@ private slots:
     void decorative_layers_are_silent();
 
 private:
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
-    QQuickWindow *w() const { return _ui->window; }
     QAccessibleInterface *root() const { return a11y_root(w()); }
     void start_app(const QByteArray &ui_cfg = QByteArray());
     void open_glass_settings();
@@ -96,29 +92,25 @@ QString focused_name(QQuickWindow *window)
 
 void TestA11yMenus::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
     a11y_activate();
 }
 
 void TestA11yMenus::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestA11yMenus::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestA11yMenus::start_app(const QByteArray &ui_cfg)
 {
     if (!ui_cfg.isEmpty())
         _data->write(u"ui.cfg"_s, ui_cfg);
-    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    STEP(launch());
 }
 
 void TestA11yMenus::open_glass_settings()

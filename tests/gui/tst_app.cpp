@@ -1,5 +1,5 @@
 #include "screens/main.h"
-#include "app_setup.h"
+#include "app_suite.h"
 #include "screens/app_context.h"
 #include "gui_support.h"
 #include "test_support.h"
@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 /// Starts the real interface afresh for every test function, each with an
 /// empty data folder, so any function runs alone and in any order.
-class TestApp : public QObject
+class TestApp : public AppSuite
 {
     Q_OBJECT
 
@@ -42,10 +42,6 @@ private slots:
     void list_fills_after_its_first_frame();
 
 private:
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
-    QQuickWindow *w() const { return _ui->window; }
     QString data_file(const QString &relative) const { return _data->file(relative); }
     void shot(const QString &name);
     /// Presses the start button and waits for the level list. Failing steps
@@ -64,22 +60,18 @@ private:
 // when it failed.
 void TestApp::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
 }
 
 void TestApp::init()
 {
-    _data = std::make_unique<TempDataDir>();
-    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    new_data();
+    STEP(launch());
 }
 
 void TestApp::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestApp::shot(const QString &name)

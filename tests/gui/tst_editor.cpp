@@ -1,5 +1,5 @@
 #include "a11y_support.h"
-#include "app_setup.h"
+#include "app_suite.h"
 #include "screens/app_context.h"
 #include "editor/cell_model.h"
 #include "format/level_package.h"
@@ -32,7 +32,7 @@ const quint32 FLOOR_0001 = 10000; // "00010000", palette icon 0001
 /// The editor in the real interface: opened from a card, painted with the
 /// pointer, undone, saved with the keyboard, left and opened again; events
 /// in the glass layout; the window closed right after an edit.
-class TestEditorGui : public QObject
+class TestEditorGui : public AppSuite
 {
     Q_OBJECT
 
@@ -55,31 +55,25 @@ private:
     QPointF cell_centre(int position);
     QQuickItem *grid() { return find_item(w(), u"Grid"_s); }
     Editor *editor() const { return _ui->main->editor(); }
-    QQuickWindow *w() const { return _ui->window; }
     void shot(const QString &name);
 
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
 };
 
 void TestEditorGui::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
     // The undo and redo buttons are read as a screen reader reads them.
     a11y_activate();
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
 }
 
 void TestEditorGui::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestEditorGui::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestEditorGui::start(bool glass_editor)
@@ -87,10 +81,8 @@ void TestEditorGui::start(bool glass_editor)
     if (glass_editor) {
         QVERIFY(UiPrefs(_data->folder()).set_experimental_new_editor(true).ok);
     }
-    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
-    QVERIFY(_ui->window);
+    STEP(launch());
     _ui->main->set_quit_handler([] {});
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
 }
 
 void TestEditorGui::shot(const QString &name)

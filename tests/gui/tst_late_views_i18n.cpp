@@ -1,4 +1,4 @@
-#include "app_setup.h"
+#include "app_suite.h"
 #include "screens/app_context.h"
 #include "gui_support.h"
 #include "media/music_player.h"
@@ -56,7 +56,7 @@ QQuickItem *list_entry(QQuickWindow *window, const QString &text)
 /// switch from the classic theme, the profile and online overlays) appear in
 /// the language in force, and a language picked in the glass settings
 /// reaches every screen, shown or hidden.
-class TestLateViewsI18n : public QObject
+class TestLateViewsI18n : public AppSuite
 {
     Q_OBJECT
 
@@ -71,40 +71,32 @@ private slots:
     void language_from_glass_settings_reaches_every_screen();
 
 private:
-    QQuickWindow *w() const { return _ui->window; }
     void switch_to_glass();
 
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
 };
 
 void TestLateViewsI18n::initTestCase()
 {
-    _run = std::make_unique<IsolatedRun>();
-    MusicPlayer::set_backend_enabled(false);
+    begin_suite();
 }
 
 void TestLateViewsI18n::init()
 {
     // A user who left the program in English on the classic theme.
-    _data = std::make_unique<TempDataDir>();
+    new_data();
     {
         UiPrefs left(_data->folder());
         left.set_glass(false);
         left.set_lang(u"en"_s);
     }
-    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    STEP(launch());
     QCOMPARE(_ui->context->prefs().lang(), u"en"_s);
     QVERIFY(!_ui->main->glass_menu());
 }
 
 void TestLateViewsI18n::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestLateViewsI18n::switch_to_glass()

@@ -1,5 +1,5 @@
 #include "url_catcher.h"
-#include "app_setup.h"
+#include "app_suite.h"
 #include "screens/app_context.h"
 #include "gui_support.h"
 #include "look/glass_theme.h"
@@ -73,7 +73,7 @@ QString shown_choice(QQuickItem *picker)
 
 /// The two start menus as a user drives them: their settings, the theme
 /// round trip, translated option lists, the side panel's look.
-class TestMenus : public QObject
+class TestMenus : public AppSuite
 {
     Q_OBJECT
 
@@ -89,10 +89,6 @@ private slots:
     void notices_overlay_opens_and_closes();
 
 private:
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
-    QQuickWindow *w() const { return _ui->window; }
     void start_app();
     /// Opens `picker` and presses its entry `text`.
     void choose(QQuickItem *picker, const QString &text);
@@ -100,26 +96,22 @@ private:
 
 void TestMenus::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
 }
 
 void TestMenus::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestMenus::start_app()
 {
-    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    STEP(launch());
 }
 
 void TestMenus::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestMenus::choose(QQuickItem *picker, const QString &text)

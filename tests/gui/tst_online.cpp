@@ -1,7 +1,7 @@
 #include "../tst_online_site.h"
 
 #include "a11y_support.h"
-#include "app_setup.h"
+#include "app_suite.h"
 #include "screens/app_context.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 /// The online library, the upload dialog, the profile panel and the
 /// announcements in the real interface against the real community site,
 /// driven through the accessibility tree as a screen reader would.
-class TestOnline : public QObject
+class TestOnline : public AppSuite
 {
     Q_OBJECT
 
@@ -58,39 +58,31 @@ private:
     OnlinePanel *panel() const;
 
     OnlineSite _site;
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
     int _accounts = 0;
-    QQuickWindow *w() const { return _ui->window; }
 };
 
 void TestOnline::initTestCase()
 {
     if (!ONLINE_SITE_BUILT)
         QSKIP("nimbrel-site is not part of this build");
-    MusicPlayer::set_backend_enabled(false);
     a11y_activate();
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
     QVERIFY2(_site.start(), qPrintable(_site.error));
 }
 
 void TestOnline::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestOnline::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestOnline::start_app()
 {
-    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder(), SiteAddress(_site.url())));
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    STEP(launch(SiteAddress(_site.url())));
 }
 
 QString TestOnline::sign_up_quietly()
