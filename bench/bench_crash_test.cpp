@@ -96,7 +96,7 @@ int run_writer(const QString &dir)
 {
     // Start-up as the program does it: the lock, then the clean-up.
     Run run(dir);
-    if (!DataFolderLock::take_for_run(run.folder))
+    if (!DataFolderLock::take_for_run(run.folder).ok)
         return 3;
     run.prefs.load();
     run.account.load();

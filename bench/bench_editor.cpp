@@ -119,18 +119,25 @@ qsizetype stroke_cell(qsizetype i)
     return (i / 7) * 2 * 7 + i % 7;
 }
 
-void BM_undo_redo_step(benchmark::State &state)
+/// The 20,000-row level open in an editor of its own.
+struct OpenLevel
 {
     Fixture &f = fixture(20000);
-    Editor editor(f.context, nullptr, &f.table);
-    Project card(*f.level);
-    editor._on_open_editor(&card);
+    Editor editor{f.context, nullptr, &f.table};
+    Project card{*f.level};
     EditorDocument *doc = editor.document();
+    OpenLevel() { editor._on_open_editor(&card); }
+};
+
+void BM_undo_redo_step(benchmark::State &state)
+{
+    OpenLevel open;
+    EditorDocument *doc = open.doc;
     const qsizetype cells = state.range(0);
-    doc->begin_stroke();
+    doc->begin_step();
     for (qsizetype i = 0; i < cells; ++i)
         doc->place(stroke_cell(i), EditorHistory::Field::o, 1010000);
-    doc->end_stroke();
+    doc->end_step();
     if (doc->history().undo_list().size() != 1)
         state.SkipWithError("the stroke is not one step");
     for (auto _ : state) {
@@ -142,19 +149,16 @@ void BM_undo_redo_step(benchmark::State &state)
 
 void BM_paint_stroke(benchmark::State &state)
 {
-    Fixture &f = fixture(20000);
-    Editor editor(f.context, nullptr, &f.table);
-    Project card(*f.level);
-    editor._on_open_editor(&card);
-    EditorDocument *doc = editor.document();
+    OpenLevel open;
+    EditorDocument *doc = open.doc;
     const qsizetype cells = state.range(0);
     quint32 code = 1010000;
     for (auto _ : state) {
         code = code == 1010000 ? 1020000 : 1010000;
-        doc->begin_stroke();
+        doc->begin_step();
         for (qsizetype i = 0; i < cells; ++i)
             doc->place(stroke_cell(i), EditorHistory::Field::o, code);
-        doc->end_stroke();
+        doc->end_step();
     }
     state.counters["cells"] = double(cells);
 }
@@ -182,8 +186,8 @@ void BM_editor_map_text(benchmark::State &state)
 BENCHMARK(BM_read_normalise)->Arg(300)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_open)->Arg(300)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_save)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_undo_redo_step)->Arg(1)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_paint_stroke)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undo_redo_step)->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_paint_stroke)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_package_write)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_map_text)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -190,10 +190,10 @@ int main(int argc, char **argv)
     grid->setProperty("contentY", grid->property("originY").toDouble() + grid->property("contentHeight").toDouble()
                                       - grid->height());
     const auto undo_redo = [&](qsizetype cells, double *undo_ms, double *redo_ms) -> bool {
-        doc->begin_stroke();
+        doc->begin_step();
         for (qsizetype i = 0; i < cells; ++i) // whole rows, every other one, from row 0
             doc->place((i / 7) * 14 + i % 7, EditorHistory::Field::o, 1010000);
-        doc->end_stroke();
+        doc->end_step();
         if (!next_frame(window))
             return false;
         QList<double> undo_times, redo_times;

@@ -7,14 +7,24 @@
 // Frames are driven one at a time on the GUI thread (basic render loop, no
 // swap interval), so a frame's time is all the work it costs, not a wait for
 // a vertical blank.
+//
+// With --pauses it times instead how long the interface thread is held by
+// what a user does with the list (entering it, creating, renaming,
+// importing and removing a level, switching tabs): the call itself and the
+// longest turn of the event loop until things settle, frames included. It
+// also gives when the first card showed after the list opened, the longest
+// turn while the scan filled the list, and the memory held with the list
+// shown (run once with --levels 0 for the empty folder's figure).
 #include "app_setup.h"
 #include "screens/app_context.h"
 #include "frame_timing.h"
 #include "format/level_package.h"
+#include "format/level_settings.h"
 #include "look/blur_baker.h"
 #include "media/music_player.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
+#include "screens/project.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -28,22 +38,38 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace frame_timing;
 
 namespace {
 
-bool make_levels(const QString &data_dir, int count, int rows)
+/// Writes `count` levels; `canonical` in the form every package has after
+/// its first scan (a usual start), else in a form the scan rewrites.
+bool make_levels(const QString &data_dir, int count, int rows, bool canonical)
 {
     const QString row = QStringList(7, u"00010000+01000000"_s).join(u' ');
     const QString map = QStringList(rows, row).join(u'\n');
+    // A folder that exists, even empty, is no first start: no examples.
+    if (!QDir().mkpath(data_dir + u"/projects"_s))
+        return false;
     for (int i = 0; i < count; ++i) {
         const QString folder = data_dir + u"/projects/level_%1"_s.arg(i, 4, 10, QChar(u'0'));
         if (!QDir().mkpath(folder))
             return false;
+        if (canonical) {
+            LevelSettings settings = LevelSettings::for_new_level(u"Level %1"_s.arg(i));
+            if (!LevelPackage::rewrite(folder, settings.to_json(), map, QJsonArray()).ok())
+                return false;
+            continue;
+        }
         const QByteArray info = R"({"info":{"name":"Level )" + QByteArray::number(i) + R"(","speed":14.0}})";
         if (!LevelPackage::write_entries(folder + u"/data.zip"_s, {{u"info.ovei"_s, info},
                                                                   {u"map.ove"_s, map.toUtf8()},
@@ -86,6 +112,147 @@ Times scroll(QQuickWindow *window, QQuickItem *grid, int frames, double step)
     return times;
 }
 
+/// Resident memory of this process in MiB (Linux).
+double resident_mib()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+/// Beats of the event loop: the gaps between them are the times the
+/// interface thread was busy with something else (a call, a frame).
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        _timer.setInterval(0);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { note(); });
+    }
+    void start()
+    {
+        _clock.start();
+        _last = 0;
+        _longest = 0;
+        _timer.start();
+    }
+    /// A beat by hand, e.g. right before a timed call.
+    void note()
+    {
+        const qint64 now = _clock.nsecsElapsed();
+        _longest = std::max(_longest, now - _last);
+        _last = now;
+    }
+    double stop()
+    {
+        note();
+        _timer.stop();
+        return _longest / 1e6;
+    }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
+
+struct Pause
+{
+    double call_ms = 0;    ///< the call itself
+    double longest_ms = 0; ///< the longest turn from the call until 400 ms after it
+};
+
+Pause pause_of(QQuickWindow *window, const std::function<void()> &op)
+{
+    Heartbeat beat;
+    beat.start();
+    QCoreApplication::processEvents();
+    beat.note();
+    QElapsedTimer call;
+    call.start();
+    op();
+    Pause out;
+    out.call_ms = call.nsecsElapsed() / 1e6;
+    window->update();
+    QEventLoop settle;
+    QTimer::singleShot(400, &settle, &QEventLoop::quit);
+    settle.exec();
+    out.longest_ms = std::max(out.call_ms, beat.stop());
+    return out;
+}
+
+void report_pauses(const char *what, const QList<Pause> &pauses)
+{
+    QList<double> call, longest;
+    for (const Pause &p : pauses) {
+        call.append(p.call_ms);
+        longest.append(p.longest_ms);
+    }
+    const Figures c = figures_of(call);
+    const Figures l = figures_of(longest);
+    std::printf("  %-24s call median %7.2f ms, max %7.2f ms; longest turn median %7.2f ms, max %7.2f ms\n", what,
+                c.median_ms, *std::max_element(call.cbegin(), call.cend()), l.median_ms,
+                *std::max_element(longest.cbegin(), longest.cend()));
+}
+
+/// The user's operations on a list of `levels` cards, `rounds` times each.
+int time_pauses(QQuickWindow *window, ProjList *list, const QString &data_dir, int rounds)
+{
+    const QString row = QStringList(7, u"00010000+01000000"_s).join(u' ');
+    const QString download = data_dir + u"/download.zip"_s;
+    QList<Pause> entry, create, rename, import, remove, tab;
+    for (int r = 0; r < rounds; ++r) {
+        // Into play mode and back, as a card's "游玩" and the way out do.
+        list->set_is_open_proj(true);
+        next_frame(window);
+        entry.append(pause_of(window, [&] { list->set_is_open_proj(false); }));
+
+        const QString name = u"bench_new_%1"_s.arg(r);
+        create.append(pause_of(window, [&] { list->_create_project(name); }));
+
+        Project *made = nullptr;
+        for (Project *p : list->proj_list()) {
+            if (p->level_name() == name)
+                made = p;
+        }
+        if (!made) {
+            std::fprintf(stderr, "the new level %s is not in the list\n", qPrintable(name));
+            return 1;
+        }
+        rename.append(pause_of(window, [&] { list->_rename_project(made, name + u"_renamed"_s); }));
+
+        LevelPackage::write_entries(download, {{u"info.ovei"_s, QByteArray(R"({"info":{"name":"Got","speed":14.0}})")},
+                                               {u"map.ove"_s, row.toUtf8()},
+                                               {u"events.ovei"_s, QByteArray(R"({"events":[]})")}});
+        import.append(pause_of(window, [&] { list->_on_online_import(download, u"downloaded %1"_s.arg(r)); }));
+        tab.append(pause_of(window, [&] { list->select_tab(u"mine"_s); }));
+        tab.append(pause_of(window, [&] { list->select_tab(u"down"_s); }));
+        list->select_tab(u"mine"_s);
+        next_frame(window);
+
+        remove.append(pause_of(window, [&] {
+            emit made->remove(made);
+            // Removing asks first where there is a confirmation.
+            QMetaObject::invokeMethod(list, "_confirm_remove");
+        }));
+    }
+    std::printf("interface-thread pauses with %lld cards (%d rounds):\n", qint64(list->proj_list().size()), rounds);
+    report_pauses("return to the list", entry);
+    report_pauses("create a level", create);
+    report_pauses("rename a level", rename);
+    report_pauses("import a level", import);
+    report_pauses("remove a level", remove);
+    report_pauses("switch tabs", tab);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,8 +271,10 @@ int main(int argc, char **argv)
     cli.addOption({u"rounds"_s, u"Rounds of shared, per panel and off, in turn (default 2)."_s, u"n"_s, u"2"_s});
     cli.addOption({u"step"_s, u"Pixels scrolled per frame (default 24)."_s, u"px"_s, u"24"_s});
     cli.addOption({u"shots"_s, u"Save the top of the list in each way to this folder."_s, u"dir"_s});
+    cli.addOption({u"rewrite"_s, u"Write the levels in a form the first scan rewrites (a first start after an upgrade)."_s});
+    cli.addOption({u"pauses"_s, u"Time the list's operations this many rounds instead of scrolling."_s, u"n"_s});
     cli.process(app);
-    const int levels = std::max(1, cli.value(u"levels"_s).toInt());
+    const int levels = std::max(0, cli.value(u"levels"_s).toInt());
     const int rows = std::max(1, cli.value(u"rows"_s).toInt());
     const int frames = std::max(10, cli.value(u"frames"_s).toInt());
     const int rounds = std::max(1, cli.value(u"rounds"_s).toInt());
@@ -123,7 +292,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer made;
     made.start();
-    if (!make_levels(data_dir, levels, rows)) {
+    if (!make_levels(data_dir, levels, rows, !cli.isSet(u"rewrite"_s))) {
         std::fprintf(stderr, "could not write the levels under %s\n", qPrintable(data_dir));
         return 1;
     }
@@ -148,18 +317,39 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no glass start menu\n");
         return 1;
     }
-    ui->main->glass_menu()->start();
     QQuickItem *list_view = window->findChild<QQuickItem *>(u"ProjList"_s);
     QQuickItem *grid = list_view ? list_view->findChild<QQuickItem *>(u"Grid"_s) : nullptr;
+    // From the press of the start button: the first card on screen, and
+    // the longest turn of the interface thread while the rest come in.
+    Heartbeat filling;
+    filling.start();
+    QElapsedTimer opened;
+    opened.start();
+    ui->main->glass_menu()->start();
+    qint64 first_card_ms = -1;
+    if (grid && wait_until([&] { return grid->property("count").toInt() > 0 || levels == 0; }, 60000))
+        first_card_ms = opened.elapsed();
     if (!grid || !wait_until([&] {
-            return grid->isVisible() && !menu_panel->isVisible() && grid->property("count").toInt() == levels;
-        }, 60000)) {
+            return grid->isVisible() == (levels > 0) && !menu_panel->isVisible()
+                   && grid->property("count").toInt() == levels && !ui->main->proj_list()->scanning();
+        }, 120000)) {
         std::fprintf(stderr, "the level list did not show %d cards (grid %s, %d shown)\n", levels,
                      grid ? "found" : "missing", grid ? grid->property("count").toInt() : 0);
         return 1;
     }
+    const qint64 all_cards_ms = opened.elapsed();
+    next_frame(window);
+    const double filling_ms = filling.stop();
     std::printf("window %dx%d, list with %d cards shown %lld ms after start\n", window->width(), window->height(),
                 grid->property("count").toInt(), qint64(started.elapsed()));
+    std::printf("after the list opened: first card %lld ms, all cards %lld ms; longest interface turn meanwhile "
+                "%.1f ms\n", first_card_ms, all_cards_ms, filling_ms);
+    // Settled: the heap the list keeps with every card in it.
+    for (int i = 0; i < 10; ++i)
+        next_frame(window);
+    std::printf("resident memory with the list shown: %.1f MiB\n", resident_mib());
+    if (cli.isSet(u"pauses"_s))
+        return time_pauses(window, ui->main->proj_list(), data_dir, std::max(1, cli.value(u"pauses"_s).toInt()));
 
     // Three ways to draw the list, in turns: every panel's piece of one
     // shared frosted background, every panel blurring a capture of its own

@@ -10,7 +10,6 @@
 #include "play/play_controller.h"
 #include "play/play_hud.h"
 #include "play/player.h"
-#include "prefs/global_data.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,6 +113,8 @@ struct Run
     Run(const LevelMap &map, int row) : from_row(row)
     {
         c.set_table(table());
+        // Trails on, and a fall ends the run.
+        c.set_run_settings(RunSettings{false, true});
         LevelSettings s = LevelSettings::for_new_level(u"bench"_s);
         c.open_level(map, s, {});
         restart();
@@ -159,8 +160,6 @@ const LevelMap &long_level()
 
 void tick_bench(benchmark::State &state, const LevelMap &map, int from_row)
 {
-    GlobalData::fx_blur = true;
-    GlobalData::play_checkpoints = false;
     Run run(map, from_row);
     for (auto _ : state) {
         if (run.done()) {
@@ -245,8 +244,6 @@ int main(int argc, char **argv)
 
     // Whole runs of both levels in turn, so that a busy moment of the
     // machine weighs on both; the best run of each counts.
-    GlobalData::fx_blur = true;
-    GlobalData::play_checkpoints = false;
     Run short_run(short_level(), 100);
     Run long_run(long_level(), 10000);
     double short_ns = 1e30;

@@ -8,6 +8,8 @@
 #include "fuzz_support.h"
 
 #include "format/json_scan.h"
+#include "format/text_rules.h"
+#include "format/upload_rules.h"
 #include "net/multipart_body.h"
 #include "net/ove_api.h"
 #include "net/ove_call.h"
@@ -65,7 +67,19 @@ void fuzz_reply(const uint8_t *data, size_t size)
         check_failure_says_why(dict, "unreadable success reply decoded without ok false and error");
     } else {
         check(dict == obj->toVariantMap(), "success reply is not the site's object");
+        // A site's published limits only ever tighten the client's own.
+        const UploadLimits own;
+        const UploadLimits kept = own.stricter(*obj);
+        check(kept.title_max <= own.title_max && kept.title_max >= 1 && kept.price_max <= own.price_max
+                  && kept.price_max >= 1 && kept.description_max <= own.description_max
+                  && kept.max_package_bytes <= own.max_package_bytes && kept.max_package_bytes >= 1
+                  && kept.max_cover_bytes <= own.max_cover_bytes && kept.max_cover_bytes >= 1,
+              "published limits loosened the client's");
+        check(kept.title_min >= own.title_min && kept.title_min <= kept.title_max, "title limits out of order");
     }
+    // A text the site sent, cleaned by the name rule, passes the name rule.
+    const QString text = QString::fromUtf8(body);
+    check(TextRules::is_clean(TextRules::without_unsafe(text)), "cleaned text is not clean");
     // The same bytes as text only (a record made before bytes were kept).
     QVariantMap text_only = raw;
     text_only.remove(u"bytes"_s);

@@ -11,6 +11,7 @@
 #include "format/level_package.h"
 #include "format/level_reader.h"
 #include "format/level_settings.h"
+#include "level/level_library.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +30,21 @@ void fuzz_zip(const char *data, size_t size)
     for (qsizetype i = 0; i < std::min<qsizetype>(names.size(), 8); ++i)
         LevelPackage::read_entry(zip, names.at(i));
     const std::optional<LevelReader::Content> level = LevelReader::read(zip);
+    // The scan's one reading of the bytes: what it takes as canonical must
+    // be the level the full reading gives, in the form a rewrite writes.
+    const QByteArray bytes(data, qsizetype(size));
+    LevelPackage::read_entries(bytes, {{LevelPackage::map_entry, LevelPackage::max_entry_size}});
+    if (const std::optional<LevelData> quick = LevelLibrary::read_canonical(zip, bytes)) {
+        check(level.has_value(), "a package the scan takes is unreadable");
+        LevelSettings expected = level->settings;
+        if (expected.name.isEmpty())
+            expected.name = QStringLiteral("level"); // the folder's name, as for any reading
+        check(quick->settings == expected, "the scan reads other settings");
+        LevelData full = *quick;
+        full.map = level->map;
+        full.events = level->events;
+        check(LevelLibrary::package_is_canonical(full), "the scan takes a package a rewrite would change");
+    }
     if (!level)
         return;
     // The scan's rewrite, then the read a second start does.
@@ -47,6 +63,9 @@ void fuzz_map(const char *data, size_t size)
     QStringDecoder decoder(QStringConverter::Utf8);
     const QString text = decoder.decode(QByteArrayView(data, qsizetype(size)));
     const std::optional<LevelMap> map = LevelMap::parse_bounded(text);
+    // The scan's check of stored bytes agrees with reading them in full.
+    if (LevelMap::is_canonical_text(QByteArrayView(data, qsizetype(size))))
+        check(!decoder.hasError() && map && map->text() == text, "bytes taken as canonical are not");
     if (!map)
         return;
     const QString canonical = map->text();

@@ -1,96 +1,90 @@
 // The site server's readers of requests, end to end and in process: the
-// input is one raw HTTP request, handed to the HTTP library's request
-// processing on a stream of memory (no socket), with the site's routes on
-// a seeded store in a scratch folder. "@TOKEN@" in the input stands for
+// input is one raw HTTP request, sent on a loopback connection of its own
+// to the site's HTTP server (its routes on a seeded store in a scratch
+// folder), the connection's sending side shut once it is out. "@TOKEN@" in the input stands for
 // the bearer token of a signed-in account, so the fuzzer reaches the
 // routes behind sign-in. Every reply of the API must be a JSON object whose
 // `ok` follows the status, a refusal must say why and carry its status as
-// `code`, and no request may make the server fail (a 500).
+// `code`, and no request may make the server fail (a 500). Only what the
+// HTTP library refuses by itself (a request it cannot parse), before any
+// code of ours runs, answers in its own words.
 
 #include "fuzz_support.h"
 
+#include "http_server.h"
 #include "site_api.h"
 #include "site_crypto.h"
 #include "site_seed.h"
 #include "sqlite_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include <httplib.h>
-
+#include <arpa/inet.h>
 #include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace fuzz_support;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-/// A request and its reply as bytes in memory.
-class MemoryStream : public httplib::Stream
-{
-public:
-    explicit MemoryStream(std::string in) : _in(std::move(in)) {}
-
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char *ptr, size_t size) override
-    {
-        const size_t n = std::min(size, _in.size() - _pos);
-        std::memcpy(ptr, _in.data() + _pos, n);
-        _pos += n;
-        return ssize_t(n);
-    }
-    ssize_t write(const char *ptr, size_t size) override
-    {
-        _out.append(ptr, size);
-        return ssize_t(size);
-    }
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 40000;
-    }
-    void get_local_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 8765;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-    const std::string &out() const { return _out; }
-
-private:
-    std::string _in;
-    size_t _pos = 0;
-    std::string _out;
-};
-
-/// The library's request processing, reached from a derived class.
-class MemoryServer : public httplib::Server
-{
-public:
-    std::string serve(std::string request)
-    {
-        MemoryStream stream(std::move(request));
-        bool closed = false;
-        process_request(stream, true, closed, [](httplib::Request &) {});
-        return stream.out();
-    }
-};
-
 struct Site
 {
     SqliteStore store;
     std::unique_ptr<SiteApi> api;
-    MemoryServer server;
+    HttpServer server;
     qint64 now = qint64(20'000) * 86400;
     qint64 account_id = 0;
     QByteArray token;
 };
+
+/// The reply to `request`, read to the end of the connection.
+std::string serve(int port, const std::string &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    check(fd >= 0, "no socket");
+    sockaddr_in server = {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    check(::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0, "cannot connect");
+    // Sent whole while the reply is read: a server that answers early
+    // must not leave a writer blocked.
+    size_t sent = 0;
+    std::string out;
+    if (request.empty())
+        ::shutdown(fd, SHUT_WR);
+    bool reading = true;
+    while (reading) {
+        pollfd p = {fd, short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            break;
+        if ((p.revents & POLLOUT) && sent < request.size()) {
+            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            sent = n > 0 ? sent + size_t(n) : request.size();
+            if (sent >= request.size())
+                ::shutdown(fd, SHUT_WR);
+        }
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[65536];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                reading = false;
+            else
+                out.append(buffer, size_t(n));
+        }
+    }
+    ::close(fd);
+    return out;
+}
 
 Site &site()
 {
@@ -105,9 +99,17 @@ Site &site()
         options.temp_folder = folder + u"/tmp"_s;
         site->api = std::make_unique<SiteApi>(site->store, options, [site] { return site->now; });
         site->api->install(site->server);
+        // A request cut short waits for the rest until its time is up:
+        // short times keep such inputs cheap.
+        HttpLimits limits;
+        limits.header_timeout_ms = 200;
+        limits.body_timeout_ms = 200;
+        site->server.set_limits(limits);
+        site->server.set_temp_folder(QFile::encodeName(options.temp_folder).toStdString());
+        check(site->server.listen("127.0.0.1", 0, nullptr), "server does not listen");
         // One account that the token stands for.
         const std::string body = R"({"action":"register","account":"fuzzer","password":"fuzz-password-1"})";
-        const std::string reply = site->server.serve(
+        const std::string reply = serve(site->server.port(), 
             "POST /api/auth.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: "
             + std::to_string(body.size()) + "\r\n\r\n" + body);
         const size_t head_end = reply.find("\r\n\r\n");
@@ -145,6 +147,15 @@ std::optional<Reply> parse_reply(std::string out)
         return std::nullopt;
     r.head = out.substr(0, head_end);
     r.body = out.substr(head_end + 4);
+    // What the input holds past its first request is a second request on
+    // the same connection, and its reply follows the first one's body.
+    const std::string length_key = "\r\nContent-Length: ";
+    const size_t length_at = r.head.find(length_key);
+    if (length_at != std::string::npos) {
+        const size_t length = size_t(std::strtoull(r.head.c_str() + length_at + length_key.size(), nullptr, 10));
+        if (length < r.body.size())
+            r.body.resize(length);
+    }
     return r;
 }
 
@@ -172,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A HEAD request's reply has no body, also when its request line is
     // refused.
     const bool head_request = request.compare(0, 4, "HEAD") == 0;
-    const std::string out = s.server.serve(request);
+    const std::string out = serve(s.server.port(), request);
     if (out.empty())
         return 0; // nothing readable came: the connection just closes
     const std::optional<Reply> reply = parse_reply(out);
@@ -183,6 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const bool is_2xx = reply->status >= 200 && reply->status <= 299;
     const bool json = head_has(reply->head, "Content-Type: application/json");
+    // Every reply our layer makes carries its security headers.
+    const bool ours = head_has(reply->head, "Referrer-Policy: no-referrer");
+    if (!ours) {
+        check(!is_2xx, "a success without the security headers");
+        return 0;
+    }
     if (!json) {
         // Only the home page, covers and package downloads are anything else.
         check(is_2xx, "a refusal that is not JSON");

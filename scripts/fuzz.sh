@@ -84,17 +84,17 @@ if [ -z "$(ls -A "$corpus")" ]; then
           "Content-Length: ${#body}" ""; printf '%s' "$body"; } >"$corpus/seed-login"
       crlf "GET /api/client.php?action=list&page=2&sort=hot&q=%E5%B1%B1 HTTP/1.1" "Host: x" \
         "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-list"
-      crlf "GET /api/client.php?action=me HTTP/1.1" "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-me"
-      crlf "POST /api/checkin.php HTTP/1.1" "Authorization: Bearer @TOKEN@" "Content-Length: 0" "" >"$corpus/seed-checkin"
+      crlf "GET /api/client.php?action=me HTTP/1.1" "Host: x" "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-me"
+      crlf "POST /api/checkin.php HTTP/1.1" "Host: x" "Authorization: Bearer @TOKEN@" "Content-Length: 0" "" >"$corpus/seed-checkin"
       body='{"id":1}'
-      { crlf "POST /api/client.php?action=buy HTTP/1.1" "Authorization: Bearer @TOKEN@" \
+      { crlf "POST /api/client.php?action=buy HTTP/1.1" "Host: x" "Authorization: Bearer @TOKEN@" \
           "Content-Length: ${#body}" ""; printf '%s' "$body"; } >"$corpus/seed-buy"
-      crlf "GET /api/level/?action=download&id=1 HTTP/1.1" "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-download"
+      crlf "GET /api/level/?action=download&id=1 HTTP/1.1" "Host: x" "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-download"
       body='{"action":"create","title":"mine","description":"d"}'
-      { crlf "POST /api/collection.php HTTP/1.1" "Authorization: Bearer @TOKEN@" \
+      { crlf "POST /api/collection.php HTTP/1.1" "Host: x" "Authorization: Bearer @TOKEN@" \
           "Content-Length: ${#body}" ""; printf '%s' "$body"; } >"$corpus/seed-collection"
-      crlf "GET /cover/1 HTTP/1.1" "" >"$corpus/seed-cover"
-      crlf "GET / HTTP/1.1" "" >"$corpus/seed-home"
+      crlf "GET /cover/1 HTTP/1.1" "Host: x" "" >"$corpus/seed-cover"
+      crlf "GET / HTTP/1.1" "Host: x" "" >"$corpus/seed-home"
       form="$(mktemp)"
       { crlf "--XyZ" 'Content-Disposition: form-data; name="title"' "" "A title" "--XyZ" \
           'Content-Disposition: form-data; name="price"' "" "5" "--XyZ" \
@@ -102,7 +102,7 @@ if [ -z "$(ls -A "$corpus")" ]; then
         cat "$data/level/level.zip"; crlf "" "--XyZ"
         crlf 'Content-Disposition: form-data; name="cover"; filename="c.png"' "Content-Type: image/png" ""
         cat "$data/site/cover.png"; crlf "" "--XyZ--"; } >"$form"
-      { crlf "POST /api/level/index.php?action=upload HTTP/1.1" "Authorization: Bearer @TOKEN@" \
+      { crlf "POST /api/level/index.php?action=upload HTTP/1.1" "Host: x" "Authorization: Bearer @TOKEN@" \
           "Content-Type: multipart/form-data; boundary=XyZ" "Content-Length: $(stat -c %s "$form")" ""
         cat "$form"; } >"$corpus/seed-upload"
       rm -f "$form"

@@ -34,7 +34,7 @@ int run_as_child(const char *folder, const char *mode)
         for (;;)
             ::pause(); // until the test kills us
     }
-    return DataFolderLock::take_for_run(DataFolder(QString::fromLocal8Bit(folder))) ? 0 : 3;
+    return DataFolderLock::take_for_run(DataFolder(QString::fromLocal8Bit(folder))).ok ? 0 : 3;
 }
 
 QProcess *start_child(const QString &folder, const QString &mode)

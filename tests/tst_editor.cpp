@@ -110,7 +110,7 @@ private:
     /// The card of a level folder, as the list makes it.
     Project *_card(const QString &folder);
     /// Opens a level in the editor; fails the test when it does not open.
-    Project *_open(const QString &name, const QString &map = empty_map(300));
+    Project *_open(const QString &name, const QString &map = empty_map(300), const QJsonArray &events = {});
 
     std::unique_ptr<TempDataDir> _data;
     std::unique_ptr<AppContext> _context;
@@ -172,9 +172,9 @@ Project *TestEditor::_card(const QString &folder)
     return card;
 }
 
-Project *TestEditor::_open(const QString &name, const QString &map)
+Project *TestEditor::_open(const QString &name, const QString &map, const QJsonArray &events)
 {
-    const QString folder = _put_level(name, header(name), map);
+    const QString folder = _put_level(name, header(name), map, events);
     Project *card = _card(folder);
     if (!card) {
         QTest::qFail("the level's package did not read", __FILE__, __LINE__);
@@ -513,10 +513,10 @@ void TestEditor::large_step_announces_its_span()
     QVERIFY(_open(u"Sp"_s));
     EditorDocument *doc = _editor->document();
     CellModel *cells = _editor->cells();
-    doc->begin_stroke();
+    doc->begin_step();
     for (qsizetype n = 70; n < 70 + 700; ++n) // rows 10 to 109
         QVERIFY(doc->place(n, EditorHistory::Field::o, code(OBSTACLE_A)));
-    doc->end_stroke();
+    doc->end_step();
     QSignalSpy changed(cells, &CellModel::dataChanged);
     QVERIFY(doc->undo());
     // One signal for the rows the step spans, not one per cell.
@@ -528,10 +528,10 @@ void TestEditor::large_step_announces_its_span()
     QCOMPARE(cells->map().cell(109, 6).obstacle(), CellCode::EMPTY_OBSTACLE);
     QCOMPARE(cells->data(cells->index(n - 110 * 7), CellModel::HasObstacleRole).toBool(), false);
     // A small step still names each cell.
-    doc->begin_stroke();
+    doc->begin_step();
     doc->place(0, EditorHistory::Field::g, code(FLOOR_A));
     doc->place(8, EditorHistory::Field::g, code(FLOOR_A));
-    doc->end_stroke();
+    doc->end_step();
     changed.clear();
     QVERIFY(doc->undo());
     QCOMPARE(changed.size(), 2);
@@ -993,10 +993,8 @@ void TestEditor::rows_added_and_removed()
         QJsonObject{{u"row"_s, 5}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#112233"_s}},
         QJsonObject{{u"row"_s, 330}, {u"type"_s, u"speed"_s}, {u"value"_s, u"20"_s}},
     };
-    Project *card = _card(_put_level(u"Ro"_s, header(u"Ro"_s), empty_map(300), stored));
+    Project *card = _open(u"Ro"_s, empty_map(300), stored);
     QVERIFY(card);
-    _editor->_on_open_editor(card);
-    QVERIFY(_editor->visible());
     EditorDocument *doc = _editor->document();
     const QList<LevelEvent> events = card->level().events;
     const LevelMap opened = _editor->cells()->map();
@@ -1046,10 +1044,15 @@ void TestEditor::rows_added_and_removed()
     const std::optional<LevelData> saved = LevelData::from_package(card->level().package_path());
     QCOMPARE(saved->map.size(), 321);
     QCOMPARE(saved->events, events);
-    // Trimming nothing records nothing; never below one row.
+    // Trimming nothing records nothing, nor does putting rows back as
+    // they are or a place past the end; never below one row.
     const qsizetype steps = doc->history().undo_list().size();
     _editor->remove_empty_rows();
     QCOMPARE(_editor->row_total(), 321); // row 320 is painted
+    using Rule = EditorDocument::EventRule;
+    QVERIFY(!doc->replace_rows(320, 1, _editor->cells()->map().rows(320, 1), Rule::stay));
+    QVERIFY(!doc->replace_rows(322, 0, LevelMap::filled(1), Rule::stay));
+    QVERIFY(!doc->replace_rows(-1, 0, LevelMap::filled(1), Rule::follow));
     QCOMPARE(doc->history().undo_list().size(), steps);
     QVERIFY(doc->undo()); // the trim
     QVERIFY(doc->undo()); // row 320
@@ -1088,10 +1091,8 @@ void TestEditor::events_follow_rows()
         QJsonObject{{u"row"_s, u"3"_s}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#fff"_s}},
         QJsonObject{{u"type"_s, u"bg"_s}},
     };
-    Project *card = _card(_put_level(u"Ev"_s, header(u"Ev"_s), empty_map(10), stored));
+    Project *card = _open(u"Ev"_s, empty_map(10), stored);
     QVERIFY(card);
-    _editor->_on_open_editor(card);
-    QVERIFY(_editor->visible());
     EditorDocument *doc = _editor->document();
     const QList<LevelEvent> before = card->level().events;
     doc->place(3 * 7 + 1, EditorHistory::Field::g, code(FLOOR_A)); // a cell on row 3

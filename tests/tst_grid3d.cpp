@@ -89,11 +89,11 @@ private:
 
 void TestGrid3D::init()
 {
-    defaults();
     s_log.clear();
     _old = qInstallMessageHandler(capture);
     _c = new PlayController;
     _c->set_table(packaged_table());
+    _c->set_run_settings(run_settings());
 }
 
 void TestGrid3D::cleanup()
@@ -409,7 +409,7 @@ void TestGrid3D::vanishing_piece()
 
 void TestGrid3D::blur_off_makes_no_ghost()
 {
-    GlobalData::fx_blur = false;
+    _c->set_run_settings(run_settings(false, false));
     _c->open_level(level(40, {{{3, 3}, u"00030000+01000000"_s}, {{6, 3}, u"00020000+01000000"_s}}), speed(14), {});
     start(*_c);
     for (int i = 0; i < 200 && !_c->player()->is_dying; ++i) {
@@ -420,7 +420,7 @@ void TestGrid3D::blur_off_makes_no_ghost()
     QVERIFY(_c->floor(24)->hited);
     QVERIFY(!_c->floor(24)->_ghosting);
 
-    GlobalData::fx_blur = true;
+    _c->set_run_settings(run_settings(false, true));
     _c->ui()->_on_restart_pressed();
     start(*_c);
     bool floor_ghost = false;
@@ -440,17 +440,28 @@ void TestGrid3D::blur_off_makes_no_ghost()
 
 void TestGrid3D::blur_switched_off_midway()
 {
+    // Effects switched off during a run hold from the next run on: the run
+    // under way keeps the settings it started with.
     _c->open_level(level(40, {{{3, 3}, u"00030000+01000000"_s}}), speed(14), {});
     start(*_c);
     roll_until(*_c, [&] { return _c->floor(24)->_ghost_count >= 2; });
     QVERIFY(_c->floor(24)->_ghosting);
-    GlobalData::fx_blur = false;
-    _c->tick();
-    QVERIFY(!_c->floor(24)->_ghosting);
     const int made = _c->floor(24)->_ghost_count;
-    for (int i = 0; i < 20; ++i)
+    _c->set_run_settings(run_settings(false, false));
+    QVERIFY(_c->run_settings().effects);
+    roll_until(*_c, [&] { return _c->floor(24)->_ghost_count > made; }, 60);
+    QVERIFY(_c->floor(24)->_ghost_count > made);
+
+    _c->ui()->_on_restart_pressed();
+    QVERIFY(!_c->run_settings().effects);
+    start(*_c);
+    for (int i = 0; i < 120 && !_c->player()->is_dying; ++i) {
+        _c->player()->set_pointer_x(600.0 + (i % 20) * 4.0);
         _c->tick();
-    QCOMPARE(_c->floor(24)->_ghost_count, made);
+        QVERIFY(_c->ghosts().empty());
+    }
+    QVERIFY(_c->floor(24)->hited);
+    QVERIFY(!_c->floor(24)->_ghosting);
 }
 
 void TestGrid3D::midair_obstacle_is_raised()

@@ -3,6 +3,7 @@
 #include "media/music_player.h"
 #include "test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,22 @@ QPair<qint64, qint64> stamp(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {-1, -1};
     return {qint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+/// Sets a file's modification time, as the list orders by it.
+void set_changed_ms(const QString &path, qint64 ms)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+    QVERIFY(f.setFileTime(QDateTime::fromMSecsSinceEpoch(ms), QFileDevice::FileModificationTime));
+}
+
+QStringList names_of(const QList<LevelData> &levels)
+{
+    QStringList out;
+    for (const LevelData &l : levels)
+        out.append(l.settings.name);
+    return out;
 }
 
 } // namespace
@@ -104,7 +121,7 @@ void TestLevelLibrary::clean_and_validate()
     QFETCH(QString, typed);
     QFETCH(QString, cleaned);
     QCOMPARE(LevelLibrary::_clean_name(typed), cleaned);
-    QTEST(LevelLibrary::_validate_project_name(cleaned), "valid");
+    QTEST(LevelLibrary::validate_project_name(cleaned), "valid");
 }
 
 void TestLevelLibrary::safe_folder_name_data()
@@ -331,6 +348,10 @@ void TestLevelLibrary::scan_rewrites_only_what_differs()
     dir.write(u"projects/b/origin.txt"_s, "down");
     const QString a = dir.file(u"projects/a/data.zip"_s);
     const QString b = dir.file(u"projects/b/data.zip"_s);
+    const qint64 day = qint64(24) * 3600 * 1000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    set_changed_ms(a, now - day);
+    set_changed_ms(b, now - 2 * day);
 
     LogCapture log;
     const LevelLibrary library(dir.projects());
@@ -338,8 +359,12 @@ void TestLevelLibrary::scan_rewrites_only_what_differs()
     QVERIFY(first.folder_readable);
     QCOMPARE(first.rewritten, 2);
     QCOMPARE(first.levels.size(), 2);
-    QCOMPARE(first.levels[0].settings.name, u"A"_s);
+    QCOMPARE(names_of(first.levels), (QStringList{u"A"_s, u"B"_s})); // the newer change first
     QCOMPARE(first.levels[1].origin, LevelData::ORIGIN_DOWN);
+    // The rewrite changed no content, so it kept the level's time and place.
+    QCOMPARE(QFileInfo(a).lastModified().toMSecsSinceEpoch(), now - day);
+    QCOMPARE(first.levels[0].changed_ms, now - day);
+    QCOMPARE(first.levels[0].package_size, QFileInfo(a).size());
     QVERIFY(log.contains(u"扫描添加项目失败: "_s + dir.file(u"projects/broken/data.zip"_s)));
 
     // A second start finds every package canonical and touches none.

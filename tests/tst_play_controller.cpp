@@ -71,11 +71,11 @@ private:
 
 void TestPlayController::init()
 {
-    defaults();
     s_log.clear();
     _old = qInstallMessageHandler(capture);
     _c = new PlayController;
     _c->set_table(packaged_table());
+    _c->set_run_settings(run_settings());
 }
 
 void TestPlayController::cleanup()
@@ -294,6 +294,7 @@ void TestPlayController::shake_is_seeded()
     for (int k = 0; k < 2; ++k) {
         PlayController c;
         c.set_table(packaged_table());
+        c.set_run_settings(run_settings());
         c.set_random_seed(77);
         c.open_level(level(40), speed(14), events({{0, u"shake"_s, u"1"_s}}));
         start(c);
@@ -308,7 +309,7 @@ void TestPlayController::shake_is_seeded()
 
 void TestPlayController::checkpoints_respawn()
 {
-    GlobalData::play_checkpoints = true;
+    _c->set_run_settings(run_settings(true));
     _c->open_level(level(120, rows_of({95}, EMPTY)), speed(14), {}, true);
     start(*_c);
     QVERIFY(_c->music_playing());
@@ -333,7 +334,7 @@ void TestPlayController::checkpoints_respawn()
 
 void TestPlayController::checkpoint_without_floor_goes_back_to_floor()
 {
-    GlobalData::play_checkpoints = true;
+    _c->set_run_settings(run_settings(true));
     // Row 80 is passed in mid-air (a board at row 78 lands on row 82);
     // rows 79 to 81 have no floor. A fall later goes back to row 78.
     auto cells = rows_of({79, 80, 81, 95}, EMPTY);
@@ -357,7 +358,7 @@ void TestPlayController::checkpoint_without_floor_goes_back_to_floor()
 
 void TestPlayController::checkpoint_without_any_floor_ends_run()
 {
-    GlobalData::play_checkpoints = true;
+    _c->set_run_settings(run_settings(true));
     // Rows 0 to 42 vanish once passed, row 43 is a hole: at the fall no row
     // from the checkpoint (40) back to the one before (0) carries the ball.
     QList<int> vanishing;
@@ -388,7 +389,7 @@ void TestPlayController::checkpoints_off_or_early_fall_end_run()
 {
     QFETCH(bool, checkpoints);
     QFETCH(int, hole);
-    GlobalData::play_checkpoints = checkpoints;
+    _c->set_run_settings(run_settings(checkpoints));
     _c->open_level(level(120, rows_of({hole}, EMPTY)), speed(14), {});
     start(*_c);
     Player *p = _c->player();
@@ -408,7 +409,7 @@ void TestPlayController::checkpoints_off_or_early_fall_end_run()
 
 void TestPlayController::crash_never_respawns()
 {
-    GlobalData::play_checkpoints = true;
+    _c->set_run_settings(run_settings(true));
     _c->open_level(level(120, {{{50, 3}, u"00010000+01010000"_s}}), speed(14), {});
     start(*_c);
     Player *p = _c->player();
@@ -452,10 +453,12 @@ void TestPlayController::progress_on_99_rows()
     _c->tick();
     QCOMPARE(_c->progress(), progress);
     QCOMPARE(_c->ui()->progress_text(), QString::number(progress) + u'%');
-    // Past the last row the ball falls; the progress stays at most 100.
+    // Rolled on, the ball falls off past the last row: the run ends at
+    // 100 and never beyond it.
     roll_until(*_c, [&] { return !_c->player()->is_rolling; });
-    QCOMPARE(_c->progress(), progress >= 99 ? 100 : _c->progress());
-    QVERIFY(_c->progress() <= 100);
+    QCOMPARE(_c->player()->die_way, PlayerDieWay::Fall);
+    QVERIFY(_c->player()->current_row() > 99);
+    QCOMPARE(_c->progress(), 100);
 }
 
 void TestPlayController::progress_on_row_count_zero()
@@ -476,7 +479,7 @@ void TestPlayController::progress_on_row_count_zero()
 
 void TestPlayController::restart_resets()
 {
-    GlobalData::play_checkpoints = true;
+    _c->set_run_settings(run_settings(true));
     auto cells = rows_of({}, FLOOR);
     cells.insert({10, 3}, u"00050000+01000000"_s); // vanishes once passed
     _c->open_level(level(120, cells), speed(14),
@@ -604,6 +607,7 @@ void TestPlayController::music_follows_start_and_pause()
     // Without music nothing is asked for.
     PlayController quiet;
     quiet.set_table(packaged_table());
+    quiet.set_run_settings(run_settings());
     QSignalSpy quiet_play(&quiet, &PlayController::music_play_requested);
     quiet.open_level(level(10), speed(14), {}, false);
     start(quiet);
@@ -717,13 +721,13 @@ void TestPlayController::windowed_notice_matches_every_piece()
 {
     QFETCH(double, pointer);
     QFETCH(bool, checkpoints);
-    GlobalData::play_checkpoints = checkpoints;
     const LevelMap map = every_kind(120);
     PlayController windowed;
     PlayController literal;
     literal.set_notice_every_piece(true);
     for (PlayController *c : {&windowed, &literal}) {
         c->set_table(packaged_table());
+        c->set_run_settings(run_settings(checkpoints));
         c->set_random_seed(5);
         c->open_level(map, speed(14), events({{10, u"shake"_s, u"1"_s}, {30, u"speed"_s, u"18"_s}}));
         start(*c);
@@ -767,7 +771,7 @@ void TestPlayController::start_row_as_if_reached()
     // below it; the shake of row 60 is long over, the one on row 110 is
     // still to come.
     QFETCH(bool, checkpoints);
-    GlobalData::play_checkpoints = checkpoints;
+    _c->set_run_settings(run_settings(checkpoints));
     const QList<LevelEvent> events = {
         {40, LevelEvent::TYPE_SPEED, u"20"_s},
         {50, LevelEvent::TYPE_BG, u"#336699"_s},

@@ -9,7 +9,8 @@
 #include "play/play_controller.h"
 #include "play/play_hud.h"
 #include "play/player.h"
-#include "prefs/global_data.h"
+#include "play/run_settings.h"
+#include "prefs/ui_prefs.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -112,10 +113,20 @@ inline void capture(QtMsgType, const QMessageLogContext &context, const QString 
         s_log.append(message);
 }
 
-inline void defaults()
+/// The suites' runs: no checkpoints unless a test asks for them, effects on.
+inline RunSettings run_settings(bool checkpoints = false, bool effects = true)
 {
-    GlobalData::fx_blur = true;
-    GlobalData::play_checkpoints = false;
+    RunSettings settings;
+    settings.checkpoints = checkpoints;
+    settings.effects = effects;
+    return settings;
+}
+
+/// The preferences the play scene's suites run with: trails on, no checkpoints.
+inline void defaults(UiPrefs &prefs)
+{
+    prefs.set_fx_blur(true);
+    prefs.set_play_checkpoints(false);
 }
 
 } // namespace play_fixture

@@ -47,7 +47,6 @@ private:
 
 void TestPlayHud::init()
 {
-    defaults();
     _pausing = true;
     _hud = new PlayHud;
     _hud->set_pausing_source([this] { return _pausing; });
@@ -129,6 +128,7 @@ void TestPlayHud::restart_while_running()
     // again, progress 0, the hint shows and a press is awaited.
     PlayController c;
     c.set_table(packaged_table());
+    c.set_run_settings(run_settings());
     c.open_level(level(100), speed(14), {}, true);
     QSignalSpy stop(&c, &PlayController::music_stop_requested);
     start(c);
@@ -153,6 +153,7 @@ void TestPlayHud::settlement_after_death()
 {
     PlayController c;
     c.set_table(packaged_table());
+    c.set_run_settings(run_settings());
     c.open_level(level(20, rows_of({3}, EMPTY)), speed(14), {});
     QSignalSpy started(c.ui(), &PlayHud::start);
     start(c);
@@ -192,6 +193,7 @@ void TestPlayHud::press_after_death_restarts_level()
 {
     PlayController c;
     c.set_table(packaged_table());
+    c.set_run_settings(run_settings());
     c.open_level(level(20, rows_of({3}, EMPTY)), speed(14), {});
     start(c);
     QSignalSpy died(c.player(), &Player::die);

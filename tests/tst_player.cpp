@@ -34,9 +34,9 @@ private:
 
 void TestPlayer::init()
 {
-    defaults();
     _c = new PlayController;
     _c->set_table(packaged_table());
+    _c->set_run_settings(run_settings());
 }
 
 void TestPlayer::cleanup()
@@ -165,7 +165,7 @@ void TestPlayer::fall_and_checkpoints()
 {
     QFETCH(int, hole);
     QFETCH(bool, ends);
-    GlobalData::play_checkpoints = true;
+    _c->set_run_settings(run_settings(true));
     _c->open_level(level(80, rows_of({hole}, EMPTY)), speed(14), {});
     Player *p = _c->player();
     QSignalSpy died(p, &Player::die);

@@ -1,4 +1,5 @@
 #include "media/music_player.h"
+#include "look/i18n.h"
 #include "screens/app_context.h"
 #include "format/level_package.h"
 #include "level/level_data.h"
@@ -6,7 +7,9 @@
 #include "screens/project.h"
 #include "test_support.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -75,6 +78,35 @@ QStringList card_names(const ProjList &list)
     return names;
 }
 
+/// Sets a package's modification time: the list shows the newest first.
+void set_changed_ms(const QString &path, qint64 ms)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+    QVERIFY(f.setFileTime(QDateTime::fromMSecsSinceEpoch(ms), QFileDevice::FileModificationTime));
+}
+
+/// Every file under `root` by relative path, with its bytes.
+QMap<QString, QByteArray> tree(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        out.insert(QDir(root).relativeFilePath(path), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+    }
+    return out;
+}
+
+QStringList shown_names(const ProjList &list)
+{
+    QStringList names;
+    for (QObject *o : list.visible_cards())
+        names.append(static_cast<Project *>(o)->level_name());
+    return names;
+}
+
 } // namespace
 
 class TestProjList : public QObject
@@ -89,7 +121,14 @@ private slots:
     void first_start_examples();
     void tabs_follow_origin();
     void open_level_rules();
-    void remove_at_once();
+    void remove_asks_then_undoes();
+    void second_remove_makes_the_first_final();
+    void removal_texts_data();
+    void removal_texts();
+    void name_note_data();
+    void name_note();
+    void order_is_kept_across_starts();
+    void scan_shows_cards_as_it_reads();
     void create_level();
     void names_logged_escaped();
     void name_dialog_refusals();
@@ -210,6 +249,7 @@ void TestProjList::first_start_examples()
         QStringList want = names;
         want.sort();
         QCOMPARE(shown, want);
+        QCOMPARE(shown_names(list), names); // in the order made: the gentle one first
         QVERIFY(list.has_visible_cards()); // the "mine" tab
         for (const QString &name : names) {
             const QString folder = dir.file(u"projects/"_s + name);
@@ -258,10 +298,13 @@ void TestProjList::tabs_follow_origin()
     QCOMPARE(names(), QStringList{u"B"_s});
     list.select_tab(u"online"_s); // not a tab that can be selected
     QCOMPARE(list.current_tab(), u"down"_s);
+    // The mark is read by the scan, not at every return to the list.
     dir.write(u"projects/b/origin.txt"_s, "mine");
-    list.enter_proj_list(); // the mark is read again
-    wait_scan(list);
-    QVERIFY(!list.has_visible_cards());
+    ProjList again(dir.context());
+    again.enter_proj_list();
+    wait_scan(again);
+    again.select_tab(u"down"_s);
+    QVERIFY(!again.has_visible_cards());
 }
 
 void TestProjList::open_level_rules()
@@ -292,21 +335,127 @@ void TestProjList::open_level_rules()
     QCOMPARE(play.count(), 1);
 }
 
-void TestProjList::remove_at_once()
+void TestProjList::remove_asks_then_undoes()
 {
     TempDataDir dir;
     make_package(dir, u"a"_s, level(u"A"_s));
+    make_package(dir, u"b"_s, level(u"B"_s));
+    set_changed_ms(dir.file(u"projects/a/data.zip"_s), 2000000000000);
+    set_changed_ms(dir.file(u"projects/b/data.zip"_s), 1000000000000);
     dir.write(u"projects/a/music/music.mp3"_s, "mp3");
+    dir.write(u"projects/a/origin.txt"_s, "mine");
     ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
+    const QMap<QString, QByteArray> files_before = tree(dir.file(u"projects/a"_s));
     QSignalSpy removed(&list, &ProjList::_has_project_remove);
     Project *p = list.proj_list().constFirst();
+    QCOMPARE(p->level_name(), u"A"_s);
+
+    // Asked first, by name; "取消" leaves everything as it was.
     emit p->remove(p);
+    QVERIFY(list.remove_dialog_open());
+    QCOMPARE(list.remove_dialog_title(), u"删除「A」？"_s);
+    list._cancel_remove();
+    QVERIFY(!list.remove_dialog_open());
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(list.proj_list().size(), 2);
+
+    emit p->remove(p);
+    list._confirm_remove();
     QCOMPARE(removed.count(), 1);
-    QVERIFY(list.proj_list().isEmpty());
-    QVERIFY(!list.has_visible_cards());
+    QCOMPARE(card_names(list), QStringList{u"B"_s});
+    QCOMPARE(list.visible_cards().size(), 1);
     QVERIFY(!QFileInfo::exists(dir.file(u"projects/a"_s)));
+    QCOMPARE(list.undo_notice(), u"已删除「A」"_s);
+    const QStringList in_trash = QDir(dir.file(u"trash"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(in_trash.size(), 1);
+    QCOMPARE(tree(dir.file(u"trash/"_s + in_trash.constFirst() + u"/a"_s)), files_before);
+
+    // "撤销": the same card, in its place, over the same files.
+    list.undo_remove();
+    QVERIFY(list.undo_notice().isEmpty());
+    QCOMPARE(list.proj_list().constFirst(), p);
+    QCOMPARE(list.visible_cards().constFirst(), p);
+    QCOMPARE(tree(dir.file(u"projects/a"_s)), files_before);
+    QVERIFY(QDir(dir.file(u"trash"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // Once the notice is gone the removal is final, and the next start
+    // empties the trash.
+    emit p->remove(p);
+    list._confirm_remove();
+    QPointer<Project> gone = p;
+    list._forget_removed();
+    QVERIFY(list.undo_notice().isEmpty());
+    QTRY_VERIFY(!gone);
+    list.undo_remove(); // nothing left to take back
+    QCOMPARE(card_names(list), QStringList{u"B"_s});
+    QCOMPARE(QDir(dir.file(u"trash"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    ProjList next_start(dir.context());
+    next_start.enter_proj_list();
+    wait_scan(next_start);
+    QCOMPARE(card_names(next_start), QStringList{u"B"_s});
+    QVERIFY(QDir(dir.file(u"trash"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestProjList::second_remove_makes_the_first_final()
+{
+    TempDataDir dir;
+    make_package(dir, u"a"_s, level(u"A"_s));
+    make_package(dir, u"b"_s, level(u"B"_s));
+    ProjList list(dir.context());
+    list.enter_proj_list();
+    wait_scan(list);
+    for (Project *p : list.proj_list()) {
+        if (p->level_name() == u"A"_s) {
+            emit p->remove(p);
+            list._confirm_remove();
+            break;
+        }
+    }
+    Project *b = list.proj_list().constFirst();
+    emit b->remove(b);
+    list._confirm_remove();
+    QCOMPARE(list.undo_notice(), u"已删除「B」"_s);
+    list.undo_remove();
+    QCOMPARE(card_names(list), QStringList{u"B"_s});
+    QVERIFY(!QFileInfo::exists(dir.file(u"projects/a"_s)));
+    // A level made meanwhile under the removed one's name is never replaced.
+    emit b->remove(b);
+    list._confirm_remove();
+    QDir().mkpath(dir.file(u"projects/b"_s));
+    list.undo_remove();
+    QVERIFY(list.proj_list().isEmpty());
+    QVERIFY(QDir(dir.file(u"projects/b"_s)).isEmpty());
+}
+
+void TestProjList::removal_texts_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("simplified") << u"zh"_s << u"删除「Sky」？"_s << u"已删除「Sky」"_s;
+    QTest::newRow("traditional") << u"zh_hant"_s << u"刪除「Sky」？"_s << u"已刪除「Sky」"_s;
+    QTest::newRow("english") << u"en"_s << u"Delete “Sky”?"_s << u"Deleted “Sky”"_s;
+}
+
+void TestProjList::removal_texts()
+{
+    QFETCH(QString, lang);
+    TempDataDir dir;
+    make_package(dir, u"sky"_s, level(u"Sky"_s));
+    ProjList list(dir.context());
+    list.enter_proj_list();
+    wait_scan(list);
+    const QString before = I18n::lang();
+    I18n::set_lang(lang);
+    Project *p = list.proj_list().constFirst();
+    emit p->remove(p);
+    QTEST(list.remove_dialog_title(), "title");
+    QVERIFY(!list.remove_dialog_text().isEmpty());
+    list._confirm_remove();
+    QTEST(list.undo_notice(), "notice");
+    I18n::set_lang(before);
 }
 
 void TestProjList::create_level()
@@ -351,8 +500,13 @@ void TestProjList::names_logged_escaped()
     ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
-    QVERIFY2(log.contains(u"Created a project: \\u001b[2J\\u001b]0;x\\u0007\\u000afake line\\u202e"_s),
+    // A level that was there already was not created by this start.
+    QVERIFY2(!log.contains(u"Created a project: "_s), qPrintable(log.lines().join(u'|')));
+    Project *stored = list.proj_list().constFirst();
+    stored->play_pressed();
+    QVERIFY2(log.contains(u"Open Project(play): \\u001b[2J\\u001b]0;x\\u0007\\u000afake line\\u202e"_s),
              qPrintable(log.lines().join(u'|')));
+    list.set_is_open_proj(false);
     list._open_name_dialog(nullptr);
     list._on_name_confirm(u"typed\u001b[31m"_s);
     QVERIFY(log.contains(u"Created a project: typed[31m"_s));
@@ -493,8 +647,8 @@ void TestProjList::name_limit_for_the_dialog()
     TempDataDir dir;
     ProjList list(dir.context());
     const int limit = list.property("name_max_len").toInt(); // as the dialog reads it
-    QVERIFY(LevelLibrary::_validate_project_name(QString(limit, u'x')));
-    QVERIFY(!LevelLibrary::_validate_project_name(QString(limit + 1, u'x')));
+    QVERIFY(LevelLibrary::validate_project_name(QString(limit, u'x')));
+    QVERIFY(!LevelLibrary::validate_project_name(QString(limit + 1, u'x')));
 }
 
 void TestProjList::second_start_rewrites_nothing()
@@ -561,6 +715,7 @@ void TestProjList::own_changes_keep_other_cards()
         list._rename_project(target, u"Renamed"_s);
     } else if (change == u"remove"_s) {
         emit target->remove(target);
+        list._confirm_remove();
     } else {
         const QString zip = dir.file(u"download/1.zip"_s);
         QDir().mkpath(dir.file(u"download"_s));
@@ -592,6 +747,8 @@ void TestProjList::scan_hands_cards_over_later()
     TempDataDir dir;
     for (const QString &n : {u"c"_s, u"a"_s, u"b"_s})
         make_package(dir, n, level(n.toUpper()));
+    for (const QString &n : {u"a"_s, u"b"_s, u"c"_s})
+        set_changed_ms(dir.file(u"projects/"_s + n + u"/data.zip"_s), 1000000000000);
     ProjList list(dir.context());
     QSignalSpy finished(&list, &ProjList::scan_finished);
     QSignalSpy grid(&list, &ProjList::grid_changed);
@@ -611,7 +768,7 @@ void TestProjList::scan_hands_cards_over_later()
         QCOMPARE(p->thread(), QThread::currentThread());
         QCOMPARE(p->parent(), &list);
     }
-    QCOMPARE(order, (QStringList{u"A"_s, u"B"_s, u"C"_s})); // folder order
+    QCOMPARE(order, (QStringList{u"A"_s, u"B"_s, u"C"_s})); // one time: folder order
     QCOMPARE(list.visible_cards().size(), 3);
 }
 
@@ -690,6 +847,111 @@ void TestProjList::scanned_cards_read_their_level_on_opening()
     QCOMPARE(p->get_grids_info().text(), map);
     QVERIFY(p->update_file()); // as play mode does on opening: the music comes in
     QVERIFY(p->music_player()->has_music());
+}
+
+void TestProjList::name_note_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("made");
+    const QString forty = QString(40, u'x');
+    const QString thirty = QString(30, u'x');
+    QTest::newRow("plain") << u"Sky run"_s << u""_s << u"Sky run"_s;
+    QTest::newRow("spaces around") << u"  Sky  "_s << u""_s << u"Sky"_s;
+    QTest::newRow("slash colon question") << u"a/b:c?"_s << u"不能用的字符 / : ? 会被去掉，名字将是「abc」"_s
+                                          << u"abc"_s;
+    QTest::newRow("each once") << u"a/b/c"_s << u"不能用的字符 / 会被去掉，名字将是「abc」"_s << u"abc"_s;
+    QTest::newRow("invisible by code") << u"a\u202eb"_s << u"不能用的字符 U+202E 会被去掉，名字将是「ab」"_s
+                                       << u"ab"_s;
+    QTest::newRow("forty cut to thirty") << forty << u"名字最多 30 个字，将截短为「%1」"_s.arg(thirty) << thirty;
+    QTest::newRow("thirty kept") << thirty << u""_s << thirty;
+    QTest::newRow("both") << (u"a*"_s + forty) << u"不能用的字符 * 会被去掉，名字最多 30 个字，将是「a%1」"_s.arg(QString(29, u'x'))
+                          << (u"a"_s + QString(29, u'x'));
+    QTest::newRow("emoji not split") << (QString(29, u'x') + u"\U0001F600"_s)
+                                     << u"名字最多 30 个字，将截短为「%1」"_s.arg(QString(29, u'x'))
+                                     << QString(29, u'x');
+}
+
+void TestProjList::name_note()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, made);
+    TempDataDir dir;
+    ProjList list(dir.context());
+    list.enter_proj_list();
+    wait_scan(list);
+    list._open_name_dialog(nullptr);
+    QSignalSpy changed(&list, &ProjList::name_note_changed);
+    list._on_name_edited(typed);
+    QTEST(list.name_note(), "note");
+    QCOMPARE(changed.count(), list.name_note().isEmpty() ? 0 : 1);
+    // What the note says is what confirming makes.
+    list._on_name_confirm(typed);
+    QCOMPARE(card_names(list), QStringList{made});
+    QVERIFY(list.name_note().isEmpty()); // the dialog closed
+}
+
+void TestProjList::order_is_kept_across_starts()
+{
+    TempDataDir dir;
+    // Newest change first; one time shared by two: by folder name.
+    const QList<QPair<QString, qint64>> levels = {
+        {u"old"_s, 1000000000000}, {u"b_same"_s, 1200000000000}, {u"a_same"_s, 1200000000000}, {u"new"_s, 1400000000000}};
+    for (const auto &[name, ms] : levels) {
+        make_package(dir, name, level(name));
+        set_changed_ms(dir.file(u"projects/"_s + name + u"/data.zip"_s), ms);
+    }
+    const QStringList expected{u"new"_s, u"a_same"_s, u"b_same"_s, u"old"_s};
+    for (int start = 0; start < 3; ++start) {
+        ProjList list(dir.context());
+        list.enter_proj_list();
+        wait_scan(list);
+        QCOMPARE(shown_names(list), expected);
+    }
+    // A level saved (here renamed) is the newest change: it moves to the
+    // front now, where the next start shows it too.
+    ProjList list(dir.context());
+    list.enter_proj_list();
+    wait_scan(list);
+    Project *old = list.proj_list().constLast();
+    list._rename_project(old, u"old2"_s);
+    const QStringList after{u"old2"_s, u"new"_s, u"a_same"_s, u"b_same"_s};
+    QCOMPARE(shown_names(list), after);
+    ProjList next(dir.context());
+    next.enter_proj_list();
+    wait_scan(next);
+    QCOMPARE(shown_names(next), after);
+}
+
+void TestProjList::scan_shows_cards_as_it_reads()
+{
+    TempDataDir dir;
+    constexpr int n = 300;
+    QStringList expected;
+    for (int i = 0; i < n; ++i) {
+        const QString name = u"l%1"_s.arg(i, 3, 10, QChar(u'0'));
+        make_package(dir, name, level(name));
+        set_changed_ms(dir.file(u"projects/"_s + name + u"/data.zip"_s), 1000000000000 + i * 1000);
+        expected.prepend(name);
+    }
+    ProjList list(dir.context());
+    // Every time rows come in, the rows shown are the start of the final
+    // order: nothing is inserted above a card already shown.
+    QList<int> shown_while_scanning;
+    bool always_a_prefix = true;
+    connect(list.cards(), &QAbstractItemModel::rowsInserted, &list, [&] {
+        const QStringList now = shown_names(list);
+        always_a_prefix = always_a_prefix && expected.mid(0, now.size()) == now;
+        if (list.scanning())
+            shown_while_scanning.append(int(now.size()));
+    });
+    list.enter_proj_list();
+    wait_scan(list);
+    QVERIFY(always_a_prefix);
+    QCOMPARE(shown_names(list), expected);
+    // Cards showed before the scan had read every level, in several steps.
+    QVERIFY(shown_while_scanning.size() > 1);
+    QVERIFY(shown_while_scanning.constFirst() < n);
 }
 
 QTEST_GUILESS_MAIN(TestProjList)

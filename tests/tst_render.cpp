@@ -1,16 +1,21 @@
 // The renderer's bookkeeping without a screen: how item models split into
 // draw parts, where each piece is placed, which chunks of rows hold
-// instances as the view moves, and the frame clock's fixed steps.
+// instances as the view moves, the frame clock's fixed steps, and that what
+// the view draws is what the simulation poses, tick by tick.
 #include "format/level_map.h"
+#include "play/piece_model.h"
 #include "play/play_controller.h"
 #include "render/draw_model.h"
 #include "render/play_stage.h"
 #include "render/track_view.h"
 #include "table/item_table.h"
 #include "test_support.h"
+#include "tst_play_fixture.h"
 
 #include <QGuiApplication>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +33,83 @@ QString row_of(const QString &cell)
 
 const QString PLAIN = u"00010000+01000000"_s;
 
+struct Placed
+{
+    QMatrix4x4 m;
+    int cell = -1; ///< -1: drawn by the view, whatever it is
+    bool obstacle = false;
+};
+
+bool near(const QMatrix4x4 &a, const QMatrix4x4 &b)
+{
+    for (int i = 0; i < 16; ++i) {
+        if (std::abs(a.constData()[i] - b.constData()[i]) > 1e-3f)
+            return false;
+    }
+    return true;
+}
+
+QString where(const QMatrix4x4 &m)
+{
+    const QVector3D t = m.map(QVector3D());
+    return u"(%1, %2, %3)"_s.arg(t.x(), 0, 'f', 3).arg(t.y(), 0, 'f', 3).arg(t.z(), 0, 'f', 3);
+}
+
+/// What the view draws and what the simulation poses, part by part, for the
+/// rows in view; a description of the first difference, or "".
+QString drawn_against_simulated(const PlayController &c, const TrackView &track)
+{
+    const float map_z = float(c.map_z());
+    QMatrix4x4 map_to_scene;
+    map_to_scene.translate(0.0f, 0.0f, map_z);
+    QHash<QObject *, QList<Placed>> drawn;
+    for (QObject *object : track.parts()) {
+        auto *part = static_cast<TrackPart *>(object);
+        if (!part->slot_table(0))
+            continue; // the ball's
+        QList<Placed> &list = drawn[part];
+        for (int s = 0; s < TrackView::SLOTS; ++s) {
+            for (const QMatrix4x4 &m : part->slot_table(s)->shown_transforms())
+                list.append({map_to_scene * m});
+        }
+        for (const QMatrix4x4 &m : part->moving()->shown_transforms())
+            list.append({m});
+    }
+    QHash<QObject *, QList<Placed>> posed;
+    const int per_chunk = TrackView::CHUNK_ROWS * TrackLayout::LANES;
+    const int first = TrackView::first_chunk(-c.map_z() / TrackGeometry::CELL_SIZE) * per_chunk;
+    const int end = std::min(first + TrackView::SLOTS * per_chunk, c.cell_count());
+    for (int n = std::max(first, 0); n < end; ++n) {
+        for (const bool obstacle : {false, true}) {
+            const Grid3D *piece = obstacle ? static_cast<const Grid3D *>(c.obstacle(n)) : c.floor(n);
+            if (!piece || !piece->model || !track.has_piece(n, obstacle))
+                continue;
+            const QMatrix4x4 m = map_to_scene * c.mesh_transform(obstacle ? Grid3D::Obstacle : Grid3D::Floor, n);
+            for (QObject *part : track.part_objects_of(n, obstacle))
+                posed[part].append({m, n, obstacle});
+        }
+    }
+    for (auto it = posed.begin(); it != posed.end(); ++it) {
+        QList<Placed> &shown = drawn[it.key()];
+        for (const Placed &p : std::as_const(*it)) {
+            const auto match = std::find_if(shown.begin(), shown.end(), [&](const Placed &d) { return near(d.m, p.m); });
+            if (match == shown.end()) {
+                return u"%1 of cell %2 (row %3) posed at %4 is not drawn there"_s
+                    .arg(p.obstacle ? u"obstacle"_s : u"floor"_s)
+                    .arg(p.cell)
+                    .arg(TrackLayout::row_of(p.cell))
+                    .arg(where(p.m));
+            }
+            shown.erase(match);
+        }
+    }
+    for (auto it = drawn.cbegin(); it != drawn.cend(); ++it) {
+        if (!it->isEmpty())
+            return u"a piece is drawn at %1 that the simulation does not pose"_s.arg(where(it->first().m));
+    }
+    return {};
+}
+
 } // namespace
 
 class TestRender : public QObject
@@ -38,11 +120,14 @@ private slots:
     void initTestCase();
     void parts_of_a_model_data();
     void parts_of_a_model();
+    void one_parse_serves_simulation_and_view();
     void pieces_stand_in_their_cells();
     void cells_without_floor_show_nothing();
     void chunks_follow_the_view();
     void moving_and_fired_pieces_leave_their_chunk();
     void frame_clock_runs_fixed_ticks();
+    void drawn_track_is_the_simulated_one_data();
+    void drawn_track_is_the_simulated_one();
 
 private:
     QVariantMap _table;
@@ -92,6 +177,25 @@ void TestRender::parts_of_a_model()
     }
     QCOMPARE(has_texture, textured);
     QCOMPARE(has_blend, blended);
+}
+
+void TestRender::one_parse_serves_simulation_and_view()
+{
+    // The simulation's model and the view's prepared one come from one read
+    // of the file, whichever way the resource is named.
+    const PieceModel *simulated = PieceModel::for_path(u"assets/item/3D/00/01/00/00"_s);
+    QVERIFY(simulated);
+    QCOMPARE(PieceModel::for_path(u":/assets/item/3D/00/01/00/00"_s), simulated);
+    const auto drawn = DrawModel::load(u":/assets/item/3D/00/01/00/00"_s);
+    QVERIFY(drawn);
+    QCOMPARE(DrawModel::of(simulated), drawn);
+    // A level's view draws its tiles with that same prepared model.
+    TrackView track;
+    track.set_level(rows_of({row_of(PLAIN)}), _table);
+    QCOMPARE(track.layout()->floor(0)->model, simulated);
+    QCOMPARE(track.piece_model(0, false), drawn.get());
+    QVERIFY(!PieceModel::for_path(u"assets/item/3D/99/99/99/99"_s));
+    QVERIFY(!DrawModel::load(u":/assets/item/3D/99/99/99/99"_s));
 }
 
 void TestRender::pieces_stand_in_their_cells()
@@ -232,6 +336,82 @@ void TestRender::frame_clock_runs_fixed_ticks()
     // ...so the next short frame is not a burst of catch-up.
     stage.advance(1.0 / 60.0);
     QVERIFY(stage.ticks() <= 2);
+}
+
+void TestRender::drawn_track_is_the_simulated_one_data()
+{
+    using play_fixture::level;
+    using play_fixture::rows_of;
+    QTest::addColumn<LevelMap>("map");
+    QTest::addColumn<double>("pointer");
+    QTest::addColumn<int>("ticks");
+    // Lane indices from the left: 3 is the middle (pointer 640), 2 is at
+    // pointer 586, 4 at 694.
+    QMap<QPair<int, int>, QString> every;
+    const QString obstacles[] = {u"01010000"_s, u"01040000"_s, u"01050000"_s, u"01030000"_s, u"01060000"_s};
+    for (int r = 0; r < 80; ++r) {
+        const int k = r % 10;
+        every.insert({r, 3}, k == 2 ? u"00030000+01000000"_s : k == 5 ? u"00020000+01000000"_s : PLAIN);
+        every.insert({r, 2}, k <= 3 ? u"00040000+01000000"_s : u"00030100+01000000"_s);
+        every.insert({r, 4}, u"00050000+01000000"_s);
+        every.insert({r, 1}, u"00010200+"_s + obstacles[k % 5]);
+        every.insert({r, 5}, k % 3 ? u"00010300+01000000"_s : u"00010000+01020100"_s);
+        every.insert({r, 0}, k == 7 ? u"00030100+01000000"_s : PLAIN);
+        every.insert({r, 6}, k % 2 ? u"00050000+01060000"_s : PLAIN);
+    }
+    QTest::newRow("every kind, middle lane") << level(80, every) << 640.0 << 900;
+    QTest::newRow("every kind, linked lane") << level(80, every) << 586.0 << 900;
+    QTest::newRow("every kind, vanishing lane") << level(80, every) << 694.0 << 900;
+    QTest::newRow("loop obstacles beside the ball")
+        << level(60, {{{20, 1}, u"00010000+01050000"_s}, {{21, 5}, u"00010000+01050000"_s},
+                      {{40, 0}, u"00010000+01050000"_s}})
+        << 640.0 << 600;
+    QTest::newRow("entrance animations")
+        << level(60, {{{15, 5}, u"00010000+01040000"_s}, {{30, 1}, u"00010000+01040000"_s}}) << 640.0 << 600;
+    QTest::newRow("mirrored two-wide walls")
+        << level(40, {{{12, 0}, u"00010000+01020000"_s}, {{12, 5}, u"00010000+01020100"_s},
+                      {{20, 5}, u"00010000+01020000"_s}, {{20, 0}, u"00010000+01020100"_s}})
+        << 640.0 << 500;
+    QTest::newRow("odd tokens and unknown codes")
+        << level(40, {{{5, 0}, u"junk"_s}, {{5, 1}, u"99990000+01010000"_s}, {{5, 5}, u"00010000+99990000"_s},
+                      {{6, 0}, u"0001000+01010000"_s}, {{6, 1}, u"00010000+"_s}, {{6, 5}, u"00030000"_s},
+                      {{7, 1}, u"00010000+01050000+1"_s}, {{7, 5}, u"00040000+01010000"_s}})
+        << 640.0 << 500;
+    QTest::newRow("falling floors under the ball") << level(40, rows_of({8, 9, 10, 11}, u"00030100+01000000"_s))
+                                                   << 640.0 << 600;
+    QTest::newRow("a link group collapsing under the ball")
+        << level(40, rows_of({10, 11, 12}, u"00040000+01010000"_s)) << 640.0 << 600;
+    QTest::newRow("jump boards over a hole")
+        << level(40, [] {
+               auto cells = rows_of({12, 13, 14}, u"00000000+01000000"_s);
+               for (int i = 0; i < 7; ++i)
+                   cells.insert({10, i}, u"00020000+01000000"_s);
+               return cells;
+           }())
+        << 640.0 << 600;
+}
+
+void TestRender::drawn_track_is_the_simulated_one()
+{
+    QFETCH(LevelMap, map);
+    QFETCH(double, pointer);
+    QFETCH(int, ticks);
+    PlayController controller;
+    controller.set_table(_table);
+    PlayStage stage;
+    stage.set_controller(&controller, {}); // the app's way: the controller's layout
+    controller.open_level(map, play_fixture::speed(14), {});
+    QCOMPARE(stage.track()->layout(), controller.layout());
+    QCOMPARE(drawn_against_simulated(controller, *stage.track()), QString());
+    play_fixture::start(controller);
+    controller.player()->set_pointer_x(pointer);
+    for (int tick = 0; tick < ticks && !controller.player()->has_died(); ++tick) {
+        controller.tick();
+        stage.sync();
+        const QString difference = drawn_against_simulated(controller, *stage.track());
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(u"tick %1: "_s.arg(tick) + difference));
+    }
 }
 
 QTEST_MAIN(TestRender)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +38,7 @@ private slots:
     void form_checks_data();
     void form_checks();
     void published_level_is_in_the_library();
+    void stricter_published_limits_are_kept();
     void sites_error_is_shown();
     void missing_package_is_reported();
     void card_removed_while_uploading();
@@ -152,6 +154,9 @@ void TestUploadDialog::form_checks_data()
     QTest::newRow("one character") << u"A"_s << u"0"_s << false << bad_name << u"名称要 2–80 个字。"_s;
     QTest::newRow("spaces around one") << u"  A  "_s << u"0"_s << false << bad_name << u"名称要 2–80 个字。"_s;
     QTest::newRow("81 characters") << QString(81, u'x') << u"0"_s << false << bad_name << u"名称要 2–80 个字。"_s;
+    // Characters as a reader counts them: one emoji is two UTF-16 units.
+    QTest::newRow("one emoji") << u"🎮"_s << u"0"_s << false << bad_name << u"名称要 2–80 个字。"_s;
+    QTest::newRow("hidden override") << u"ab\u202Ecd"_s << u"0"_s << false << bad_name << u"名称里有不能用的字符。"_s;
     QTest::newRow("decimal price") << u"Good"_s << u"1.5"_s << false << bad_price
                                    << u"价格必须是整数（0 表示免费）。"_s;
     QTest::newRow("empty price") << u"Good"_s << u" "_s << false << bad_price << u"价格必须是整数（0 表示免费）。"_s;
@@ -189,6 +194,24 @@ void TestUploadDialog::form_checks()
     QCOMPARE(_box->title(), box_title);
     QVERIFY2(_box->text().startsWith(u"《"_s + title.trimmed() + u"》已上线！\n关卡 ID："_s), qPrintable(_box->text()));
     QVERIFY(_box->text().section(u"ID："_s, 1).toLongLong() > 0);
+}
+
+void TestUploadDialog::stricter_published_limits_are_kept()
+{
+    std::unique_ptr<Project> card = make_card(u"limits"_s);
+    QVERIFY(card);
+    UploadDialog dialog(*_context, card.get());
+    QCOMPARE(dialog.limits().title_max, UploadLimits{}.title_max);
+    dialog.set_published_limits(QJsonObject{{UploadRules::PUBLISHED_TITLE_MAX, 10},
+                                            {UploadRules::PUBLISHED_PRICE_MAX, 50}});
+    QVERIFY(!dialog._confirm_upload(u"eleven char"_s, u"0"_s, QString(), QString()));
+    QCOMPARE(_box->text(), u"名称要 2–10 个字。"_s);
+    QVERIFY(!dialog._confirm_upload(u"ten chars!"_s, u"51"_s, QString(), QString()));
+    QCOMPARE(_box->text(), u"价格要在 0–50 之间。"_s);
+    // A looser one changes nothing.
+    dialog.set_published_limits(QJsonObject{{UploadRules::PUBLISHED_TITLE_MAX, 500}});
+    QCOMPARE(dialog.limits().title_max, UploadLimits{}.title_max);
+    dialog.cancel();
 }
 
 void TestUploadDialog::published_level_is_in_the_library()

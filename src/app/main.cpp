@@ -1,4 +1,5 @@
 #include "app_setup.h"
+#include "second_copy_window.h"
 #include "prefs/data_folder_lock.h"
 #include "format/app_version.h"
 #include "screens/app_context.h"
@@ -82,9 +83,14 @@ int main(int argc, char **argv)
     // The one place the run's state is made: everything below is handed
     // its part of it. The system's folder is known once the names are set.
     const DataFolder folder(opts.data_dir);
-    // One program per data folder; a second start says so and leaves.
-    if (!DataFolderLock::take_for_run(folder))
+    // One program per data folder; a second start says so and leaves once
+    // its window is closed.
+    if (const DataFolderLock::RunLock lock = DataFolderLock::take_for_run(folder); !lock.ok) {
+        const SecondCopyWindow::Shown shown = SecondCopyWindow::show(lock);
+        if (shown.window)
+            app.exec();
         return 3;
+    }
     auto ui = create_app_ui(std::make_unique<AppContext>(folder, SiteAddress(opts.site)));
     if (!ui->window)
         return 1;

@@ -8,8 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lc_render, "nimbrel.render")
-
 namespace {
 
 struct PartBuilder
@@ -75,8 +73,6 @@ std::shared_ptr<const DrawModel> DrawModel::from_model(const GltfModel &model)
     out->_reset = model.has_animation(u"RESET"_s)
         ? model.world_transform(mesh_node, model.sample(u"RESET"_s, 0.0f))
         : out->_rest;
-    const int parent = model.nodes()[mesh_node].parent;
-    out->_parent_of_mesh = parent >= 0 ? model.world_transform(parent) : QMatrix4x4();
 
     PartBuilder opaque;
     QList<PartBuilder> blended;
@@ -154,30 +150,22 @@ std::shared_ptr<const DrawModel> DrawModel::from_model(const GltfModel &model)
 
 std::shared_ptr<const DrawModel> DrawModel::load(const QString &resource_base)
 {
-    // The item set is a few dozen models; every level opened reuses them.
-    static QMutex mutex;
-    static QHash<QString, std::shared_ptr<const DrawModel>> cache;
-    QMutexLocker lock(&mutex);
-    const auto it = cache.constFind(resource_base);
-    if (it != cache.cend())
-        return *it;
-    std::shared_ptr<const DrawModel> prepared;
-    const QString path = GltfModel::resolve(resource_base);
-    if (!path.isEmpty()) {
-        const GltfModel::LoadResult r = GltfModel::load(path);
-        if (r.ok)
-            prepared = from_model(r.model);
-        else
-            qCWarning(lc_render).noquote() << r.error;
-    }
-    cache.insert(resource_base, prepared);
-    return prepared;
+    return of(PieceModel::for_path(resource_base));
 }
 
-qsizetype DrawModel::triangle_count() const
+std::shared_ptr<const DrawModel> DrawModel::of(const PieceModel *model)
 {
-    qsizetype n = 0;
-    for (const Part &p : _parts)
-        n += p.indices.size() / qsizetype(sizeof(quint32) * 3);
-    return n;
+    if (!model)
+        return nullptr;
+    // The item set is a few dozen models; every level opened reuses them.
+    // A PieceModel lives as long as the process, so its address names it.
+    static QMutex mutex;
+    static QHash<const PieceModel *, std::shared_ptr<const DrawModel>> cache;
+    QMutexLocker lock(&mutex);
+    const auto it = cache.constFind(model);
+    if (it != cache.cend())
+        return *it;
+    std::shared_ptr<const DrawModel> prepared = from_model(model->model());
+    cache.insert(model, prepared);
+    return prepared;
 }

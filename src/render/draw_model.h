@@ -1,19 +1,17 @@
 #pragma once
 
 #include "play/gltf_model.h"
+#include "play/piece_model.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
-#include <QLoggingCategory>
 #include <QMatrix4x4>
 #include <QString>
 #include <QVector3D>
 
 #include <memory>
-
-Q_DECLARE_LOGGING_CATEGORY(lc_render)
 
 /// An item model prepared for the GPU: the "Mesh" node's geometry split into
 /// as few draw calls as its looks allow. Opaque untextured surfaces share one
@@ -38,9 +36,12 @@ public:
     };
 
     /// The prepared model at a resource base without extension
-    /// (":/assets/item/3D/00/01/00/00"), loaded once per process; null when
-    /// there is no such model or it has no "Mesh" node with geometry.
+    /// (":/assets/item/3D/00/01/00/00"), read through the simulation's
+    /// PieceModel, so each file is parsed once per process; null when there
+    /// is no such model or it has no "Mesh" node with geometry.
     static std::shared_ptr<const DrawModel> load(const QString &resource_base);
+    /// The same for a model the simulation already holds; prepared once.
+    static std::shared_ptr<const DrawModel> of(const PieceModel *model);
     /// The same from a model already read (the benches and tests).
     static std::shared_ptr<const DrawModel> from_model(const GltfModel &model);
 
@@ -49,21 +50,15 @@ public:
     /// applied (the rest when the model has none).
     const QMatrix4x4 &rest_matrix() const { return _rest; }
     const QMatrix4x4 &reset_matrix() const { return _reset; }
-    /// The "Mesh" node in model space when its own local pose is `mesh_local`.
-    QMatrix4x4 mesh_matrix(const NodePose &mesh_local) const { return _parent_of_mesh * mesh_local.to_matrix(); }
     /// Colour and picture of the first material, what a motion-blur ghost shows.
     const QColor &ghost_color() const { return _ghost_color; }
-    /// Half the height of the mesh at rest: a ball's radius.
-    float half_height() const { return (_bounds_max.y() - _bounds_min.y()) * 0.5f; }
     QVector3D bounds_min() const { return _bounds_min; }
     QVector3D bounds_max() const { return _bounds_max; }
-    qsizetype triangle_count() const;
 
 private:
     QList<Part> _parts;
     QMatrix4x4 _rest;
     QMatrix4x4 _reset;
-    QMatrix4x4 _parent_of_mesh;
     QColor _ghost_color{Qt::white};
     QVector3D _bounds_min;
     QVector3D _bounds_max;

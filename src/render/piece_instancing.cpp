@@ -35,3 +35,21 @@ QByteArray PieceInstancing::getInstanceBuffer(int *instanceCount)
         *instanceCount = int(_buffer.size() / qsizetype(sizeof(InstanceTableEntry)));
     return _buffer;
 }
+
+QList<QMatrix4x4> PieceInstancing::shown_transforms() const
+{
+    QList<QMatrix4x4> out;
+    const qsizetype n = _buffer.size() / qsizetype(sizeof(InstanceTableEntry));
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        InstanceTableEntry e;
+        std::memcpy(&e, _buffer.constData() + i * qsizetype(sizeof(InstanceTableEntry)), sizeof e);
+        QMatrix4x4 m;
+        m.setRow(0, e.row0);
+        m.setRow(1, e.row1);
+        m.setRow(2, e.row2);
+        m.setRow(3, QVector4D(0, 0, 0, 1));
+        out.append(m);
+    }
+    return out;
+}

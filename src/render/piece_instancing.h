@@ -27,6 +27,8 @@ public:
     void add(const QMatrix4x4 &transform, const QVector4D &color = QVector4D(1, 1, 1, 1));
     /// Uploads the new content (when it differs from what is shown).
     void commit();
+    /// The placements shown (the last commit), for checking what is drawn.
+    QList<QMatrix4x4> shown_transforms() const;
 
 signals:
     void count_changed();

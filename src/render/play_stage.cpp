@@ -11,8 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int WIDTH = 7;
-
 int chunk_of_row(int row)
 {
     return row >= 0 ? row / TrackView::CHUNK_ROWS : -((-row + TrackView::CHUNK_ROWS - 1) / TrackView::CHUNK_ROWS);
@@ -91,10 +89,19 @@ QColor PlayStage::background_color() const
 
 void PlayStage::_on_open_play()
 {
-    // Every opening and restart builds the level afresh, so the view does too.
-    // The controller's own table unless this stage was given another one.
-    _track->set_level(_controller->map(), _table.isEmpty() ? _controller->table() : _table);
+    // Every opening and restart builds the level afresh, so the view does too:
+    // from the controller's own layout unless this stage was given a table.
+    if (_table.isEmpty())
+        _track->set_level(_controller->layout(), true);
+    else
+        _track->set_level(std::make_shared<const TrackLayout>(
+                              _controller->map(), std::make_shared<const PieceTable>(PieceTable::from_table(_table))),
+                          true);
     _detached.clear();
+    // An obstacle whose pose follows the ball is drawn as the simulation
+    // poses it from the start.
+    for (const int cell : _track->layout()->follows_ball_cells())
+        _detached[chunk_of_row(TrackLayout::row_of(cell))].append(cell * 2 + 1);
     _accumulator = 0.0;
     sync();
 }
@@ -103,7 +110,7 @@ void PlayStage::_on_piece_detached(int kind, int cell)
 {
     const bool obstacle = kind == Grid3D::Obstacle;
     _track->set_piece_static(cell, obstacle, false);
-    QList<int> &list = _detached[chunk_of_row(cell / WIDTH)];
+    QList<int> &list = _detached[chunk_of_row(TrackLayout::row_of(cell))];
     const int key = cell * 2 + (obstacle ? 1 : 0);
     if (!list.contains(key))
         list.append(key);
@@ -113,7 +120,7 @@ void PlayStage::_on_piece_removed(int kind, int cell)
 {
     const bool obstacle = kind == Grid3D::Obstacle;
     _track->set_piece_static(cell, obstacle, false);
-    const auto it = _detached.find(chunk_of_row(cell / WIDTH));
+    const auto it = _detached.find(chunk_of_row(TrackLayout::row_of(cell)));
     if (it != _detached.end())
         it->removeAll(cell * 2 + (obstacle ? 1 : 0));
 }

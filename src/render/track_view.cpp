@@ -1,35 +1,15 @@
 #include "track_view.h"
 
-#include "format/floor_record.h"
-#include "format/obstacle_record.h"
-#include "table/item_table.h"
+#include "play/grid3d.h"
+#include "play/piece_model.h"
 
-#include <QFileInfo>
-#include <QJsonValue>
+#include <QImage>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int WIDTH = 7;
-
-QString model_base(const QString &asset)
-{
-    QString path = u":/assets/item/3D"_s;
-    for (int i = 0; i + 1 < asset.size() && i < 8; i += 2)
-        path += u'/' + asset.mid(i, 2);
-    return path;
-}
-
-QString fired_picture(const QString &asset)
-{
-    QString path = u":/assets/item/2D"_s;
-    for (int i = 0; i + 1 < asset.size() && i < 8; i += 2)
-        path += u'/' + asset.mid(i, 2);
-    return path + u"/1.png"_s;
-}
 
 int floor_div(int a, int b)
 {
@@ -63,27 +43,28 @@ QList<QObject *> TrackView::parts() const
     return out;
 }
 
-int TrackView::_kind_for(const QString &asset, bool use_reset)
+int TrackView::_kind_for(const PieceModel *model, const QString &asset, bool use_reset)
 {
-    const QString key = asset + (use_reset ? u"+reset"_s : u""_s);
+    if (!model)
+        return -1;
+    const QPair<const PieceModel *, bool> key(model, use_reset);
     const auto it = _kind_by_key.constFind(key);
     if (it != _kind_by_key.cend())
         return *it;
     Kind kind;
-    kind.model = DrawModel::load(model_base(asset));
+    kind.model = DrawModel::of(model);
     if (!kind.model) {
         _kind_by_key.insert(key, -1);
         return -1;
     }
     kind.at_rest = use_reset ? kind.model->reset_matrix() : kind.model->rest_matrix();
     // The same model with and without its rest clip draws the same parts.
-    const QString other = asset + (use_reset ? u""_s : u"+reset"_s);
-    const int twin = _kind_by_key.value(other, -1);
+    const int twin = _kind_by_key.value(QPair<const PieceModel *, bool>(model, !use_reset), -1);
     if (twin >= 0) {
         kind.parts = _kinds[twin].parts;
         kind.fired_parts = _kinds[twin].fired_parts;
     } else {
-        const QImage fired(fired_picture(asset));
+        const QImage fired(u":/"_s + Grid3D::grid3d_to_lit_picture(asset));
         for (const DrawModel::Part &p : kind.model->parts()) {
             kind.parts.append(int(_parts.size()));
             _parts.append(new TrackPart(p, p.texture, kind.model->ghost_color(), SLOTS));
@@ -103,103 +84,71 @@ int TrackView::_kind_for(const QString &asset, bool use_reset)
     return int(_kinds.size() - 1);
 }
 
+void TrackView::_prepare_table(const PieceTable &table)
+{
+    // Every model of the table is prepared at once, so the list of parts
+    // (and the scene's models for them) stays the same from level to level:
+    // Quick 3D does not take well to resources that leave the scene and
+    // come back.
+    if (&table == _prepared)
+        return;
+    _prepared = &table;
+    for (const auto &[code, r] : table.floors()) {
+        if (r.collision && r.has_asset())
+            _kind_for(PieceModel::for_path(Grid3D::grid3d_to_model_path(r.asset)), r.asset, r.animation);
+    }
+    for (const auto &[code, r] : table.obstacles()) {
+        if (r.collision && r.has_asset())
+            _kind_for(PieceModel::for_path(Grid3D::grid3d_to_model_path(r.asset)), r.asset, r.animation);
+    }
+}
+
 void TrackView::set_level(const LevelMap &map, const QVariantMap &table)
 {
-    const QVariantMap floors = ItemTable::member(table, u"Floor2DTo3D"_s);
-    const QVariantMap obstacles = ItemTable::member(table, u"Obstacle2DTo3D"_s);
+    // The same table again keeps its records (and its prepared models).
+    if (!_table_pieces || table != _table) {
+        _table = table;
+        _table_pieces = std::make_shared<const PieceTable>(PieceTable::from_table(table));
+    }
+    set_level(std::make_shared<const TrackLayout>(map, _table_pieces));
+}
+
+void TrackView::set_level(std::shared_ptr<const TrackLayout> layout, bool simulated)
+{
+    _layout = layout ? std::move(layout) : std::make_shared<const TrackLayout>();
+    const TrackLayout &track = *_layout;
     const qsizetype parts_before = _parts.size();
     _make_ball_parts();
-    if (table != _table) {
-        // Every model of the table is prepared at once, so the list of parts
-        // (and the scene's models for them) stays the same from level to
-        // level: Quick 3D does not take well to resources that leave the
-        // scene and come back.
-        _table = table;
-        for (auto it = floors.cbegin(); it != floors.cend(); ++it) {
-            const FloorRecord r = FloorRecord::from_json(QJsonValue::fromVariant(it.value()));
-            if (r.collision && r.has_asset())
-                _kind_for(r.asset, r.animation);
-        }
-        for (auto it = obstacles.cbegin(); it != obstacles.cend(); ++it) {
-            const ObstacleRecord r = ObstacleRecord::from_json(QJsonValue::fromVariant(it.value()));
-            if (r.collision && r.has_asset())
-                _kind_for(r.asset, r.animation);
-        }
+    _prepare_table(track.table());
+
+    // The drawn kind of each of the layout's kinds, decided once.
+    QList<qint16> floor_kinds;
+    for (const TrackLayout::FloorKind &k : track.floor_kinds())
+        floor_kinds.append(qint16(_kind_for(k.model, k.record->asset, k.record->animation)));
+    QList<qint16> obstacle_kinds;
+    QList<quint8> obstacle_flags;
+    for (const TrackLayout::ObstacleKind &k : track.obstacle_kinds()) {
+        obstacle_kinds.append(qint16(_kind_for(k.model, k.record->asset, k.record->animation)));
+        obstacle_flags.append(quint8((k.midair ? MIDAIR : 0) | (simulated && k.follows_ball ? SIMULATED : 0)));
     }
-    const qsizetype cells = map.cell_count();
+
+    const qsizetype cells = track.cell_count();
     _floor_kind.fill(-1, cells);
     _obstacle_kind.fill(-1, cells);
     _floor_flags.fill(0, cells);
     _obstacle_flags.fill(0, cells);
     _slot_chunk.fill(-1, SLOTS);
     _dirty_chunks.clear();
-
-    // Codes repeat all over a level: decide each distinct pair once.
-    QHash<quint32, int> floor_kind;
-    struct ObstacleLook
-    {
-        int kind = -1;
-        quint8 flags = 0;
-    };
-    QHash<quint32, ObstacleLook> obstacle_look;
-    const auto floor_of = [&](quint32 code) {
-        const auto it = floor_kind.constFind(code);
-        if (it != floor_kind.cend())
-            return *it;
-        QVariant entry = floors.value(CellCode::code_text(code));
-        if (!entry.isValid())
-            entry = floors.value(u"00000000"_s);
-        const FloorRecord r = FloorRecord::from_json(QJsonValue::fromVariant(entry));
-        const int kind = r.collision ? _kind_for(r.asset, r.animation) : -2;
-        floor_kind.insert(code, kind);
-        return kind;
-    };
-    const auto obstacle_of = [&](qint64 code) {
-        if (code < 0)
-            return ObstacleLook();
-        const auto it = obstacle_look.constFind(quint32(code));
-        if (it != obstacle_look.cend())
-            return *it;
-        ObstacleLook look;
-        const QVariant entry = obstacles.value(CellCode::code_text(quint32(code)));
-        ObstacleRecord r = ObstacleRecord::from_json(QJsonValue::fromVariant(entry));
-        if (entry.typeId() == QMetaType::QVariantMap && r.collision) {
-            if (r.has_mirror()) {
-                look.flags |= MIRROR;
-                if (obstacles.contains(r.mirror))
-                    r = ObstacleRecord::from_json(QJsonValue::fromVariant(obstacles.value(r.mirror)));
-            }
-            if (r.collision) {
-                if (r.collision_shape > 0 && r.in_midair)
-                    look.flags |= MIDAIR;
-                look.kind = _kind_for(r.asset, r.animation);
-            }
-        }
-        obstacle_look.insert(quint32(code), look);
-        return look;
-    };
-
     for (qsizetype n = 0; n < cells; ++n) {
-        const CellCode c = map.cell_at(n);
-        // As the simulation reads a cell: a token that is no cell code is
-        // cut at its "+" (none: a floor and no obstacle), and a half that is
-        // no 8-digit code is the empty floor or no obstacle.
-        qint64 floor_code = c.is_valid() ? qint64(c.floor()) : 0;
-        qint64 obstacle_code = c.is_valid() ? qint64(c.obstacle()) : -1;
-        if (!c.is_valid()) {
-            const QString text = c.text();
-            const qsizetype plus = text.indexOf(u'+');
-            floor_code = qMax<qint64>(0, CellCode::code_value(plus >= 0 ? QStringView(text).left(plus) : QStringView(text)));
-            obstacle_code = plus >= 0 ? CellCode::code_value(QStringView(text).mid(plus + 1)) : -1;
-        }
-        const int f = floor_of(quint32(floor_code));
-        if (f == -2)
-            continue; // no floor piece, and so no obstacle either
-        _floor_kind[n] = qint16(f);
-        // A floor without a model still carries its obstacle.
-        const ObstacleLook o = obstacle_of(obstacle_code);
-        _obstacle_kind[n] = qint16(o.kind);
-        _obstacle_flags[n] = o.flags;
+        const int f = track.floor_kind_index(int(n));
+        if (f < 0)
+            continue;
+        _floor_kind[n] = floor_kinds[f];
+        const int o = track.obstacle_kind_index(int(n));
+        if (o < 0)
+            continue;
+        _obstacle_kind[n] = obstacle_kinds[o];
+        _obstacle_flags[n] = obstacle_flags[o];
     }
     if (_parts.size() != parts_before)
         emit parts_changed();
@@ -252,17 +201,9 @@ QList<QObject *> TrackView::part_objects_of(int cell, bool obstacle) const
 
 QMatrix4x4 TrackView::_placement(int cell, bool obstacle) const
 {
-    const int row = cell / WIDTH;
-    const int col = 3 - cell % WIDTH;
-    QMatrix4x4 m;
-    m.translate(2.0f * float(col), 0.0f, 2.0f * float(row));
-    if (obstacle) {
-        const quint8 flags = _obstacle_flags.value(cell);
-        if (flags & MIRROR)
-            m.rotate(180.0f, 0.0f, 1.0f, 0.0f);
-        if (flags & MIDAIR)
-            m.translate(0.0f, MIDAIR_LIFT, 0.0f);
-    }
+    QMatrix4x4 m = _layout->placement(cell, obstacle);
+    if (obstacle && (_obstacle_flags.value(cell) & MIDAIR))
+        m.translate(0.0f, MIDAIR_LIFT, 0.0f);
     return m;
 }
 
@@ -276,7 +217,7 @@ QMatrix4x4 TrackView::static_matrix(int cell, bool obstacle) const
 
 void TrackView::_mark_dirty(int cell)
 {
-    const int chunk = cell / WIDTH / CHUNK_ROWS;
+    const int chunk = cell / TrackLayout::LANES / CHUNK_ROWS;
     if (!_dirty_chunks.contains(chunk))
         _dirty_chunks.append(chunk);
 }
@@ -321,15 +262,15 @@ void TrackView::_fill_slot(int slot, int chunk)
     for (TrackPart *p : std::as_const(_parts))
         if (PieceInstancing *t = p->slot_table(slot))
             t->clear_entries();
-    const qsizetype first = qsizetype(chunk) * CHUNK_ROWS * WIDTH;
-    const qsizetype last = std::min<qsizetype>(first + CHUNK_ROWS * WIDTH, _floor_kind.size());
+    const qsizetype first = qsizetype(chunk) * CHUNK_ROWS * TrackLayout::LANES;
+    const qsizetype last = std::min<qsizetype>(first + CHUNK_ROWS * TrackLayout::LANES, _floor_kind.size());
     for (qsizetype n = std::max<qsizetype>(first, 0); n < last; ++n) {
         for (const bool obstacle : {false, true}) {
             const qint16 kind = (obstacle ? _obstacle_kind : _floor_kind)[n];
             if (kind < 0)
                 continue;
             const quint8 flags = (obstacle ? _obstacle_flags : _floor_flags)[n];
-            if (flags & OFF_CHUNK)
+            if (flags & (OFF_CHUNK | SIMULATED))
                 continue;
             const Kind &k = _kinds[kind];
             const QMatrix4x4 m = _placement(int(n), obstacle) * k.at_rest;

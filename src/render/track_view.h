@@ -1,6 +1,8 @@
 #pragma once
 
 #include "format/level_map.h"
+#include "format/track_geometry.h"
+#include "play/track_layout.h"
 #include "draw_model.h"
 #include "track_part.h"
 
@@ -13,13 +15,15 @@
 
 #include <memory>
 
-/// The track of a level as the renderer draws it. The level's cells are kept
-/// as small numbers per cell (model kind, placement flags); the rows near the
+/// The track of a level as the renderer draws it, from the level's
+/// TrackLayout (the one the simulation plays). Per cell it keeps small
+/// numbers (drawn model kind, state flags); the rows near the
 /// ball are laid into instanced tables, one per chunk of rows and model part,
 /// and only the chunks in view (and a margin) hold anything, so drawing a
 /// 20,000-row level costs what a 300-row one does. Pieces the simulation is
 /// moving, has removed or shows fired are taken out of their chunk and drawn
-/// from a per-frame table instead; ghosts and the ball are per-frame too.
+/// from a per-frame table instead, and so are the obstacles whose pose
+/// follows the ball; ghosts and the ball are per-frame too.
 class TrackView : public QObject
 {
     Q_OBJECT
@@ -34,19 +38,24 @@ public:
     static constexpr int SLOTS = 9;
     static constexpr int ROWS_BEHIND = 6;
     /// The height a mid-air obstacle's mesh is raised by (the jump height).
-    static constexpr float MIDAIR_LIFT = 4.5f;
+    static constexpr float MIDAIR_LIFT = float(TrackGeometry::JUMP_HEIGHT);
 
     explicit TrackView(QObject *parent = nullptr);
     ~TrackView() override;
 
-    /// Lays out a level: which model every cell shows and where. `table` is
-    /// the item table (with "Floor2DTo3D" and "Obstacle2DTo3D"). Chunks fill
-    /// on the next set_view_row().
+    /// Shows a level's track: which model every cell shows and where. Chunks
+    /// fill on the next set_view_row(). With `simulated`, a simulation poses
+    /// the obstacles that follow the ball, and they are drawn from it
+    /// (add_moving) rather than from their chunks.
+    void set_level(std::shared_ptr<const TrackLayout> layout, bool simulated = false);
+    /// The same for `map` laid out with the item table `table` (with
+    /// "Floor2DTo3D" and "Obstacle2DTo3D"), for a view without a simulation:
+    /// every piece stands at rest.
     void set_level(const LevelMap &map, const QVariantMap &table);
+    const std::shared_ptr<const TrackLayout> &layout() const { return _layout; }
     /// Sets the ball's model (a resource base without extension); the ball's
     /// parts are drawn from the moving tables only.
     void set_ball_model(const QString &resource_base);
-    std::shared_ptr<const DrawModel> ball_model() const { return _ball; }
 
     QList<QObject *> parts() const;
     int slot_count() const { return SLOTS; }
@@ -60,7 +69,8 @@ public:
 
     /// Whether a piece is drawn from its chunk (false: it moves or is gone,
     /// and the simulation draws it through add_moving when it shows), and
-    /// whether it shows its fired picture.
+    /// whether it shows its fired picture. In a simulated level an obstacle
+    /// that follows the ball is never drawn from its chunk.
     void set_piece_static(int cell, bool obstacle, bool in_chunk);
     void set_piece_fired(int cell, bool obstacle, bool fired);
     /// Every piece back in its chunk, nothing fired (a restart).
@@ -98,9 +108,10 @@ private:
         QList<int> fired_parts; ///< the same parts with the fired picture
         QMatrix4x4 at_rest;     ///< mesh in model space as it stands
     };
-    enum Flag : quint8 { OFF_CHUNK = 1, FIRED = 2, MIRROR = 4, MIDAIR = 8 };
+    enum Flag : quint8 { OFF_CHUNK = 1, FIRED = 2, MIDAIR = 4, SIMULATED = 8 };
 
-    int _kind_for(const QString &asset, bool use_reset);
+    int _kind_for(const PieceModel *model, const QString &asset, bool use_reset);
+    void _prepare_table(const PieceTable &table);
     void _fill_slot(int slot, int chunk);
     void _mark_dirty(int cell);
     QMatrix4x4 _placement(int cell, bool obstacle) const;
@@ -109,8 +120,13 @@ private:
 
     QList<TrackPart *> _parts;
     QList<Kind> _kinds;
-    QHash<QString, int> _kind_by_key;
+    QHash<QPair<const PieceModel *, bool>, int> _kind_by_key;
+    std::shared_ptr<const TrackLayout> _layout = std::make_shared<const TrackLayout>();
+    /// The table whose models are prepared.
+    const PieceTable *_prepared = nullptr;
+    /// The item table last given to set_level(map, table), read.
     QVariantMap _table;
+    std::shared_ptr<const PieceTable> _table_pieces;
     QList<qint16> _floor_kind;
     QList<qint16> _obstacle_kind;
     QList<quint8> _floor_flags;

@@ -81,6 +81,36 @@ int serve(const QCommandLineParser &args, const QString &data)
             return 2;
         }
     }
+    // The limits worth tuning on a running site; the rest keep their
+    // defaults (HttpLimits).
+    struct Bound
+    {
+        const char *option;
+        int *value;
+        int min;
+        int max;
+        int scale; ///< seconds on the command line, milliseconds inside
+    };
+    const Bound bounds[] = {
+        {"max-connections", &config.limits.max_connections, 1, 1'000'000, 1},
+        {"max-connections-per-address", &config.limits.max_connections_per_address, 0, 1'000'000, 1},
+        {"max-uploads", &config.limits.max_uploads, 1, 10'000, 1},
+        {"header-timeout", &config.limits.header_timeout_ms, 1, 3600, 1000},
+        {"body-timeout", &config.limits.body_timeout_ms, 1, 86400, 1000},
+        {"workers", &config.limits.workers, 1, 1024, 1},
+    };
+    for (const Bound &b : bounds) {
+        const QString name = QString::fromLatin1(b.option);
+        if (!args.isSet(name))
+            continue;
+        bool ok = false;
+        const int v = args.value(name).toInt(&ok);
+        if (!ok || v < b.min || v > b.max) {
+            print_err(u"--%1 wants a number from %2 to %3"_s.arg(name).arg(b.min).arg(b.max));
+            return 2;
+        }
+        *b.value = v * b.scale;
+    }
     config.tls_cert = args.value(u"tls-cert"_s);
     config.tls_key = args.value(u"tls-key"_s);
     SiteService::Options &rules = config.options.rules;
@@ -157,7 +187,7 @@ int main(int argc, char **argv)
 
     QCommandLineParser args;
     args.setApplicationDescription(u"The Nimbrel community site.\n\n"
-                                   "  nimbrel-site [--host H] [--port P] [--data DIR] [--tls-cert F --tls-key F]\n"
+                                   "  nimbrel-site [--host H] [--port P] [--data DIR] [--tls-cert F --tls-key F] [limits]\n"
                                    "  nimbrel-site notice add --title T --body B [--pinned] [--author A] [--data DIR]"_s);
     args.addOptions({
         {u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"host"_s},
@@ -165,6 +195,13 @@ int main(int argc, char **argv)
         {u"data"_s, u"Data folder (default %1)."_s.arg(default_data_folder()), u"dir"_s},
         {u"tls-cert"_s, u"PEM certificate: serve HTTPS."_s, u"file"_s},
         {u"tls-key"_s, u"PEM private key of the certificate."_s, u"file"_s},
+        {u"max-connections"_s, u"Open connections in all (default 2048)."_s, u"n"_s},
+        {u"max-connections-per-address"_s, u"Open connections from one address (default 64; 0: no limit)."_s,
+         u"n"_s},
+        {u"max-uploads"_s, u"Uploads read at once; more are told to retry (default 8)."_s, u"n"_s},
+        {u"header-timeout"_s, u"Seconds a client has to send a request's headers (default 10)."_s, u"s"_s},
+        {u"body-timeout"_s, u"Seconds a client has to send a request's body (default 120)."_s, u"s"_s},
+        {u"workers"_s, u"Request handler threads (default: twice the cores, 4 to 32)."_s, u"n"_s},
         {u"registrations-per-hour"_s, u"New accounts one address may make in an hour (default 10)."_s, u"n"_s},
         {u"uploads-per-day"_s, u"Levels one account may upload in a day (default 20)."_s, u"n"_s},
         {u"upload-mb-per-day"_s, u"Megabytes of packages one account may upload in a day (default 64)."_s, u"n"_s},

@@ -9,21 +9,17 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <thread>
-
-#include <sys/socket.h>
 
 Q_LOGGING_CATEGORY(lc_site, "nimbrel.site")
 
@@ -37,11 +33,10 @@ constexpr int MAX_PAGE = 1'000'000;
 constexpr int MAX_TOKEN_HEADER = 256;
 constexpr int MAX_COLLECTIONS_PER_ACCOUNT = 200;
 constexpr int NOTICE_LIMIT = 50;
-constexpr qint64 DOWNLOAD_CHUNK = 64 * 1024;
 
 // --- replies
 
-void reply(httplib::Response &res, int status, QJsonObject body)
+void reply(HttpResponse &res, int status, QJsonObject body)
 {
     if (!body.contains(u"ok"_s))
         body.insert(u"ok"_s, status >= 200 && status < 300);
@@ -51,12 +46,12 @@ void reply(httplib::Response &res, int status, QJsonObject body)
                     "application/json; charset=utf-8");
 }
 
-void fail(httplib::Response &res, int status, const QString &error)
+void fail(HttpResponse &res, int status, const QString &error)
 {
     reply(res, status, QJsonObject{{u"ok"_s, false}, {u"error"_s, error}, {u"code"_s, status}});
 }
 
-void fail_store(httplib::Response &res)
+void fail_store(HttpResponse &res)
 {
     fail(res, 500, u"服务器出错了，请稍后再试"_s);
 }
@@ -132,16 +127,26 @@ std::optional<QString> text_member(const QJsonObject &body, const QString &key)
 }
 
 /// An action parameter as plain text, empty when missing.
-QString action_of(const httplib::Request &req)
+QString action_of(const HttpRequest &req)
 {
     return QString::fromStdString(req.get_param_value("action")).left(32);
 }
 
-std::optional<QString> form_text(const httplib::Request &req, const char *name)
+std::optional<QString> form_text(const HttpRequest &req, const char *name)
 {
     if (!req.has_file(name))
         return QString();
     return utf8(req.get_file_value(name).content);
+}
+
+/// The bytes of a form part, from memory or from the file it was streamed
+/// to; callers have checked its size.
+QByteArray form_file(const HttpRequest::FormPart &part)
+{
+    if (part.path.empty())
+        return QByteArray::fromStdString(part.content);
+    QFile file(QFile::decodeName(part.path.c_str()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -169,63 +174,52 @@ size_t SiteApi::max_payload(const UploadRules::Limits &limits)
     return size_t(limits.max_package_bytes + limits.max_cover_bytes + 1024 * 1024);
 }
 
-void SiteApi::install(httplib::Server &server)
+void SiteApi::install(HttpServer &server)
 {
-    server.set_payload_max_length(max_payload(_options.rules.upload_limits));
-    server.set_read_timeout(20, 0);
-    server.set_write_timeout(30, 0);
-    server.set_keep_alive_max_count(100);
-    // An idle kept-alive connection holds a worker, and a stop waits for it:
-    // two seconds serve a client's bursts and keep SIGTERM prompt.
-    server.set_keep_alive_timeout(2);
-    server.set_tcp_nodelay(true);
-    // Only SO_REUSEADDR (a restart need not wait out old connections), not
-    // the library's SO_REUSEPORT: a second server started on a port in use
-    // must fail, not quietly take half of its connections.
-    server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Many workers: a sign-in holds its worker while it waits for a hashing
-    // slot (SiteCrypto), and a burst of them must not leave listings and
-    // downloads queued behind. A waiting thread costs next to nothing.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::clamp<size_t>(size_t(cores) * 16, 64, 256);
-    server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-
-    const auto route = [&server, this](const char *pattern, void (SiteApi::*handler)(const Request &, Response &)) {
+    const auto route = [&server, this](const char *pattern, void (SiteApi::*handler)(const Request &, Response &),
+                                       HttpServer::RouteOptions options) {
         const auto call = [this, handler](const Request &req, Response &res) { (this->*handler)(req, res); };
-        server.Get(pattern, call);
-        server.Post(pattern, call);
+        server.route({"GET", "POST"}, pattern, call, options);
     };
-    route("/api/auth\\.php", &SiteApi::_on_auth);
-    route("/api/client\\.php", &SiteApi::_on_client);
-    route("/api/checkin\\.php", &SiteApi::_on_checkin);
-    route("/api/user\\.php", &SiteApi::_on_user);
-    route("/api/site\\.php", &SiteApi::_on_site);
-    route("/api/level(/|/index\\.php)?", &SiteApi::_on_level);
-    route("/api/collection\\.php", &SiteApi::_on_collection);
-    server.Get("/", [this](const Request &req, Response &res) { _on_home(req, res); });
-    server.Get("/index\\.html", [this](const Request &req, Response &res) { _on_home(req, res); });
-    server.Get("/cover/(\\d{1,16})", [this](const Request &req, Response &res) { _on_cover(req, res); });
+    // Sign-ins, registrations and e-mail changes hash a password: they run
+    // apart, so a flood of them never queues ahead of the listings.
+    const HttpServer::RouteOptions quick;
+    HttpServer::RouteOptions hashing;
+    hashing.work = HttpServer::Work::hashing;
+    HttpServer::RouteOptions upload;
+    upload.max_body = (long long)max_payload(_options.rules.upload_limits);
+    upload.upload = true;
+    // Only a signed-in account's upload takes a slot and goes to disk.
+    upload.admit = [this](const Request &req, Response &res) { return _require_account(req, res).has_value(); };
+    route("/api/auth\\.php", &SiteApi::_on_auth, hashing);
+    route("/api/client\\.php", &SiteApi::_on_client, quick);
+    route("/api/checkin\\.php", &SiteApi::_on_checkin, quick);
+    route("/api/user\\.php", &SiteApi::_on_user, hashing);
+    route("/api/site\\.php", &SiteApi::_on_site, quick);
+    route("/api/level(/|/index\\.php)?", &SiteApi::_on_level, upload);
+    route("/api/collection\\.php", &SiteApi::_on_collection, quick);
+    const auto page = [&server, this](const char *pattern, void (SiteApi::*handler)(const Request &, Response &)) {
+        server.route({"GET"}, pattern, [this, handler](const Request &req, Response &res) { (this->*handler)(req, res); });
+    };
+    page("/", &SiteApi::_on_home);
+    page("/index\\.html", &SiteApi::_on_home);
+    page("/cover/(\\d{1,16})", &SiteApi::_on_cover);
 
-    // Whatever the library refuses by itself (no such path, a body over
-    // the limit, a request it cannot parse) still answers in JSON.
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const Request &, Response &res) {
-        if (!res.body.empty() || res.content_length_ > 0)
-            return httplib::Server::HandlerResponse::Unhandled;
+    // Whatever the server refuses by itself (no such path, a body over the
+    // limit, too many headers, a coded body, a busy upload queue) still
+    // answers in JSON.
+    server.set_error_handler([](const Request &, Response &res) {
         switch (res.status) {
         case 404: fail(res, 404, u"接口不存在"_s); break;
         case 413: fail(res, 413, u"请求内容太大"_s); break;
         case 414: fail(res, 414, u"请求地址太长"_s); break;
+        case 415: fail(res, 415, u"请求内容不能压缩发送"_s); break;
+        case 416: fail(res, 416, u"请求的范围超出了文件"_s); break;
+        case 431: fail(res, 431, u"请求头太多或太长"_s); break;
+        case 503: fail(res, 503, u"服务器正忙，请稍后再试"_s); break;
+        case 500: fail(res, 500, u"服务器出错了，请稍后再试"_s); break;
         default: fail(res, res.status, u"请求无法处理"_s); break;
         }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server.set_exception_handler([](const Request &, Response &res, std::exception_ptr) {
-        qCWarning(lc_site) << "a request handler failed";
-        fail(res, 500, u"服务器出错了，请稍后再试"_s);
     });
 }
 
@@ -657,17 +651,9 @@ void SiteApi::_download(const Request &req, Response &res)
         return;
     }
     const QString path = _store.package_file(*id);
-    std::FILE *raw = path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!raw) {
+    // Sent from the file as the connection takes it, never held whole.
+    if (path.isEmpty() || !res.set_file(QFile::encodeName(path).toStdString(), "application/zip")) {
         qCWarning(lc_site).noquote() << "the package of level" << *id << "is missing:" << path;
-        fail_store(res);
-        return;
-    }
-    std::shared_ptr<std::FILE> file(raw, [](std::FILE *f) { std::fclose(f); });
-    std::fseek(raw, 0, SEEK_END);
-    const long length = std::ftell(raw);
-    std::fseek(raw, 0, SEEK_SET);
-    if (length <= 0) {
         fail_store(res);
         return;
     }
@@ -675,16 +661,6 @@ void SiteApi::_download(const Request &req, Response &res)
     res.status = 200;
     res.set_header("Content-Disposition", "attachment; filename=\"" + std::to_string(*id) + ".zip\"");
     res.set_header("Cache-Control", "no-store");
-    // Streamed from the file a chunk at a time, never held whole.
-    res.set_content_provider(size_t(length), "application/zip",
-                             [file](size_t offset, size_t want, httplib::DataSink &sink) {
-                                 char buffer[DOWNLOAD_CHUNK];
-                                 if (std::fseek(file.get(), long(offset), SEEK_SET) != 0)
-                                     return false;
-                                 const size_t n = std::fread(buffer, 1, std::min<size_t>(want, sizeof buffer),
-                                                             file.get());
-                                 return n > 0 && sink.write(buffer, n);
-                             });
 }
 
 void SiteApi::_upload(const Request &req, Response &res)
@@ -713,8 +689,10 @@ void SiteApi::_upload(const Request &req, Response &res)
         fail(res, 400, u"没有收到关卡文件"_s);
         return;
     }
-    const QByteArray package = QByteArray::fromStdString(req.get_file_value(UploadRules::FIELD_FILE.data()).content);
-    const SiteService::Answer quota = _service.check_upload_quota(account->id, package.size());
+    // The server streamed both files to the temporary folder; each is read
+    // only once its size is known to be within its limit.
+    const HttpRequest::FormPart &file_part = req.get_file_value(UploadRules::FIELD_FILE.data());
+    const SiteService::Answer quota = _service.check_upload_quota(account->id, file_part.size);
     if (!quota.ok()) {
         fail(res, quota.status, quota.error);
         return;
@@ -722,20 +700,30 @@ void SiteApi::_upload(const Request &req, Response &res)
     QByteArray cover;
     QString cover_type;
     if (req.has_file(UploadRules::FIELD_COVER.data())) {
-        cover = QByteArray::fromStdString(req.get_file_value(UploadRules::FIELD_COVER.data()).content);
-        if (cover.size() > _options.rules.upload_limits.max_cover_bytes) {
+        const HttpRequest::FormPart &cover_part = req.get_file_value(UploadRules::FIELD_COVER.data());
+        if (cover_part.size > _options.rules.upload_limits.max_cover_bytes) {
             fail(res, 413, u"背景图太大（最多 %1 MB）"_s.arg(_options.rules.upload_limits.max_cover_bytes / (1024 * 1024)));
             return;
         }
+        cover = form_file(cover_part);
         cover_type = UploadRules::cover_type(cover);
         if (cover_type.isEmpty()) {
             fail(res, 400, u"背景图只能是 JPEG、PNG 或 WebP 图片"_s);
             return;
         }
     }
-    const UploadCheck::PackageResult checked = UploadCheck::check_package(package, _options.temp_folder);
+    const UploadCheck::ReadSlot reading;
+    const UploadCheck::PackageResult checked =
+        file_part.path.empty()
+            ? UploadCheck::check_package(QByteArray::fromStdString(file_part.content), _options.temp_folder)
+            : UploadCheck::check_package_file(QFile::decodeName(file_part.path.c_str()), file_part.size);
     if (!checked.ok) {
         fail(res, checked.status, checked.error);
+        return;
+    }
+    const QByteArray package = form_file(file_part);
+    if (package.size() != file_part.size) {
+        fail_store(res);
         return;
     }
     LevelRecord level;
@@ -847,7 +835,8 @@ void SiteApi::_on_home(const Request &, Response &res)
 {
     const QByteArray html = _service.home_page();
     res.status = 200;
-    res.set_header("Content-Security-Policy", "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; frame-ancestors 'none'");
     res.set_content(html.constData(), size_t(html.size()), "text/html; charset=utf-8");
 }
 
@@ -856,13 +845,11 @@ void SiteApi::_on_cover(const Request &req, Response &res)
     const std::optional<qint64> id = id_from_text(req.matches[1].str());
     const std::optional<LevelRecord> level = id ? _store.level(*id) : std::nullopt;
     const QString path = level && !level->cover_type.isEmpty() ? _store.cover_file(*id) : QString();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > _options.rules.upload_limits.max_cover_bytes) {
+    if (path.isEmpty() || QFileInfo(path).size() > _options.rules.upload_limits.max_cover_bytes
+        || !res.set_file(QFile::encodeName(path).toStdString(), level->cover_type.toStdString())) {
         fail(res, 404, u"没有这张图"_s);
         return;
     }
-    const QByteArray bytes = file.readAll();
     res.status = 200;
     res.set_header("Cache-Control", "public, max-age=86400");
-    res.set_content(bytes.constData(), size_t(bytes.size()), level->cover_type.toStdString());
 }

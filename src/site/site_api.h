@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_server.h"
 #include "site_service.h"
 #include "site_store.h"
 
@@ -11,16 +12,10 @@
 #include <optional>
 #include <string>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
-
 Q_DECLARE_LOGGING_CATEGORY(lc_site)
 
 /// The site's HTTP JSON API under /api/ and its home page, as request
-/// handlers on an httplib server. Every reply is a JSON object with `ok`;
+/// handlers on the site's HttpServer. Every reply is a JSON object with `ok`;
 /// every refusal also carries `error` (a text for the user) and `code` (the
 /// HTTP status, which the client passes on only when the body holds it). A
 /// token acts only for its own account, and nothing a refused request sent
@@ -44,9 +39,9 @@ public:
     /// Start-up work of the rules on the store (SiteService::prepare).
     bool prepare() { return _service.prepare(); }
 
-    /// Sets the server's limits (body size, time limits, worker threads)
-    /// and installs every route.
-    void install(httplib::Server &server);
+    /// Installs every route with its body limit and the JSON form of the
+    /// server's own refusals.
+    void install(HttpServer &server);
 
     /// Points for a check-in that makes a streak of `streak` days: 10 for
     /// the first day, 2 more for every further day, at most 30.
@@ -59,8 +54,8 @@ public:
     static constexpr int MAX_JSON_BYTES = 64 * 1024;
 
 private:
-    using Request = httplib::Request;
-    using Response = httplib::Response;
+    using Request = HttpRequest;
+    using Response = HttpResponse;
 
     void _on_auth(const Request &req, Response &res);
     void _on_client(const Request &req, Response &res);

@@ -1,33 +1,26 @@
 #include "site_server.h"
 
+#include "http_server.h"
 #include "site_seed.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
-#include <httplib.h>
-
-#include <sys/socket.h>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The library listens with a backlog of 5, so a burst of clients would
-// see connections dropped before any worker is free. Listening again on
-// the bound socket widens the queue; the socket is reached through a
-// member pointer taken in a derived class, the one way C++ allows.
-struct ListenQueue : httplib::Server
+std::optional<std::string> read_pem(const QString &path)
 {
-    static bool widen(httplib::Server &server, int backlog)
-    {
-        const socket_t sock = (server.*(&ListenQueue::svr_sock_)).load();
-        return sock != INVALID_SOCKET && ::listen(sock, backlog) == 0;
-    }
-};
-
-constexpr int LISTEN_BACKLOG = 1024;
+    QFile file(path);
+    // A certificate chain is a few kilobytes; a key less.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
+        return std::nullopt;
+    return file.readAll().toStdString();
+}
 
 } // namespace
 
@@ -67,37 +60,36 @@ bool SiteServer::start(const Config &config, QString *error)
 
     if (config.tls_cert.isEmpty() != config.tls_key.isEmpty())
         return refuse(u"--tls-cert and --tls-key go together"_s);
+    _http = std::make_unique<HttpServer>();
+    _http->set_limits(config.limits);
+    _http->set_temp_folder(QFile::encodeName(temp).toStdString());
     if (!config.tls_cert.isEmpty()) {
         if (!QFile::exists(config.tls_cert) || !QFile::exists(config.tls_key))
             return refuse(u"the TLS certificate or key file does not exist"_s);
-        auto tls = std::make_unique<httplib::SSLServer>(QFile::encodeName(config.tls_cert).constData(),
-                                                        QFile::encodeName(config.tls_key).constData());
-        if (!tls->is_valid())
-            return refuse(u"the TLS certificate or key cannot be used"_s);
-        _http = std::move(tls);
+        const std::optional<std::string> cert = read_pem(config.tls_cert);
+        const std::optional<std::string> key = read_pem(config.tls_key);
+        if (!cert || !key)
+            return refuse(u"the TLS certificate or key cannot be read"_s);
+        _http->set_tls(*cert, *key);
         _tls = true;
-    } else {
-        _http = std::make_unique<httplib::Server>();
     }
     _api->install(*_http);
 
-    const std::string host = config.host.toStdString();
-    if (config.port == 0) {
-        _port = _http->bind_to_any_port(host);
-        if (_port <= 0)
-            return refuse(u"cannot listen on "_s + config.host);
-    } else {
-        if (config.port < 0 || config.port > 65535 || !_http->bind_to_port(host, config.port))
-            return refuse(u"cannot listen on %1:%2"_s.arg(config.host).arg(config.port));
-        _port = config.port;
-    }
-    ListenQueue::widen(*_http, LISTEN_BACKLOG);
+    if (config.port < 0 || config.port > 65535)
+        return refuse(u"cannot listen on %1:%2"_s.arg(config.host).arg(config.port));
+    std::string why;
+    if (!_http->listen(config.host.toStdString(), config.port, &why))
+        return refuse(QString::fromStdString(why));
+    _port = _http->port();
     return true;
 }
 
 bool SiteServer::run()
 {
-    return _http && _http->listen_after_bind();
+    if (!_http || _port <= 0)
+        return false;
+    _http->wait();
+    return true;
 }
 
 void SiteServer::stop()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_limits.h"
 #include "site_api.h"
 #include "sqlite_store.h"
 
@@ -7,9 +8,7 @@
 
 #include <memory>
 
-namespace httplib {
-class Server;
-}
+class HttpServer;
 
 /// One running site: the store in its data folder, seeded on first use, the
 /// API on an HTTP (or, given a certificate and key, HTTPS) server bound to
@@ -26,6 +25,7 @@ public:
         QString tls_key;
         SiteApi::Clock clock; ///< empty: the system clock
         SiteApi::Options options;
+        HttpLimits limits;
     };
 
     SiteServer();
@@ -33,13 +33,14 @@ public:
     SiteServer(const SiteServer &) = delete;
     SiteServer &operator=(const SiteServer &) = delete;
 
-    /// Opens and seeds the store and binds the address; false with `error`
-    /// when any of it fails. Nothing is served until run().
+    /// Opens and seeds the store, binds the address and begins to serve;
+    /// false with `error` when any of it fails.
     bool start(const Config &config, QString *error);
     /// The bound port (the chosen one when the config said 0).
     int port() const { return _port; }
     bool is_tls() const { return _tls; }
-    /// Serves until stop(); false when serving failed.
+    /// Returns once stop() has ended serving; false when there was nothing
+    /// to serve.
     bool run();
     /// Safe from any thread; run() returns soon after.
     void stop();
@@ -50,7 +51,7 @@ public:
 private:
     SqliteStore _store;
     std::unique_ptr<SiteApi> _api;
-    std::unique_ptr<httplib::Server> _http;
+    std::unique_ptr<HttpServer> _http;
     int _port = 0;
     bool _tls = false;
 };

@@ -309,20 +309,15 @@ PurchaseOutcome SiteService::buy(const AccountRecord &buyer, qint64 level_id)
 {
     // Fresh accounts start with points of their own: were those paid out at
     // once, a script could make accounts and buy its own level with each.
-    const bool paid_at_once = qualifies(buyer);
-    const PurchaseOutcome out = _store.buy_level(buyer.id, level_id, _clock(), !paid_at_once);
-    if (out.charged && paid_at_once)
-        _store.release_held(buyer.id);
-    return out;
+    return _store.buy_level(buyer.id, level_id, _clock(), !qualifies(buyer));
 }
 
 CheckinOutcome SiteService::check_in(const AccountRecord &account,
                                      const std::function<int(int streak)> &reward_for_streak)
 {
-    const CheckinOutcome out = _store.check_in(account.id, _clock() / DAY, reward_for_streak);
-    if (out.status == StoreStatus::ok && _clock() - account.created_at >= _options.qualifying_age_seconds)
-        _store.release_held(account.id);
-    return out;
+    // Checked in, a day-old account qualifies: what it held is paid with it.
+    const bool old_enough = _clock() - account.created_at >= _options.qualifying_age_seconds;
+    return _store.check_in(account.id, _clock() / DAY, reward_for_streak, old_enough);
 }
 
 // --- uploads
@@ -368,7 +363,8 @@ SiteService::UploadForm SiteService::check_upload_form(const QString &title, con
 SiteService::Answer SiteService::check_upload_quota(qint64 account_id, qint64 bytes)
 {
     Answer out;
-    const UploadTotals today = _store.uploads_since(account_id, _clock() - DAY);
+    // The last 24 hours, not the calendar day: no burst at midnight.
+    const UploadTotals today = _store.uploads_since(account_id, _clock() - DAY + 1);
     if (today.count + 1 > _options.uploads_per_day) {
         out.status = 429;
         out.error = u"今天上传的关卡太多了（最多 %1 个），明天再来吧"_s.arg(_options.uploads_per_day);

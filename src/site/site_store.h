@@ -177,17 +177,18 @@ public:
     /// Checks the account in on `day`: the streak grows when the last
     /// check-in was the day before and starts again at 1 otherwise, and the
     /// reward that `reward_for_streak` gives for the new streak is added.
-    /// Status conflict when the account was checked in on `day` already.
+    /// With `release_held`, what its purchases held back is paid to their
+    /// authors in the same transaction. Status conflict when the account
+    /// was checked in on `day` already.
     virtual CheckinOutcome check_in(qint64 account_id, qint64 day,
-                                    const std::function<int(int streak)> &reward_for_streak) = 0;
+                                    const std::function<int(int streak)> &reward_for_streak,
+                                    bool release_held = false) = 0;
     /// Takes the level's price from the buyer, at most once per buyer and
     /// level, and pays it to its author, or with `hold` keeps it aside for
-    /// the author until release_held(); a free level or the author's own
-    /// is owned without a purchase.
+    /// the author until a check-in or purchase that releases it; without
+    /// `hold`, a purchase also pays what the buyer's earlier ones held. A
+    /// free level or the author's own is owned without a purchase.
     virtual PurchaseOutcome buy_level(qint64 buyer_id, qint64 level_id, qint64 now, bool hold = false) = 0;
-    /// Pays the authors what purchases of `buyer_id` held back; the points
-    /// paid out.
-    virtual std::optional<qint64> release_held(qint64 buyer_id) = 0;
     /// Points held for `author_id`.
     virtual qint64 held_for(qint64 author_id) = 0;
     /// Of `level_ids`, those the account bought.

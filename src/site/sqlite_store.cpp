@@ -259,19 +259,6 @@ LevelRecord level_from(const Stmt &s)
     return l;
 }
 
-/// The query as a LIKE pattern that matches it as plain text anywhere.
-QString contains_pattern(const QString &query)
-{
-    QString escaped;
-    escaped.reserve(query.size() + 8);
-    for (const QChar c : query) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            escaped += u'\\';
-        escaped += c;
-    }
-    return u'%' + escaped + u'%';
-}
-
 } // namespace
 
 
@@ -304,21 +291,28 @@ struct SqliteStore::WriteJob
 
 namespace {
 
+// Every text is indexed with two U+0001 after it (a character no title
+// or name may hold, so no query finds it): then every place where a text
+// of one or two characters occurs starts a trigram of the index, and a
+// short query is a range of its terms rather than a scan of every level.
 const char *const FTS_SCHEMA = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS levels_fts USING fts5(title, author, tokenize='trigram');
+CREATE VIRTUAL TABLE IF NOT EXISTS levels_fts_terms USING fts5vocab(levels_fts, instance);
 CREATE TRIGGER IF NOT EXISTS levels_fts_insert AFTER INSERT ON levels BEGIN
   INSERT INTO levels_fts(rowid, title, author)
-    VALUES(new.id, new.title, (SELECT name FROM accounts WHERE id = new.author_id));
+    VALUES(new.id, new.title || char(1, 1), (SELECT name FROM accounts WHERE id = new.author_id) || char(1, 1));
 END;
 CREATE TRIGGER IF NOT EXISTS levels_fts_delete AFTER DELETE ON levels BEGIN
   DELETE FROM levels_fts WHERE rowid = old.id;
 END;
 CREATE TRIGGER IF NOT EXISTS levels_fts_update AFTER UPDATE OF title, author_id ON levels BEGIN
-  UPDATE levels_fts SET title = new.title, author = (SELECT name FROM accounts WHERE id = new.author_id)
+  UPDATE levels_fts SET title = new.title || char(1, 1),
+                        author = (SELECT name FROM accounts WHERE id = new.author_id) || char(1, 1)
     WHERE rowid = new.id;
 END;
 CREATE TRIGGER IF NOT EXISTS levels_fts_rename AFTER UPDATE OF name ON accounts BEGIN
-  UPDATE levels_fts SET author = new.name WHERE rowid IN (SELECT id FROM levels WHERE author_id = new.id);
+  UPDATE levels_fts SET author = new.name || char(1, 1)
+    WHERE rowid IN (SELECT id FROM levels WHERE author_id = new.id);
 END;
 )sql";
 
@@ -339,11 +333,27 @@ QString fts_phrase(const QString &query)
     return u'"' + out + u'"';
 }
 
-/// The trigram index finds any part of three characters or more; shorter
-/// queries are matched by scanning, as before.
-bool use_index(const QString &query)
+/// Pays the authors what purchases of `buyer_id` held back, inside the
+/// caller's transaction.
+bool pay_held(SqliteDb &db, qint64 buyer_id)
 {
-    return QStringView(query).toUcs4().size() >= 3;
+    Stmt pay(&db, "UPDATE accounts SET points = points + (SELECT SUM(points) FROM held_points h "
+                  "WHERE h.buyer_id = ?1 AND h.author_id = accounts.id) "
+                  "WHERE id IN (SELECT author_id FROM held_points WHERE buyer_id = ?1)");
+    pay.bind_int(1, buyer_id);
+    Stmt clear(&db, "DELETE FROM held_points WHERE buyer_id = ?1");
+    clear.bind_int(1, buyer_id);
+    return pay.run() && clear.run();
+}
+
+/// A query of one or two characters as the range of index terms that
+/// start with it (folded as the index folds): [from, to).
+std::pair<QString, QString> term_range(const QString &query)
+{
+    QList<uint> points = QStringView(query.toLower()).toUcs4();
+    const QString from = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size());
+    points.last() += 1;
+    return {from, QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size())};
 }
 
 } // namespace
@@ -477,7 +487,8 @@ bool SqliteStore::_migrate(SqliteDb &db, QString *error)
         return refuse("search index");
     }
     if (!has_index
-        && !exec(db.db, "INSERT INTO levels_fts(rowid, title, author) SELECT l.id, l.title, a.name "
+        && !exec(db.db, "INSERT INTO levels_fts(rowid, title, author) "
+                        "SELECT l.id, l.title || char(1, 1), a.name || char(1, 1) "
                         "FROM levels l JOIN accounts a ON a.id = l.author_id")) {
         exec(db.db, "ROLLBACK");
         return refuse("filling the search index");
@@ -890,7 +901,7 @@ bool SqliteStore::is_known_address(qint64 account_id, const QString &address)
 // --- points
 
 CheckinOutcome SqliteStore::check_in(qint64 account_id, qint64 day,
-                                     const std::function<int(int streak)> &reward_for_streak)
+                                     const std::function<int(int streak)> &reward_for_streak, bool release_held)
 {
     CheckinOutcome out;
     const bool committed = _write([&](SqliteDb &db) {
@@ -919,7 +930,7 @@ CheckinOutcome SqliteStore::check_in(qint64 account_id, qint64 day,
                         "WHERE id = ?5");
         write.bind_int(1, out.points).bind_int(2, out.streak).bind_int(3, out.total_days).bind_int(4, day).bind_int(
             5, account_id);
-        if (!write.run()) {
+        if (!write.run() || (release_held && !pay_held(db, account_id))) {
             out.status = StoreStatus::failed;
             return false;
         }
@@ -973,7 +984,7 @@ PurchaseOutcome SqliteStore::buy_level(qint64 buyer_id, qint64 level_id, qint64 
             give.bind_int(3, buyer_id).bind_int(4, level_id);
         Stmt record(&db, "INSERT INTO purchases(account_id, level_id, price, created_at) VALUES(?1, ?2, ?3, ?4)");
         record.bind_int(1, buyer_id).bind_int(2, level_id).bind_int(3, price).bind_int(4, now);
-        if (!take.run() || !give.run() || !record.run()) {
+        if (!take.run() || !give.run() || !record.run() || (!hold && !pay_held(db, buyer_id))) {
             out.status = StoreStatus::failed;
             return false;
         }
@@ -986,32 +997,6 @@ PurchaseOutcome SqliteStore::buy_level(qint64 buyer_id, qint64 level_id, qint64 
     if (!committed || out.status == StoreStatus::failed)
         return PurchaseOutcome{};
     return out;
-}
-
-std::optional<qint64> SqliteStore::release_held(qint64 buyer_id)
-{
-    qint64 paid = 0;
-    bool done = false;
-    const bool committed = _write([&](SqliteDb &db) {
-        Stmt sum(&db, "SELECT COALESCE(SUM(points), 0) FROM held_points WHERE buyer_id = ?1");
-        sum.bind_int(1, buyer_id);
-        paid = sum.row() ? sum.int64(0) : 0;
-        if (paid == 0) {
-            done = true;
-            return false;
-        }
-        Stmt pay(&db, "UPDATE accounts SET points = points + (SELECT SUM(points) FROM held_points h "
-                      "WHERE h.buyer_id = ?1 AND h.author_id = accounts.id) "
-                      "WHERE id IN (SELECT author_id FROM held_points WHERE buyer_id = ?1)");
-        pay.bind_int(1, buyer_id);
-        Stmt clear(&db, "DELETE FROM held_points WHERE buyer_id = ?1");
-        clear.bind_int(1, buyer_id);
-        done = pay.run() && clear.run();
-        return done;
-    });
-    if (!committed || !done)
-        return std::nullopt;
-    return paid;
 }
 
 qint64 SqliteStore::held_for(qint64 author_id)
@@ -1114,39 +1099,48 @@ LevelPage SqliteStore::list_levels(const QString &query, LevelOrder order, qint6
     }
     LevelPage page;
     Connection c(*this);
-    const bool all = query.isEmpty();
-    const bool indexed = !all && use_index(query);
-    const QString pattern = indexed ? fts_phrase(query) : contains_pattern(query);
-    // Three ways to one answer: everything, the trigram index (three
-    // characters or more), or a scan for the shorter queries the index
-    // cannot answer. Each is its own statement so each keeps its plan.
+    // Three ways to one answer: everything; a phrase of the trigram index
+    // (three characters or more); or, for one or two characters, the levels
+    // with an index term that starts with them. Each is its own statement
+    // so each keeps its plan.
+    enum { all, phrase, range } how = query.isEmpty() ? all : QStringView(query).toUcs4().size() >= 3 ? phrase : range;
+    const QString pattern = how == phrase ? fts_phrase(query) : QString();
+    const auto [from, to] = how == range ? term_range(query) : std::pair<QString, QString>();
 #define LEVEL_FROM " FROM levels l JOIN accounts a ON a.id = l.author_id "
-#define BY_INDEX "WHERE l.id IN (SELECT rowid FROM levels_fts WHERE levels_fts MATCH ?1) "
-#define BY_SCAN "WHERE ?1 = '' OR l.title LIKE ?1 ESCAPE '\\' OR a.name LIKE ?1 ESCAPE '\\' "
+#define BY_PHRASE "WHERE l.id IN (SELECT rowid FROM levels_fts WHERE levels_fts MATCH ?1) "
+#define BY_RANGE "WHERE l.id IN (SELECT doc FROM levels_fts_terms WHERE term >= ?4 AND term < ?5) "
 #define NEWEST "ORDER BY l.id DESC LIMIT ?2 OFFSET ?3"
 #define HOT "ORDER BY l.downloads DESC, l.id DESC LIMIT ?2 OFFSET ?3"
     {
-        const char *sql = all       ? "SELECT COUNT(*) FROM levels"
-                          : indexed ? "SELECT COUNT(*) FROM levels_fts WHERE levels_fts MATCH ?1"
-                                    : "SELECT COUNT(*)" LEVEL_FROM BY_SCAN;
+        const char *sql = how == all      ? "SELECT COUNT(*) FROM levels"
+                          : how == phrase ? "SELECT COUNT(*) FROM levels_fts WHERE levels_fts MATCH ?1"
+                                          : "SELECT COUNT(DISTINCT doc) FROM levels_fts_terms "
+                                            "WHERE term >= ?1 AND term < ?2";
         Stmt count(c.db(), sql);
-        if (!all)
+        if (how == phrase)
             count.bind_text(1, pattern);
+        else if (how == range)
+            count.bind_text(1, from).bind_text(2, to);
         if (count.row())
             page.total = count.int64(0);
     }
     const bool hot = order == LevelOrder::hot;
-    const char *sql = indexed ? (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_INDEX HOT
-                                     : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_INDEX NEWEST)
-                              : (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_SCAN HOT
-                                     : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_SCAN NEWEST);
+    const char *sql = how == all      ? (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM HOT : "SELECT " LEVEL_COLUMNS LEVEL_FROM NEWEST)
+                      : how == phrase ? (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_PHRASE HOT
+                                             : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_PHRASE NEWEST)
+                                      : (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_RANGE HOT
+                                             : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_RANGE NEWEST);
 #undef LEVEL_FROM
-#undef BY_INDEX
-#undef BY_SCAN
+#undef BY_PHRASE
+#undef BY_RANGE
 #undef NEWEST
 #undef HOT
     Stmt s(c.db(), sql);
-    s.bind_text(1, all ? QString(u""_s) : pattern).bind_int(2, limit).bind_int(3, offset);
+    s.bind_int(2, limit).bind_int(3, offset);
+    if (how == phrase)
+        s.bind_text(1, pattern);
+    else if (how == range)
+        s.bind_text(4, from).bind_text(5, to);
     while (s.row())
         page.levels.append(level_from(s));
     std::lock_guard lock(_pending_mutex);

@@ -68,10 +68,9 @@ public:
     bool add_known_address(qint64 account_id, const QString &address, qint64 now) override;
     bool is_known_address(qint64 account_id, const QString &address) override;
 
-    CheckinOutcome check_in(qint64 account_id, qint64 day,
-                            const std::function<int(int streak)> &reward_for_streak) override;
+    CheckinOutcome check_in(qint64 account_id, qint64 day, const std::function<int(int streak)> &reward_for_streak,
+                            bool release_held = false) override;
     PurchaseOutcome buy_level(qint64 buyer_id, qint64 level_id, qint64 now, bool hold = false) override;
-    std::optional<qint64> release_held(qint64 buyer_id) override;
     qint64 held_for(qint64 author_id) override;
     QSet<qint64> bought_levels(qint64 account_id, const QList<qint64> &level_ids) override;
 

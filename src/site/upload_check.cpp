@@ -5,37 +5,74 @@
 #include "format/level_reader.h"
 #include "format/level_settings.h"
 
+#include <QFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+std::mutex &read_slot()
+{
+    static std::mutex one;
+    return one;
+}
+
+} // namespace
+
+UploadCheck::ReadSlot::ReadSlot()
+{
+    read_slot().lock();
+}
+
+UploadCheck::ReadSlot::~ReadSlot()
+{
+    read_slot().unlock();
+}
+
 UploadCheck::PackageResult UploadCheck::check_package(const QByteArray &bytes, const QString &temp_folder)
 {
-    PackageResult r;
-    if (bytes.isEmpty()) {
-        r.error = u"没有收到关卡文件"_s;
-        return r;
-    }
-    if (bytes.size() > MAX_PACKAGE_BYTES) {
-        r.status = 413;
-        r.error = u"关卡文件太大（最多 %1 MB）"_s.arg(MAX_PACKAGE_BYTES / (1024 * 1024));
-        return r;
-    }
-    if (!bytes.startsWith(QByteArrayLiteral("PK\x03\x04"))) {
-        r.error = u"关卡文件不是 ZIP 压缩包"_s;
-        return r;
-    }
+    if (bytes.isEmpty() || bytes.size() > MAX_PACKAGE_BYTES)
+        return check_package_file(QString(), bytes.size());
     QTemporaryFile file(temp_folder + u"/upload-XXXXXX.zip"_s);
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        PackageResult r;
         r.status = 500;
         r.error = u"服务器暂时无法保存上传的文件"_s;
         return r;
     }
-    const std::optional<LevelReader::Content> content = LevelReader::read(file.fileName());
+    return check_package_file(file.fileName(), bytes.size());
+}
+
+UploadCheck::PackageResult UploadCheck::check_package_file(const QString &path, qint64 size)
+{
+    PackageResult r;
+    if (size <= 0) {
+        r.error = u"没有收到关卡文件"_s;
+        return r;
+    }
+    if (size > MAX_PACKAGE_BYTES) {
+        r.status = 413;
+        r.error = u"关卡文件太大（最多 %1 MB）"_s.arg(MAX_PACKAGE_BYTES / (1024 * 1024));
+        return r;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size) {
+        r.status = 500;
+        r.error = u"服务器暂时无法保存上传的文件"_s;
+        return r;
+    }
+    if (file.read(4) != QByteArrayLiteral("PK\x03\x04")) {
+        r.error = u"关卡文件不是 ZIP 压缩包"_s;
+        return r;
+    }
+    file.close();
+    const std::optional<LevelReader::Content> content = LevelReader::read(path);
     if (!content) {
         r.error = u"关卡文件读不出来：地图或设置缺失、损坏，或超出大小限制"_s;
         return r;

@@ -21,6 +21,18 @@ public:
     static constexpr qint64 MAX_PACKAGE_BYTES = UploadRules::Limits{}.max_package_bytes;
     static constexpr qint64 MAX_COVER_BYTES = UploadRules::Limits{}.max_cover_bytes;
 
+    /// Held while one package is checked and stored: reading a package may
+    /// cost three times its largest entry, so packages are read one at a
+    /// time, however many uploads arrive together.
+    class ReadSlot
+    {
+    public:
+        ReadSlot();
+        ~ReadSlot();
+        ReadSlot(const ReadSlot &) = delete;
+        ReadSlot &operator=(const ReadSlot &) = delete;
+    };
+
     struct PackageResult
     {
         bool ok = false;
@@ -31,6 +43,9 @@ public:
 
     /// Reads the package from a private temporary file in `temp_folder`.
     static PackageResult check_package(const QByteArray &bytes, const QString &temp_folder);
+    /// Reads the package in the file at `path`, `size` bytes long (as
+    /// received), with the bounded reader: the file is never read whole.
+    static PackageResult check_package_file(const QString &path, qint64 size);
 
     /// "image/jpeg", "image/png" or "image/webp" by the file's signature;
     /// empty for anything else (UploadRules::cover_type).

@@ -8,6 +8,7 @@
 #include "screens/main.h"
 #include "screens/message_box.h"
 #include "screens/proj_list.h"
+#include "screens/project.h"
 #include "test_support.h"
 
 #include <QFileInfo>
@@ -254,13 +255,25 @@ void TestA11yList::card_menu_by_press_and_escape()
     QTRY_VERIFY2(a11y_state(a11y_find(root(), QAccessible::Button, u"项目菜单"_s)).focused,
                  qPrintable(a11y_dump(root())));
 
-    // Opened again by keyboard, its remove button removes the level at once.
+    // Opened again by keyboard, its remove button asks first, naming the
+    // level, with the focus on "取消"; "删除" removes it with a way back.
     QTest::keyClick(w(), Qt::Key_Space);
     REQUIRE_A11Y(menu_again, w(), QAccessible::Dialog, u"项目菜单"_s);
+    QCOMPARE(menu_again->text(QAccessible::Description), u"Demo"_s);
     QAccessibleInterface *remove = inside(menu_again, QAccessible::Button, u"删除关卡"_s);
     VERIFY_NODE(remove, "the menu has no remove button");
     QVERIFY(a11y_press(remove));
+    REQUIRE_A11Y(ask, w(), QAccessible::Dialog, u"删除「Demo」？"_s);
+    QTRY_VERIFY(a11y_state(inside(ask, QAccessible::Button, u"取消"_s)).focused);
+    QTest::keyClick(w(), Qt::Key_Return); // Enter on "取消" keeps the level
+    QTRY_VERIFY(!list()->remove_dialog_open());
+    QVERIFY(QFileInfo::exists(_data->file(u"projects/Demo"_s)));
+    list()->proj_list().constFirst()->remove_pressed();
+    REQUIRE_A11Y(ask_again, w(), QAccessible::Dialog, u"删除「Demo」？"_s);
+    QVERIFY(a11y_press(inside(ask_again, QAccessible::Button, u"删除"_s)));
     REQUIRE_A11Y(empty, w(), QAccessible::StaticText, u"这个分类里还没有关卡"_s);
+    REQUIRE_A11Y(notice, w(), QAccessible::AlertMessage, u"已删除「Demo」"_s);
+    VERIFY_NODE(inside(notice, QAccessible::Button, u"撤销"_s), "the notice has no undo button");
     QVERIFY(!a11y_find(root(), QAccessible::Grouping, u"Demo"_s));
     QVERIFY(!QFileInfo::exists(_data->file(u"projects/Demo"_s)));
 }

@@ -38,6 +38,8 @@ private slots:
     void classic_start_read_data();
     void classic_start_read();
     void classic_settings_tab_and_escape();
+    void option_list_enter_chooses_data();
+    void option_list_enter_chooses();
     void controls_press_once_data();
     void controls_press_once();
     void decorative_layers_are_silent();
@@ -344,6 +346,63 @@ void TestA11yMenus::settings_overlay_tab_and_escape()
     QTRY_COMPARE(focused_name(w()), u"关闭"_s);
     QTest::keyClick(w(), Qt::Key_Space);
     QTRY_VERIFY(!_ui->main->glass_menu()->settings_visible());
+}
+
+void TestA11yMenus::option_list_enter_chooses_data()
+{
+    QTest::addColumn<bool>("glass");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("move");
+    QTest::addColumn<int>("enter");
+    QTest::addColumn<QString>("chosen");
+    const int down = Qt::Key_Down;
+    const int up = Qt::Key_Up;
+    for (const int enter : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        const QString key = enter == Qt::Key_Return ? u"return"_s : u"enter"_s;
+        QTest::addRow("glass theme, %s", qPrintable(key)) << true << u"ThemeOption"_s << down << enter << u"glass=false"_s;
+        QTest::addRow("background, %s", qPrintable(key)) << true << u"BgOption"_s << down << enter << u"bg=classic"_s;
+        QTest::addRow("language, %s", qPrintable(key)) << true << u"LangOption"_s << down << enter << u"lang=zh_hant"_s;
+        QTest::addRow("classic theme, %s", qPrintable(key)) << false << u"ThemeOption"_s << up << enter << u"glass=true"_s;
+    }
+}
+
+// The keyboard alone: Enter opens the list, an arrow moves the highlight,
+// Enter again chooses the highlighted entry (and does not just close).
+void TestA11yMenus::option_list_enter_chooses()
+{
+    QFETCH(bool, glass);
+    QFETCH(QString, list);
+    QFETCH(int, move);
+    QFETCH(int, enter);
+    QFETCH(QString, chosen);
+    STEP(start_app(lang_cfg(u"zh"_s, glass)));
+    if (glass) {
+        STEP(open_glass_settings());
+    } else {
+        QVERIFY(a11y_press(a11y_wait_for(w(), QAccessible::Button, u"设置"_s)));
+        QTRY_VERIFY(_ui->main->start_intf()->settings_visible());
+    }
+    REQUIRE_ITEM(picker, w(), list);
+    picker->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w(), Qt::Key(enter));
+    QObject *popup = picker->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("visible").toBool());
+    const int before = picker->property("currentIndex").toInt();
+    QTest::keyClick(w(), Qt::Key(move));
+    QTRY_COMPARE(picker->property("highlightedIndex").toInt(), before + (move == Qt::Key_Down ? 1 : -1));
+    QTest::keyClick(w(), Qt::Key(enter));
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    if (chosen == u"glass=false"_s)
+        QTRY_VERIFY(!_ui->context->prefs().glass());
+    else if (chosen == u"glass=true"_s)
+        QTRY_VERIFY(_ui->context->prefs().glass());
+    else if (chosen == u"bg=classic"_s)
+        QTRY_COMPARE(_ui->context->prefs().bg(), u"classic"_s);
+    else if (chosen == u"lang=zh_hant"_s)
+        QTRY_COMPARE(_ui->context->prefs().lang(), u"zh_hant"_s);
+    else
+        QFAIL("unknown choice");
 }
 
 void TestA11yMenus::classic_start_read_data()

@@ -33,6 +33,8 @@ private slots:
     void starts_on_the_glass_menu();
     void start_button_opens_the_list();
     void create_rename_remove_level();
+    void remove_and_name_note_in_each_language_data();
+    void remove_and_name_note_in_each_language();
     void english_interface();
     void downloaded_tab();
     void card_opens_and_returns();
@@ -169,11 +171,80 @@ void TestApp::create_rename_remove_level()
     CLICK_ITEM(w(), u"Cancel"_s);
     QTRY_VERIFY(!_ui->main->proj_list()->name_dialog_open());
 
-    // Remove: at once, without a question.
+    // Remove: asked first by name, then gone with a way back.
     CLICK_ITEM(w(), u"More"_s);
     CLICK_ITEM(w(), u"Remove"_s);
+    QTRY_VERIFY(_ui->main->proj_list()->remove_dialog_open());
+    QCOMPARE(item_text(find_item(w(), u"RemoveTitle"_s)), u"删除「Sky Run」？"_s);
+    shot(u"remove_dialog_zh"_s);
+    CLICK_ITEM(w(), u"RemoveCancel"_s);
+    QTRY_VERIFY(!_ui->main->proj_list()->remove_dialog_open());
+    QVERIFY(QFileInfo::exists(data_file(u"projects/Sky Run/data.zip"_s)));
+    CLICK_ITEM(w(), u"More"_s);
+    CLICK_ITEM(w(), u"Remove"_s);
+    CLICK_ITEM(w(), u"RemoveConfirm"_s);
     REQUIRE_ITEM(empty, w(), u"EmptyState"_s);
     QVERIFY(!QFileInfo::exists(data_file(u"projects/Sky Run"_s)));
+    REQUIRE_ITEM(notice, w(), u"UndoText"_s);
+    QTRY_COMPARE(item_text(notice), u"已删除「Sky Run」"_s);
+    shot(u"undo_notice_zh"_s);
+    CLICK_ITEM(w(), u"Undo"_s);
+    QTRY_COMPARE(item_text(find_item(w(), u"LevelName"_s)), u"Sky Run"_s);
+    QVERIFY(QFileInfo::exists(data_file(u"projects/Sky Run/data.zip"_s)));
+    QTRY_VERIFY(!find_item(w(), u"UndoNotice"_s));
+}
+
+void TestApp::remove_and_name_note_in_each_language_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("undo");
+    QTest::newRow("zh") << u"zh"_s << u"不能用的字符 / : ? 会被去掉，名字将是「abc」"_s << u"删除「Demo」？"_s
+                        << u"删除"_s << u"已删除「Demo」"_s << u"撤销"_s;
+    QTest::newRow("zh_hant") << u"zh_hant"_s << u"不能用的字元 / : ? 會被去掉，名字將是「abc」"_s
+                             << u"刪除「Demo」？"_s << u"刪除"_s << u"已刪除「Demo」"_s << u"復原"_s;
+    QTest::newRow("en") << u"en"_s << u"The characters / : ? cannot be used and are left out: “abc”"_s
+                        << u"Delete “Demo”?"_s << u"Delete"_s << u"Deleted “Demo”"_s << u"Undo"_s;
+}
+
+void TestApp::remove_and_name_note_in_each_language()
+{
+    QFETCH(QString, lang);
+    STEP(open_list());
+    STEP(add_level(u"Demo"_s));
+    switch_lang(lang);
+
+    // The name dialog says what it will make of the name as it is typed.
+    CLICK_ITEM(w(), u"New"_s);
+    REQUIRE_ITEM(input, w(), u"NameInput"_s);
+    QTRY_VERIFY(input->hasActiveFocus());
+    type_text(w(), u"a/b:c?"_s);
+    REQUIRE_ITEM(note, w(), u"NameNote"_s);
+    QTRY_VERIFY(note->isVisible());
+    QTEST(item_text(note), "note");
+    shot(u"name_note_"_s + lang);
+    CLICK_ITEM(w(), u"Cancel"_s);
+    QTRY_VERIFY(!_ui->main->proj_list()->name_dialog_open());
+
+    CLICK_ITEM(w(), u"More"_s);
+    CLICK_ITEM(w(), u"Remove"_s);
+    REQUIRE_ITEM(question, w(), u"RemoveTitle"_s);
+    QTRY_VERIFY(question->isVisible());
+    QTEST(item_text(question), "question");
+    QTEST(item_text(find_item(w(), u"RemoveConfirm"_s)), "confirm");
+    shot(u"remove_dialog_"_s + lang);
+    CLICK_ITEM(w(), u"RemoveConfirm"_s);
+    REQUIRE_ITEM(notice, w(), u"UndoText"_s);
+    QTRY_VERIFY(notice->isVisible());
+    QTEST(item_text(notice), "notice");
+    QTEST(item_text(find_item(w(), u"Undo"_s)), "undo");
+    shot(u"undo_notice_"_s + lang);
+    CLICK_ITEM(w(), u"Undo"_s);
+    QTRY_VERIFY(QFileInfo::exists(data_file(u"projects/Demo/data.zip"_s)));
+    switch_lang(u"zh"_s);
 }
 
 void TestApp::english_interface()

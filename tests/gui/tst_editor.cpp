@@ -42,6 +42,7 @@ private slots:
     void cleanup();
     void paint_undo_save_reopen();
     void drag_from_palette_and_scroll_buttons();
+    void row_operations_undo();
     void glass_layout_events();
     void close_window_keeps_edit();
     void play_from_here_and_back();
@@ -177,6 +178,7 @@ void TestEditorGui::paint_undo_save_reopen()
     // The grid shows them as the untouched row 2 is shown.
     QTRY_COMPARE(cells->data(cells->index(bottom + 3), CellModel::FloorSourceRole),
                  cells->data(cells->index(bottom - 14 + 3), CellModel::FloorSourceRole));
+    shot(u"drag_undone"_s);
     // And one Ctrl+Shift+Z brings it back whole.
     QTest::keyClick(w(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     for (int lane = 0; lane < 7; ++lane)
@@ -247,6 +249,43 @@ void TestEditorGui::drag_from_palette_and_scroll_buttons()
     QCOMPARE(g->property("contentY").toReal(), stopped);
     // No painting while a button is held: the cells stay as they were.
     QCOMPARE(cells->map().cell(0, 1).floor(), 10100u);
+}
+
+void TestEditorGui::row_operations_undo()
+{
+    STEP(start());
+    STEP(open_list());
+    STEP(add_level(u"Rows"_s));
+    STEP(open_editor());
+    CellModel *cells = editor()->cells();
+    CLICK_ITEM(w(), u"FloorOption0001"_s);
+    QTest::mouseClick(w(), Qt::LeftButton, Qt::NoModifier, cell_centre(cells->count() - 7).toPoint());
+    QCOMPARE(cells->map().cell(0, 0).floor(), FLOOR_0001);
+
+    CLICK_ITEM(w(), u"SettingButton"_s);
+    CLICK_ITEM(w(), u"AddRows"_s);
+    QCOMPARE(editor()->row_total(), 340);
+    CLICK_ITEM(w(), u"SettingsClose"_s);
+    QTRY_VERIFY(!editor()->settings_visible());
+    REQUIRE_ITEM(g, w(), u"Grid"_s);
+    QTRY_COMPARE(g->property("count").toInt(), 340 * 7);
+    // The 40 rows are one step: one Ctrl+Z takes them all, the painted
+    // cell before them stays.
+    QTest::keyClick(w(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor()->row_total(), 300);
+    QTRY_COMPARE(g->property("count").toInt(), 300 * 7);
+    QCOMPARE(cells->map().cell(0, 0).floor(), FLOOR_0001);
+    QTRY_COMPARE(cells->data(cells->index(cells->count() - 7), CellModel::FloorSourceRole).toString(),
+                 u"qrc:/assets/icon/editor/floor/0001.jpg"_s);
+    QVERIFY(editor()->rows_caption().contains(u"300"_s));
+    shot(u"rows_undone"_s);
+    QTest::keyClick(w(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(cells->map().cell(0, 0).floor(), 0u);
+    QTest::keyClick(w(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(w(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(editor()->row_total(), 340);
+    QTRY_COMPARE(g->property("count").toInt(), 340 * 7);
+    QCOMPARE(cells->map().cell(0, 0).floor(), FLOOR_0001);
 }
 
 void TestEditorGui::glass_layout_events()

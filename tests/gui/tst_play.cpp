@@ -9,7 +9,6 @@
 #include "test_support.h"
 
 #include "media/music_player.h"
-#include "prefs/global_data.h"
 #include "screens/main.h"
 #include "screens/play_scene.h"
 #include "screens/proj_list.h"
@@ -73,7 +72,7 @@ void TestPlay::play_a_level_from_its_card()
 {
     // Every fall ends the run here; with checkpoints one after row 40 would
     // put the ball back instead.
-    GlobalData::play_checkpoints = false;
+    _ui->context->prefs().set_play_checkpoints(false);
     CLICK_ITEM(w(), u"StartButton"_s);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
     QAccessibleInterface *play_button = nullptr;

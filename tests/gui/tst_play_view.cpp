@@ -10,7 +10,6 @@
 #include "play/play_controller.h"
 #include "play/play_hud.h"
 #include "play/player.h"
-#include "prefs/global_data.h"
 #include "render/play_stage.h"
 #include "table/item_table.h"
 #include "types/qml_types.h"
@@ -115,7 +114,7 @@ void TestPlayView::open(const LevelMap &map)
 
 void TestPlayView::press_starts_and_a_fall_ends_the_run()
 {
-    GlobalData::play_checkpoints = false;
+    _controller->set_run_settings(RunSettings{false, true});
     open(every_piece_from(0));
     REQUIRE_ITEM(tip, w(), u"Tip"_s);
     REQUIRE_ITEM(progress, w(), u"Progress"_s);
@@ -176,8 +175,7 @@ void TestPlayView::shots_through_every_piece()
     if (out.isEmpty())
         QSKIP("NIMBREL_PLAY_SHOTS names no folder for the screenshots");
     QDir().mkpath(out);
-    GlobalData::play_checkpoints = false;
-    GlobalData::fx_blur = true;
+    _controller->set_run_settings(RunSettings{false, true});
     // Each section of the level from a few rows before it, on a lane that
     // shows it best (layout x: 640 is the middle lane, 54 px a lane).
     struct Section

@@ -1,6 +1,7 @@
 # Refuses an include in src/core that reaches a folder at its own level or
 # above it, and any Qt Quick / QML header in the display-free core.
 # Run as: cmake -DCORE=<src/core> -P layer_check.cmake
+cmake_policy(SET CMP0057 NEW)
 set(RANK_format 0)
 set(RANK_prefs 1)
 set(RANK_table 2)
@@ -11,6 +12,9 @@ set(RANK_level 4)
 set(RANK_play 4)
 set(RANK_editor 5)
 set(RANK_screens 6)
+# Folders that may reach only the folders named, however low the others: the
+# play simulation is linked without the preferences and the item table.
+set(ONLY_play format)
 
 if(NOT CORE)
   message(FATAL_ERROR "CORE (the src/core folder) is not set")
@@ -42,6 +46,9 @@ foreach(f IN LISTS files)
         math(EXPR faults "${faults} + 1")
       elseif(NOT RANK_${target} LESS RANK_${folder})
         message(SEND_ERROR "${f} (${folder}) includes a folder not below it: ${line}")
+        math(EXPR faults "${faults} + 1")
+      elseif(DEFINED ONLY_${folder} AND NOT target IN_LIST ONLY_${folder})
+        message(SEND_ERROR "${f} (${folder}) may include only ${ONLY_${folder}}: ${line}")
         math(EXPR faults "${faults} + 1")
       endif()
     endif()

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Nimbrel.Core
-import "glass"
 
 // A frosted button: translucent white, or the accent blue when primary.
 // Its faces come from GlassTheme.style_button; `button_style` may be set to

@@ -3,8 +3,6 @@ import QtQuick.Window
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
-import "glass"
-import "online" as Online
 
 // The glass side menu: a frosted strip down the left over the background.
 Item {
@@ -244,7 +242,7 @@ Item {
         anchors.fill: parent
         z: 10
         active: root.menu && root.menu.notices_made
-        sourceComponent: Online.NoticesOverlay {
+        sourceComponent: NoticesOverlay {
             board: root.menu.notice_board
             backdrop: bg_image
             shown: root.menu && root.menu.notices_visible

@@ -1,6 +1,5 @@
 import QtQuick
 import Nimbrel.Core
-import "glass"
 
 // A frosted panel face with a soft drop shadow. Given a `backdrop` (the item
 // behind it), it also blurs that picture under itself; without one it is a

@@ -1,9 +1,6 @@
 import QtQuick
 import QtQuick.Window
 import Nimbrel.Core
-import "online" as Online
-import "editor"
-import "play"
 import Nimbrel.Render
 
 // The window: a 1280 x 720 stage scaled to fit, with the start background
@@ -63,7 +60,7 @@ Window {
             anchors.fill: parent
             z: 8
             active: App.profile !== null
-            sourceComponent: Online.ProfilePanelView {
+            sourceComponent: ProfilePanelView {
                 panel: App.profile as ProfilePanel
                 backdrop: glass_menu_loader
             }

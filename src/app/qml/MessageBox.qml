@@ -66,6 +66,62 @@ FocusScope {
                 font.family: Theme.font_family
                 font.pixelSize: App.message_box.font_size
             }
+            // An address to open by hand: selectable, and copied in one press.
+            RowLayout {
+                objectName: "CopyRow"
+                visible: App.message_box.copy_text.length > 0
+                Layout.fillWidth: true
+                spacing: 10
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: 44
+                    radius: 10
+                    color: "#0f131d"
+                    border.width: copy_field.activeFocus ? 2 : 1
+                    border.color: copy_field.activeFocus ? "#4d8dff" : Qt.rgba(1, 1, 1, 0.22)
+                    TextInput {
+                        id: copy_field
+                        objectName: "CopyText"
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        verticalAlignment: TextInput.AlignVCenter
+                        text: App.message_box.copy_text
+                        readOnly: true
+                        selectByMouse: true
+                        clip: true
+                        color: "white"
+                        selectionColor: "#3b7cf0"
+                        selectedTextColor: "white"
+                        font.family: Theme.font_family
+                        font.pixelSize: 18
+                        activeFocusOnTab: true
+                        KeyNavigation.tab: copy_button
+                        KeyNavigation.backtab: ok
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: I18n.t_in("网址", I18n.lang)
+                        Accessible.readOnly: true
+                    }
+                }
+                GlassButton {
+                    id: copy_button
+                    objectName: "Copy"
+                    property bool copied: false
+                    text: copied ? I18n.t_in("已复制", I18n.lang) : I18n.t_in("复制", I18n.lang)
+                    font_size: 18
+                    KeyNavigation.tab: ok
+                    KeyNavigation.backtab: copy_field
+                    onClicked: {
+                        copy_field.selectAll()
+                        copy_field.copy()
+                        copied = true
+                    }
+                    Connections {
+                        target: App.message_box
+                        function onChanged() { copy_button.copied = false }
+                    }
+                }
+            }
             GlassButton {
                 id: ok
                 objectName: "Ok"
@@ -73,10 +129,10 @@ FocusScope {
                 text: "知道了"
                 primary: true
                 font_size: 20
-                // The only control: Tab stays on it rather than reaching
-                // the screen behind.
-                KeyNavigation.tab: ok
-                KeyNavigation.backtab: ok
+                // Tab stays inside the box rather than reaching the screen
+                // behind.
+                KeyNavigation.tab: copy_field.visible ? copy_field : ok
+                KeyNavigation.backtab: copy_field.visible ? copy_button : ok
                 onClicked: App.message_box.close()
             }
         }

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
-import "glass"
 
 // The name dialog of the level list: create a level or rename one. From the
 // keyboard, Tab cycles inside it, Enter confirms (or presses the focused
@@ -24,6 +23,7 @@ FocusScope {
             if (!dialog._inside(before))
                 dialog._return_focus = before
             input.text = dialog.list.name_dialog_initial
+            dialog.list._on_name_edited(input.text)
             input.forceActiveFocus(Qt.TabFocusReason)
             input.selectAll()
         }
@@ -62,7 +62,7 @@ FocusScope {
     GlassPanel {
         objectName: "Card"
         width: 520
-        height: 300
+        height: 340
         anchors.centerIn: parent
         radius: 22
         fill_alpha: 0.16
@@ -87,14 +87,42 @@ FocusScope {
                 id: input
                 objectName: "NameInput"
                 Layout.fillWidth: true
-                maximumLength: dialog.list.name_max_len
+                // Longer than a name may be, so a long name pasted in is
+                // shortened by the list with a word, not cut here silently.
+                maximumLength: dialog.list.name_input_max_len
+                onTextChanged: dialog.list._on_name_edited(text)
                 placeholder_text: "关卡名称"
                 selectByMouse: true
-                Accessible.description: dialog.list.name_hint
+                Accessible.description: dialog.list.name_hint.length > 0 ? dialog.list.name_hint
+                                                                         : dialog.list.name_note
                 KeyNavigation.tab: cancel
                 KeyNavigation.backtab: confirm
                 // Enter is left to the dialog: the field lets the key through
                 // after accepting, so handling it here too would confirm twice.
+            }
+            // What the name will become, on a solid backing so it reads over
+            // any background.
+            Rectangle {
+                objectName: "NoteBacking"
+                Layout.fillWidth: true
+                visible: note.text.length > 0
+                implicitHeight: note.implicitHeight + 12
+                radius: 8
+                color: Qt.rgba(0.08, 0.1, 0.17, 0.92)
+                Accessible.ignored: true
+                Text {
+                    id: note
+                    objectName: "NameNote"
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    text: dialog.list.name_note
+                    color: "#ffd479"
+                    wrapMode: Text.WordWrap
+                    font.family: Theme.font_family
+                    font.pixelSize: 15
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
             }
             Text {
                 objectName: "Hint"

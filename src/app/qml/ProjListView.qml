@@ -2,8 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
-import "glass"
-import "online" as Online
 
 // The level list: a frosted sidebar, a tab row and a grid of level cards.
 Item {
@@ -177,7 +175,7 @@ Item {
         Accessible.name: root.list.current_tab === "down" ? tab_down.text : tab_mine.text
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: FocusScope {
-            required property var card
+            required property Project card
             required property int index
             width: grid.cellWidth
             height: grid.cellHeight
@@ -255,13 +253,66 @@ Item {
     }
 
     NameDialog { list: root.list; backdrop: scenery }
+    RemoveDialog { list: root.list; backdrop: scenery }
+
+    // "已删除「…」 · 撤销" for a few seconds after a level was removed.
+    // A solid face, as the card menu's: white text on it reads over any
+    // background and any card.
+    Rectangle {
+        id: undo_notice
+        objectName: "UndoNotice"
+        visible: root.list.undo_notice.length > 0
+        x: 324 + (parent.width - 324 - 24 - width) / 2
+        y: parent.height - height - 28
+        z: 30
+        width: Math.min(parent.width - 324 - 48, undo_row.implicitWidth + 48)
+        height: 64
+        radius: 18
+        color: Qt.rgba(0.08, 0.1, 0.17, 0.96)
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.16)
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: undo_text.text
+        RowLayout {
+            id: undo_row
+            anchors.centerIn: parent
+            width: parent.width - 48
+            spacing: 14
+            Text {
+                id: undo_text
+                objectName: "UndoText"
+                Layout.fillWidth: true
+                text: root.list.undo_notice
+                color: "white"
+                elide: Text.ElideMiddle
+                font.family: Theme.font_family
+                font.pixelSize: 18
+                Accessible.ignored: true // the notice's name says it
+            }
+            Text {
+                text: "·"
+                color: Theme.text
+                font.family: Theme.font_family
+                font.pixelSize: 18
+                Accessible.ignored: true
+            }
+            GlassButton {
+                objectName: "Undo"
+                text: "撤销"
+                primary: true
+                font_size: 17
+                radius: 12
+                onClicked: root.list.undo_remove()
+            }
+        }
+    }
 
     Loader {
         objectName: "OnlinePanelLoader"
         anchors.fill: parent
         z: 40
         active: root.list.online_panel !== null
-        sourceComponent: Online.OnlinePanelView { panel: root.list.online_panel as OnlinePanel }
+        sourceComponent: OnlinePanelView { panel: root.list.online_panel as OnlinePanel }
     }
 
     Loader {
@@ -269,7 +320,7 @@ Item {
         anchors.fill: parent
         z: 45
         active: root.list.upload_dialog !== null
-        sourceComponent: Online.UploadDialogView {
+        sourceComponent: UploadDialogView {
             dialog: root.list.upload_dialog as UploadDialog
             backdrop: scenery
         }

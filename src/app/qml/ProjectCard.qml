@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls
 import Nimbrel.Core
-import "glass"
 
 // The card of one level: its name, its summary line, edit and play, and a
 // menu with rename, upload and remove.
@@ -13,10 +12,15 @@ Item {
     property GlassBackdrop shared_backdrop: null
     property Item menu_parent
 
+    // The card outlives its level by a moment when the level goes (the view
+    // lets go of its rows later): every binding reads it through these.
+    readonly property string level_name: project ? project.level_name : ""
+    readonly property string meta_text: project ? project.meta_text : ""
+
     // Read as one group: the level's name, then its summary line.
     Accessible.role: Accessible.Grouping
-    Accessible.name: project.level_name
-    Accessible.description: project.meta_text
+    Accessible.name: level_name
+    Accessible.description: meta_text
 
     GlassPanel {
         id: surface
@@ -36,7 +40,7 @@ Item {
             Text {
                 objectName: "LevelName"
                 Layout.fillWidth: true
-                text: card.project.level_name
+                text: card.level_name
                 color: "white"
                 elide: Text.ElideRight
                 font.family: Theme.font_family
@@ -46,7 +50,7 @@ Item {
             Text {
                 objectName: "Meta"
                 Layout.fillWidth: true
-                text: card.project.meta_text
+                text: card.meta_text
                 color: Theme.muted
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
@@ -98,17 +102,18 @@ Item {
         parent: card.menu_parent
         anchors.centerIn: parent
         width: 440
-        height: 300
+        height: 336
         modal: true
         focus: true
         padding: 24
-        visible: card.project.menu_visible
+        visible: card.project ? card.project.menu_visible : false
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         // Keyboard users land on the first choice; the menu hands the focus
         // back to its "⋯" button when it closes without opening anything.
         onOpened: set_name.forceActiveFocus(Qt.TabFocusReason)
         onClosed: {
-            card.project.hide_menu()
+            if (card.project)
+                card.project.hide_menu()
             const now = more.Window.activeFocusItem
             if (more.visible && (!now || now === more.Window.contentItem))
                 more.forceActiveFocus(Qt.TabFocusReason)
@@ -126,6 +131,8 @@ Item {
             spacing: 12
             Accessible.role: Accessible.Dialog
             Accessible.name: menu_title.text
+            // Which level the choices act on.
+            Accessible.description: card.level_name
             RowLayout {
                 objectName: "Top"
                 Layout.fillWidth: true
@@ -146,6 +153,16 @@ Item {
                     radius: 12
                     onClicked: card.project.hide_menu()
                 }
+            }
+            Text {
+                objectName: "MenuLevelName"
+                Layout.fillWidth: true
+                text: card.level_name
+                color: Theme.text
+                elide: Text.ElideRight
+                font.family: Theme.font_family
+                font.pixelSize: 18
+                Accessible.ignored: true // the dialog's description says it
             }
             GlassButton {
                 id: set_name

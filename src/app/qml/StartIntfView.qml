@@ -3,7 +3,6 @@ import QtQuick.Window
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
-import "glass"
 
 // The classic start screen.
 Item {
@@ -162,8 +161,24 @@ Item {
                         Accessible.name: I18n.t_in(theme_option.displayText, I18n.lang)
                         Accessible.description: theme_label.text
                         Accessible.onPressAction: popup.visible ? popup.close() : popup.open()
-                        Keys.onReturnPressed: popup.visible ? popup.close() : popup.open()
-                        Keys.onEnterPressed: popup.visible ? popup.close() : popup.open()
+                        // In the open list Enter chooses the highlighted entry.
+                        Keys.onReturnPressed: _on_enter()
+                        Keys.onEnterPressed: _on_enter()
+                        // The press did it all; the stock release would close the list.
+                        Keys.onReleased: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+                        function _on_enter() {
+                            if (!popup.visible)
+                                popup.open()
+                            else if (highlightedIndex >= 0)
+                                _choose(highlightedIndex)
+                            else
+                                popup.close()
+                        }
+                        function _choose(index) {
+                            popup.close()
+                            currentIndex = index
+                            activated(index)
+                        }
                         GlassFocusRing { shown: theme_option.visualFocus; corner: 4 }
                         // The stock entry, plus a press action that chooses it
                         // as a click does.
@@ -176,13 +191,7 @@ Item {
                             highlighted: theme_option.highlightedIndex === index
                             hoverEnabled: theme_option.hoverEnabled
                             Accessible.name: text
-                            Accessible.onPressAction: {
-                                const picker = theme_option
-                                const chosen = index
-                                picker.popup.close()
-                                picker.currentIndex = chosen
-                                picker.activated(chosen)
-                            }
+                            Accessible.onPressAction: theme_option._choose(index)
                         }
                         model: root.state_.theme_options
                         currentIndex: root.state_.theme_option

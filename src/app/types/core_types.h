@@ -113,12 +113,5 @@ struct CardListModelForeign
     QML_ANONYMOUS
 };
 
-/// The card lists the level list hands QML (`visible_cards`) as a sequence
-/// of objects, so the QML tools know their type.
-struct ObjectListForeign
-{
-    Q_GADGET
-    QML_FOREIGN(QList<QObject *>)
-    QML_ANONYMOUS
-    QML_SEQUENTIAL_CONTAINER(QObject *)
-};
+// The card lists the level list hands QML (`visible_cards`) are sequences of
+// objects; that type is declared in Nimbrel.Render (object_list_type.h).

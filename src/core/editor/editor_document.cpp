@@ -161,12 +161,12 @@ void EditorDocument::_history_moved(bool could_undo, bool could_redo)
         emit history_changed();
 }
 
-void EditorDocument::begin_stroke()
+void EditorDocument::begin_step()
 {
     _history.begin_step();
 }
 
-void EditorDocument::end_stroke()
+void EditorDocument::end_step()
 {
     _history.end_step();
 }
@@ -355,7 +355,8 @@ bool EditorDocument::replace_rows(qsizetype at, qsizetype count, const LevelMap 
     change.removed = _cells.map().rows(at, count);
     change.inserted = rows;
     change.events_follow = events == EventRule::follow;
-    if (change.removed.is_empty() && change.inserted.is_empty())
+    // Rows put back as they were change nothing, unless their events go.
+    if (change.removed == change.inserted && !change.events_follow)
         return false;
     const bool could_undo = can_undo();
     const bool could_redo = can_redo();
@@ -425,7 +426,7 @@ QString EditorDocument::target_folder() const
     // A level without a folder goes under projects/ by its name, when that
     // name may be a folder's at all.
     const QString name = _level->settings.name;
-    if (!LevelLibrary::_validate_project_name(name))
+    if (!LevelLibrary::validate_project_name(name))
         return {};
     return _projects_dir + u'/' + name;
 }

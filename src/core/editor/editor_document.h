@@ -64,10 +64,11 @@ public:
     bool dirty() const { return _dirty; }
     void set_dirty(bool dirty);
 
-    /// How long strokes and other actions are one undo step: the changes
-    /// placed from begin to end undo and redo together.
-    void begin_stroke();
-    void end_stroke();
+    /// One user action as one undo step: what is placed and what rows are
+    /// replaced from begin to end (a stroke from press to release, a paste)
+    /// undo and redo together. Outside, each change is a step of its own.
+    void begin_step();
+    void end_step();
     /// Puts `code` into one half of a cell, recorded for undo. False when
     /// it changes nothing (the cell already holds it) or the cell is not there.
     bool place(qsizetype number, EditorHistory::Field field, quint32 code);

@@ -1,26 +1,29 @@
 #include "editor_history.h"
 
+qsizetype EditorHistory::Step::row_bytes(const RowChange &change)
+{
+    // An event is a short JSON record plus its decoded type and value; the
+    // lists before and after count in full, though they are often shared.
+    const auto event_bytes = [](const LevelEvent &e) {
+        return qsizetype(sizeof(LevelEvent)) + 64
+            + (e.type().size() + e.value().size()) * qsizetype(2 * sizeof(QChar));
+    };
+    qsizetype n = change.removed.byte_size() + change.inserted.byte_size();
+    for (const auto &taken : change.events_taken)
+        n += qsizetype(sizeof(qsizetype)) + event_bytes(taken.second);
+    for (const QList<LevelEvent> *list : {&change.events_before, &change.events_after}) {
+        for (const LevelEvent &e : *list)
+            n += event_bytes(e);
+    }
+    return n;
+}
+
 qsizetype EditorHistory::Step::bytes() const
 {
+    // Called on every recorded change, so it must not walk the cells.
     qsizetype n = qsizetype(sizeof(Step));
-    for (const Part &part : parts) {
-        n += qsizetype(sizeof(Part)) + part.cells.size() * qsizetype(sizeof(CellChange));
-        if (!part.rows)
-            continue;
-        n += part.rows->removed.byte_size() + part.rows->inserted.byte_size();
-        // An event is a short JSON record plus its decoded type and value;
-        // the lists before and after count in full, though they are often
-        // shared.
-        const auto event_bytes = [](const LevelEvent &e) {
-            return qsizetype(sizeof(LevelEvent)) + 64 + (e.type().size() + e.value().size()) * qsizetype(2 * sizeof(QChar));
-        };
-        for (const auto &taken : part.rows->events_taken)
-            n += qsizetype(sizeof(qsizetype)) + event_bytes(taken.second);
-        for (const QList<LevelEvent> *list : {&part.rows->events_before, &part.rows->events_after}) {
-            for (const LevelEvent &e : *list)
-                n += event_bytes(e);
-        }
-    }
+    for (const Part &part : parts)
+        n += qsizetype(sizeof(Part)) + part.cells.size() * qsizetype(sizeof(CellChange)) + part.row_bytes;
     return n;
 }
 
@@ -86,7 +89,8 @@ void EditorHistory::push_rows(RowChange change)
 {
     Step &step = _current();
     const qsizetype bytes_before = step.bytes();
-    step.parts.append(Part{std::move(change), {}});
+    const qsizetype row_bytes = Step::row_bytes(change);
+    step.parts.append(Part{std::move(change), {}, row_bytes});
     _recount_newest(bytes_before);
     if (!_grouping)
         _seal();

@@ -65,10 +65,13 @@ public:
     {
         std::optional<RowChange> rows;
         QList<CellChange> cells;
+        qsizetype row_bytes = 0; ///< what `rows` takes, counted once when recorded
     };
 
     struct Step
     {
+        /// What a row change takes in memory, as the budget counts it.
+        static qsizetype row_bytes(const RowChange &change);
         QList<Part> parts;
         /// What the step takes in memory, as the budget counts it.
         qsizetype bytes() const;

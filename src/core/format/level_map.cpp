@@ -114,6 +114,40 @@ std::optional<LevelMap> LevelMap::parse_bounded(QStringView text)
     return parse(text);
 }
 
+bool LevelMap::is_canonical_text(QByteArrayView utf8)
+{
+    // The canonical text is rows joined by one LF and cells by one space:
+    // no other line break or blank, no blank line, nothing around a line.
+    // Every other byte belongs to a token, which parse keeps as written.
+    qsizetype rows = 0;
+    qsizetype cells = 0;
+    qsizetype in_row = 0;
+    char before = '\n'; // as if after a line break: a text may not open with a blank
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || c == '\t' || c == '\r' || c == '\v' || c == '\f')
+            return false;
+        if (c == ' ' || c == '\n') {
+            if (before == ' ' || before == '\n')
+                return false;
+            if (c == '\n') {
+                ++rows;
+                in_row = 0;
+            }
+        } else if (before == ' ' || before == '\n') {
+            ++cells;
+            if (++in_row > MAX_ROW_CELLS || cells > MAX_CELLS)
+                return false;
+        }
+        before = char(c);
+    }
+    if (utf8.isEmpty())
+        return true;
+    if (before == ' ' || before == '\n')
+        return false;
+    return rows + 1 <= MAX_ROWS;
+}
+
 LevelMap LevelMap::filled(qsizetype rows)
 {
     LevelMap map;

@@ -3,6 +3,7 @@
 #include "cell_code.h"
 #include "map_row.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,12 @@ public:
     /// The stored form of a map text: LF line ends, one space between
     /// codes, no blank lines, no line end after the last.
     static QString normalize_map(QStringView raw) { return parse(raw).text(); }
+    /// Whether the UTF-8 bytes of a stored map are already its canonical
+    /// text and within the limits above, so that parse_bounded would read
+    /// them and text() give them back byte for byte, without building the
+    /// map. Only ASCII is recognised: a text with any other byte answers
+    /// false and is left to the full reading.
+    static bool is_canonical_text(QByteArrayView utf8);
 
     /// The canonical text (see normalize_map).
     QString text() const;

@@ -7,6 +7,7 @@
 #include "log_text.h"
 #include "safe_save.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -79,15 +80,11 @@ std::optional<QByteArray> entry_bytes(const QVariant &value)
 
 } // namespace
 
-std::optional<QByteArray> LevelPackage::read_bytes(const QString &zip_path, const QString &entry,
-                                                   qint64 max_size)
+namespace {
+
+// The entry `zip` stands at, unpacked within `max_size` (see read_bytes).
+std::optional<QByteArray> current_entry_bytes(QuaZip &zip, qint64 max_size)
 {
-    QuaZip zip(zip_path);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdUnzip))
-        return std::nullopt;
-    if (!zip.setCurrentFile(entry, QuaZip::csSensitive))
-        return std::nullopt;
     // Decided before any decoder sees the data: a cut-short bzip2 stream,
     // for one, makes its decoder spin for ever.
     QuaZipFileInfo64 info;
@@ -98,7 +95,7 @@ std::optional<QByteArray> LevelPackage::read_bytes(const QString &zip_path, cons
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const qint64 declared = file.usize();
-    if (declared < 0 || declared > std::min(max_size, max_entry_size))
+    if (declared < 0 || declared > std::min(max_size, LevelPackage::max_entry_size))
         return std::nullopt;
 
     QByteArray out;
@@ -119,6 +116,58 @@ std::optional<QByteArray> LevelPackage::read_bytes(const QString &zip_path, cons
     // Closing checks the CRC, which catches truncated or altered data.
     file.close();
     if (file.getZipError() != UNZ_OK || out.size() != declared)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> LevelPackage::read_bytes(const QString &zip_path, const QString &entry,
+                                                   qint64 max_size)
+{
+    QuaZip zip(zip_path);
+    zip.setUtf8Enabled(true);
+    if (!zip.open(QuaZip::mdUnzip))
+        return std::nullopt;
+    if (!zip.setCurrentFile(entry, QuaZip::csSensitive))
+        return std::nullopt;
+    return current_entry_bytes(zip, max_size);
+}
+
+std::optional<QByteArray> LevelPackage::Entries::bytes(const QString &name) const
+{
+    for (const auto &[n, b] : read) {
+        if (n == name)
+            return b;
+    }
+    return std::nullopt;
+}
+
+std::optional<LevelPackage::Entries> LevelPackage::read_entries(const QByteArray &zip_bytes,
+                                                                const QList<QPair<QString, qint64>> &limits)
+{
+    QBuffer device;
+    device.setData(zip_bytes);
+    if (!device.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QuaZip zip(&device);
+    zip.setUtf8Enabled(true);
+    zip.setAutoClose(false);
+    if (!zip.open(QuaZip::mdUnzip))
+        return std::nullopt;
+    Entries out;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString name = zip.getCurrentFileName();
+        out.names.append(name);
+        const auto cap = std::find_if(limits.cbegin(), limits.cend(), [&name](const auto &l) { return l.first == name; });
+        if (cap == limits.cend())
+            continue;
+        std::optional<QByteArray> bytes = current_entry_bytes(zip, cap->second);
+        if (!bytes)
+            return std::nullopt;
+        out.read.append({name, std::move(*bytes)});
+    }
+    if (zip.getZipError() != UNZ_OK)
         return std::nullopt;
     return out;
 }

@@ -54,6 +54,19 @@ public:
     static std::optional<QByteArray> read_bytes(const QString &zip_path, const QString &entry,
                                                 qint64 max_size = max_entry_size);
 
+    /// Every entry of a package held in memory, read in one pass over one
+    /// opening of the archive, each by the rules of read_bytes with the cap
+    /// `limits` gives for its name (entries it names no cap for are listed
+    /// with empty bytes, unread). Nothing when the archive or any capped
+    /// entry cannot be read.
+    struct Entries
+    {
+        QStringList names;                         ///< every entry, in archive order
+        QList<QPair<QString, QByteArray>> read;    ///< the capped entries read
+        std::optional<QByteArray> bytes(const QString &name) const;
+    };
+    static std::optional<Entries> read_entries(const QByteArray &zip, const QList<QPair<QString, qint64>> &limits);
+
     /// One entry decoded by its kind: ".ovei" -> QJsonObject or QJsonArray
     /// (within JsonScan's limits),
     /// ".jpg"/".jpeg"/".png" -> QImage, anything else -> QString (strict

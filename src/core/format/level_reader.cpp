@@ -25,14 +25,19 @@ std::optional<LevelReader::Content> LevelReader::read(const QString &zip_path)
 
     std::optional<LevelMap> map;
     {
-        // The bytes and their text go before the next entry is read.
-        const std::optional<QByteArray> map_bytes = LevelPackage::read_bytes(zip_path, LevelPackage::map_entry);
-        if (!map_bytes)
-            return std::nullopt;
-        QStringDecoder decoder(QStringConverter::Utf8);
-        const QString text = decoder.decode(*map_bytes);
-        if (decoder.hasError())
-            return std::nullopt;
+        // The bytes go once they are text, the text before the next entry
+        // is read.
+        QString text;
+        {
+            const std::optional<QByteArray> map_bytes =
+                LevelPackage::read_bytes(zip_path, LevelPackage::map_entry, MAX_MAP_BYTES);
+            if (!map_bytes)
+                return std::nullopt;
+            QStringDecoder decoder(QStringConverter::Utf8);
+            text = decoder.decode(*map_bytes);
+            if (decoder.hasError())
+                return std::nullopt;
+        }
         map = LevelMap::parse_bounded(text);
         if (!map)
             return std::nullopt;

@@ -21,6 +21,12 @@ public:
 
     /// Settings are a few short values.
     static constexpr qint64 MAX_INFO_BYTES = qint64(1) * 1024 * 1024;
+    /// The longest map text LevelMap's limits let through in the stored
+    /// form (MAX_CELLS codes of 17 characters and a space, MAX_ROWS line
+    /// ends of two), with room to spare. A longer one is mostly filler that
+    /// would cost three times its size to hold as bytes and text, and is
+    /// refused before it is unpacked.
+    static constexpr qint64 MAX_MAP_BYTES = qint64(40) * 1024 * 1024;
     /// One small object per event, MAX_EVENTS of them.
     static constexpr qint64 MAX_EVENTS_BYTES = qint64(16) * 1024 * 1024;
 

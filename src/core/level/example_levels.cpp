@@ -9,6 +9,7 @@
 #include "level/level_data.h"
 #include "look/i18n.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -208,6 +209,9 @@ int ExampleLevels::write_on_first_start(const QString &projects_dir, const QStri
     QFile::remove(music);
     const bool have_music = QFile::copy(u":/assets/audio/menu.mp3"_s, music);
     int written = 0;
+    // The list shows the newest change first: the examples get times a
+    // second apart so they stand in the order made, the gentle one first.
+    const qint64 made_at = QDateTime::currentMSecsSinceEpoch();
     for (const Example &example : make(lang)) {
         const QString folder = projects_dir + u'/' + example.name;
         if (!QDir(projects_dir).mkdir(example.name))
@@ -227,7 +231,15 @@ int ExampleLevels::write_on_first_start(const QString &projects_dir, const QStri
             QDir(folder).removeRecursively();
             continue;
         }
+        {
+            QFile package(level.package_path());
+            if (package.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+                package.setFileTime(QDateTime::fromMSecsSinceEpoch(made_at - written * 1000),
+                                    QFileDevice::FileModificationTime);
+        }
         ++written;
+        // The one start-up line for a level: only for those really made here.
+        qCInfo(lc_level).noquote() << u"Created a project: "_s + LogText::escaped(example.name);
     }
     QFile::setPermissions(music, QFile::ReadOwner | QFile::WriteOwner);
     QFile::remove(music);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <filesystem>
@@ -52,6 +53,22 @@ qint64 LevelData::zip_size() const
         return 0;
     const QFileInfo file(package_path());
     return file.isFile() ? file.size() : 0;
+}
+
+void LevelData::note_package_stat()
+{
+    const QFileInfo file(package_path());
+    package_size = file.isFile() ? file.size() : 0;
+    changed_ms = file.isFile() ? file.lastModified().toMSecsSinceEpoch() : 0;
+}
+
+bool LevelData::shown_before(const LevelData &a, const LevelData &b)
+{
+    if (a.changed_ms != b.changed_ms)
+        return a.changed_ms > b.changed_ms;
+    // The folder names are unique, so no two levels ever tie.
+    return QStringView(a.path).sliced(a.path.lastIndexOf(u'/') + 1)
+           < QStringView(b.path).sliced(b.path.lastIndexOf(u'/') + 1);
 }
 
 void LevelData::read_origin()

@@ -28,6 +28,11 @@ public:
     LevelMap map;
     QList<LevelEvent> events; ///< as read or as the editor left them, unsorted
     QString origin = ORIGIN_MINE;
+    /// The package's size and modification time (ms since the epoch) as of
+    /// its last reading or saving, so a list of thousands of levels shows
+    /// and orders them without asking the disk again; -1 and 0 when unknown.
+    qint64 package_size = -1;
+    qint64 changed_ms = 0;
 
     /// The level a package holds (LevelReader::read), its folder being the
     /// package's, named after the folder when the settings give no name.
@@ -41,6 +46,11 @@ public:
     QString music_dir() const;
     /// Size of the package, 0 when it is missing or unreadable.
     qint64 zip_size() const;
+    /// Takes the package's size and modification time from the disk.
+    void note_package_stat();
+    /// The list's order: the newest change first, then by folder name, so
+    /// the order is the same at every start.
+    static bool shown_before(const LevelData &a, const LevelData &b);
     /// Takes the origin mark from the folder again.
     void read_origin();
     /// Reads the map and the settings from the package again, each when it

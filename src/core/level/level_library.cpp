@@ -1,15 +1,21 @@
 #include "level_library.h"
 
+#include "format/json_scan.h"
+#include "format/level_reader.h"
 #include "format/log_text.h"
 #include "format/safe_save.h"
 #include "format/text_rules.h"
 #include "format/track_geometry.h"
 #include "prefs/folder_tools.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -111,29 +117,150 @@ bool LevelLibrary::refresh_package(const LevelData &level, bool *rewritten)
     return saved.ok();
 }
 
-LevelLibrary::ScanResult LevelLibrary::scan(const QString &dir_path, const std::atomic<bool> *cancel) const
+namespace {
+
+// Above this a package is read entry by entry from the file rather than
+// held whole in memory for its one reading (a map of 100,000 rows packs
+// into well under this).
+constexpr qint64 WHOLE_READ_MAX = qint64(32) * 1024 * 1024;
+// The first cards go out as soon as a screenful is read; then in batches
+// that keep the hand-over to the interface thread cheap.
+constexpr int FIRST_BATCH = 12;
+constexpr int BATCH = 64;
+constexpr qint64 BATCH_MS = 40;
+
+struct Listed
+{
+    LevelData level; ///< path, package size and time only
+    QString zip;
+};
+
+// Keeps the package's modification time over a rewrite that changed no
+// content, so the level keeps its place in the list.
+void set_changed_ms(const QString &zip, qint64 ms)
+{
+    QFile file(zip);
+    if (ms > 0 && file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(ms), QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+std::optional<LevelData> LevelLibrary::read_canonical(const QString &zip_path, const QByteArray &zip_bytes)
+{
+    const std::optional<LevelPackage::Entries> entries =
+        LevelPackage::read_entries(zip_bytes, {{LevelPackage::info_entry, LevelReader::MAX_INFO_BYTES},
+                                               {LevelPackage::map_entry, LevelPackage::max_entry_size},
+                                               {LevelPackage::events_entry, LevelReader::MAX_EVENTS_BYTES}});
+    if (!entries)
+        return std::nullopt;
+    QStringList names = entries->names;
+    names.sort();
+    if (names != QStringList{LevelPackage::events_entry, LevelPackage::info_entry, LevelPackage::map_entry})
+        return std::nullopt;
+    const QByteArray info = *entries->bytes(LevelPackage::info_entry);
+    const QByteArray map = *entries->bytes(LevelPackage::map_entry);
+    const QByteArray events = *entries->bytes(LevelPackage::events_entry);
+    if (!LevelMap::is_canonical_text(map) || !JsonScan::root(info, JsonScan::Limits{}))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument info_doc = QJsonDocument::fromJson(info, &error);
+    if (error.error != QJsonParseError::NoError || !(info_doc.isObject() || info_doc.isArray()))
+        return std::nullopt;
+    const LevelSettings settings = LevelSettings::normalize_info(
+        info_doc.isObject() ? QJsonValue(info_doc.object()) : QJsonValue(info_doc.array()));
+    const std::optional<QList<LevelEvent>> read_events = LevelEvent::list_from_entry_text(events);
+    if (!read_events)
+        return std::nullopt;
+    // Byte for byte what a rewrite would write: then there is nothing to do.
+    const auto canonical = LevelPackage::level_entries(settings.to_json(), {}, LevelEvent::to_json_array(*read_events));
+    if (canonical.at(0).second != info || canonical.at(2).second != events)
+        return std::nullopt;
+    LevelData level;
+    level.path = QFileInfo(zip_path).absolutePath();
+    level.settings = settings;
+    if (level.settings.name.isEmpty())
+        level.settings.name = QFileInfo(level.path).fileName();
+    return level;
+}
+
+LevelLibrary::ScanResult LevelLibrary::scan(const QString &dir_path, const std::atomic<bool> *cancel,
+                                            const ScanBatch &batch) const
 {
     ScanResult out;
     const std::optional<QStringList> packages = packages_in(dir_path);
     if (!packages)
         return out;
     out.folder_readable = true;
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+
+    // The order first, from the file times alone, so the levels can go out
+    // in it as they are read.
+    QList<Listed> listed;
+    listed.reserve(packages->size());
     for (const QString &zip : *packages) {
-        if (cancel && cancel->load(std::memory_order_relaxed))
-            break;
-        std::optional<LevelData> level = read_level(zip);
-        if (!level) {
-            qCCritical(lc_level).noquote() << u"扫描添加项目失败: "_s + LogText::escaped(zip);
-            continue;
-        }
-        bool rewritten = false;
-        refresh_package(*level, &rewritten);
-        out.rewritten += rewritten ? 1 : 0;
-        level->read_origin();
-        level->map = LevelMap();
-        level->events.clear();
-        out.levels.append(std::move(*level));
+        Listed l;
+        l.zip = zip;
+        l.level.path = QFileInfo(zip).absolutePath();
+        l.level.note_package_stat();
+        listed.append(std::move(l));
     }
+    std::sort(listed.begin(), listed.end(),
+              [](const Listed &a, const Listed &b) { return LevelData::shown_before(a.level, b.level); });
+
+    QList<LevelData> pending;
+    QElapsedTimer since_batch;
+    since_batch.start();
+    bool first = true;
+    const auto hand_over = [&](bool last) {
+        if (!batch || pending.isEmpty())
+            return;
+        const qsizetype due = first ? FIRST_BATCH : BATCH;
+        if (!last && pending.size() < due && since_batch.elapsed() < BATCH_MS)
+            return;
+        batch(std::exchange(pending, {}));
+        first = false;
+        since_batch.restart();
+    };
+
+    for (Listed &l : listed) {
+        if (cancelled())
+            break;
+        std::optional<LevelData> level;
+        QFile file(l.zip);
+        if (l.level.package_size > 0 && l.level.package_size <= WHOLE_READ_MAX && file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.read(WHOLE_READ_MAX + 1);
+            file.close();
+            level = read_canonical(l.zip, bytes);
+        }
+        if (!level) {
+            // Not canonical (or not readable at all): the full reading
+            // decides, and a rewrite puts it in canonical form.
+            level = read_level(l.zip);
+            if (!level) {
+                qCCritical(lc_level).noquote() << u"扫描添加项目失败: "_s + LogText::escaped(l.zip);
+                continue;
+            }
+            bool rewritten = false;
+            refresh_package(*level, &rewritten);
+            if (rewritten) {
+                ++out.rewritten;
+                set_changed_ms(l.zip, l.level.changed_ms);
+            }
+            level->map = LevelMap();
+            level->events.clear();
+        }
+        level->read_origin();
+        level->note_package_stat();
+        level->changed_ms = l.level.changed_ms; // the place it was given above
+        if (batch) {
+            pending.append(std::move(*level));
+            hand_over(false);
+        } else {
+            out.levels.append(std::move(*level));
+        }
+    }
+    hand_over(true);
     return out;
 }
 
@@ -175,7 +302,36 @@ QString LevelLibrary::_clean_name(const QString &name)
     return out.trimmed();
 }
 
-bool LevelLibrary::_validate_project_name(const QString &name)
+LevelLibrary::TypedName LevelLibrary::take_typed_name(const QString &typed)
+{
+    TypedName out;
+    const QString cleaned = _clean_name(typed);
+    // What went: every character of the typed text that no longer stands in
+    // it, compared after the same composition the cleaning applies.
+    const QString composed = typed.normalized(QString::NormalizationForm_C);
+    const qsizetype n = composed.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = composed.at(i);
+        const bool pair = c.isHighSurrogate() && i + 1 < n && composed.at(i + 1).isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(c, composed.at(i + 1)) : c.unicode();
+        if (pair)
+            ++i;
+        const bool gone = FORBIDDEN_CHARS.contains(c) || (!pair && LogText::is_unsafe(c.unicode()));
+        if (!gone)
+            continue;
+        // Shown as typed when it can be seen, else by its code point.
+        const QString shown = code > 0x20 && code != 0x7f && !LogText::is_unsafe(code)
+                                  ? QString::fromUcs4(&code, 1)
+                                  : QString::asprintf("U+%04X", unsigned(code));
+        if (!out.removed.contains(shown))
+            out.removed.append(shown);
+    }
+    out.name = cut_at_character(cleaned, NAME_MAX_LEN).trimmed();
+    out.shortened = cleaned.size() > NAME_MAX_LEN;
+    return out;
+}
+
+bool LevelLibrary::validate_project_name(const QString &name)
 {
     const QString n = name.trimmed();
     if (n.isEmpty() || n.size() > NAME_MAX_LEN || only_dots(n))
@@ -218,9 +374,36 @@ bool LevelLibrary::_folder_taken(const QString &name, const QString &except) con
     return false;
 }
 
-std::optional<LevelData> LevelLibrary::create(const QString &level_name) const
+QString LevelLibrary::folded(const QString &name)
 {
-    if (!_validate_project_name(level_name) || _folder_taken(level_name))
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+QSet<QString> LevelLibrary::folded_names(const QStringList &names)
+{
+    QSet<QString> out;
+    out.reserve(names.size());
+    for (const QString &n : names)
+        out.insert(folded(n));
+    return out;
+}
+
+bool LevelLibrary::_name_taken(const QString &name, const QString &except, const QSet<QString> *taken) const
+{
+    if (!taken)
+        return _folder_taken(name, except);
+    const QString wanted = folded(name);
+    if (!except.isEmpty() && folded(except) == wanted)
+        return false;
+    // The set holds the level folders; a file or link of the very name is
+    // looked for on the disk.
+    const QFileInfo exact(projects_dir() + u'/' + name);
+    return taken->contains(wanted) || exact.exists() || exact.isSymLink();
+}
+
+std::optional<LevelData> LevelLibrary::create(const QString &level_name, const QSet<QString> *taken) const
+{
+    if (!validate_project_name(level_name) || _name_taken(level_name, {}, taken))
         return std::nullopt;
     const QString folder = projects_dir() + u'/' + level_name;
     // mkdir, not mkpath: a folder that appeared meanwhile is never taken over.
@@ -244,17 +427,17 @@ bool LevelLibrary::mark_origin(const QString &folder, const QString &origin) con
 }
 
 LevelLibrary::RenameResult LevelLibrary::rename(const LevelData &level, const QString &current_name,
-                                                const QString &level_name) const
+                                                const QString &level_name, const QSet<QString> *taken) const
 {
     using Status = RenameResult::Status;
     if (level_name == current_name)
         return {Status::same_name, {}, 0};
-    if (!_validate_project_name(level_name))
+    if (!validate_project_name(level_name))
         return {Status::invalid_name, {}, 0};
     const QFileInfo current(level.path);
     // The level's own folder does not count: a change of letter case only
     // is a rename like any other.
-    if (_folder_taken(level_name, current.fileName()))
+    if (_name_taken(level_name, current.fileName(), taken))
         return {Status::name_taken, {}, 0};
     const QString parent_path = current.absolutePath();
     const QDir parent(parent_path);
@@ -275,12 +458,13 @@ LevelLibrary::RenameResult LevelLibrary::rename(const LevelData &level, const QS
     return {Status::renamed, target, 0};
 }
 
-std::optional<QString> LevelLibrary::take_download(const QString &zip_path, const QString &title) const
+std::optional<QString> LevelLibrary::take_download(const QString &zip_path, const QString &title,
+                                                   const QSet<QString> *taken) const
 {
     const QString base = _safe_folder_name(title);
     QString name = base;
     QDir().mkpath(projects_dir());
-    for (int n = 2; _folder_taken(name); ++n)
+    for (int n = 2; _name_taken(name, {}, taken); ++n)
         name = base + u'_' + QString::number(n);
     // mkdir, not mkpath: it fails on a folder that exists, so no existing
     // folder is ever taken over.

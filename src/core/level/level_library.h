@@ -3,6 +3,7 @@
 #include "level/level_data.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -68,19 +69,32 @@ public:
     struct ScanResult
     {
         bool folder_readable = false;
-        /// The levels read, in listing order, each with its origin mark and
-        /// its package already in canonical form, without their maps and
-        /// events: what the scan holds grows with the number of levels,
-        /// not with their size.
+        /// The levels read, in the list's order (LevelData::shown_before),
+        /// each with its origin mark, package size and time and its package
+        /// already in canonical form, without their maps and events: what
+        /// the scan holds grows with the number of levels, not with their
+        /// size. Empty when they went to a batch receiver instead.
         QList<LevelData> levels;
         int rewritten = 0; ///< packages that were not yet canonical
         int examples_written = 0; ///< example levels made first (a first start)
     };
+    /// Receives the levels of a scan as it reads them, a few at a time and
+    /// in their final order; called on the scan's thread.
+    using ScanBatch = std::function<void(QList<LevelData> levels)>;
     /// Reads every package under `dir` (a projects/ folder) into level data
-    /// and makes each canonical. Touches neither QObjects nor shared state,
-    /// so it may run on any thread; stops early once `cancel` is set. Logs
-    /// "Failed to open dir: ..." and "扫描添加项目失败: " as the list does.
-    ScanResult scan(const QString &dir, const std::atomic<bool> *cancel = nullptr) const;
+    /// and makes each canonical. Each package is read from the disk once:
+    /// one that already is canonical is checked from the bytes read and its
+    /// map is not parsed; only one that is not is read in full and
+    /// rewritten (keeping its modification time, and so its place in the
+    /// list). Touches neither QObjects nor shared state, so it may run on
+    /// any thread; stops early once `cancel` is set. With `batch`, the
+    /// levels go there as they are read. Logs "Failed to open dir: ..." and
+    /// "扫描添加项目失败: " as the list does.
+    ScanResult scan(const QString &dir, const std::atomic<bool> *cancel = nullptr, const ScanBatch &batch = {}) const;
+    /// The level of a package that is already canonical, from one reading
+    /// of its bytes and without parsing its map; nothing when it is not
+    /// canonical (or no level), which the full reading then decides.
+    static std::optional<LevelData> read_canonical(const QString &zip_path, const QByteArray &zip_bytes);
 
     // Names
     // Every name and title is first put in NFC and loses the characters no
@@ -89,9 +103,17 @@ public:
     // system call, the others make a name print differently from what it is.
     /// A typed name without surrounding whitespace and forbidden characters.
     static QString _clean_name(const QString &name);
+    /// What a typed name becomes, and why it differs from what was typed.
+    struct TypedName
+    {
+        QString name;       ///< cleaned, then cut to NAME_MAX_LEN at a whole character
+        QStringList removed; ///< the characters cleaning took out, each once, as shown to the user
+        bool shortened = false; ///< the cleaned name was longer than NAME_MAX_LEN
+    };
+    static TypedName take_typed_name(const QString &typed);
     /// Not empty, at most NAME_MAX_LEN UTF-16 units, not only dots, not a
     /// reserved name, and already clean (no forbidden or unsafe character).
-    static bool _validate_project_name(const QString &name);
+    static bool validate_project_name(const QString &name);
     /// The folder name of a downloaded title: forbidden characters become
     /// "_", cut to NAME_MAX_LEN at a whole character, FALLBACK_FOLDER when
     /// nothing (or only dots) is left.
@@ -99,12 +121,18 @@ public:
     /// Whether projects/ holds an entry that is `name` up to letter case and
     /// composition, other than `except` (a level's own folder).
     bool _folder_taken(const QString &name, const QString &except = {}) const;
+    /// A folder name as two names that are one folder on some system
+    /// compare: composed and case-folded.
+    static QString folded(const QString &name);
+    static QSet<QString> folded_names(const QStringList &names);
 
     // Creation
     /// The level data of a new level called `level_name` in its new folder
     /// (made with its parents): default settings, map_default_row empty
     /// rows. Nothing when the name is invalid or taken (in any letter case).
-    std::optional<LevelData> create(const QString &level_name) const;
+    /// With `taken` (the folded names of projects/ the caller keeps), only
+    /// the one name is looked up on the disk, not the whole folder.
+    std::optional<LevelData> create(const QString &level_name, const QSet<QString> *taken = nullptr) const;
     /// Writes the origin mark; logs "无法写入来源标记: " and the folder on failure.
     bool mark_origin(const QString &folder, const QString &origin) const;
 
@@ -127,7 +155,8 @@ public:
     };
     /// Moves the folder of `level` (now shown as `current_name`) to
     /// `projects/<level_name>`; the origin mark, music and package move with it.
-    RenameResult rename(const LevelData &level, const QString &current_name, const QString &level_name) const;
+    RenameResult rename(const LevelData &level, const QString &current_name, const QString &level_name,
+                        const QSet<QString> *taken = nullptr) const;
 
     // Import
     /// Puts a downloaded package into a new folder named after `title`
@@ -135,7 +164,8 @@ public:
     /// is moved when it can be; otherwise it is copied and stays where it
     /// was. Nothing when it can be neither ("无法读取下载的关卡文件",
     /// "无法写入项目文件" logged, the new folder removed).
-    std::optional<QString> take_download(const QString &zip_path, const QString &title) const;
+    std::optional<QString> take_download(const QString &zip_path, const QString &title,
+                                         const QSet<QString> *taken = nullptr) const;
     /// The package taken in is no level: logs "导入失败：关卡文件格式不对" and
     /// removes its folder with everything in it.
     void drop_import(const QString &package_path) const;
@@ -143,6 +173,9 @@ public:
     void set_move_step(MoveStep step) { _move = std::move(step); }
 
 private:
+    /// _folder_taken, or with `taken` the set and one look at the disk.
+    bool _name_taken(const QString &name, const QString &except, const QSet<QString> *taken) const;
+
     QString _projects_dir;
     MoveStep _move;
 };

@@ -24,7 +24,6 @@ public:
     bool is_valid() const { return !_name.isEmpty(); }
     const QString &name() const { return _name; }
     float length() const { return _length; }
-    qsizetype node_count() const { return qsizetype(_rest.size()); }
     const std::vector<NodePose> &rest() const { return _rest; }
 
     /// Fills `poses` (resized to the node count only when it has another

@@ -1,12 +1,9 @@
 #include "floor3d.h"
 
 #include "play/floor_collision.h"
-#include "play/obstacle3d.h"
 #include "play/piece_model.h"
-#include "play/play_controller.h"
 #include "play/play_log.h"
-#include "play/player.h"
-#include "prefs/global_data.h"
+#include "play/track_events.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,37 +12,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const FloorRecord &no_record()
-{
-    static const FloorRecord record;
-    return record;
-}
-
 constexpr double MAX_BLUR = 2.5;
 constexpr int MAX_GHOSTS = 36;
 constexpr double GHOST_STEP = 0.05;
-constexpr float GHOST_LIFE = 0.28f;
-constexpr float GHOST_ALPHA = 0.3f;
 
 } // namespace
 
-Floor3D::Floor3D(const QString &floor_code, PlayController *p, int r, int c, int n)
+Floor3D::Floor3D(const TrackLayout::FloorKind &kind, TrackEvents *e, bool with_effects)
 {
-    play = p;
-    row = r;
-    col = c;
-    cell = n;
-    position = cell_position(r, c);
-
-    info = play->_floor_record(floor_code);
-    if (!info) {
-        qCWarning(lc_play).noquote() << u"未知的地板编号，已按空格处理: "_s + floor_code;
-        info = play->_floor_record(u"00000000"_s);
-        if (!info)
-            info = &no_record();
-    }
-    model = PieceModel::for_path(grid3d_to_model_path(info->asset));
-    if (model && info->animation && model->has_animations()) {
+    events = e;
+    effects = with_effects;
+    info = kind.record;
+    model = kind.model;
+    if (kind.animates) {
         has_animation = true;
         if (model->animation(u"jump"_s) && !info->fall_on_hide_player)
             jump_on_hide_player = true;
@@ -83,19 +62,19 @@ QString Floor3D::lit_picture() const
     return lit && info ? grid3d_to_lit_picture(info->asset) : QString();
 }
 
-void Floor3D::_on_player_move(int player_row, int player_col)
+void Floor3D::_on_player_move(int player_row, int player_col, double rolling_speed)
 {
     if (player_row > row + 1)
         _on_leave_player_first_row();
     else if (player_row == row && player_col == col)
-        _on_hit_player();
+        _on_hit_player(rolling_speed);
 }
 
-void Floor3D::_on_hit_player(bool strict)
+void Floor3D::_on_hit_player(double rolling_speed, bool strict)
 {
     if (!strict)
         _jump_reaction();
-    _fall_reaction();
+    _fall_reaction(rolling_speed);
 }
 
 void Floor3D::_on_leave_player_first_row()
@@ -112,64 +91,35 @@ void Floor3D::_jump_reaction()
     // The board's own copy of its mesh takes the lit picture; the others
     // of the same code keep theirs.
     lit = true;
-    emit play->jump_board_lit(cell, lit_picture());
+    events->jump_board_fired(cell, lit_picture());
     const bool has_jump = _play(u"jump"_s, speed_scale);
-    if (GlobalData::fx_blur)
+    if (effects)
         _start_motion_blur(has_jump ? animation->length() / std::max(double(speed_scale), 0.05) : 1.5);
     listening = has_jump;
-    play->_activate(Floor, cell);
-    play->_detach(Floor, cell);
+    events->piece_clock_started(Floor, cell);
+    events->piece_moves_alone(Floor, cell);
 }
 
-void Floor3D::_fall_reaction()
+void Floor3D::_fall_reaction(double rolling_speed)
 {
     if (!has_animation || !fall_on_hide_player || hited)
         return;
     hited = true;
-    const float scale = float(play->player()->rolling_speed / 14.0);
+    // A fall plays at its own pace at the default speed of 14.
+    const float scale = float(rolling_speed / 14.0);
     const bool has_fall = _play(u"fall"_s, scale);
     speed_scale = scale;
-    if (GlobalData::fx_blur)
+    if (effects)
         _start_motion_blur(has_fall ? animation->length() / std::max(double(speed_scale), 0.05) : 1.0);
     listening = has_fall;
-    play->_activate(Floor, cell);
-    play->_detach(Floor, cell);
-}
-
-void Floor3D::link_reaction(const QList<int> &component)
-{
-    if (component.isEmpty())
-        return;
-    const float hinge_z = float(2 * (component.first() / 7));
-    for (const int n : component) {
-        Floor3D *other = play->_floor_mut(n);
-        if (!other)
-            continue;
-        if (Obstacle3D *obstacle = play->_obstacle_mut(n); obstacle && !obstacle->follow_parent_floor_model_on_player_move) {
-            obstacle->follow_parent_floor_model_on_player_move = true;
-            play->_detach(Obstacle, n);
-        }
-        switch (link) {
-        case 0:
-            break;
-        case 1:
-            if (other->fall_on_hide_player) {
-                other->_fall_reaction();
-                other->orbit_around(QVector3D(other->position.x(), 0.0f, hinge_z), PlayController::LINK_SWING_SPEED);
-                if (other->row != row)
-                    other->free_collision();
-            }
-            break;
-        default:
-            qCCritical(lc_play).noquote() << u"未知的link值: "_s + QString::number(link);
-            break;
-        }
-    }
+    events->piece_clock_started(Floor, cell);
+    events->piece_moves_alone(Floor, cell);
 }
 
 void Floor3D::orbit_around(const QVector3D &center, double angular_speed)
 {
-    const double angle = angular_speed * PlayController::TICK;
+    // One tick of the simulation's 60 per second.
+    const double angle = angular_speed * (1.0 / 60.0);
     const QVector3D rel = position - center;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
@@ -187,28 +137,25 @@ void Floor3D::orbit_around(const QVector3D &center, double angular_speed)
             rotation = QQuaternion::fromAxes(x_axis, y_axis, z_axis).normalized();
         }
     }
-    play->_detach(Floor, cell);
+    events->piece_moves_alone(Floor, cell);
 }
 
 void Floor3D::_start_motion_blur(double duration)
 {
-    if (_ghosting || !GlobalData::fx_blur)
+    if (_ghosting || !effects)
         return;
     _ghosting = true;
     _ghost_clock = 0.0;
     _ghost_count = 0;
     _ghost_left = std::min(duration, MAX_BLUR);
-    play->_activate(Floor, cell);
+    events->piece_clock_started(Floor, cell);
 }
 
-bool Floor3D::_motion_blur_frame(double dt)
+bool Floor3D::_motion_blur_frame(double dt, bool &ghost_due)
 {
+    ghost_due = false;
     if (!_ghosting)
         return false;
-    if (!GlobalData::fx_blur) {
-        _ghosting = false;
-        return false;
-    }
     _ghost_left -= dt;
     if (_ghost_left <= 0.0 || _ghost_count >= MAX_GHOSTS) {
         _ghosting = false;
@@ -219,10 +166,7 @@ bool Floor3D::_motion_blur_frame(double dt)
     if (_ghost_clock >= GHOST_STEP - 1e-9) {
         _ghost_clock = 0.0;
         if (model && model->mesh_node() >= 0 && model->mesh() >= 0) {
-            QMatrix4x4 world;
-            world.translate(0.0f, 0.0f, float(play->map_z()));
-            play->_make_ghost(cell, world * play->mesh_transform(Floor, cell), GHOST_LIFE, GHOST_ALPHA,
-                              Ghost::FloorPiece);
+            ghost_due = true;
             ++_ghost_count;
         }
     }

@@ -1,6 +1,6 @@
 #include "floor_collision.h"
 
-#include "prefs/global_data.h"
+#include "format/track_geometry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,9 +11,9 @@ QString FloorCollision::shape_name(int number)
 
 const CollisionMember *FloorCollision::member(const QString &name)
 {
-    static const CollisionBox box{QVector3D(GlobalData::grid_side_len, float(GlobalData::floor_thickness),
-                                            GlobalData::grid_side_len)};
-    static const CollisionMember def{&box, QVector3D(0.0f, -float(GlobalData::floor_thickness) / 2.0f, 0.0f)};
+    static const CollisionBox box{QVector3D(TrackGeometry::CELL_SIZE, float(TrackGeometry::FLOOR_THICKNESS),
+                                            TrackGeometry::CELL_SIZE)};
+    static const CollisionMember def{&box, QVector3D(0.0f, -float(TrackGeometry::FLOOR_THICKNESS) / 2.0f, 0.0f)};
     if (name == u"default"_s)
         return &def;
     return nullptr;

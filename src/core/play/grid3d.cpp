@@ -2,8 +2,7 @@
 
 #include "play/floor_collision.h"
 #include "play/piece_model.h"
-#include "play/play_controller.h"
-#include "play/player.h"
+#include "play/track_events.h"
 
 using namespace Qt::StringLiterals;
 
@@ -35,29 +34,22 @@ QString Grid3D::model_path() const
     return model ? model->path() : QString();
 }
 
-QVector3D Grid3D::cell_position(int row, int col)
-{
-    return QVector3D(float(2 * col), 0.0f, float(2 * row));
-}
-
 void Grid3D::free_collision()
 {
     if (!has_collision)
         return;
     has_collision = false;
-    if (layer == FloorCollision::LAYER && play)
-        play->_floor_box_removed(row);
+    if (layer == FloorCollision::LAYER && events)
+        events->floor_box_removed(row);
 }
 
 void Grid3D::_leave(Kind kind, bool invalid_after_leave_first_row)
 {
-    if (!invalid_after_leave_first_row || !exists || !connected || !play)
+    if (!invalid_after_leave_first_row || !exists || !connected || !events)
         return;
     free_collision();
-    play->_on_grid3d_invalid(kind, cell);
-    const double speed = play->player()->rolling_speed;
-    // The time the ball takes to roll 4 units.
-    play->_schedule_removal(kind, cell, speed > 0.0 ? 4.0 / speed : 0.0);
+    connected = false;
+    events->piece_left(kind, cell);
 }
 
 bool Grid3D::_play(const QString &name, float speed)

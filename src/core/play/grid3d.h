@@ -7,12 +7,12 @@
 
 class AnimationSampler;
 class PieceModel;
-class PlayController;
+class TrackEvents;
 
 /// What floor and obstacle pieces have in common: the cell, the model, the
 /// collision box and the state of the model's animation player. Pieces are
-/// plain values held by the play controller in arrays by cell number, not
-/// scene nodes; the view asks the controller for their poses.
+/// plain values held by the run in arrays by cell number, not scene nodes;
+/// what happens to them they report through TrackEvents.
 class Grid3D
 {
 public:
@@ -24,7 +24,7 @@ public:
     /// "assets/item/2D/<pairs>/1.png": a jump board's lit picture.
     static QString grid3d_to_lit_picture(const QString &code);
 
-    PlayController *play = nullptr;
+    TrackEvents *events = nullptr;
     const PieceModel *model = nullptr; ///< shared by every piece of its model
     /// The model resource of the piece; empty when no model was loaded.
     QString model_path() const;
@@ -62,6 +62,4 @@ public:
     void _leave(Kind kind, bool invalid_after_leave_first_row);
     /// Starts a clip of the model at time 0; false when the model lacks it.
     bool _play(const QString &name, float speed);
-    /// Map position of a cell: x = 2·col, z = 2·row.
-    static QVector3D cell_position(int row, int col);
 };

@@ -2,35 +2,22 @@
 
 #include "play/obstacle_collision.h"
 #include "play/piece_model.h"
-#include "play/play_controller.h"
 #include "play/play_log.h"
+#include "play/track_events.h"
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
-Obstacle3D::Obstacle3D(const QString &obstacle_code, PlayController *p, int r, int c, int n)
+Obstacle3D::Obstacle3D(const TrackLayout::ObstacleKind &kind, TrackEvents *e)
 {
-    play = p;
-    row = r;
-    col = c;
-    cell = n;
-
-    static const ObstacleRecord no_record;
-    info = play->_obstacle_record(obstacle_code);
-    if (!info)
-        info = &no_record;
-    if (info->has_mirror()) {
-        is_mirror = true;
-        if (const ObstacleRecord *mirrored = play->_obstacle_record(info->mirror))
-            info = mirrored;
-    }
-    model = PieceModel::for_path(grid3d_to_model_path(info->asset));
-    if (model && info->animation && model->has_animations()) {
-        has_animation = true;
-        has_in_animation = model->animation(u"in"_s) && info->has_in_animation;
-        has_loop_animation = model->animation(u"loop"_s) && info->has_loop_animation;
-    }
+    events = e;
+    info = kind.record;
+    is_mirror = kind.mirror;
+    model = kind.model;
+    has_animation = kind.animates;
+    has_in_animation = kind.has_in_animation;
+    has_loop_animation = kind.has_loop_animation;
 
     if (info->collision_shape > 0) {
         in_midair = info->in_midair;
@@ -58,12 +45,12 @@ Obstacle3D::Obstacle3D(const QString &obstacle_code, PlayController *p, int r, i
     }
 }
 
-void Obstacle3D::_on_player_move(int player_row, int player_col)
+void Obstacle3D::_on_player_move(int player_row, int player_col, double exact_row)
 {
     Q_UNUSED(player_col);
     if (player_row > row + 1)
-        _on_leave_player_first_row();
-    if (has_animation && has_in_animation && player_row >= row - PlayController::IN_ANIMATION_ROWS)
+        _on_leave_player_first_row(exact_row);
+    if (has_animation && has_in_animation && player_row >= row - IN_ANIMATION_ROWS)
         _start_in_animation();
 }
 
@@ -80,16 +67,16 @@ void Obstacle3D::_start_in_animation()
         return;
     if (_play(u"in"_s, 1.0f)) {
         listening = true;
-        play->_activate(Obstacle, cell);
-        play->_detach(Obstacle, cell);
+        events->piece_clock_started(Obstacle, cell);
+        events->piece_moves_alone(Obstacle, cell);
     }
 }
 
-void Obstacle3D::_on_leave_player_first_row()
+void Obstacle3D::_on_leave_player_first_row(double exact_row)
 {
     if (!info || !info->invalid_after_leave_first_row || !connected)
         return;
-    held_loop_time = loop_time(play->_exact_row());
+    held_loop_time = loop_time(exact_row);
     _leave(Obstacle, true);
 }
 

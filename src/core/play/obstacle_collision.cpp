@@ -1,6 +1,6 @@
 #include "obstacle_collision.h"
 
-#include "prefs/global_data.h"
+#include "format/track_geometry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,7 +36,7 @@ const CollisionMember *ObstacleCollision::member(const QString &name)
     static const CollisionMember def{&box, QVector3D(0.0f, 0.8f, 0.0f)};
     static const CollisionMember left_two{&two, QVector3D(0.9f, 0.8f, 0.0f)};
     static const CollisionMember right_two{&two, QVector3D(-0.9f, 0.8f, 0.0f)};
-    static const CollisionMember midair{&box, QVector3D(0.0f, 0.8f + float(GlobalData::player_jump_height), 0.0f)};
+    static const CollisionMember midair{&box, QVector3D(0.0f, 0.8f + float(TrackGeometry::JUMP_HEIGHT), 0.0f)};
     if (name == u"default"_s)
         return &def;
     if (name == u"left_two"_s)

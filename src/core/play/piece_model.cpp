@@ -3,6 +3,7 @@
 #include "play/play_log.h"
 
 #include <QHash>
+#include <QMutex>
 
 #include <memory>
 
@@ -18,10 +19,14 @@ QHash<QString, std::shared_ptr<PieceModel>> &cache()
 
 } // namespace
 
-const PieceModel *PieceModel::for_path(const QString &model_path)
+const PieceModel *PieceModel::for_path(const QString &resource_path)
 {
+    // A resource is asked for with and without its ":/": one file, one parse.
+    const QString model_path = resource_path.startsWith(u":/"_s) ? resource_path.mid(2) : resource_path;
     if (model_path.isEmpty())
         return nullptr;
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
     auto &models = cache();
     const auto it = models.constFind(model_path);
     if (it != models.cend())
@@ -33,6 +38,8 @@ const PieceModel *PieceModel::for_path(const QString &model_path)
         file = GltfModel::resolve(model_path);
     if (!file.isEmpty()) {
         GltfModel::LoadResult loaded = GltfModel::load(file);
+        if (!loaded.ok)
+            qCWarning(lc_play).noquote() << loaded.error;
         if (loaded.ok) {
             piece = std::make_shared<PieceModel>();
             piece->_model = std::move(loaded.model);

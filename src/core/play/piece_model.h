@@ -8,14 +8,16 @@
 /// A piece model as play mode uses it: the loaded glTF file with the index
 /// of its "Mesh" node and its samplers. One per model resource, loaded on
 /// first use and kept for the whole run of the program, so every piece of
-/// one code shares it (and its mesh).
+/// one code shares it (and its mesh), and the renderer prepares its drawing
+/// from the same parse.
 class PieceModel
 {
 public:
     /// The model of a resource path without extension ("assets/item/3D/...",
-    /// looked up among the Qt resources, or a file path); nullptr when there
-    /// is no such model or it does not load. Misses are remembered too.
-    static const PieceModel *for_path(const QString &model_path);
+    /// with or without ":/", looked up among the Qt resources, or a file
+    /// path); nullptr when there is no such model or it does not load.
+    /// Misses are remembered too. Safe from any thread.
+    static const PieceModel *for_path(const QString &resource_path);
 
     const GltfModel &model() const { return _model; }
     /// The resource path it was asked for ("assets/item/3D/...").
@@ -29,8 +31,6 @@ public:
     /// The model has animations at all (its animation player).
     bool has_animations() const { return !_model.samplers().isEmpty(); }
     const AnimationSampler *animation(const QString &name) const { return _model.sampler(name); }
-    /// Number of nodes, for pose arrays.
-    qsizetype node_count() const { return _model.nodes().size(); }
 
 private:
     GltfModel _model;

@@ -5,9 +5,8 @@
 #include "play/play_hud.h"
 #include "play/play_log.h"
 #include "play/player.h"
-#include "prefs/global_data.h"
 
-#include <QJsonValue>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int WIDTH = 7;
 
 // Model-space transform of a node for the given local poses.
 QMatrix4x4 node_chain(const GltfModel &model, int node, const std::vector<NodePose> &poses)
@@ -32,14 +29,14 @@ QMatrix4x4 node_chain(const GltfModel &model, int node, const std::vector<NodePo
 
 PlayController::PlayController(QObject *parent)
     : QObject(parent)
-    , _player(std::make_unique<Player>(this))
+    , _player(std::make_unique<Player>(static_cast<TrackEvents *>(this), &_pieces_by_cell, this))
     , _ui(std::make_unique<PlayHud>())
 {
     setObjectName(u"Play"_s);
     _ui->set_pausing_source([this] { return _in_play && _pausing; });
     // The wiring of the play scene.
     connect(this, &PlayController::open_play, _ui.get(), &PlayHud::_on_open_play);
-    connect(this, &PlayController::open_play, _player.get(), &Player::_on_open_play);
+    connect(this, &PlayController::open_play, _player.get(), [this] { _reset_ball(); });
     connect(_ui.get(), &PlayHud::start, this, &PlayController::_on_hud_start);
     connect(_ui.get(), &PlayHud::pause, this, [this] {
         _on_play_pause();
@@ -47,7 +44,7 @@ PlayController::PlayController(QObject *parent)
     });
     connect(_ui.get(), &PlayHud::restart, this, [this] {
         _on_restart();
-        _player->_on_restart();
+        _reset_ball();
         _place_at_start_row();
     });
     connect(_ui.get(), &PlayHud::exit_play, this, &PlayController::_on_exit_play);
@@ -58,44 +55,22 @@ PlayController::~PlayController() = default;
 
 void PlayController::set_table(const QVariantMap &table)
 {
-    _table = table;
-    _floor_table = table.value(u"Floor2DTo3D"_s).toMap();
-    _obstacle_table = table.value(u"Obstacle2DTo3D"_s).toMap();
-    // The pieces of an open level point at the records read so far: those
-    // go with the pieces, at the next clearing.
-    _table_changed = true;
+    set_pieces(std::make_shared<const PieceTable>(PieceTable::from_table(table)));
 }
 
-const FloorRecord *PlayController::_floor_record(const QString &code) const
+void PlayController::set_pieces(std::shared_ptr<const PieceTable> pieces)
 {
-    // Table keys are 8-digit codes; nothing else names a record.
-    const qint64 key = CellCode::code_value(code);
-    if (key < 0)
-        return nullptr;
-    const auto it = _floor_records.find(quint32(key));
-    if (it != _floor_records.end())
-        return &it->second;
-    const auto entry = _floor_table.constFind(code);
-    if (entry == _floor_table.cend())
-        return nullptr;
-    return &_floor_records.emplace(quint32(key), FloorRecord::from_json(QJsonValue::fromVariant(*entry)))
-                .first->second;
+    // The pieces of an open level point at the records of their layout's
+    // table, which goes with them at the next opening.
+    _pieces = pieces ? std::move(pieces) : std::make_shared<const PieceTable>();
 }
 
-const ObstacleRecord *PlayController::_obstacle_record(const QString &code) const
+void PlayController::_reset_ball()
 {
-    const qint64 key = CellCode::code_value(code);
-    if (key < 0)
-        return nullptr;
-    const auto it = _obstacle_records.find(quint32(key));
-    if (it != _obstacle_records.end())
-        return &it->second;
-    const auto entry = _obstacle_table.constFind(code);
-    // Only a record that is an object counts as the code's entry.
-    if (entry == _obstacle_table.cend() || entry->typeId() != QMetaType::QVariantMap)
-        return nullptr;
-    return &_obstacle_records.emplace(quint32(key), ObstacleRecord::from_json(QJsonValue::fromVariant(*entry)))
-                .first->second;
+    if (_in_play)
+        _player->rolling_speed = _info.playable_speed();
+    _player->_on_open_play();
+    camera_step();
 }
 
 void PlayController::open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
@@ -111,6 +86,9 @@ void PlayController::open_level(const LevelMap &map, const LevelSettings &settin
 
 void PlayController::_on_open_play()
 {
+    // A run starts: with the settings handed for it, fixed until the next.
+    _run = _next_run;
+    _player->trail = _run.effects;
     _set_pausing(true);
     _music_progress = 0.0;
     _map_z = 0.0;
@@ -141,7 +119,7 @@ void PlayController::_place_at_start_row()
         --target;
     if (target <= 0)
         return;
-    const double side = GlobalData::grid_side_len;
+    const double side = TrackGeometry::CELL_SIZE;
     _map_z = -side * target;
     // The events before the row, in order, as the run would have met them;
     // the music time is the time to roll there at the speeds in force.
@@ -161,7 +139,7 @@ void PlayController::_place_at_start_row()
     }
     seconds += (target - from) * side / _player->rolling_speed;
     _music_progress = seconds;
-    _checkpoint_row = GlobalData::play_checkpoints ? (target / CHECKPOINT_STEP) * CHECKPOINT_STEP : 0;
+    _checkpoint_row = _run.checkpoints ? (target / CHECKPOINT_STEP) * CHECKPOINT_STEP : 0;
     // The rows behind were never rolled over: nothing there reacts now.
     _leave_cursor = std::max(0, target - 1);
     _in_cursor = target;
@@ -179,17 +157,8 @@ void PlayController::_clean()
     _shake_time = 0.0;
     _view_offset = QPointF();
     _checkpoint_row = 0;
-    _floor_index.clear();
-    _obstacle_index.clear();
-    _floors.clear();
-    _obstacles.clear();
-    _floor_prototypes.clear();
-    _obstacle_prototypes.clear();
-    if (_table_changed) {
-        _floor_records.clear();
-        _obstacle_records.clear();
-        _table_changed = false;
-    }
+    _pieces_by_cell.clear();
+    _layout = std::make_shared<const TrackLayout>();
     _active.clear();
     _removals.clear();
     _ghosts.clear();
@@ -197,100 +166,64 @@ void PlayController::_clean()
     _in_cursor = 0;
     _noticed = false;
     _notice_exact_row = 0.0;
-    _odd_tokens.clear();
     _set_progress(0);
 }
 
 void PlayController::_build()
 {
-    const qsizetype cells = _map.cell_count();
-    const qsizetype rows = (cells + WIDTH - 1) / WIDTH;
-    _floor_index.assign(size_t(cells), -1);
-    _obstacle_index.assign(size_t(cells), -1);
+    _layout = std::make_shared<const TrackLayout>(_map, _pieces);
+    const TrackLayout &layout = *_layout;
+    const qsizetype cells = layout.cell_count();
+    const int rows = layout.row_count();
+    _pieces_by_cell.reset(cells);
     _rows_with_floor.assign(size_t(rows), 0);
     _row_boxes.assign(size_t(rows), 0);
-    for (qsizetype n = 0; n < cells; ++n) {
-        _add_grid(_map.cell_at(n), int(n));
-        ++_floor_count;
+    _floor_count = int(cells);
+
+    // One built piece per kind, copied into each cell of that kind.
+    TrackEvents *events = this;
+    std::vector<Floor3D> floor_protos;
+    floor_protos.reserve(layout.floor_kinds().size());
+    for (const TrackLayout::FloorKind &kind : layout.floor_kinds())
+        floor_protos.emplace_back(kind, events, _run.effects);
+    std::vector<Obstacle3D> obstacle_protos;
+    obstacle_protos.reserve(layout.obstacle_kinds().size());
+    for (const TrackLayout::ObstacleKind &kind : layout.obstacle_kinds())
+        obstacle_protos.emplace_back(kind, events);
+
+    for (int n = 0; n < int(cells); ++n) {
+        const int floor_kind = layout.floor_kind_index(n);
+        if (floor_kind < 0)
+            continue;
+        const int row = TrackLayout::row_of(n);
+        Floor3D floor = floor_protos[size_t(floor_kind)];
+        floor.row = row;
+        floor.col = TrackLayout::lane_of(n);
+        floor.cell = n;
+        floor.position = TrackLayout::cell_position(n);
+        _rows_with_floor[size_t(row)] = 1;
+        if (floor.has_collision)
+            _row_boxes[size_t(row)] = quint8(std::min(255, _row_boxes[size_t(row)] + 1));
+        _pieces_by_cell.add(std::move(floor));
+
+        const int obstacle_kind = layout.obstacle_kind_index(n);
+        if (obstacle_kind < 0)
+            continue;
+        Obstacle3D obstacle = obstacle_protos[size_t(obstacle_kind)];
+        obstacle.row = row;
+        obstacle.col = TrackLayout::lane_of(n);
+        obstacle.cell = n;
+        _pieces_by_cell.add(std::move(obstacle));
     }
-    _floor_prototypes.clear();
-    _obstacle_prototypes.clear();
 
     // Link groups: cells of each non-zero link value, in placement order.
     QMap<int, QList<int>> by_value;
-    for (const Floor3D &f : _floors) {
+    for (const Floor3D &f : _pieces_by_cell.floors()) {
         if (f.link != 0)
             by_value[f.link].append(f.cell);
     }
     for (auto it = by_value.cbegin(); it != by_value.cend(); ++it)
         _link_groups.insert(it.key(), split_into_adjacent_groups(it.value()));
-}
-
-void PlayController::_add_grid(const CellCode &code, int n)
-{
-    // A token that is no cell code has no "+": a floor code and no obstacle.
-    QString floor_code;
-    QString obstacle_code;
-    bool has_obstacle = true;
-    if (code.is_valid()) {
-        floor_code = code.floor_text();
-        obstacle_code = code.obstacle_text();
-    } else {
-        const QString text = code.text();
-        const qsizetype plus = text.indexOf(u'+');
-        has_obstacle = plus >= 0;
-        floor_code = has_obstacle ? text.left(plus) : text;
-        obstacle_code = has_obstacle ? text.mid(plus + 1) : QString();
-    }
-    const int col = 3 - (n % WIDTH);
-    const int row = n / WIDTH;
-
-    qint64 floor_key = CellCode::code_value(floor_code);
-    if (floor_key < 0) {
-        // No 8-digit code: built as the empty floor, with its warning once.
-        if (!_odd_tokens.contains(floor_code) && _odd_tokens.size() < MAX_ODD_TOKENS) {
-            _odd_tokens.insert(floor_code);
-            qCWarning(lc_play).noquote() << u"未知的地板编号，已按空格处理: "_s + floor_code;
-        }
-        floor_code = u"00000000"_s;
-        floor_key = 0;
-    }
-    auto found = _floor_prototypes.find(quint32(floor_key));
-    if (found == _floor_prototypes.end())
-        found = _floor_prototypes.emplace(quint32(floor_key), Floor3D(floor_code, this, 0, 0, -1)).first;
-    const Floor3D *proto = &found->second;
-    if (!proto->info || !proto->info->collision)
-        return;
-
-    Floor3D floor = *proto;
-    floor.row = row;
-    floor.col = col;
-    floor.cell = n;
-    floor.position = Grid3D::cell_position(row, col);
-    _rows_with_floor[size_t(row)] = 1;
-    if (floor.has_collision)
-        _row_boxes[size_t(row)] = quint8(std::min(255, _row_boxes[size_t(row)] + 1));
-    _floor_index[size_t(n)] = int(_floors.size());
-    _floors.push_back(std::move(floor));
-
-    if (!has_obstacle)
-        return;
-    const ObstacleRecord *record = _obstacle_record(obstacle_code);
-    if (!record || !record->collision)
-        return;
-    const qint64 obstacle_key = CellCode::code_value(obstacle_code);
-    auto ofound = _obstacle_prototypes.find(quint32(obstacle_key));
-    if (ofound == _obstacle_prototypes.end())
-        ofound = _obstacle_prototypes.emplace(quint32(obstacle_key), Obstacle3D(obstacle_code, this, 0, 0, -1)).first;
-    const Obstacle3D *oproto = &ofound->second;
-    if (!oproto->info || !oproto->info->collision)
-        return;
-    Obstacle3D obstacle = *oproto;
-    obstacle.row = row;
-    obstacle.col = col;
-    obstacle.cell = n;
-    _obstacle_index[size_t(n)] = int(_obstacles.size());
-    _obstacles.push_back(std::move(obstacle));
 }
 
 QList<QList<int>> PlayController::split_into_adjacent_groups(const QList<int> &cells)
@@ -309,15 +242,15 @@ QList<QList<int>> PlayController::split_into_adjacent_groups(const QList<int> &c
             const int x = stack.back();
             stack.pop_back();
             group.append(x);
-            const int index = x % WIDTH;
+            const int index = x % TrackLayout::LANES;
             int neighbours[4];
             int count = 0;
             if (index != 0)
                 neighbours[count++] = x - 1;
-            if (index != WIDTH - 1)
+            if (index != TrackLayout::LANES - 1)
                 neighbours[count++] = x + 1;
-            neighbours[count++] = x - WIDTH;
-            neighbours[count++] = x + WIDTH;
+            neighbours[count++] = x - TrackLayout::LANES;
+            neighbours[count++] = x + TrackLayout::LANES;
             for (int k = 0; k < count; ++k) {
                 const int y = neighbours[k];
                 if (members.contains(y) && !visited.contains(y)) {
@@ -366,7 +299,7 @@ void PlayController::_on_hud_start()
     // level afresh instead.
     if (_player->has_died()) {
         _on_restart();
-        _player->_on_restart();
+        _reset_ball();
         _place_at_start_row();
     }
     _on_play_start();
@@ -447,17 +380,17 @@ void PlayController::step(double dt)
     else
         progress = row >= 1 ? 100 : 0; // past the end of row 0
     _set_progress(progress);
-    if (!_player->is_jumping && col >= -3 && col <= 3) {
-        const Floor3D *floor = this->floor(row * WIDTH + (3 - col));
+    if (!_player->is_jumping && TrackLayout::is_lane(col)) {
+        const Floor3D *floor = this->floor(TrackLayout::cell_at(row, col));
         if (floor && floor->info && floor->info->jump)
-            _player->jump_to(row + GlobalData::player_jump_len / GlobalData::grid_side_len);
+            _player->jump_to(row + TrackGeometry::JUMP_LENGTH / TrackGeometry::CELL_SIZE);
     }
     camera_step();
 }
 
 double PlayController::_exact_row() const
 {
-    return _player->z / GlobalData::grid_side_len;
+    return _player->z / TrackGeometry::CELL_SIZE;
 }
 
 void PlayController::_notice(int player_row, int player_col)
@@ -466,12 +399,14 @@ void PlayController::_notice(int player_row, int player_col)
     _notice_exact_row = _exact_row();
     const int rows = int(_rows_with_floor.size());
     const int cells = cell_count();
+    const double speed = _player->rolling_speed;
+    const double exact_row = _notice_exact_row;
     if (_notice_every_piece) {
         for (int n = 0; n < cells; ++n) {
             if (Floor3D *f = _floor_mut(n); f && f->connected)
-                f->_on_player_move(player_row, player_col);
+                f->_on_player_move(player_row, player_col, speed);
             if (Obstacle3D *o = _obstacle_mut(n); o && o->connected)
-                o->_on_player_move(player_row, player_col);
+                o->_on_player_move(player_row, player_col, exact_row);
         }
         return;
     }
@@ -480,39 +415,33 @@ void PlayController::_notice(int player_row, int player_col)
     // each only once, so the rows are visited once as the ball reaches them.
     const int leave_end = std::min(player_row - 1, rows);
     for (; _leave_cursor < leave_end; ++_leave_cursor) {
-        const int first = _leave_cursor * WIDTH;
-        for (int n = first; n < std::min(first + WIDTH, cells); ++n) {
+        const int first = _leave_cursor * TrackLayout::LANES;
+        for (int n = first; n < std::min(first + TrackLayout::LANES, cells); ++n) {
             if (Floor3D *f = _floor_mut(n); f && f->connected)
-                f->_on_player_move(player_row, player_col);
+                f->_on_player_move(player_row, player_col, speed);
             if (Obstacle3D *o = _obstacle_mut(n); o && o->connected)
-                o->_on_player_move(player_row, player_col);
+                o->_on_player_move(player_row, player_col, exact_row);
         }
     }
     // The ball's own cell.
-    if (player_col >= -3 && player_col <= 3 && player_row >= 0) {
-        const int n = player_row * WIDTH + (3 - player_col);
+    if (TrackLayout::is_lane(player_col) && player_row >= 0) {
+        const int n = TrackLayout::cell_at(player_row, player_col);
         if (Floor3D *f = _floor_mut(n); f && f->connected)
-            f->_on_player_move(player_row, player_col);
+            f->_on_player_move(player_row, player_col, speed);
     }
     // Entrance animations: once for each obstacle, when the ball comes
     // within reach of its row.
     const int in_end = std::min(player_row + IN_ANIMATION_ROWS + 1, rows);
     for (; _in_cursor < in_end; ++_in_cursor) {
-        const int first = _in_cursor * WIDTH;
-        for (int n = first; n < std::min(first + WIDTH, cells); ++n) {
+        const int first = _in_cursor * TrackLayout::LANES;
+        for (int n = first; n < std::min(first + TrackLayout::LANES, cells); ++n) {
             if (Obstacle3D *o = _obstacle_mut(n); o && o->connected && o->has_in_animation)
-                o->_on_player_move(player_row, player_col);
+                o->_on_player_move(player_row, player_col, exact_row);
         }
     }
 }
 
-void PlayController::_on_grid3d_invalid(Grid3D::Kind kind, int cell)
-{
-    if (Grid3D *piece = _piece_mut(kind, cell))
-        piece->connected = false;
-}
-
-void PlayController::_floor_box_removed(int row)
+void PlayController::floor_box_removed(int row)
 {
     if (row >= 0 && size_t(row) < _row_boxes.size() && _row_boxes[size_t(row)] > 0)
         --_row_boxes[size_t(row)];
@@ -527,14 +456,45 @@ void PlayController::_activate(Grid3D::Kind kind, int cell)
     _active.push_back({kind, cell});
 }
 
-void PlayController::_detach(Grid3D::Kind kind, int cell)
+void PlayController::piece_left(Grid3D::Kind kind, int cell)
 {
-    emit piece_detached(int(kind), cell);
+    // It goes in the time the ball takes to roll 4 units.
+    const double speed = _player->rolling_speed;
+    _removals.push_back({kind, cell, speed > 0.0 ? 4.0 / speed : 0.0});
 }
 
-void PlayController::_schedule_removal(Grid3D::Kind kind, int cell, double seconds)
+void PlayController::ball_on_row(int row, double dt)
 {
-    _removals.push_back({kind, cell, seconds});
+    event_step(row, dt);
+    checkpoint_step(row);
+}
+
+void PlayController::ball_touched_floor(int cell)
+{
+    const Floor3D *f = floor(cell);
+    if (!f)
+        return;
+    if (_link_groups.contains(f->link))
+        link_step(cell);
+    else if (Floor3D *m = _floor_mut(cell))
+        m->_on_hit_player(_player->rolling_speed, true);
+}
+
+bool PlayController::ball_fell()
+{
+    return _run.checkpoints && _checkpoint_row > 0 && respawn_at_checkpoint();
+}
+
+void PlayController::ball_trail(const QVector3D &position)
+{
+    QMatrix4x4 world;
+    world.translate(position);
+    _make_ghost(-1, world, Player::TRAIL_LIFE, Player::TRAIL_ALPHA, Ghost::Ball);
+}
+
+float PlayController::obstacle_height(int cell) const
+{
+    return model_transform(Grid3D::Obstacle, cell).column(3).y();
 }
 
 void PlayController::_make_ghost(int cell, const QMatrix4x4 &world, float life, float alpha, int source)
@@ -578,8 +538,15 @@ void PlayController::_advance_pieces(double dt)
                     keep = true;
                 }
             }
-            if (a.kind == Grid3D::Floor && static_cast<Floor3D *>(piece)->_motion_blur_frame(dt))
+            bool ghost_due = false;
+            if (a.kind == Grid3D::Floor && static_cast<Floor3D *>(piece)->_motion_blur_frame(dt, ghost_due))
                 keep = true;
+            if (ghost_due) {
+                QMatrix4x4 world;
+                world.translate(0.0f, 0.0f, float(_map_z));
+                _make_ghost(a.cell, world * mesh_transform(Grid3D::Floor, a.cell), Floor3D::GHOST_LIFE,
+                            Floor3D::GHOST_ALPHA, Ghost::FloorPiece);
+            }
         }
         if (keep) {
             ++i;
@@ -661,7 +628,7 @@ void PlayController::_run_event(const LevelEvent &event)
 
 void PlayController::checkpoint_step(int current_row)
 {
-    if (!GlobalData::play_checkpoints)
+    if (!_run.checkpoints)
         return;
     const int reached = (current_row / CHECKPOINT_STEP) * CHECKPOINT_STEP;
     if (reached > _checkpoint_row)
@@ -709,8 +676,40 @@ void PlayController::link_step(int cell)
         return;
     for (const QList<int> &group : *groups) {
         if (std::binary_search(group.cbegin(), group.cend(), cell)) {
-            floor->link_reaction(group);
+            _collapse_link_group(floor->link, floor->row, group);
             return;
+        }
+    }
+}
+
+void PlayController::_collapse_link_group(int link, int touched_row, const QList<int> &component)
+{
+    if (component.isEmpty())
+        return;
+    // The group swings down about the near edge of its first row.
+    const float hinge_z = float(TrackGeometry::CELL_SIZE * TrackLayout::row_of(component.first()));
+    for (const int n : component) {
+        Floor3D *other = _floor_mut(n);
+        if (!other)
+            continue;
+        if (Obstacle3D *obstacle = _obstacle_mut(n); obstacle && !obstacle->follow_parent_floor_model_on_player_move) {
+            obstacle->follow_parent_floor_model_on_player_move = true;
+            emit piece_detached(int(Grid3D::Obstacle), n);
+        }
+        switch (link) {
+        case 0:
+            break;
+        case 1:
+            if (other->fall_on_hide_player) {
+                other->_fall_reaction(_player->rolling_speed);
+                other->orbit_around(QVector3D(other->position.x(), 0.0f, hinge_z), LINK_SWING_SPEED);
+                if (other->row != touched_row)
+                    other->free_collision();
+            }
+            break;
+        default:
+            qCCritical(lc_play).noquote() << u"未知的link值: "_s + QString::number(link);
+            break;
         }
     }
 }
@@ -720,32 +719,6 @@ void PlayController::camera_step()
     _camera_position = QVector3D(float(_player->position.x() * camera_tracking_rate),
                                  float(_player->radius) + _camera_offset.y(),
                                  _player->position.z() + _camera_offset.z());
-}
-
-Floor3D *PlayController::_floor_mut(int cell)
-{
-    if (cell < 0 || size_t(cell) >= _floor_index.size() || _floor_index[size_t(cell)] < 0)
-        return nullptr;
-    Floor3D &f = _floors[size_t(_floor_index[size_t(cell)])];
-    return f.exists ? &f : nullptr;
-}
-
-Obstacle3D *PlayController::_obstacle_mut(int cell)
-{
-    if (cell < 0 || size_t(cell) >= _obstacle_index.size() || _obstacle_index[size_t(cell)] < 0)
-        return nullptr;
-    Obstacle3D &o = _obstacles[size_t(_obstacle_index[size_t(cell)])];
-    return o.exists ? &o : nullptr;
-}
-
-const Floor3D *PlayController::floor(int cell) const
-{
-    return const_cast<PlayController *>(this)->_floor_mut(cell);
-}
-
-const Obstacle3D *PlayController::obstacle(int cell) const
-{
-    return const_cast<PlayController *>(this)->_obstacle_mut(cell);
 }
 
 Grid3D *PlayController::_piece_mut(Grid3D::Kind kind, int cell)
@@ -811,7 +784,7 @@ bool PlayController::node_poses(Grid3D::Kind kind, int cell, std::vector<NodePos
             poses[size_t(i)] = nodes[i].local;
     }
     if (kind == Grid3D::Obstacle && static_cast<const Obstacle3D *>(piece)->in_midair && model.mesh_node() >= 0)
-        poses[size_t(model.mesh_node())].translation += QVector3D(0.0f, float(GlobalData::player_jump_height), 0.0f);
+        poses[size_t(model.mesh_node())].translation += QVector3D(0.0f, float(TrackGeometry::JUMP_HEIGHT), 0.0f);
     return true;
 }
 
@@ -823,15 +796,4 @@ QMatrix4x4 PlayController::mesh_transform(Grid3D::Kind kind, int cell) const
     node_poses(kind, cell, _pose_scratch);
     const QMatrix4x4 chain = node_chain(piece->model->model(), piece->model->mesh_node(), _pose_scratch);
     return model_transform(kind, cell) * chain;
-}
-
-QList<int> PlayController::animating_cells(Grid3D::Kind kind) const
-{
-    QList<int> cells;
-    for (const Active &a : _active) {
-        if (a.kind == kind)
-            cells.append(a.cell);
-    }
-    std::sort(cells.begin(), cells.end());
-    return cells;
 }

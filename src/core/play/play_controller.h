@@ -9,6 +9,11 @@
 #include "play/ghost.h"
 #include "play/node_pose.h"
 #include "play/obstacle3d.h"
+#include "play/piece_table.h"
+#include "play/run_settings.h"
+#include "play/track_events.h"
+#include "play/track_layout.h"
+#include "play/track_pieces.h"
 
 #include <QColor>
 #include <QList>
@@ -17,12 +22,10 @@
 #include <QObject>
 #include <QPointF>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QVariantMap>
 #include <QVector3D>
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class Player;
@@ -30,18 +33,22 @@ class PlayHud;
 class QEvent;
 
 /// The root of the play scene: lays a level out as floor and obstacle
-/// pieces, moves the map toward the ball while it rolls, tells the pieces
-/// where the ball is, runs the level's events and checkpoints and follows
-/// the ball with the camera. Deterministic: every rule runs in `tick()`,
-/// 60 times per second of play (`step` of the controller, then the ball's).
+/// pieces (its TrackLayout), moves the map toward the ball while it rolls,
+/// tells the pieces where the ball is, runs the level's events and
+/// checkpoints and follows the ball with the camera. Deterministic: every
+/// rule runs in `tick()`, 60 times per second of play (`step` of the
+/// controller, then the ball's), with the RunSettings handed to the run.
+/// The pieces and the ball report to it through TrackEvents.
 ///
-/// For the view: pieces are plain state in arrays by cell number
-/// (`floor(cell)`, `obstacle(cell)`), posed by `model_transform` and
-/// `node_poses`; a piece that starts to move on its own raises
-/// `piece_detached` (draw it by itself from then on), one that goes raises
-/// `piece_removed`. Everything else is read each frame: `map_z`,
+/// For the view: the track is `layout()`; pieces are plain state in arrays
+/// by cell number (`floor(cell)`, `obstacle(cell)`), posed by
+/// `model_transform` and `node_poses`; a piece that starts to move on its
+/// own raises `piece_detached` (draw it by itself from then on), one that
+/// goes raises `piece_removed`, and an obstacle whose kind follows the ball
+/// (TrackLayout::ObstacleKind::follows_ball) is posed by the ball's progress
+/// all along. Everything else is read each frame: `map_z`,
 /// `camera_position`, `view_offset`, `ghosts`, the ball's state.
-class PlayController : public QObject
+class PlayController : public QObject, private TrackEvents
 {
     Q_OBJECT
     Q_PROPERTY(bool in_play READ in_play NOTIFY in_play_changed)
@@ -55,7 +62,7 @@ public:
     static constexpr double SHAKE_OFFSET = 0.18;
     static constexpr double MIN_SHAKE = 0.05;
     /// Rows ahead of an obstacle at which its entrance animation starts.
-    static constexpr int IN_ANIMATION_ROWS = 6;
+    static constexpr int IN_ANIMATION_ROWS = Obstacle3D::IN_ANIMATION_ROWS;
     /// Angular speed of a collapsing link group's swing, radians per second.
     static constexpr double LINK_SWING_SPEED = 0.35 * 3.14159265358979323846;
 
@@ -65,8 +72,16 @@ public:
     /// The item table (its "Floor2DTo3D" and "Obstacle2DTo3D" members), in
     /// force from the next opening of a level.
     void set_table(const QVariantMap &table);
-    /// The item table last given, for the view that draws the pieces.
-    const QVariantMap &table() const { return _table; }
+    /// The same, already read.
+    void set_pieces(std::shared_ptr<const PieceTable> pieces);
+    /// The track of the open level, laid out at its last opening; the view
+    /// draws from the same one.
+    const std::shared_ptr<const TrackLayout> &layout() const { return _layout; }
+    /// The settings the next run starts with (at the next opening or
+    /// restart); the run in force keeps its own.
+    void set_run_settings(const RunSettings &settings) { _next_run = settings; }
+    /// The settings of the run in force.
+    const RunSettings &run_settings() const { return _run; }
     /// Sends the ball-cell notice to every connected piece on every tick, as
     /// the rules state it, instead of to the rows that can react: slow, and
     /// there to check that both give the same game.
@@ -121,7 +136,7 @@ public:
     const LevelMap &map() const { return _map; }
     int row_count() const { return _row_count; }
     int floor_count() const { return _floor_count; }
-    bool row_has_floor(int row) const;
+    bool row_has_floor(int row) const override;
     /// Every non-zero link value present → its groups, each ascending.
     const QMap<int, QList<QList<int>>> &link_groups() const { return _link_groups; }
     const QList<LevelEvent> &events() const { return _events; }
@@ -134,23 +149,21 @@ public:
 
     // The scene.
     /// z of the map node: minus the distance travelled.
-    double map_z() const { return _map_z; }
+    double map_z() const override { return _map_z; }
     void set_map_z(double z) { _map_z = z; }
     QVector3D camera_position() const { return _camera_position; }
-    QVector3D camera_offset() const { return _camera_offset; }
-    void set_camera_offset(const QVector3D &offset) { _camera_offset = offset; }
     double camera_tracking_rate = 0.9;
     /// The camera's horizontal and vertical view offsets (shake).
     QPointF view_offset() const { return _view_offset; }
     /// The colour the 3D view is cleared to; invalid until a "bg" event.
     QColor background_color() const { return _background_color; }
 
-    // Pieces, by cell number (row × 7 + index in the line).
-    int cell_count() const { return int(_floor_index.size()); }
+    // Pieces, by cell number (row × lanes + index in the line).
+    int cell_count() const { return _pieces_by_cell.cell_count(); }
     /// The live floor piece of a cell, or nullptr.
-    const Floor3D *floor(int cell) const;
+    const Floor3D *floor(int cell) const { return _pieces_by_cell.floor(cell); }
     /// The live obstacle piece standing on a cell's floor, or nullptr.
-    const Obstacle3D *obstacle(int cell) const;
+    const Obstacle3D *obstacle(int cell) const { return _pieces_by_cell.obstacle(cell); }
     /// Map-space transform of a piece's model ("Model") at this moment:
     /// placement, swing, mirror turn and floor following included.
     QMatrix4x4 model_transform(Grid3D::Kind kind, int cell) const;
@@ -160,8 +173,6 @@ public:
     bool node_poses(Grid3D::Kind kind, int cell, std::vector<NodePose> &poses) const;
     /// Map-space transform of the piece's "Mesh" node at this moment.
     QMatrix4x4 mesh_transform(Grid3D::Kind kind, int cell) const;
-    /// Cells of the pieces moving by themselves now (animating, blurring).
-    QList<int> animating_cells(Grid3D::Kind kind) const;
     /// The ghosts alive (floor blur and ball trail).
     const std::vector<Ghost> &ghosts() const { return _ghosts; }
 
@@ -177,7 +188,7 @@ public:
 
     /// The groups of touching cells among `cells` (ascending cell numbers),
     /// as the link step uses them: neighbours ±1 in a row (never across a
-    /// row's ends) and ±7 between rows.
+    /// row's ends) and ± a row's cells between rows.
     static QList<QList<int>> split_into_adjacent_groups(const QList<int> &cells);
 
 signals:
@@ -200,11 +211,6 @@ signals:
     void left_play();
 
 private:
-    friend class Grid3D;
-    friend class Floor3D;
-    friend class Obstacle3D;
-    friend class Player;
-
     struct Active
     {
         Grid3D::Kind kind;
@@ -217,43 +223,47 @@ private:
         double time_left;
     };
 
+    // What the pieces and the ball report.
+    void piece_clock_started(Grid3D::Kind kind, int cell) override { _activate(kind, cell); }
+    void piece_moves_alone(Grid3D::Kind kind, int cell) override { emit piece_detached(int(kind), cell); }
+    void piece_left(Grid3D::Kind kind, int cell) override;
+    void floor_box_removed(int row) override;
+    void jump_board_fired(int cell, const QString &picture) override { emit jump_board_lit(cell, picture); }
+    void ball_on_row(int row, double dt) override;
+    void ball_touched_floor(int cell) override;
+    bool ball_fell() override;
+    void ball_landed(double z) override { _map_z = -z; }
+    void ball_trail(const QVector3D &position) override;
+    float obstacle_height(int cell) const override;
+
     void _clean();
     void _build();
-    void _add_grid(const CellCode &code, int n);
+    void _reset_ball();
     void _notice(int player_row, int player_col);
-    void _on_grid3d_invalid(Grid3D::Kind kind, int cell);
+    /// The link reaction of the group `component` (ascending cells) whose
+    /// floor of link value `link` the ball touched.
+    void _collapse_link_group(int link, int touched_row, const QList<int> &component);
     void _run_event(const LevelEvent &event);
     void _set_pausing(bool on);
     void _set_progress(int value);
     void _on_hud_start();
 
-    Floor3D *_floor_mut(int cell);
-    Obstacle3D *_obstacle_mut(int cell);
+    Floor3D *_floor_mut(int cell) { return _pieces_by_cell.floor(cell); }
+    Obstacle3D *_obstacle_mut(int cell) { return _pieces_by_cell.obstacle(cell); }
     Grid3D *_piece_mut(Grid3D::Kind kind, int cell);
     const Grid3D *_piece(Grid3D::Kind kind, int cell) const;
-    const FloorRecord *_floor_record(const QString &code) const;
-    const ObstacleRecord *_obstacle_record(const QString &code) const;
     void _activate(Grid3D::Kind kind, int cell);
-    void _detach(Grid3D::Kind kind, int cell);
-    void _schedule_removal(Grid3D::Kind kind, int cell, double seconds);
     void _make_ghost(int cell, const QMatrix4x4 &world, float life, float alpha, int source);
     void _advance_pieces(double dt);
     double _exact_row() const;
-    void _floor_box_removed(int row);
 
     std::unique_ptr<Player> _player;
     std::unique_ptr<PlayHud> _ui;
 
-    // Item table records by code, read once per table.
-    QVariantMap _table;
-    QVariantMap _floor_table;
-    QVariantMap _obstacle_table;
-    bool _table_changed = false;
-    mutable std::unordered_map<quint32, FloorRecord> _floor_records;
-    mutable std::unordered_map<quint32, ObstacleRecord> _obstacle_records;
-    // One built piece per code, copied into each cell of that code.
-    std::unordered_map<quint32, Floor3D> _floor_prototypes;
-    std::unordered_map<quint32, Obstacle3D> _obstacle_prototypes;
+    std::shared_ptr<const PieceTable> _pieces = std::make_shared<const PieceTable>();
+    std::shared_ptr<const TrackLayout> _layout = std::make_shared<const TrackLayout>();
+    RunSettings _next_run;
+    RunSettings _run;
 
     bool _in_play = false;
     bool _pausing = true;
@@ -281,10 +291,7 @@ private:
     QColor _background_color;
     QRandomGenerator _random{1u};
 
-    std::vector<int> _floor_index;    ///< cell → index in _floors, -1 for none
-    std::vector<int> _obstacle_index; ///< cell → index in _obstacles, -1 for none
-    std::vector<Floor3D> _floors;
-    std::vector<Obstacle3D> _obstacles;
+    TrackPieces _pieces_by_cell;
 
     // The rows the notices have reached, so a tick visits only new ones.
     int _leave_cursor = 0; ///< rows below it have had their leaving step
@@ -295,9 +302,6 @@ private:
     std::vector<Active> _active;
     std::vector<Removal> _removals;
     std::vector<Ghost> _ghosts;
-    // Tokens that are no cell code, warned about once per opening.
-    static constexpr qsizetype MAX_ODD_TOKENS = 1000;
-    QSet<QString> _odd_tokens;
     mutable std::vector<NodePose> _pose_scratch;
     mutable std::vector<NodePose> _floor_pose_scratch;
 };

@@ -93,7 +93,6 @@ void PlayHud::press(const QPointF &position)
 {
     // A second finger while one is down is the same pending press.
     _is_pressing = true;
-    _press_position = position;
     if (!_menu_rect.contains(position) && !_restart_rect.contains(position) && _is_pausing()) {
         emit start();
         _on_start();

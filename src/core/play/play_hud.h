@@ -54,7 +54,6 @@ public:
     void set_menu_rect(const QRectF &r);
     void set_restart_rect(const QRectF &r);
     bool is_pressing() const { return _is_pressing; }
-    QPointF press_position() const { return _press_position; }
 
     Q_INVOKABLE void _on_open_play();
     Q_INVOKABLE void set_progress(int new_progress);
@@ -95,7 +94,6 @@ private:
     bool _is_opened_menu = false;
     int _progress = 0;
     bool _is_pressing = false;
-    QPointF _press_position;
     QRectF _menu_rect{24.0, 24.0, 72.0, 72.0};
     QRectF _restart_rect{112.0, 24.0, 72.0, 72.0};
 };

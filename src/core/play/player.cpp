@@ -1,12 +1,15 @@
 #include "player.h"
 
+#include "format/track_geometry.h"
 #include "play/floor3d.h"
+#include "play/floor_collision.h"
 #include "play/obstacle3d.h"
+#include "play/obstacle_collision.h"
 #include "play/piece_model.h"
-#include "play/play_controller.h"
-#include "prefs/global_data.h"
+#include "play/track_events.h"
+#include "play/track_layout.h"
+#include "play/track_pieces.h"
 
-#include <QMatrix4x4>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int WIDTH = 7;
 // The ball's two areas, as half sizes: the floor area reaches just below
 // the ball, the obstacle area is most of the ball itself.
 constexpr float FLOOR_AREA_HALF_XZ = 0.4f;
@@ -35,7 +37,10 @@ bool overlaps(const QVector3D &a_center, const QVector3D &a_half, const QVector3
 
 } // namespace
 
-Player::Player(PlayController *play) : QObject(play), _play(play)
+Player::Player(TrackEvents *track, const TrackPieces *pieces, QObject *parent)
+    : QObject(parent)
+    , _track(track)
+    , _pieces(pieces)
 {
     setObjectName(u"Player"_s);
     position = QVector3D(0.0f, float(radius), 0.0f);
@@ -55,8 +60,6 @@ void Player::set_model(const PieceModel *model)
 void Player::_on_open_play()
 {
     visible = true;
-    if (_play->in_play())
-        rolling_speed = _play->info().playable_speed();
     is_rolling = false;
     is_jumping = false;
     is_dying = false;
@@ -71,7 +74,6 @@ void Player::_on_open_play()
     animation_time = 0.0;
     animation_playing = false;
     _forget_contacts();
-    _play->camera_step();
 }
 
 void Player::_on_start()
@@ -80,7 +82,7 @@ void Player::_on_start()
     animation = u"roll"_s;
     animation_playing = true;
     is_rolling = true;
-    z = -_play->map_z();
+    z = -_track->map_z();
 }
 
 void Player::_on_pause()
@@ -102,8 +104,7 @@ void Player::jump_to(int target_row)
 
 void Player::dying(PlayerDieWay::Value way)
 {
-    if (GlobalData::play_checkpoints && way == PlayerDieWay::Fall && _play->checkpoint_row() > 0
-        && _play->respawn_at_checkpoint())
+    if (way == PlayerDieWay::Fall && _track->ball_fell())
         return;
     is_dying = true;
     die_way = way;
@@ -160,12 +161,11 @@ void Player::step(double dt)
         return;
 
     position.setX(float(-(_pointer_x - LAYOUT_WIDTH / 2.0) * POINTER_SCALE));
-    z = -_play->map_z();
+    z = -_track->map_z();
     _trail(dt);
     const int row = current_row();
-    _play->event_step(row, dt);
-    _play->checkpoint_step(row);
-    if (!is_jumping && !is_dying && !_play->row_has_floor(row))
+    _track->ball_on_row(row, dt);
+    if (!is_jumping && !is_dying && !_track->row_has_floor(row))
         dying(PlayerDieWay::Fall);
     if (position.y() <= FALL_HEIGHT)
         dying(PlayerDieWay::Fall);
@@ -192,12 +192,12 @@ void Player::step(double dt)
         const double divisor = std::abs(span) < 0.001 ? 0.001 : span;
         const double t = std::clamp((z - jump_start_z) / divisor, 0.0, 1.0);
         const double arc = 2.0 * t - 1.0;
-        position.setY(float(radius + GlobalData::player_jump_height * (1.0 - arc * arc)));
+        position.setY(float(radius + TrackGeometry::JUMP_HEIGHT * (1.0 - arc * arc)));
         if (t >= 1.0) {
             is_jumping = false;
             position.setY(float(radius));
             velocity.setY(0.0f);
-            _play->set_map_z(-jump_target_z);
+            _track->ball_landed(jump_target_z);
         }
     } else {
         velocity.setY(float(velocity.y() - GRAVITY_PER_TICK));
@@ -214,8 +214,8 @@ void Player::_move(double dt)
     const double x = position.x();
     const int col = int(std::floor((x + 1.0) / 2.0));
     const int row = int(std::floor((z + 1.0) / 2.0));
-    if (col >= -3 && col <= 3 && row >= 0) {
-        const Floor3D *f = _play->floor(row * WIDTH + (3 - col));
+    if (TrackLayout::is_lane(col) && row >= 0) {
+        const Floor3D *f = _pieces->floor(TrackLayout::cell_at(row, col));
         if (f && f->has_collision) {
             const QVector3D c = f->position + f->shape_offset;
             const QVector3D half = f->shape_size / 2.0f;
@@ -249,18 +249,18 @@ void Player::_contacts()
     for (int r_ = row - 1; r_ <= row + 1; ++r_) {
         if (r_ < 0)
             continue;
-        for (int n = r_ * WIDTH; n < r_ * WIDTH + WIDTH; ++n) {
-            const Floor3D *f = _play->floor(n);
+        for (int n = r_ * TrackLayout::LANES; n < (r_ + 1) * TrackLayout::LANES; ++n) {
+            const Floor3D *f = _pieces->floor(n);
             if (!f)
                 continue;
-            if (f->has_collision && f->layer == 2
+            if (f->has_collision && f->layer == FloorCollision::LAYER
                 && overlaps(floor_area_center, floor_area_half, f->position + f->shape_offset, f->shape_size / 2.0f))
                 floors_now.push_back(n);
-            const Obstacle3D *o = _play->obstacle(n);
-            if (o && o->has_collision && o->layer == 4) {
+            const Obstacle3D *o = _pieces->obstacle(n);
+            if (o && o->has_collision && o->layer == ObstacleCollision::LAYER) {
                 QVector3D base = f->position;
                 if (o->follow_parent_floor_model_on_player_move)
-                    base.setY(_play->model_transform(Grid3D::Obstacle, n).column(3).y());
+                    base.setY(_track->obstacle_height(n));
                 if (overlaps(center, obstacle_area_half, base + o->shape_offset, o->shape_size / 2.0f))
                     obstacles_now.push_back(n);
             }
@@ -289,25 +289,21 @@ void Player::_contacts()
 
 void Player::_on_floor_collision_area_body_entered(int cell)
 {
-    const Floor3D *f = _play->floor(cell);
-    if (!f || f->layer != 2)
-        return;
-    if (_play->link_groups().contains(f->link))
-        _play->link_step(cell);
-    else if (Floor3D *m = _play->_floor_mut(cell))
-        m->_on_hit_player(true);
+    const Floor3D *f = _pieces->floor(cell);
+    if (f && f->layer == FloorCollision::LAYER)
+        _track->ball_touched_floor(cell);
 }
 
 void Player::_on_obstacle_collision_area_body_entered(int cell)
 {
-    const Obstacle3D *o = _play->obstacle(cell);
-    if (o && o->layer == 4 && o->in_midair == is_jumping)
+    const Obstacle3D *o = _pieces->obstacle(cell);
+    if (o && o->layer == ObstacleCollision::LAYER && o->in_midair == is_jumping)
         dying(PlayerDieWay::Crash);
 }
 
 void Player::_trail(double dt)
 {
-    if (!GlobalData::fx_blur || is_dying)
+    if (!trail || is_dying)
         return;
     trail_clock += dt;
     if (trail_clock < TRAIL_STEP - 1e-9)
@@ -316,7 +312,5 @@ void Player::_trail(double dt)
     if ((position - last_trail_position).length() < TRAIL_MIN_MOVE)
         return;
     last_trail_position = position;
-    QMatrix4x4 world;
-    world.translate(position);
-    _play->_make_ghost(-1, world, TRAIL_LIFE, TRAIL_ALPHA, Ghost::Ball);
+    _track->ball_trail(position);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prefs/player_die_way.h"
+#include "play/player_die_way.h"
 
 #include <QObject>
 #include <QQuaternion>
@@ -9,12 +9,14 @@
 #include <vector>
 
 class PieceModel;
-class PlayController;
+class TrackEvents;
+class TrackPieces;
 
 /// The ball. It keeps its depth while the map moves under it: it follows
 /// the pointer sideways, falls by gravity, jumps at boards, and ends the
 /// run by falling or by crashing into an obstacle. Its step runs after the
-/// play controller's in every tick.
+/// play controller's in every tick; what it meets it reads of the track and
+/// reports through TrackEvents.
 class Player : public QObject
 {
     Q_OBJECT
@@ -36,7 +38,8 @@ public:
     static constexpr double DEFAULT_RADIUS = 0.5;
     static constexpr double FAR = 99999.0;
 
-    explicit Player(PlayController *play);
+    /// A ball on the track of `pieces`, telling `track` what it meets.
+    Player(TrackEvents *track, const TrackPieces *pieces, QObject *parent = nullptr);
 
     // The ball's state, named as the rules name it.
     double rolling_speed = 14.0;
@@ -53,6 +56,8 @@ public:
     QVector3D position;
     QVector3D velocity;
     bool visible = true;
+    /// The ball leaves a trail (the run's effects setting).
+    bool trail = true;
 
     /// The ball's animation player: "roll" or "crash", its time and speed.
     QString animation;
@@ -72,6 +77,7 @@ public:
     void set_pointer_x(double layout_x) { _pointer_x = layout_x; }
     double pointer_x() const { return _pointer_x; }
 
+    /// Back to the start at rest; the run sets the level's speed.
     void _on_open_play();
     void _on_restart() { _on_open_play(); }
     void _on_start();
@@ -107,7 +113,8 @@ private:
     void _trail(double dt);
     double _animation_length(const QString &name) const;
 
-    PlayController *_play;
+    TrackEvents *_track;
+    const TrackPieces *_pieces;
     const PieceModel *_model = nullptr;
     double _pointer_x = LAYOUT_WIDTH / 2.0;
     std::vector<int> _floor_contacts;

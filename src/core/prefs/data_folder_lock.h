@@ -28,14 +28,33 @@ public:
     bool held() const { return _fd >= 0; }
     /// The sentence a second start prints before it leaves.
     QString error() const { return _error; }
+    /// Whether the last refusal was another process holding the lock (and
+    /// not a lock file that could not be opened).
+    bool busy() const { return _busy; }
+    /// The system's own words for a lock file that could not be opened or
+    /// locked; empty when busy.
+    QString cause() const { return _cause; }
+
+    /// What start-up's attempt gave: on a refusal, why and for which folder,
+    /// so the program can tell the user in a window, not only the console.
+    struct RunLock
+    {
+        bool ok = false;
+        bool busy = false; ///< another copy holds the folder
+        QString folder;
+        QString error;     ///< the console sentence
+        QString cause;     ///< the system's words, when not busy
+    };
 
     /// For start-up: takes the lock of the run's data folder for the rest
     /// of the process, then removes what earlier runs left half-done (only
     /// the holder may, as another copy's temporary files would be live).
-    /// On failure prints `error()` on the console and returns false.
-    static bool take_for_run(const DataFolder &folder);
+    /// On failure prints `error()` on the console and returns `ok` false.
+    static RunLock take_for_run(const DataFolder &folder);
 
 private:
     int _fd = -1;
+    bool _busy = false;
     QString _error;
+    QString _cause;
 };

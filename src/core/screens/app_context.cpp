@@ -1,7 +1,6 @@
 #include "app_context.h"
 
 #include "look/i18n.h"
-#include "prefs/global_data.h"
 
 AppContext::AppContext(const DataFolder &folder, const SiteAddress &site)
     : _folder(folder), _site(site), _prefs(folder), _account(folder), _downloads(folder), _api(site, &_account)
@@ -18,8 +17,4 @@ void AppContext::_apply_prefs()
 {
     if (I18n::lang() != _prefs.lang())
         I18n::set_lang(_prefs.lang());
-    // The play simulation still reads these two from GlobalData: kept in
-    // step with the preferences in force until runs are handed their settings.
-    GlobalData::play_checkpoints = _prefs.play_checkpoints();
-    GlobalData::fx_blur = _prefs.fx_blur();
 }

@@ -29,7 +29,7 @@ public:
     OveApi &api() { return _api; }
 
 private:
-    /// Puts the language and the run settings of the preferences in force.
+    /// Puts the language of the preferences in force.
     void _apply_prefs();
 
     DataFolder _folder;

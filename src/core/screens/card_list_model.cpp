@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 CardListModel::CardListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int CardListModel::rowCount(const QModelIndex &parent) const
@@ -46,4 +48,40 @@ void CardListModel::set_cards(const QList<QObject *> &cards)
         _cards = cards;
         endInsertRows();
     }
+}
+
+void CardListModel::insert_cards(int row, const QList<QObject *> &cards)
+{
+    if (cards.isEmpty())
+        return;
+    row = std::clamp(row, 0, int(_cards.size()));
+    beginInsertRows({}, row, row + int(cards.size()) - 1);
+    _cards.insert(row, cards.size(), nullptr);
+    std::copy(cards.cbegin(), cards.cend(), _cards.begin() + row);
+    endInsertRows();
+}
+
+bool CardListModel::remove_card(QObject *card)
+{
+    const qsizetype row = _cards.indexOf(card);
+    if (row < 0)
+        return false;
+    beginRemoveRows({}, int(row), int(row));
+    _cards.remove(row);
+    endRemoveRows();
+    return true;
+}
+
+void CardListModel::move_card(QObject *card, int row)
+{
+    const qsizetype from = _cards.indexOf(card);
+    if (from < 0)
+        return;
+    row = std::clamp(row, 0, int(_cards.size()) - 1);
+    if (row == from)
+        return;
+    // The view's destination counts the row still in place.
+    beginMoveRows({}, int(from), int(from), {}, row > from ? row + 1 : row);
+    _cards.move(from, row);
+    endMoveRows();
 }

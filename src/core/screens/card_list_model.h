@@ -25,6 +25,12 @@ public:
     /// between the common start and the common end of the old and new lists:
     /// one insertion or removal is one row, an unchanged list is nothing.
     void set_cards(const QList<QObject *> &cards);
+    /// Puts `cards` in at `row`, as one insertion.
+    void insert_cards(int row, const QList<QObject *> &cards);
+    /// Takes out the row of `card`; false when it is not shown.
+    bool remove_card(QObject *card);
+    /// Moves the row of `card` to `row` (counted without it), as one move.
+    void move_card(QObject *card, int row);
 
 private:
     QList<QObject *> _cards;

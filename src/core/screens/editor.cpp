@@ -252,9 +252,9 @@ void Editor::pointer_button(bool pressed)
 {
     _is_mouse_pressed = pressed;
     if (pressed)
-        _doc.begin_stroke();
+        _doc.begin_step();
     else
-        _doc.end_stroke();
+        _doc.end_step();
 }
 
 void Editor::pointer_over(int position)

@@ -22,7 +22,7 @@ Main::Main(AppContext &context, QObject *parent)
       _bgm(new MusicPlayer(u"BGM"_s, this)),
       _bg(new ScreenLayer(u"BG"_s, this)),
       _editor(new Editor(context, _proj_list, &_table_data, this)),
-      _play(new PlayScene(_proj_list, &_table_data, this)),
+      _play(new PlayScene(context.prefs(), _proj_list, &_table_data, this)),
       _permissions(new PermissionService(this))
 {
     setObjectName(u"Main"_s);
@@ -88,6 +88,9 @@ bool Main::open_official_website()
     if (url.isValid() && QDesktopServices::openUrl(url))
         return true;
     qCWarning(lc_main).noquote() << u"无法打开网址: "_s + LogText::escaped(_context.site().url());
+    // Without a word the button would seem dead: give the address to open by hand.
+    _context.messages().show_copyable(u"提示"_s, u"没有能打开网页的浏览器。请复制这个网址，在浏览器里打开："_s,
+                                      _context.site().url());
     return false;
 }
 

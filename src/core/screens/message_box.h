@@ -13,6 +13,7 @@ class MessageBox : public QObject
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(int font_size READ font_size NOTIFY changed)
+    Q_PROPERTY(QString copy_text READ copy_text NOTIFY changed)
 public:
     static constexpr int DEFAULT_FONT_SIZE = 20;
 
@@ -24,8 +25,13 @@ public:
     QString text() const { return _text; }
     /// Pixel size of the title and the text of the message shown.
     int font_size() const { return _font_size; }
+    /// A text shown below the message to be selected and copied (an
+    /// address to open by hand); empty for most messages.
+    QString copy_text() const { return _copy_text; }
 
     Q_INVOKABLE void show_message(const QString &title, const QString &text, int font_size = DEFAULT_FONT_SIZE);
+    /// A message with `copy_text` (never translated) shown to be copied.
+    Q_INVOKABLE void show_copyable(const QString &title, const QString &text, const QString &copy_text);
     Q_INVOKABLE void close();
 
 signals:
@@ -35,5 +41,6 @@ private:
     bool _visible = false;
     QString _title;
     QString _text;
+    QString _copy_text;
     int _font_size = DEFAULT_FONT_SIZE;
 };

@@ -2,6 +2,7 @@
 
 #include "media/music_player.h"
 #include "play/play_log.h"
+#include "prefs/ui_prefs.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
 
@@ -9,14 +10,30 @@
 
 using namespace Qt::StringLiterals;
 
-PlayScene::PlayScene(ProjList *proj_list, const QVariantMap *table, QObject *parent)
+namespace {
+
+// What the player chose in the settings, for the next run.
+RunSettings run_settings_from(const UiPrefs &prefs)
+{
+    RunSettings settings;
+    settings.checkpoints = prefs.play_checkpoints();
+    settings.effects = prefs.fx_blur();
+    return settings;
+}
+
+} // namespace
+
+PlayScene::PlayScene(const UiPrefs &prefs, ProjList *proj_list, const QVariantMap *table, QObject *parent)
     : ScreenLayer(u"Play"_s, parent)
+    , _prefs(prefs)
     , _proj_list(proj_list)
     , _table(table)
 {
     connect(&_play, &PlayController::left_play, this, &PlayScene::_on_left_play);
     connect(&_play, &PlayController::music_play_requested, this, &PlayScene::_on_music_play);
     connect(&_play, &PlayController::music_stop_requested, this, &PlayScene::_on_music_stop);
+    // A change in the settings holds from the next run (a restart too).
+    connect(&prefs, &UiPrefs::changed, this, [this] { _play.set_run_settings(run_settings_from(_prefs)); });
 }
 
 bool PlayScene::_on_open_play(Project *project)
@@ -39,6 +56,7 @@ bool PlayScene::_on_open_play(Project *project)
     // into the card's player before the pieces are laid out.
     project->update_file();
     const MusicPlayer *music = project->music_player();
+    _play.set_run_settings(run_settings_from(_prefs));
     _play.open_level(map, project->level().settings, project->level().events, music && music->has_music());
     show();
     return true;
@@ -66,6 +84,7 @@ bool PlayScene::open_from_editor(Project *project, const LevelMap &map, const Le
         else
             music->clear();
     }
+    _play.set_run_settings(run_settings_from(_prefs));
     _play.open_level(map, settings, events, music && music->has_music());
     show();
     return true;

@@ -2,13 +2,14 @@
 
 #include "look/i18n.h"
 #include "format/log_text.h"
-#include "prefs/folder_tools.h"
 #include "screens/app_context.h"
 #include "level/example_levels.h"
 #include "screens/online_panel.h"
 #include "screens/upload_dialog.h"
 #include "screens/project.h"
+#include "screens/message_box.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
@@ -29,6 +30,14 @@ ProjList::ProjList(AppContext &context, QObject *parent)
     refresh_bg();
     refresh_account_line();
     hide();
+    _undo_timer.setSingleShot(true);
+    _undo_timer.setInterval(UNDO_MS);
+    connect(&_undo_timer, &QTimer::timeout, this, &ProjList::_forget_removed);
+    // A program left running empties what has been in the trash for a day.
+    _trash_timer.setInterval(60 * 60 * 1000);
+    connect(&_trash_timer, &QTimer::timeout, this,
+            [this] { trash().empty(QDateTime::currentMSecsSinceEpoch(), LevelTrash::KEEP_MS); });
+    _trash_timer.start();
 }
 
 namespace {
@@ -49,6 +58,13 @@ ProjList::~ProjList()
         worker->wait();
         delete worker;
     }
+    if (_removed)
+        delete _removed->project;
+}
+
+LevelTrash ProjList::trash() const
+{
+    return LevelTrash(_context.folder().user_path(u"trash"_s));
 }
 
 void ProjList::set_is_open_proj(bool open)
@@ -84,6 +100,7 @@ void ProjList::_scan()
     }
     _scan_signature = signature;
     _scan_names = names;
+    _folded_names = LevelLibrary::folded_names(names);
     _discard_cards();
     _refresh_tabs(u"mine"_s);
     _start_scan_thread();
@@ -99,17 +116,28 @@ void ProjList::_start_scan_thread()
     _scan_cancel = std::make_shared<std::atomic<bool>>(false);
     _scanned.clear();
     _scanned_next = 0;
+    _scan_read_all = false;
+    _made_while_scanning.clear();
     _set_scan_running(true);
 
     auto result = std::make_shared<LevelLibrary::ScanResult>();
+    const int serial = _scan_serial;
+    // The cards come over in batches as the scan reads them, in their final
+    // order, so the first ones show while the rest are still being read.
+    LevelLibrary::ScanBatch batch = [this, serial](QList<LevelData> levels) {
+        QMetaObject::invokeMethod(
+            this, [this, serial, levels = std::move(levels)]() mutable { _take_scanned(serial, std::move(levels)); },
+            Qt::QueuedConnection);
+    };
     QThread *worker = QThread::create([library = _library, dir = _library.projects_dir(), result,
-                                       cancel = _scan_cancel, lang = _context.prefs().lang()] {
+                                       cancel = _scan_cancel, lang = _context.prefs().lang(), trash = trash(), batch] {
+        // Whatever was removed before this start is gone for good now.
+        trash.empty(QDateTime::currentMSecsSinceEpoch());
         // A first start has no projects/ folder yet: it gets the examples.
         const int examples = ExampleLevels::write_on_first_start(dir, lang);
-        *result = library.scan(dir, cancel.get());
+        *result = library.scan(dir, cancel.get(), batch);
         result->examples_written = examples;
     });
-    const int serial = _scan_serial;
     connect(worker, &QThread::finished, this, [this, worker, result, serial] {
         _scan_threads.removeOne(worker);
         worker->deleteLater();
@@ -126,35 +154,48 @@ void ProjList::_on_scan_done(LevelLibrary::ScanResult result)
         // The folder names were read before the examples were made.
         _scan_names = _library.project_folder_names();
         _scan_signature = _scan_names.join(u',');
+        _folded_names = LevelLibrary::folded_names(_scan_names);
     }
-    _scanned = std::move(result.levels);
-    _scanned_next = 0;
-    _hand_over_scanned();
+    // Every batch was posted before the thread ended, so all are in; a
+    // hand-over under way finishes the list by itself.
+    _scan_read_all = true;
+    if (_scanned_next >= _scanned.size())
+        _hand_over_scanned();
+}
+
+void ProjList::_take_scanned(int serial, QList<LevelData> levels)
+{
+    if (serial != _scan_serial)
+        return;
+    const bool idle = _scanned_next >= _scanned.size();
+    if (idle) {
+        _scanned = std::move(levels);
+        _scanned_next = 0;
+    } else {
+        _scanned.append(std::move(levels));
+    }
+    if (idle)
+        _hand_over_scanned();
 }
 
 void ProjList::_hand_over_scanned()
 {
-    // A level made or imported while the scan ran may be in its results too.
-    QSet<QString> held;
-    for (Project *p : std::as_const(_proj_list))
-        held.insert(p->path());
     QElapsedTimer slice;
     slice.start();
-    // One grid refresh at the end, not one per card: the view rebuilds its
-    // delegates on every refresh.
-    _scanning = true;
+    QList<Project *> made;
     while (_scanned_next < _scanned.size() && slice.elapsed() < HAND_OVER_SLICE_MS) {
         LevelData level = std::move(_scanned[_scanned_next++]);
-        if (held.contains(level.path) || !QFileInfo::exists(level.package_path()))
+        // A level made or imported while the scan ran may be in its results too.
+        if (!_made_while_scanning.isEmpty() && _made_while_scanning.contains(level.path))
             continue;
         const QString name = level.settings.name;
         auto *p = new Project(std::move(level), this);
         p->drop_content(); // the scan kept none: read when the level opens
         p->set_level_name(name);
-        p->update_level_name();
-        add_project(p);
+        _connect_card(p);
+        made.append(p);
     }
-    _scanning = false;
+    _place(made);
     if (_scanned_next < _scanned.size()) {
         QTimer::singleShot(0, this, [this, serial = _scan_serial] {
             if (serial == _scan_serial)
@@ -164,7 +205,9 @@ void ProjList::_hand_over_scanned()
     }
     _scanned.clear();
     _scanned_next = 0;
-    refresh_grid();
+    if (!_scan_read_all || !_scan_running)
+        return; // more to come from the scan thread, or already settled
+    _made_while_scanning.clear();
     _set_scan_running(false);
     emit scan_finished();
 }
@@ -181,13 +224,19 @@ void ProjList::_note_folder_added(const QString &folder_path)
 {
     // The list changed by one level it made itself: the signature follows,
     // so the next return to the start menu keeps every card.
-    LevelLibrary::add_folder_name(_scan_names, QFileInfo(folder_path).fileName());
+    const QString name = QFileInfo(folder_path).fileName();
+    LevelLibrary::add_folder_name(_scan_names, name);
+    _folded_names.insert(LevelLibrary::folded(name));
     _scan_signature = _scan_names.join(u',');
+    if (_scan_running)
+        _made_while_scanning.insert(QFileInfo(folder_path).absoluteFilePath());
 }
 
 void ProjList::_note_folder_removed(const QString &folder_path)
 {
-    LevelLibrary::remove_folder_name(_scan_names, QFileInfo(folder_path).fileName());
+    const QString name = QFileInfo(folder_path).fileName();
+    LevelLibrary::remove_folder_name(_scan_names, name);
+    _folded_names.remove(LevelLibrary::folded(name));
     _scan_signature = _scan_names.join(u',');
 }
 
@@ -213,28 +262,106 @@ Project *ProjList::path_to_project(const QString &zip_path)
     return p;
 }
 
-void ProjList::add_project(Project *project)
+void ProjList::_connect_card(Project *project)
 {
-    if (!project)
-        return;
-    project->setParent(this);
-    _proj_list.append(project);
     connect(project, &Project::enter_editor, this, &ProjList::_on_enter_editor);
     connect(project, &Project::enter_play, this, &ProjList::_on_enter_play);
     connect(project, &Project::remove, this, &ProjList::_on_remove);
     connect(project, &Project::set_name, this, &ProjList::_on_set_name);
     connect(project, &Project::upload_requested, this, &ProjList::_on_upload_requested);
+}
+
+void ProjList::add_project(Project *project)
+{
+    if (!project)
+        return;
+    project->setParent(this);
+    _connect_card(project);
     project->hide_menu();
     project->set_origin(LevelPackage::read_origin(project->path()));
+    project->level().note_package_stat();
     _show_card(project);
-    refresh_grid();
-    qCInfo(lc_level).noquote() << u"Created a project: "_s + LogText::escaped(project->level_name());
+    _place({project});
+}
+
+qsizetype ProjList::_sorted_position(const Project *project) const
+{
+    const auto at = std::upper_bound(_proj_list.cbegin(), _proj_list.cend(), project,
+                                     [](const Project *a, const Project *b) {
+                                         return LevelData::shown_before(a->level(), b->level());
+                                     });
+    return at - _proj_list.cbegin();
+}
+
+bool ProjList::_in_tab(const Project *project) const
+{
+    return (project->origin() == LevelData::ORIGIN_DOWN) == (_current_tab == u"down"_s);
+}
+
+int ProjList::_row_in_tab(const Project *project) const
+{
+    // The tab's rows are in the list's order, so the row is found by the
+    // same comparison, without walking the cards.
+    const QList<QObject *> &rows = _cards.cards();
+    const auto at = std::upper_bound(rows.cbegin(), rows.cend(), project, [](const Project *a, const QObject *b) {
+        return LevelData::shown_before(a->level(), static_cast<const Project *>(b)->level());
+    });
+    return int(at - rows.cbegin());
+}
+
+void ProjList::_place(const QList<Project *> &cards)
+{
+    if (cards.isEmpty())
+        return;
+    // Cards of a scan come in the list's order, mostly after every card
+    // held: then they are one insertion of rows at the end of the tab.
+    QList<QObject *> run; // rows for one place of the tab, in order
+    int run_row = 0;
+    for (Project *p : cards) {
+        _proj_list.insert(_sorted_position(p), p);
+        if (!_in_tab(p))
+            continue;
+        int row = _row_in_tab(p);
+        if (!run.isEmpty() && row != run_row) {
+            _cards.insert_cards(run_row, run);
+            run.clear();
+            row = _row_in_tab(p);
+        }
+        if (run.isEmpty())
+            run_row = row;
+        run.append(p);
+    }
+    _cards.insert_cards(run_row, run);
+    emit grid_changed();
 }
 
 void ProjList::_show_card(Project *project)
 {
     project->update_level_name();
     project->update_meta();
+}
+
+void ProjList::_refresh_opened()
+{
+    // Only the card handed to the editor or play mode can have changed
+    // while the list was away; the others stay as they are.
+    Project *p = _opened;
+    _opened = nullptr;
+    if (!p || !_proj_list.contains(p))
+        return;
+    // A card not yet opened holds no map by design; it is read on opening.
+    if (p->content_loaded() && p->level().map.is_empty()) {
+        LevelData again = p->level();
+        again.reload_from_package();
+        p->set_level_map(again.map);
+        p->set_settings(again.settings);
+    }
+    p->hide_menu();
+    const qint64 before = p->level().changed_ms;
+    p->level().note_package_stat();
+    _show_card(p);
+    if (p->level().changed_ms != before)
+        _move_to_place(p);
 }
 
 void ProjList::enter_proj_list()
@@ -246,25 +373,28 @@ void ProjList::enter_proj_list()
         show();
         refresh_grid();
     }
-    for (Project *p : std::as_const(_proj_list)) {
-        // A card not yet opened holds no map by design; it is read on opening.
-        if (p->content_loaded() && p->level().map.is_empty()) {
-            LevelData again = p->level();
-            again.reload_from_package();
-            p->set_level_map(again.map);
-            p->set_settings(again.settings);
-        }
-        p->set_origin(LevelPackage::read_origin(p->path()));
-        p->hide_menu();
-        _show_card(p);
+    _refresh_opened();
+}
+
+void ProjList::_move_to_place(Project *project)
+{
+    // A saved level is the newest change: it moves to where the next start
+    // will show it.
+    const qsizetype from = _proj_list.indexOf(project);
+    if (from < 0)
+        return;
+    _proj_list.remove(from);
+    const qsizetype to = _sorted_position(project);
+    _proj_list.insert(to, project);
+    if (_in_tab(project)) {
+        _cards.remove_card(project);
+        _cards.insert_cards(_row_in_tab(project), {project});
+        emit grid_changed();
     }
-    refresh_grid();
 }
 
 void ProjList::refresh_grid()
 {
-    if (_scanning)
-        return;
     QList<QObject *> cards;
     const bool down = _current_tab == u"down"_s;
     for (Project *p : std::as_const(_proj_list)) {
@@ -317,6 +447,9 @@ void ProjList::refresh_lang()
     refresh_account_line();
     for (Project *p : std::as_const(_proj_list))
         _show_card(p);
+    emit remove_dialog_changed();
+    emit undo_notice_changed();
+    emit name_note_changed();
     if (_name_dialog_open) {
         _name_dialog_title = I18n::t(_name_dialog_project ? u"修改名称"_s : u"新建关卡"_s);
         emit name_dialog_changed();
@@ -367,6 +500,7 @@ void ProjList::_on_online_panel_closed()
 void ProjList::_on_enter_editor(Project *project)
 {
     project->load_content();
+    _opened = project;
     set_is_open_proj(true);
     qCInfo(lc_level).noquote() << u"Open Project(editor): "_s + LogText::escaped(project->level_name());
     emit open_editor(project);
@@ -377,6 +511,7 @@ void ProjList::_on_enter_play(Project *project)
     project->load_content();
     if (project->level().map.is_empty())
         return;
+    _opened = project;
     set_is_open_proj(true);
     qCInfo(lc_level).noquote() << u"Open Project(play): "_s + LogText::escaped(project->level_name());
     emit open_play(project);
@@ -384,17 +519,100 @@ void ProjList::_on_enter_play(Project *project)
 
 void ProjList::_on_remove(Project *project)
 {
-    if (!_proj_list.removeOne(project))
+    // Asked first, naming the level; nothing is moved until "删除".
+    if (!_proj_list.contains(project))
         return;
-    FolderTools::delete_folder_recursive(project->path());
-    // A folder that could not be deleted still counts: the next scan shows it again.
-    if (!QFileInfo::exists(project->path()))
-        _note_folder_removed(project->path());
+    _remove_asked = project;
+    emit remove_dialog_changed();
+}
+
+QString ProjList::remove_dialog_title() const
+{
+    return _remove_asked ? Phrase(u"删除「%s」？"_s, {_remove_asked->level_name()}).text() : QString();
+}
+
+QString ProjList::remove_dialog_text() const
+{
+    return _remove_asked ? I18n::t(u"关卡会移到回收站，几秒内可以撤销。"_s) : QString();
+}
+
+QString ProjList::undo_notice() const
+{
+    return _removed ? Phrase(u"已删除「%s」"_s, {_removed->project->level_name()}).text() : QString();
+}
+
+void ProjList::_cancel_remove()
+{
+    if (!_remove_asked)
+        return;
+    _remove_asked = nullptr;
+    emit remove_dialog_changed();
+}
+
+void ProjList::_confirm_remove()
+{
+    Project *project = _remove_asked;
+    _cancel_remove();
+    const qsizetype index = project ? _proj_list.indexOf(project) : -1;
+    if (index < 0)
+        return;
+    // Only the last removal can be taken back: the one before is final now.
+    _forget_removed();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const LevelTrash bin = trash();
+    bin.empty(now, LevelTrash::KEEP_MS);
+    const std::optional<LevelTrash::Entry> entry = bin.put(project->path(), now);
+    if (!entry) {
+        _context.messages().show_message(
+            I18n::t(u"删除失败"_s), Phrase(u"关卡「%s」没能移到回收站，它还在原处。"_s, {project->level_name()}).text());
+        return;
+    }
+    _proj_list.remove(index);
+    _cards.remove_card(project);
+    _note_folder_removed(project->path());
     if (_name_dialog_project == project)
         _close_name_dialog();
-    refresh_grid();
-    project->deleteLater();
+    if (_opened == project)
+        _opened = nullptr;
+    // Kept as it is, out of the list, so an undo brings back this very card.
+    project->hide_menu();
+    _removed = Removed{project, *entry, index};
+    _undo_timer.start();
+    emit grid_changed();
+    emit undo_notice_changed();
     emit _has_project_remove();
+}
+
+void ProjList::undo_remove()
+{
+    if (!_removed)
+        return;
+    Removed removed = *std::exchange(_removed, std::nullopt);
+    _undo_timer.stop();
+    emit undo_notice_changed();
+    Project *project = removed.project;
+    if (!trash().restore(removed.entry)) {
+        _context.messages().show_message(
+            I18n::t(u"恢复失败"_s),
+            Phrase(u"关卡「%s」没能恢复：同名的文件夹已经存在，或者回收站无法移动。它会留在回收站里到下次启动。"_s,
+                   {project->level_name()})
+                .text());
+        project->deleteLater();
+        return;
+    }
+    _note_folder_added(project->path());
+    // Back in its place: its time and name are what they were.
+    _place({project});
+}
+
+void ProjList::_forget_removed()
+{
+    if (!_removed)
+        return;
+    Project *project = std::exchange(_removed, std::nullopt)->project;
+    _undo_timer.stop();
+    project->deleteLater();
+    emit undo_notice_changed();
 }
 
 void ProjList::_on_set_name(Project *project)
@@ -414,6 +632,7 @@ void ProjList::_open_name_dialog(QObject *project)
 {
     _name_dialog_project = qobject_cast<Project *>(project);
     _name_hint.clear();
+    _set_name_note({});
     _name_dialog_open = true;
     if (_name_dialog_project) {
         _name_dialog_title = I18n::t(u"修改名称"_s);
@@ -432,17 +651,41 @@ void ProjList::_close_name_dialog()
     _name_dialog_open = false;
     _name_dialog_project = nullptr;
     _name_hint.clear();
+    _set_name_note({});
     emit name_dialog_changed();
+}
+
+void ProjList::_set_name_note(const Phrase &note)
+{
+    if (note == _name_note)
+        return;
+    _name_note = note;
+    emit name_note_changed();
+}
+
+void ProjList::_on_name_edited(const QString &input)
+{
+    const LevelLibrary::TypedName typed = LevelLibrary::take_typed_name(input);
+    const QString removed = typed.removed.join(u' ');
+    if (!typed.removed.isEmpty() && typed.shortened)
+        _set_name_note(Phrase(u"不能用的字符 %s 会被去掉，名字最多 %d 个字，将是「%s」"_s,
+                              {removed, LevelLibrary::NAME_MAX_LEN, typed.name}));
+    else if (!typed.removed.isEmpty())
+        _set_name_note(Phrase(u"不能用的字符 %s 会被去掉，名字将是「%s」"_s, {removed, typed.name}));
+    else if (typed.shortened)
+        _set_name_note(Phrase(u"名字最多 %d 个字，将截短为「%s」"_s, {LevelLibrary::NAME_MAX_LEN, typed.name}));
+    else
+        _set_name_note({});
 }
 
 void ProjList::_on_name_confirm(const QString &input)
 {
-    const QString name = LevelLibrary::_clean_name(input);
+    const QString name = LevelLibrary::take_typed_name(input).name;
     if (name.isEmpty()) {
         _set_hint(I18n::t(u"名字不能为空"_s));
         return;
     }
-    if (!LevelLibrary::_validate_project_name(name)) {
+    if (!LevelLibrary::validate_project_name(name)) {
         _set_hint(I18n::t(u"这个名字不能用（最多 30 字，不能是系统保留名）"_s));
         return;
     }
@@ -454,7 +697,7 @@ void ProjList::_on_name_confirm(const QString &input)
 
 void ProjList::_create_project(const QString &level_name)
 {
-    std::optional<LevelData> level = _library.create(level_name);
+    std::optional<LevelData> level = _library.create(level_name, &_folded_names);
     if (!level) {
         _set_hint(I18n::t(u"已经有同名的关卡了"_s));
         return;
@@ -466,8 +709,9 @@ void ProjList::_create_project(const QString &level_name)
     _library.mark_origin(p->path(), LevelData::ORIGIN_MINE);
     _note_folder_added(p->path());
 
-    add_project(p);
     select_tab(u"mine"_s);
+    add_project(p);
+    qCInfo(lc_level).noquote() << u"Created a project: "_s + LogText::escaped(p->level_name());
     _close_name_dialog();
 }
 
@@ -476,7 +720,7 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
     using Status = LevelLibrary::RenameResult::Status;
     // The rename checks the map and rewrites the package with it.
     project->load_content();
-    const LevelLibrary::RenameResult renamed = _library.rename(project->level(), project->level_name(), level_name);
+    const LevelLibrary::RenameResult renamed = _library.rename(project->level(), project->level_name(), level_name, &_folded_names);
     switch (renamed.status) {
     case Status::same_name:
         _close_name_dialog();
@@ -508,15 +752,15 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
     LevelSettings settings = project->level().settings;
     settings.name = level_name;
     project->set_settings(settings);
-    _show_card(project);
     project->update_file();
+    _show_card(project);
     _close_name_dialog();
-    refresh_grid();
+    _move_to_place(project);
 }
 
 void ProjList::_on_online_import(const QString &zip_path, const QString &title)
 {
-    const std::optional<QString> package = _library.take_download(zip_path, title);
+    const std::optional<QString> package = _library.take_download(zip_path, title, &_folded_names);
     if (!package)
         return;
     Project *p = path_to_project(*package);
@@ -527,8 +771,10 @@ void ProjList::_on_online_import(const QString &zip_path, const QString &title)
     p->update_level_name();
     _library.mark_origin(p->path(), LevelData::ORIGIN_DOWN);
     _note_folder_added(p->path());
-    add_project(p);
+    p->set_origin(LevelData::ORIGIN_DOWN);
     select_tab(u"down"_s);
+    add_project(p);
+    qCInfo(lc_level).noquote() << u"Created a project: "_s + LogText::escaped(p->level_name());
     if (_online_panel)
         if (auto *panel = qobject_cast<OnlinePanel *>(_online_panel.data()))
             panel->set_status_phrase(Phrase(u"已导入：%s"_s, {p->level_name()}));

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "level/level_library.h"
+#include "level/level_trash.h"
 #include "screens/card_list_model.h"
+#include "screens/phrase.h"
 #include "screens/screen_layer.h"
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class AppContext;
 class Project;
@@ -40,8 +45,23 @@ class ProjList : public ScreenLayer
     /// The upload dialog of the card whose "上线到网站" opened it, while it is open.
     Q_PROPERTY(QObject *upload_dialog READ upload_dialog NOTIFY upload_dialog_changed)
     Q_PROPERTY(int name_max_len READ name_max_len CONSTANT)
+    /// How many characters the name dialog's field takes: more than a name
+    /// holds, so a longer one is shortened with a note, never cut unseen.
+    Q_PROPERTY(int name_input_max_len READ name_input_max_len CONSTANT)
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanning_changed)
+    /// What the name dialog will make of the text typed so far: the
+    /// characters it leaves out, or that it shortens the name; "" when the
+    /// text is taken as it is.
+    Q_PROPERTY(QString name_note READ name_note NOTIFY name_note_changed)
+    /// The confirmation a card's "删除关卡" opens, naming the level.
+    Q_PROPERTY(bool remove_dialog_open READ remove_dialog_open NOTIFY remove_dialog_changed)
+    Q_PROPERTY(QString remove_dialog_title READ remove_dialog_title NOTIFY remove_dialog_changed)
+    Q_PROPERTY(QString remove_dialog_text READ remove_dialog_text NOTIFY remove_dialog_changed)
+    /// "已删除「…」" while the last removed level can still be brought back.
+    Q_PROPERTY(QString undo_notice READ undo_notice NOTIFY undo_notice_changed)
 public:
+    /// How long the undo notice stays after a level was removed.
+    static constexpr int UNDO_MS = 8000;
 
     /// The levels of `context`'s data folder; its online panel and upload
     /// dialogs are given the same context.
@@ -68,9 +88,17 @@ public:
     QObject *upload_dialog() const { return _upload_dialog; }
     /// How many characters the name dialog's input holds.
     int name_max_len() const { return LevelLibrary::NAME_MAX_LEN; }
+    int name_input_max_len() const { return 4 * LevelLibrary::NAME_MAX_LEN; }
     /// True from the start of a scan that rebuilds the cards until its
     /// cards are all in the list (`scan_finished`).
     bool scanning() const { return _scan_running; }
+    QString name_note() const { return _name_note.text(); }
+    bool remove_dialog_open() const { return !_remove_asked.isNull(); }
+    QString remove_dialog_title() const;
+    QString remove_dialog_text() const;
+    QString undo_notice() const;
+    /// The trash the list's removed levels go to (`trash/` of the data folder).
+    LevelTrash trash() const;
 
     // Screen operations
     void _on_game_start();
@@ -95,9 +123,20 @@ public:
     Q_INVOKABLE void _open_name_dialog(QObject *project);
     Q_INVOKABLE void _close_name_dialog();
     Q_INVOKABLE void _on_name_confirm(const QString &input);
+    /// The name dialog's text changed: the note follows it.
+    Q_INVOKABLE void _on_name_edited(const QString &input);
     void _create_project(const QString &level_name);
     void _rename_project(Project *project, const QString &level_name);
     Q_INVOKABLE void _on_online_import(const QString &zip_path, const QString &title);
+
+    // Removal
+    /// The confirmation's "删除": the level goes to the trash, the undo notice shows.
+    Q_INVOKABLE void _confirm_remove();
+    Q_INVOKABLE void _cancel_remove();
+    /// The undo notice's "撤销": the level comes back as it was, in its place.
+    Q_INVOKABLE void undo_remove();
+    /// The undo notice goes; the removed level stays in the trash until it is emptied.
+    Q_INVOKABLE void _forget_removed();
 
 signals:
     void return_to_start_intf();
@@ -114,6 +153,9 @@ signals:
     void online_panel_changed();
     void upload_dialog_changed();
     void scanning_changed();
+    void name_note_changed();
+    void remove_dialog_changed();
+    void undo_notice_changed();
     /// A scan has settled: its cards are in the list, or the folder names
     /// were unchanged and the cards were kept.
     void scan_finished();
@@ -122,6 +164,14 @@ private:
     void _scan();
     void _start_scan_thread();
     void _on_scan_done(LevelLibrary::ScanResult result);
+    void _take_scanned(int serial, QList<LevelData> levels);
+    void _place(const QList<Project *> &cards);
+    void _move_to_place(Project *project);
+    qsizetype _sorted_position(const Project *project) const;
+    int _row_in_tab(const Project *project) const;
+    bool _in_tab(const Project *project) const;
+    void _connect_card(Project *project);
+    void _refresh_opened();
     void _hand_over_scanned();
     void _set_scan_running(bool running);
     void _note_folder_added(const QString &folder_path);
@@ -130,6 +180,7 @@ private:
     void _refresh_tabs(const QString &tab);
     void _show_card(Project *project);
     void _set_hint(const QString &hint);
+    void _set_name_note(const Phrase &note);
     void _on_enter_editor(Project *project);
     void _on_enter_play(Project *project);
     void _on_remove(Project *project);
@@ -140,7 +191,6 @@ private:
     AppContext &_context;
     LevelLibrary _library;
     bool _is_open_proj = false;
-    bool _scanning = false;
     QList<Project *> _proj_list;
     CardListModel _cards;
     QString _current_tab;
@@ -152,6 +202,10 @@ private:
     QList<QThread *> _scan_threads;
     QList<LevelData> _scanned; ///< read, waiting to become cards
     qsizetype _scanned_next = 0;
+    bool _scan_read_all = false; ///< the scan thread has sent its last levels
+    QSet<QString> _made_while_scanning; ///< folders of levels made or imported during a scan
+    QSet<QString> _folded_names; ///< _scan_names as compared for a new name
+    QPointer<Project> _opened; ///< the card last handed to the editor or play mode
     QString _account_line;
     QString _bg_source;
     bool _name_dialog_open = false;
@@ -160,6 +214,17 @@ private:
     int _name_dialog_serial = 0;
     QString _name_hint;
     QPointer<Project> _name_dialog_project;
+    Phrase _name_note;
+    QPointer<Project> _remove_asked;
+    struct Removed
+    {
+        Project *project = nullptr; ///< kept, unlisted, to come back exactly
+        LevelTrash::Entry entry;
+        qsizetype index = 0; ///< its place in the list
+    };
+    std::optional<Removed> _removed;
+    QTimer _undo_timer;
+    QTimer _trash_timer;
     QPointer<QObject> _online_panel;
     QPointer<QObject> _upload_dialog;
 };

@@ -111,7 +111,30 @@ void Project::update_level_name()
     emit level_name_changed();
 }
 
+QString Project::meta_text() const
+{
+    if (_meta_stale) {
+        _meta_text = _compose_meta();
+        _meta_stale = false;
+    }
+    return _meta_text;
+}
+
 void Project::update_meta()
+{
+    // A line never read yet is composed when it is: only say it changed.
+    if (_meta_stale) {
+        emit meta_text_changed();
+        return;
+    }
+    const QString text = _compose_meta();
+    if (_meta_text == text)
+        return;
+    _meta_text = text;
+    emit meta_text_changed();
+}
+
+QString Project::_compose_meta() const
 {
     QStringList parts;
     // The stored speed may be anything a file held; the card shows the one
@@ -125,11 +148,7 @@ void Project::update_meta()
     if (size > 0)
         parts.append(size_text(size));
 
-    const QString text = parts.join(u" · "_s);
-    if (_meta_text == text)
-        return;
-    _meta_text = text;
-    emit meta_text_changed();
+    return parts.join(u" · "_s);
 }
 
 void Project::drop_content()
@@ -160,6 +179,7 @@ bool Project::update_file()
     const LevelPackage::RewriteResult saved = _level.update_file(*_music_player);
     if (saved.status == LevelPackage::RewriteStatus::write_failed)
         return false;
+    _level.note_package_stat();
     // The size on the card changed with the new package.
     update_meta();
     return saved.ok();

@@ -70,7 +70,9 @@ public:
     int row_count() const { return _row_count; }
     QString origin() const { return _level.origin; }
     void set_origin(const QString &origin);
-    QString meta_text() const { return _meta_text; }
+    /// Made when first read: a list of thousands of cards composes only
+    /// the lines of the cards on screen.
+    QString meta_text() const;
     MusicPlayer *music_player() const { return _music_player; }
 
     /// A file size for the card: "1.5 MB", "12 KB", "800 B".
@@ -80,8 +82,9 @@ public:
     void update_level_name();
     /// Rebuilds the card's summary line (speed, music, origin, size).
     void update_meta();
-    /// Size of the package, 0 when it is missing or unreadable.
-    qint64 zip_size() const { return _level.zip_size(); }
+    /// Size of the package, 0 when it is missing or unreadable: as of its
+    /// last reading or saving when known, else from the disk.
+    qint64 zip_size() const { return _level.package_size >= 0 ? _level.package_size : _level.zip_size(); }
 
     /// Saves the package and loads the music into the player
     /// (LevelData::update_file), then refreshes the summary line. True when
@@ -128,11 +131,13 @@ signals:
 
 private:
     void _set_row_count(int count);
+    QString _compose_meta() const;
 
     QString _level_name;
     LevelData _level;
     int _row_count = 0;
-    QString _meta_text;
+    mutable QString _meta_text;
+    mutable bool _meta_stale = true; ///< not composed since the last update_meta
     MusicPlayer *_music_player = nullptr;
     bool _menu_visible = false;
     bool _content_loaded = true;

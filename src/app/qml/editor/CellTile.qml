@@ -10,8 +10,8 @@ Item {
     required property string obstacle_source
     required property bool has_obstacle
     required property string row_label
-    width: GridView.view ? GridView.view.cellWidth : 70
-    height: GridView.view ? GridView.view.cellHeight : 70
+    width: GridView.view ? (GridView.view as GridView).cellWidth : 70
+    height: GridView.view ? (GridView.view as GridView).cellHeight : 70
     Accessible.ignored: true
 
     Image {

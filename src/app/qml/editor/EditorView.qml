@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import Nimbrel.Core
 import Nimbrel.App
-import "../glass"
 
 // The level editor: the option panel on the left, the map in the middle
 // and, in the glass layout, the events column on the right; the settings

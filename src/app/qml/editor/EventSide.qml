@@ -3,7 +3,6 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
 import Nimbrel.App
-import "../glass"
 
 // The events column of the glass layout: the level's timed events by row,
 // each with its remove button, and the form that adds one.

@@ -13,7 +13,7 @@ Item {
         objectName: "MusicDialog"
         title: I18n.t_in("选取音乐", I18n.lang)
         nameFilters: ["MP3 (*.mp3)"]
-        onAccepted: holder.editor._on_music_dialog_file_selected(selectedFile.toString())
+        onAccepted: holder.editor._on_music_dialog_file_selected(String(selectedFile))
         onRejected: holder.editor._on_music_dialog_closed()
         Component.onCompleted: open()
     }

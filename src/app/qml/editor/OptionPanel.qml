@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import Nimbrel.Core
 import Nimbrel.App
-import "../glass"
 
 // The option panel: the level's buttons (undo, redo, settings, save, save
 // and exit) above the palette's floor and obstacle tabs. In the glass layout

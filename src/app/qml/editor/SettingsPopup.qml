@@ -3,7 +3,6 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
 import Nimbrel.App
-import "../glass"
 
 // The level's settings: rolling speed in cells per second, music, the
 // level's length, the beat grid and the new-editor switch.

@@ -33,8 +33,29 @@ ComboBox {
     Accessible.name: I18n.t_in(control.displayText, I18n.lang)
     Accessible.description: accessible_label
     Accessible.onPressAction: control.popup.visible ? control.popup.close() : control.popup.open()
-    Keys.onReturnPressed: control.popup.visible ? control.popup.close() : control.popup.open()
-    Keys.onEnterPressed: control.popup.visible ? control.popup.close() : control.popup.open()
+    // Enter opens the list; in the open list it chooses the highlighted
+    // entry, as a stock list does (closing without choosing would drop the
+    // choice the arrows just made).
+    Keys.onReturnPressed: control._on_enter()
+    Keys.onEnterPressed: control._on_enter()
+    // The stock control acts on the release of Enter as well (it closes
+    // the list it finds open): the press above has done all of it.
+    Keys.onReleased: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    function _on_enter() {
+        if (!popup.visible)
+            popup.open()
+        else if (highlightedIndex >= 0)
+            _choose(highlightedIndex)
+        else
+            popup.close()
+    }
+    // Chosen as a click chooses it. The popup closes first: the choice may
+    // replace the screen that holds this picker.
+    function _choose(index) {
+        popup.close()
+        currentIndex = index
+        activated(index)
+    }
 
     contentItem: Text {
         text: I18n.t_in(control.displayText, I18n.lang)
@@ -64,16 +85,8 @@ ComboBox {
         width: control.width - 12
         hoverEnabled: true
         highlighted: control.highlightedIndex === index
-        Accessible.name: option.contentItem.text
-        // Chosen as a click chooses it. The popup closes first: the choice
-        // may replace the screen that holds this picker.
-        Accessible.onPressAction: {
-            const picker = control
-            const chosen = index
-            picker.popup.close()
-            picker.currentIndex = chosen
-            picker.activated(chosen)
-        }
+        Accessible.name: (option.contentItem as Text).text
+        Accessible.onPressAction: control._choose(index)
         contentItem: Text {
             text: I18n.t_in(control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole]
                                                                              : model[control.textRole])

@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
 import Nimbrel.App
-import "../glass"
 
 // The announcements overlay of the glass side menu: a frosted card with
 // "刷新" and "关闭", the notices the site publishes as cards (pinned ones

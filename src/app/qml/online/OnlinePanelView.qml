@@ -238,7 +238,7 @@ FocusScope {
                     Accessible.name: title.text
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                     delegate: OnlineLevelCardView {
-                        required property var modelData
+                        required property OnlineLevelCard modelData
                         required property int index
                         width: list.width - 12
                         level: modelData
@@ -450,12 +450,13 @@ FocusScope {
                     Accessible.name: collect_title.text
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                     delegate: OnlineButton {
+                        id: collect_row
                         required property var modelData
                         width: collect_list.width - 12
                         text: modelData.title
                         contentItem: Text {
-                            text: parent.text
-                            font: parent.font
+                            text: collect_row.text
+                            font: collect_row.font
                             color: "white"
                             horizontalAlignment: Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter

@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Nimbrel.Core
 import Nimbrel.App
-import "../glass"
 
 // The profile panel: a frosted card over the glass menu with the account
 // line, the daily check-in, the e-mail change and sign-out. It takes the

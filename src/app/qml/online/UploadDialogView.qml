@@ -5,7 +5,6 @@ import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import Nimbrel.Core
 import Nimbrel.App
-import "../glass"
 
 // The upload dialog of a level card: a frosted modal form (title, price,
 // section tag, description, cover), then, once "上传" was pressed, a small
@@ -235,13 +234,13 @@ Item {
         active: false
         function open() {
             active = true
-            item.open()
+            (item as FileDialog).open()
         }
         sourceComponent: FileDialog {
             title: cover_label.text
             fileMode: FileDialog.OpenFile
             nameFilters: [picture_word.text + " (*.png *.jpg *.jpeg *.webp)"]
-            onAccepted: root.dialog.choose_cover(selectedFile.toString())
+            onAccepted: root.dialog.choose_cover(String(selectedFile))
         }
     }
 

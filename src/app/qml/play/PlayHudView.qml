@@ -9,7 +9,7 @@ import Nimbrel.App
 // against the buttons' rectangles in the 1280 x 720 layout.
 Item {
     id: root
-    required property var hud
+    required property PlayHud hud
     anchors.fill: parent
     visible: hud ? hud.visible : false
 

@@ -10,7 +10,7 @@ import Nimbrel.Render
 FocusScope {
     id: view
     property PlayStage stage: null
-    property var hud: null
+    property PlayHud hud: null
     property bool shown: false
     anchors.fill: parent
     visible: shown

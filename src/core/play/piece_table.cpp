@@ -1,0 +1,43 @@
+#include "piece_table.h"
+
+#include "format/cell_code.h"
+
+#include <QJsonValue>
+
+using namespace Qt::StringLiterals;
+
+PieceTable PieceTable::from_table(const QVariantMap &table)
+{
+    PieceTable out;
+    const QVariantMap floors = table.value(u"Floor2DTo3D"_s).toMap();
+    for (auto it = floors.cbegin(); it != floors.cend(); ++it) {
+        const qint64 code = CellCode::code_value(it.key());
+        if (code >= 0)
+            out._floors.emplace(quint32(code), FloorRecord::from_json(QJsonValue::fromVariant(it.value())));
+    }
+    const QVariantMap obstacles = table.value(u"Obstacle2DTo3D"_s).toMap();
+    for (auto it = obstacles.cbegin(); it != obstacles.cend(); ++it) {
+        const qint64 code = CellCode::code_value(it.key());
+        if (code >= 0 && it.value().typeId() == QMetaType::QVariantMap)
+            out._obstacles.emplace(quint32(code), ObstacleRecord::from_json(QJsonValue::fromVariant(it.value())));
+    }
+    return out;
+}
+
+const FloorRecord *PieceTable::floor(quint32 code) const
+{
+    const auto it = _floors.find(code);
+    return it == _floors.end() ? nullptr : &it->second;
+}
+
+const ObstacleRecord *PieceTable::obstacle(quint32 code) const
+{
+    const auto it = _obstacles.find(code);
+    return it == _obstacles.end() ? nullptr : &it->second;
+}
+
+const ObstacleRecord *PieceTable::obstacle(QStringView code) const
+{
+    const qint64 value = CellCode::code_value(code);
+    return value < 0 ? nullptr : obstacle(quint32(value));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "format/floor_record.h"
+#include "format/obstacle_record.h"
+
+#include <QVariantMap>
+
+#include <map>
+
+/// The item table's 3D records, typed: the floor records ("Floor2DTo3D")
+/// and obstacle records ("Obstacle2DTo3D") by their 8-digit code, read once
+/// per table. Only 8-digit keys name a record; an obstacle entry that is no
+/// object is no record at all, while a floor entry of any kind reads as a
+/// record with the table's defaults (and so no floor).
+class PieceTable
+{
+public:
+    PieceTable() = default;
+    /// Reads the two members of an item table (QVariantMap as loaded).
+    static PieceTable from_table(const QVariantMap &table);
+
+    const FloorRecord *floor(quint32 code) const;
+    const ObstacleRecord *obstacle(quint32 code) const;
+    /// By code text; nullptr for text that is no 8-digit code.
+    const ObstacleRecord *obstacle(QStringView code) const;
+
+    /// Every record, in code order.
+    const std::map<quint32, FloorRecord> &floors() const { return _floors; }
+    const std::map<quint32, ObstacleRecord> &obstacles() const { return _obstacles; }
+
+private:
+    std::map<quint32, FloorRecord> _floors;
+    std::map<quint32, ObstacleRecord> _obstacles;
+};
