@@ -13,44 +13,37 @@ UiPrefs::UiPrefs(const DataFolder &folder, QObject *parent) : QObject(parent), _
 
 SaveResult UiPrefs::set_glass(bool on)
 {
-    _values.glass = on;
-    return save();
+    return _set(&Values::glass, on);
 }
 
 SaveResult UiPrefs::set_bg(const QString &bg)
 {
-    _values.bg = bg;
-    return save();
+    return _set(&Values::bg, bg);
 }
 
 SaveResult UiPrefs::set_lang(const QString &lang)
 {
-    _values.lang = lang;
-    return save();
+    return _set(&Values::lang, lang);
 }
 
 SaveResult UiPrefs::set_fx_blur(bool on)
 {
-    _values.fx_blur = on;
-    return save();
+    return _set(&Values::fx_blur, on);
 }
 
 SaveResult UiPrefs::set_experimental_new_editor(bool on)
 {
-    _values.new_editor = on;
-    return save();
+    return _set(&Values::new_editor, on);
 }
 
 SaveResult UiPrefs::set_editor_beat_rows(int rows)
 {
-    _values.beat_rows = rows;
-    return save();
+    return _set(&Values::beat_rows, rows);
 }
 
 SaveResult UiPrefs::set_play_checkpoints(bool on)
 {
-    _values.checkpoints = on;
-    return save();
+    return _set(&Values::checkpoints, on);
 }
 
 void UiPrefs::load()

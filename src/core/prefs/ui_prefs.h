@@ -60,6 +60,13 @@ private:
         friend bool operator==(const Values &, const Values &) = default;
     };
 
+    /// Stores one value and saves them all.
+    template <typename T>
+    SaveResult _set(T Values::*field, const T &value)
+    {
+        _values.*field = value;
+        return save();
+    }
     void _announce();
 
     DataFolder _folder;
