@@ -207,8 +207,11 @@ int time_pauses(QQuickWindow *window, ProjList *list, const QString &data_dir, i
 {
     const QString row = QStringList(7, u"00010000+01000000"_s).join(u' ');
     const QString download = data_dir + u"/download.zip"_s;
-    QList<Pause> entry, create, rename, import, remove, tab;
+    QList<Pause> idle, entry, create, rename, import, remove, tab;
     for (int r = 0; r < rounds; ++r) {
+        // The baseline: a frame of the list with nothing changed, what every
+        // other figure includes at least once.
+        idle.append(pause_of(window, [] {}));
         // Into play mode and back, as a card's "游玩" and the way out do.
         list->set_is_open_proj(true);
         next_frame(window);
@@ -244,6 +247,7 @@ int time_pauses(QQuickWindow *window, ProjList *list, const QString &data_dir, i
         }));
     }
     std::printf("interface-thread pauses with %lld cards (%d rounds):\n", qint64(list->proj_list().size()), rounds);
+    report_pauses("nothing (baseline)", idle);
     report_pauses("return to the list", entry);
     report_pauses("create a level", create);
     report_pauses("rename a level", rename);

@@ -9,7 +9,7 @@ NIMBREL_BUILD="${NIMBREL_BUILD:-$NIMBREL_ROOT/build}"
 
 NIMBREL_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-quick3d-dev
+  qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev qt6-quick3d-dev
   qt6-multimedia-dev qt6-shadertools-dev qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript

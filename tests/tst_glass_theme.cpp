@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -95,6 +96,7 @@ private slots:
     void program_declarations_data();
     void program_declarations();
     void bake_once_per_text();
+    void bake_later_off_the_interface_thread();
     void baked_file_loads_data();
     void baked_file_loads();
     void broken_program_gives_no_url();
@@ -306,6 +308,41 @@ void TestGlassTheme::bake_once_per_text()
     QVERIFY(other.isLocalFile());
     QVERIFY(other != first);
     QCOMPARE(QDir(_cache->path()).entryList(QDir::Files).size(), 2);
+}
+
+// The interface asks without waiting: a program never baked is not there
+// yet, is baked once by a worker however often it is asked for meanwhile,
+// and then read from the cache, also by a later run (a fresh process reads
+// the file: the in-process table is not needed).
+void TestGlassTheme::bake_later_off_the_interface_thread()
+{
+    const QString text = GlassTheme::blur_program_text(4, 12);
+    QVERIFY(BlurBaker::baked(text).isEmpty());
+    const int before = BlurBaker::bake_count();
+    QObject asker;
+    QList<QUrl> heard;
+    QList<Qt::HANDLE> threads;
+    for (int i = 0; i < 3; ++i) {
+        BlurBaker::bake_later(text, &asker, [&](const QUrl &url) {
+            heard.append(url);
+            threads.append(QThread::currentThreadId());
+        });
+    }
+    {
+        // One gone before the bake ends hears nothing.
+        QObject gone;
+        BlurBaker::bake_later(text, &gone, [&](const QUrl &url) { heard.append(url); });
+    }
+    QTRY_COMPARE(heard.size(), 3);
+    QTest::qWait(50);
+    QCOMPARE(heard.size(), 3);
+    QVERIFY(heard.constFirst().isLocalFile());
+    QCOMPARE(heard.count(heard.constFirst()), 3);
+    QCOMPARE(threads.count(QThread::currentThreadId()), 3);
+    QCOMPARE(BlurBaker::bake_count(), before + 1);
+    QCOMPARE(BlurBaker::baked(text), heard.constFirst());
+    // What a later start finds: the file, read back as a valid program.
+    QVERIFY(BlurBaker::inspect(heard.constFirst().toLocalFile()).valid);
 }
 
 void TestGlassTheme::baked_file_loads_data()

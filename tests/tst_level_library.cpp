@@ -1,4 +1,6 @@
+#include "format/level_map.h"
 #include "format/level_package.h"
+#include "format/level_settings.h"
 #include "level/level_library.h"
 #include "media/music_player.h"
 #include "test_support.h"
@@ -77,6 +79,12 @@ private slots:
     void package_is_canonical_data();
     void package_is_canonical();
     void scan_rewrites_only_what_differs();
+    void canonical_map_bytes_data();
+    void canonical_map_bytes();
+    void scan_reads_canonical_packages_once_data();
+    void scan_reads_canonical_packages_once();
+    void scan_hands_levels_over_in_batches();
+    void create_checks_the_kept_names();
     void folder_names_kept_sorted();
     void create();
     void rename_refusals_data();
@@ -378,6 +386,147 @@ void TestLevelLibrary::scan_rewrites_only_what_differs()
     // A cancelled scan stops before the next package.
     std::atomic<bool> cancel{true};
     QVERIFY(library.scan(dir.projects(), &cancel).levels.isEmpty());
+}
+
+void TestLevelLibrary::canonical_map_bytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("canonical");
+    const QByteArray cell = "00000000+01000000";
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("one cell") << cell << true;
+    QTest::newRow("two rows") << QByteArray(cell + ' ' + cell + '\n' + cell) << true;
+    QTest::newRow("odd token kept as written") << QByteArray("x1 \x01y") << true;
+    QTest::newRow("line end at the end") << QByteArray(cell + '\n') << false;
+    QTest::newRow("blank line") << QByteArray(cell + "\n\n" + cell) << false;
+    QTest::newRow("leading line end") << QByteArray('\n' + cell) << false;
+    QTest::newRow("two spaces") << QByteArray(cell + "  " + cell) << false;
+    QTest::newRow("trailing space") << QByteArray(cell + ' ') << false;
+    QTest::newRow("leading space") << QByteArray(' ' + cell) << false;
+    QTest::newRow("tab") << QByteArray(cell + '\t' + cell) << false;
+    QTest::newRow("crlf") << QByteArray(cell + "\r\n" + cell) << false;
+    QTest::newRow("vertical tab") << QByteArray(cell + '\v') << false;
+    QTest::newRow("form feed inside") << QByteArray("a\fb") << false;
+    QTest::newRow("not ascii") << QByteArray("caf\xc3\xa9") << false; // left to the full reading
+    QTest::newRow("row of 64 cells") << QByteArray(QList<QByteArray>(64, "c").join(' ')) << true;
+    QTest::newRow("row of 65 cells") << QByteArray(QList<QByteArray>(65, "c").join(' ')) << false;
+}
+
+void TestLevelLibrary::canonical_map_bytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, canonical);
+    QCOMPARE(LevelMap::is_canonical_text(bytes), canonical);
+    // Whatever the quick check takes, the full reading gives back byte for byte.
+    if (canonical) {
+        const std::optional<LevelMap> map = LevelMap::parse_bounded(QString::fromUtf8(bytes));
+        QVERIFY(map);
+        QCOMPARE(map->text().toUtf8(), bytes);
+    }
+}
+
+void TestLevelLibrary::scan_reads_canonical_packages_once_data()
+{
+    // A package exactly as a rewrite writes it is taken from one reading;
+    // anything else goes to the full reading and its rewrite.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("canonical") << u""_s << true;
+    QTest::newRow("map with a line end at the end") << u"map"_s << false;
+    QTest::newRow("settings missing a key") << u"info"_s << false;
+    QTest::newRow("events written with spaces") << u"events"_s << false;
+    QTest::newRow("one entry more") << u"extra"_s << false;
+    QTest::newRow("no events entry") << u"no events"_s << false;
+}
+
+void TestLevelLibrary::scan_reads_canonical_packages_once()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, quick);
+    TempDataDir dir;
+    const QString folder = dir.file(u"projects/lvl"_s);
+    QDir().mkpath(folder);
+    const QString map = u"00000000+01000000 00010000+01000000\n00000000+01000000 00000000+01000000"_s;
+    auto entries = LevelPackage::level_entries(LevelSettings::for_new_level(u"Lvl"_s).to_json(), map,
+                                               QJsonArray{QJsonObject{{u"row"_s, 1}, {u"type"_s, u"shake"_s}}});
+    LevelPackage::EntryList written;
+    for (auto &[name, bytes] : entries) {
+        if (name == LevelPackage::map_entry && change == u"map"_s)
+            bytes += '\n';
+        if (name == LevelPackage::info_entry && change == u"info"_s)
+            bytes = R"({"info":{"name":"Lvl"}})";
+        if (name == LevelPackage::events_entry && change == u"events"_s)
+            bytes = R"({ "events": [] })";
+        if (name == LevelPackage::events_entry && change == u"no events"_s)
+            continue;
+        written.append({name, bytes});
+    }
+    if (change == u"extra"_s)
+        written.append({u"preview.jpg"_s, QByteArray("jpg")});
+    const QString zip = folder + u"/data.zip"_s;
+    QVERIFY(LevelPackage::write_entries(zip, written));
+    QFile file(zip);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<LevelData> read = LevelLibrary::read_canonical(zip, file.readAll());
+    QCOMPARE(read.has_value(), quick);
+    if (read) {
+        QCOMPARE(read->settings, LevelSettings::for_new_level(u"Lvl"_s));
+        QVERIFY(read->map.is_empty()); // not parsed: read when the level opens
+        QCOMPARE(read->path, folder);
+    }
+    // Either way the scan ends with the same level in canonical form.
+    const LevelLibrary::ScanResult scanned = LevelLibrary(dir.projects()).scan(dir.projects());
+    QCOMPARE(scanned.levels.size(), 1);
+    QCOMPARE(scanned.rewritten, quick ? 0 : 1);
+    std::optional<LevelData> full = LevelData::from_package(zip);
+    QVERIFY(full);
+    QVERIFY(LevelLibrary::package_is_canonical(*full));
+    QVERIFY(LevelLibrary::read_canonical(zip, [&] { QFile f(zip); f.open(QIODevice::ReadOnly); return f.readAll(); }()));
+}
+
+void TestLevelLibrary::scan_hands_levels_over_in_batches()
+{
+    TempDataDir dir;
+    constexpr int n = 150;
+    for (int i = 0; i < n; ++i) {
+        const QString folder = dir.file(u"projects/l%1"_s.arg(i, 3, 10, QChar(u'0')));
+        QDir().mkpath(folder);
+        QVERIFY(LevelPackage::write_entries(folder + u"/data.zip"_s, level_entries(u"L%1"_s.arg(i))));
+        set_changed_ms(folder + u"/data.zip"_s, 1000000000000 + qint64(i % 7) * 1000);
+    }
+    const LevelLibrary library(dir.projects());
+    const LevelLibrary::ScanResult whole = library.scan(dir.projects());
+    QList<QList<LevelData>> batches;
+    const LevelLibrary::ScanResult batched =
+        library.scan(dir.projects(), nullptr, [&](QList<LevelData> levels) { batches.append(levels); });
+    QVERIFY(batched.levels.isEmpty());
+    QVERIFY(batches.size() > 1);
+    QList<LevelData> joined;
+    for (const auto &b : std::as_const(batches)) {
+        QVERIFY(!b.isEmpty());
+        joined.append(b);
+    }
+    QCOMPARE(names_of(joined), names_of(whole.levels));
+    QCOMPARE(joined.size(), n);
+    for (qsizetype i = 1; i < joined.size(); ++i)
+        QVERIFY(LevelData::shown_before(joined.at(i - 1), joined.at(i)));
+}
+
+void TestLevelLibrary::create_checks_the_kept_names()
+{
+    // With the names the list keeps, one name is looked up, not the folder:
+    // a kept name in another letter case is taken, and so is a file of the
+    // very name the list does not keep.
+    TempDataDir dir;
+    QDir().mkpath(dir.file(u"projects"_s));
+    dir.write(u"projects/plain file"_s, "x");
+    const QSet<QString> kept = LevelLibrary::folded_names({u"Sky"_s, u"Caf\u00e9"_s});
+    const LevelLibrary library(dir.projects());
+    QVERIFY(!library.create(u"SKY"_s, &kept));
+    QVERIFY(!library.create(u"Cafe\u0301"_s, &kept));
+    QVERIFY(!library.create(u"plain file"_s, &kept));
+    QVERIFY(library.create(u"Other"_s, &kept));
+    QVERIFY(QFileInfo(dir.file(u"projects/Other"_s)).isDir());
 }
 
 void TestLevelLibrary::folder_names_kept_sorted()

@@ -5,7 +5,6 @@
 #include "prefs/download_record.h"
 #include "prefs/folder_tools.h"
 #include "prefs/site_address.h"
-#include "prefs/system_language.h"
 #include "prefs/ui_prefs.h"
 #include "test_support.h"
 
@@ -77,12 +76,13 @@ void TestPrefs::ui_prefs_defaults_without_file()
     UiPrefs changed(dir.folder());
     changed.set_glass(false);
     changed.set_lang(u"en"_s);
+    QVERIFY(changed.lang_chosen());
     QVERIFY(QFile::remove(dir.file(u"ui.cfg"_s)));
     changed.load();
-    // No file: the values in memory stay as they were, but the language,
-    // never chosen yet, is the system's.
+    // No file: the values in memory stay as they were.
     QCOMPARE(changed.glass(), false);
-    QCOMPARE(changed.lang(), SystemLanguage::lang());
+    QCOMPARE(changed.lang(), u"en"_s);
+    QVERIFY(!changed.lang_chosen());
 
     UiPrefs fresh(dir.folder());
     fresh.load();

@@ -1,6 +1,6 @@
 #include "level/example_levels.h"
 #include "prefs/system_language.h"
-#include "prefs/ui_prefs.h"
+#include "screens/main.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -97,8 +97,10 @@ void TestSystemLanguage::child_first_start()
     const QByteArray cfg = QByteArray::fromBase64(qgetenv("NIMBREL_TEST_UI_CFG"));
     if (!cfg.isEmpty())
         data.write(u"ui.cfg"_s, cfg);
-    UiPrefs prefs(data.folder());
-    prefs.load();
+    // Start-up as the program runs it.
+    Main main(data.context());
+    main.startup({});
+    const UiPrefs &prefs = data.context().prefs();
     // Written as the level list writes them on a first start.
     const QString projects = data.file(u"fresh/projects"_s);
     QVERIFY(ExampleLevels::write_on_first_start(projects, prefs.lang()) > 0);

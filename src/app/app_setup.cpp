@@ -2,6 +2,7 @@
 
 #include "screens/main.h"
 #include "screens/app_context.h"
+#include "honest_accessible.h"
 #include "i18n/qt_translations.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
@@ -68,6 +69,7 @@ std::unique_ptr<AppUi> create_app_ui(std::unique_ptr<AppContext> context)
         return true;
     }();
     Q_UNUSED(style_set);
+    HonestAccessible::install();
     ui->engine = std::make_unique<QQmlApplicationEngine>();
     ui->qt_translations = std::make_unique<QtTranslations>(ui->engine.get());
     ui->engine->addImportPath(u"qrc:/"_s);

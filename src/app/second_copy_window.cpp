@@ -1,6 +1,7 @@
 #include "second_copy_window.h"
 
 #include "look/i18n.h"
+#include "prefs/system_language.h"
 #include "prefs/ui_prefs.h"
 #include "types/qml_types.h"
 
@@ -19,6 +20,7 @@ SecondCopyWindow::Shown SecondCopyWindow::show(const DataFolderLock::RunLock &re
     // Reading is safe while the other copy runs: its saves replace whole files.
     UiPrefs prefs{DataFolder(refusal.folder)};
     prefs.load();
+    SystemLanguage::apply_if_unchosen(prefs);
     I18n::set_lang(prefs.lang());
     register_qml_types();
     Shown shown;

@@ -23,12 +23,15 @@ QString address_key(const QString &address)
 
 } // namespace
 
-bool LoginThrottle::admit(AttemptCounter &counter, int limit, qint64 window, qint64 now)
+bool LoginThrottle::admit(AttemptCounter &counter, int limit, qint64 window, qint64 now, bool backoff)
 {
+    if (!backoff)
+        counter.level = 0;
     const qint64 length = window << std::clamp(counter.level, 0, MAX_BACKOFF_LEVEL);
     if (counter.count > 0 && now - counter.window_start >= length) {
-        counter.level = counter.count >= limit ? std::min(counter.level + 1, MAX_BACKOFF_LEVEL)
-                                               : std::max(counter.level - 1, 0);
+        if (backoff)
+            counter.level = counter.count >= limit ? std::min(counter.level + 1, MAX_BACKOFF_LEVEL)
+                                                   : std::max(counter.level - 1, 0);
         counter.count = 0;
     }
     if (counter.count >= limit)

@@ -41,9 +41,9 @@ public:
     void succeeded(const QString &address, const QString &name_key, qint64 account_id, qint64 now);
 
     /// One counted attempt under `key`, at most `limit` in a window of
-    /// `window` seconds (the back-off stretches it); false when over.
-    /// Shared with the registration limit.
-    static bool admit(AttemptCounter &counter, int limit, qint64 window, qint64 now);
+    /// `window` seconds (with `backoff`, stretched as above); false when
+    /// over. Shared with the registration limit.
+    static bool admit(AttemptCounter &counter, int limit, qint64 window, qint64 now, bool backoff = true);
 
 private:
     SiteStore &_store;

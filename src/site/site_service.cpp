@@ -265,7 +265,7 @@ SiteService::SignIn SiteService::register_account(const QString &address, const 
     const int limit = _options.registrations_per_hour;
     const bool admitted = _store.count_attempt(
         {u"register-from:"_s + address},
-        [&](QList<AttemptCounter> &counters) { return LoginThrottle::admit(counters[0], limit, HOUR, now); },
+        [&](QList<AttemptCounter> &counters) { return LoginThrottle::admit(counters[0], limit, HOUR, now, false); },
         &failed);
     if (failed)
         return refuse(500, u"服务器出错了，请稍后再试"_s);

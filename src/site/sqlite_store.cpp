@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,6 +115,11 @@ struct SqliteDb
 {
     sqlite3 *db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt *> statements;
+    /// Writes of the batch renamed packages or covers into place: those
+    /// folders are flushed before the commit, so no committed row names a
+    /// file a power cut could lose.
+    bool renamed_packages = false;
+    bool renamed_covers = false;
 
     ~SqliteDb()
     {
@@ -333,6 +340,19 @@ QString fts_phrase(const QString &query)
     return u'"' + out + u'"';
 }
 
+/// Files of an upload before its level has an ID.
+const QString NEW_FILE_PREFIX = u"new-"_s;
+
+/// Flushes a folder's entries (renames into it) to the disk.
+void sync_folder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 /// Pays the authors what purchases of `buyer_id` held back, inside the
 /// caller's transaction.
 bool pay_held(SqliteDb &db, qint64 buyer_id)
@@ -371,6 +391,9 @@ SqliteStore::~SqliteStore()
         _queue_wake.notify_all();
         _writer.join();
     }
+    if (_checkpointer.joinable())
+        _checkpointer.join();
+    _checkpoint_db.reset();
     _writer_db.reset();
     std::lock_guard lock(_pool_mutex);
     _idle.clear();
@@ -389,7 +412,7 @@ void SqliteStore::configure_library()
 
 qint64 SqliteStore::commit_count() const
 {
-    std::lock_guard lock(const_cast<std::mutex &>(_queue_mutex));
+    std::lock_guard lock(_queue_mutex);
     return _commits;
 }
 
@@ -443,8 +466,16 @@ bool SqliteStore::open(const QString &folder, QString *error)
         if (QFileInfo::exists(path))
             owner_only(path);
     }
+    // The writer commits, the checkpointer copies: a checkpoint after a
+    // commit would hold the next writes up for its own fsync.
+    exec(db->db, "PRAGMA wal_autocheckpoint=0");
     _writer_db = std::move(db);
+    _checkpoint_db = _open_connection(&why);
     _writer = std::thread([this] { _writer_loop(); });
+    if (_checkpoint_db)
+        _checkpointer = std::thread([this] { _checkpoint_loop(); });
+    else
+        qCWarning(lc_site_store).noquote() << "no background checkpoints:" << why;
     return true;
 }
 
@@ -506,10 +537,13 @@ bool SqliteStore::_migrate(SqliteDb &db, QString *error)
 
 void SqliteStore::_remove_stale_temporaries()
 {
-    // Nothing writes yet: every temporary here is one a killed process left.
+    // Nothing writes yet: every temporary here is one a killed process left
+    // (a safe save's, or an upload's files that never got their level).
     for (const char *sub : {"levels", "covers"}) {
         QDir dir(_folder + u'/' + QString::fromLatin1(sub));
-        for (const QString &name : dir.entryList({u"*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringList left = dir.entryList({u"*.tmp"_s, NEW_FILE_PREFIX + u'*'},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : left) {
             if (!dir.remove(name))
                 qCWarning(lc_site_store).noquote() << "cannot remove a stale temporary file:" << dir.filePath(name);
         }
@@ -616,6 +650,11 @@ void SqliteStore::_writer_loop()
                     exec(db.db, "ROLLBACK TO one_write");
                 exec(db.db, "RELEASE one_write");
             }
+            if (committed && db.renamed_packages)
+                sync_folder(_folder + u"/levels"_s);
+            if (committed && db.renamed_covers)
+                sync_folder(_folder + u"/covers"_s);
+            db.renamed_packages = db.renamed_covers = false;
             if (committed)
                 committed = exec(db.db, "COMMIT");
             if (!committed)
@@ -629,6 +668,31 @@ void SqliteStore::_writer_loop()
             job->done = true;
         }
         _queue_wake.notify_all();
+    }
+}
+
+void SqliteStore::_checkpoint_loop()
+{
+    // A passive checkpoint copies what no reader still needs and blocks
+    // nobody; a quarter of a second keeps the WAL short under steady writes.
+    constexpr auto PERIOD = std::chrono::milliseconds(250);
+    qint64 done = -1;
+    for (;;) {
+        {
+            // Until the deadline, not the next wake: the writer wakes this
+            // condition after every batch.
+            const auto deadline = std::chrono::steady_clock::now() + PERIOD;
+            std::unique_lock lock(_queue_mutex);
+            _queue_wake.wait_until(lock, deadline, [this] { return _stopping; });
+            if (_stopping)
+                return;
+            if (_commits == done)
+                continue;
+            done = _commits;
+        }
+        int log = 0;
+        int copied = 0;
+        sqlite3_wal_checkpoint_v2(_checkpoint_db->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
     }
 }
 
@@ -1028,6 +1092,28 @@ QSet<qint64> SqliteStore::bought_levels(qint64 account_id, const QList<qint64> &
 std::optional<qint64> SqliteStore::add_level(const LevelRecord &level, const QByteArray &package,
                                              const QByteArray &cover)
 {
+    // The files are written whole, and flushed, before the write goes to the
+    // writer, under names of their own: the writer only renames them to the
+    // level's ID, so one upload's disk work does not hold up the purchases
+    // and check-ins that share its commit.
+    const QString tag = QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 16));
+    const QString new_package = _folder + u"/levels/"_s + NEW_FILE_PREFIX + tag + u".zip"_s;
+    const QString new_cover = _folder + u"/covers/"_s + NEW_FILE_PREFIX + tag + u".img"_s;
+    const SaveResult saved = SafeSave::write(new_package, package);
+    if (!saved.ok) {
+        qCWarning(lc_site_store).noquote() << "cannot store the package:" << saved.error;
+        QFile::remove(new_package);
+        return std::nullopt;
+    }
+    if (!cover.isEmpty()) {
+        const SaveResult cover_saved = SafeSave::write(new_cover, cover);
+        if (!cover_saved.ok) {
+            qCWarning(lc_site_store).noquote() << "cannot store the cover:" << cover_saved.error;
+            QFile::remove(new_package);
+            QFile::remove(new_cover);
+            return std::nullopt;
+        }
+    }
     qint64 id = 0;
     bool stored = false;
     const bool committed = _write([&](SqliteDb &db) {
@@ -1045,29 +1131,33 @@ std::optional<qint64> SqliteStore::add_level(const LevelRecord &level, const QBy
         if (!s.run())
             return false;
         id = sqlite3_last_insert_rowid(db.db);
-        // The files first, the row's commit last: a level is listed only
-        // once its package is on disk whole.
-        const SaveResult saved = SafeSave::write(_package_path(id), package);
-        if (!saved.ok) {
-            qCWarning(lc_site_store).noquote() << "cannot store the package:" << saved.error;
+        // Renamed before the commit, and the folders flushed by the writer
+        // before it: a level is listed only once its files are in place.
+        const auto put = [](const QString &from, const QString &to) {
+            return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        };
+        if (!put(new_package, _package_path(id))) {
+            qCWarning(lc_site_store) << "cannot put the package of level" << id << "in place";
             return false;
         }
-        if (!cover.isEmpty()) {
-            const SaveResult cover_saved = SafeSave::write(_cover_path(id), cover);
-            if (!cover_saved.ok) {
-                qCWarning(lc_site_store).noquote() << "cannot store the cover:" << cover_saved.error;
-                QFile::remove(_package_path(id));
-                return false;
-            }
+        if (!cover.isEmpty() && !put(new_cover, _cover_path(id))) {
+            // Back where it was: the ID goes back with the row, to the next
+            // level, which must not find this one's package.
+            put(_package_path(id), new_package);
+            qCWarning(lc_site_store) << "cannot put the cover of level" << id << "in place";
+            return false;
         }
+        db.renamed_packages = true;
+        db.renamed_covers = db.renamed_covers || !cover.isEmpty();
         stored = true;
         return true;
     });
     if (!committed || !stored) {
-        if (id > 0) {
-            QFile::remove(_package_path(id));
-            QFile::remove(_cover_path(id));
-        }
+        // A failed commit leaves the files under an ID no row has; the next
+        // level that gets the ID replaces them, and a later writer may have
+        // done so already, so they are not removed here.
+        QFile::remove(new_package);
+        QFile::remove(new_cover);
         return std::nullopt;
     }
     return id;

@@ -28,6 +28,7 @@ Q_DECLARE_LOGGING_CATEGORY(lc_site_store)
 /// that are waiting together in one transaction (each in a savepoint of
 /// its own) and one commit: with synchronous=FULL that commit's fsync
 /// makes all of them durable at once, and only then is each one answered.
+/// A thread of its own checkpoints the WAL, off the writer's path.
 /// Search goes through an FTS5 trigram index of titles and author names
 /// that triggers keep in step with the levels.
 class SqliteStore : public SiteStore
@@ -114,6 +115,7 @@ private:
     /// True when the commit succeeded, whatever `body` decided.
     bool _write(WriteBody body, bool relaxed = false);
     void _writer_loop();
+    void _checkpoint_loop();
     bool _migrate(SqliteDb &db, QString *error);
     void _remove_stale_temporaries();
     /// Writes the download counts gathered since the last time in one write.
@@ -128,12 +130,16 @@ private:
     std::vector<std::unique_ptr<SqliteDb>> _idle;
 
     std::unique_ptr<SqliteDb> _writer_db;
-    std::mutex _queue_mutex;
+    mutable std::mutex _queue_mutex;
     std::condition_variable _queue_wake;
     std::deque<WriteJob *> _queue;
     bool _stopping = false;
     qint64 _commits = 0;
     std::thread _writer;
+    /// Copies the WAL back into the database in the background, so the
+    /// writer never waits for that (and its fsync) after a commit.
+    std::unique_ptr<SqliteDb> _checkpoint_db;
+    std::thread _checkpointer;
 
     /// Downloads are counted here first and written about once a second:
     /// a write per download would make every download wait its turn for

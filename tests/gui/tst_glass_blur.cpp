@@ -120,7 +120,8 @@ void TestGlassBlur::init()
     _root = scene.root;
     QQuickItem *blur = _root->findChild<QQuickItem *>(u"blur"_s);
     QVERIFY2(blur, "no item named \"blur\" in the scene");
-    QVERIFY2(blur->property("ready").toBool(), "material did not bake");
+    // Programs are baked off the interface thread: the blur shows once ready.
+    QTRY_VERIFY2(blur->property("ready").toBool(), "material did not bake");
 }
 
 void TestGlassBlur::cleanup()
@@ -136,10 +137,10 @@ void TestGlassBlur::share(bool on)
     QQuickItem *blur = _root->findChild<QQuickItem *>(u"blur"_s);
     QQuickItem *frosted = _root->findChild<QQuickItem *>(u"frosted"_s);
     QVERIFY(blur && frosted);
-    QVERIFY2(frosted->property("ready").toBool(), "the shared backdrop did not bake");
+    QTRY_VERIFY2(frosted->property("ready").toBool(), "the shared backdrop did not bake");
     blur->setProperty("shared", QVariant::fromValue<QObject *>(on ? frosted : nullptr));
     QCOMPARE(blur->property("sharing").toBool(), on);
-    QVERIFY(blur->property("ready").toBool());
+    QTRY_VERIFY(blur->property("ready").toBool());
 }
 
 void TestGlassBlur::frosts_the_picture_data()

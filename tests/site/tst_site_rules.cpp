@@ -403,6 +403,9 @@ void TstSiteRules::title_characters_data()
     QTest::newRow("word joiner") << u"Sky\u2060Road"_s << QString() << false;
     QTest::newRow("byte order mark") << u"\uFEFFSky Road"_s << QString() << false;
     QTest::newRow("joiner joining nothing") << u"Sky \u200D Road"_s << QString() << false;
+    QTest::newRow("joiner between Latin letters") << u"Sky\u200DRoad"_s << QString() << false;
+    QTest::newRow("non-joiner in Persian") << u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"_s << QString()
+                                          << true;
     QTest::newRow("line break") << u"Sky\nRoad"_s << QString() << false;
     QTest::newRow("C1 control") << u"Sky\u0085Road"_s << QString() << false;
     QTest::newRow("lone surrogate") << u"Sky"_s + QChar(0xD800) + u"Road"_s << QString() << false;
@@ -584,15 +587,16 @@ void TstSiteRules::store_files_private_and_temporaries_gone()
     QVERIFY(site.ok());
     QVERIFY(site.account(u"member"_s).id > 0);
     // Temporaries a killed site left beside its files.
-    for (const QString &left : {u"/covers/7.img.tmp"_s, u"/levels/7.zip.tmp"_s}) {
+    const QStringList stale{u"/covers/7.img.tmp"_s, u"/levels/7.zip.tmp"_s, u"/levels/new-5f3a.zip"_s};
+    for (const QString &left : stale) {
         QFile f(site.folder() + left);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("half");
     }
     QVERIFY(site.reopen());
     QVERIFY(site.account(u"another"_s).id > 0);
-    QVERIFY(!QFileInfo::exists(site.folder() + u"/covers/7.img.tmp"_s));
-    QVERIFY(!QFileInfo::exists(site.folder() + u"/levels/7.zip.tmp"_s));
+    for (const QString &left : stale)
+        QVERIFY2(!QFileInfo::exists(site.folder() + left), qPrintable(left));
     for (const QString &name : {u"site.db"_s, u"site.db-wal"_s, u"site.db-shm"_s}) {
         struct stat st = {};
         QVERIFY2(::stat(QFile::encodeName(site.folder() + u'/' + name).constData(), &st) == 0, qPrintable(name));

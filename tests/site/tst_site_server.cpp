@@ -260,6 +260,8 @@ void TstSiteServer::accounts_and_tokens()
 
     // Tokens and passwords are kept only as digests and hashes: neither is
     // anywhere in the database or its log.
+    // (The hash is in one of the two, wherever the last checkpoint left it.)
+    bool hash_found = false;
     for (const QString &name : {u"site.db"_s, u"site.db-wal"_s}) {
         QFile db(site.data_folder() + u'/' + name);
         if (!db.open(QIODevice::ReadOnly))
@@ -268,8 +270,9 @@ void TstSiteServer::accounts_and_tokens()
         QVERIFY(!bytes.contains(token));
         QVERIFY(!bytes.contains(second));
         QVERIFY(!bytes.contains("correct horse"));
-        QVERIFY(bytes.contains("$argon2id$") || name == u"site.db"_s);
+        hash_found = hash_found || bytes.contains("$argon2id$");
     }
+    QVERIFY(hash_found);
 
     // Without a token, with an unknown one, with one of another form.
     QVERIFY_REFUSED(site.get("client.php?action=me"), 401);

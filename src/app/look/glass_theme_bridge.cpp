@@ -1,5 +1,7 @@
 #include "glass_theme_bridge.h"
 
+#include "look/blur_baker.h"
+
 #include "look/glass_theme.h"
 
 using namespace Qt::StringLiterals;
@@ -59,12 +61,25 @@ QVariantMap GlassThemeBridge::build() const
     return _theme;
 }
 
+QVariantMap GlassThemeBridge::_ready_or_later(BlurMaterial material) const
+{
+    material.qsb_url = BlurBaker::baked(material.program_text);
+    if (material.qsb_url.isEmpty()) {
+        auto *self = const_cast<GlassThemeBridge *>(this);
+        BlurBaker::bake_later(material.program_text, self, [self](const QUrl &) {
+            ++self->_programs_baked;
+            emit self->programs_baked_changed();
+        });
+    }
+    return material.to_map();
+}
+
 QVariantMap GlassThemeBridge::blur_material(qreal radius, const QColor &tint, qreal span, qreal corner) const
 {
-    return GlassTheme::blur_material(radius, Rgba::from_color(tint), span, corner).to_map();
+    return _ready_or_later(GlassTheme::blur_material_unbaked(radius, Rgba::from_color(tint), span, corner));
 }
 
 QVariantMap GlassThemeBridge::blur_cut_material(qreal corner) const
 {
-    return GlassTheme::blur_cut_material(corner).to_map();
+    return _ready_or_later(GlassTheme::blur_cut_material_unbaked(corner));
 }

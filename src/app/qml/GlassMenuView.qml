@@ -60,11 +60,9 @@ Item {
             font.pixelSize: 44
             font.bold: true
         }
-        Text {
+        GlassNote {
             objectName: "Subtitle"
             text: "Orvane Editor  " + App.version
-            color: Theme.muted
-            font.family: Theme.font_family
             font.pixelSize: 16
             Layout.bottomMargin: 34
         }
@@ -116,15 +114,12 @@ Item {
         }
     }
 
-    Text {
+    GlassNote {
         objectName: "Version"
         x: 64 + 40
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 28
         text: "VERSION: " + App.version
-        color: Theme.muted
-        font.family: Theme.font_family
-        font.pixelSize: 14
     }
 
     // Settings overlay: made when first opened, then only hidden and shown.

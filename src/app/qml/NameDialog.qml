@@ -124,16 +124,13 @@ FocusScope {
                     Accessible.name: text
                 }
             }
-            Text {
+            GlassNote {
                 objectName: "Hint"
                 Layout.fillWidth: true
+                kind: "error"
                 text: dialog.list.name_hint
-                color: "#ff6b6b"
                 wrapMode: Text.WordWrap
-                font.family: Theme.font_family
                 font.pixelSize: 15
-                Accessible.name: text
-                Accessible.ignored: text.length === 0
             }
             Item { Layout.fillHeight: true }
             RowLayout {

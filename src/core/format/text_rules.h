@@ -9,7 +9,9 @@
 /// Each of them makes a text read differently from what it is: an
 /// override turns "gpj.exe" round, a zero-width space makes two equal
 /// looking titles differ. Joiners (U+200C, U+200D) stay where they join
-/// two visible characters, as emoji sequences and several scripts need.
+/// two visible characters and one of them is an emoji or a letter of a
+/// script that joins (Arabic, the Indic scripts and a few more), as emoji
+/// sequences and those scripts need.
 class TextRules
 {
 public:

@@ -7,12 +7,16 @@
 // The baker is private API in this Qt; it stays confined to this file.
 #include <QtShaderTools/private/qshaderbaker_p.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
+#include <QSet>
+#include <QThreadPool>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -81,22 +85,30 @@ int BlurBaker::bake_count()
     return g_bake_count;
 }
 
-QUrl BlurBaker::bake(const QString &program_text)
+QUrl BlurBaker::baked(const QString &program_text)
 {
-    const QString dir = cache_dir();
-    const QString path = dir + u'/' + file_name_for(program_text);
-
+    const QString path = cache_dir() + u'/' + file_name_for(program_text);
     QMutexLocker lock(&g_mutex);
     if (const auto it = g_baked.constFind(path); it != g_baked.constEnd() && QFileInfo::exists(path))
         return it.value();
-
     // A file left by an earlier run is reused when it still loads.
     if (QFileInfo::exists(path) && read_qsb(path).isValid()) {
         const QUrl url = QUrl::fromLocalFile(path);
         g_baked.insert(path, url);
         return url;
     }
+    return {};
+}
 
+QUrl BlurBaker::bake(const QString &program_text)
+{
+    if (const QUrl url = baked(program_text); !url.isEmpty())
+        return url;
+    const QString dir = cache_dir();
+    const QString path = dir + u'/' + file_name_for(program_text);
+
+    // Compiled without the lock: other programs may be looked up or baked
+    // meanwhile (the interface thread reads the cache while workers bake).
     QShaderBaker baker;
     baker.setSourceString(program_text.toUtf8(), QShader::FragmentStage, u"blur.frag"_s);
     baker.setGeneratedShaders({
@@ -111,8 +123,9 @@ QUrl BlurBaker::bake(const QString &program_text)
         qCWarning(lc_look).noquote() << "blur program did not compile:" << baker.errorMessage();
         return {};
     }
-    ++g_bake_count;
 
+    QMutexLocker lock(&g_mutex);
+    ++g_bake_count;
     if (!QDir().mkpath(dir)) {
         qCWarning(lc_look).noquote() << "cannot create the shader cache folder" << dir;
         return {};
@@ -125,6 +138,34 @@ QUrl BlurBaker::bake(const QString &program_text)
     const QUrl url = QUrl::fromLocalFile(path);
     g_baked.insert(path, url);
     return url;
+}
+
+namespace {
+/// Programs being baked by a worker, with who waits for each.
+struct Pending
+{
+    QList<QPair<QPointer<QObject>, std::function<void(const QUrl &)>>> waiting;
+};
+QHash<QString, Pending> g_pending; // program text -> waiters; interface thread only
+} // namespace
+
+void BlurBaker::bake_later(const QString &program_text, QObject *context, std::function<void(const QUrl &)> done)
+{
+    const bool started = g_pending.contains(program_text);
+    g_pending[program_text].waiting.append({QPointer<QObject>(context), std::move(done)});
+    if (started)
+        return;
+    QThreadPool::globalInstance()->start([program_text] {
+        const QUrl url = bake(program_text);
+        // Back on the interface thread, which g_pending belongs to.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [program_text, url] {
+            const Pending pending = g_pending.take(program_text);
+            for (const auto &[who, callback] : pending.waiting) {
+                if (who)
+                    callback(url);
+            }
+        }, Qt::QueuedConnection);
+    });
 }
 
 BlurBaker::QsbSummary BlurBaker::inspect(const QString &qsb_path)

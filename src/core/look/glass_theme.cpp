@@ -367,14 +367,13 @@ QString GlassTheme::blur_cut_program_text(double corner)
     return s;
 }
 
-BlurMaterial GlassTheme::blur_cut_material(double corner)
+BlurMaterial GlassTheme::blur_cut_material_unbaked(double corner)
 {
     BlurMaterial m;
     m.span = 0;
     m.taps = 1;
     m.rounded = corner > 0.0;
     m.program_text = blur_cut_program_text(corner);
-    m.qsb_url = BlurBaker::bake(m.program_text);
     m.radius = 0.0;
     m.tint = CLEAR;
     if (corner > 0.0)
@@ -382,18 +381,31 @@ BlurMaterial GlassTheme::blur_cut_material(double corner)
     return m;
 }
 
-BlurMaterial GlassTheme::blur_material(double radius, const Rgba &tint, double span, double corner)
+BlurMaterial GlassTheme::blur_cut_material(double corner)
+{
+    BlurMaterial m = blur_cut_material_unbaked(corner);
+    m.qsb_url = BlurBaker::bake(m.program_text);
+    return m;
+}
+
+BlurMaterial GlassTheme::blur_material_unbaked(double radius, const Rgba &tint, double span, double corner)
 {
     BlurMaterial m;
     m.span = span_steps(span);
     m.taps = (2 * m.span + 1) * (2 * m.span + 1);
     m.rounded = corner > 0.0;
     m.program_text = blur_program_text(span, corner);
-    m.qsb_url = BlurBaker::bake(m.program_text);
     m.radius = radius;
     m.tint = tint;
     if (corner > 0.0)
         m.corner = corner;
+    return m;
+}
+
+BlurMaterial GlassTheme::blur_material(double radius, const Rgba &tint, double span, double corner)
+{
+    BlurMaterial m = blur_material_unbaked(radius, tint, span, corner);
+    m.qsb_url = BlurBaker::bake(m.program_text);
     return m;
 }
 

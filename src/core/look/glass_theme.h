@@ -150,12 +150,17 @@ public:
     /// The material with its program baked (cached by program text).
     static BlurMaterial blur_material(double radius = 2.0, const Rgba &tint = {1.0, 1.0, 1.0, 0.06},
                                       double span = 4.0, double corner = 0.0);
+    /// The same record without baking (`qsb_url` empty), for a caller that
+    /// bakes later or needs only the values.
+    static BlurMaterial blur_material_unbaked(double radius = 2.0, const Rgba &tint = {1.0, 1.0, 1.0, 0.06},
+                                      double span = 4.0, double corner = 0.0);
     /// Fragment program that shows one panel's rectangle (uniform `area`)
     /// of a backdrop already blurred and tinted once for every panel over
     /// it, cut by the rounded mask when corner > 0.
     static QString blur_cut_program_text(double corner);
     /// That program baked; `radius` and `tint` are unused (0, clear).
     static BlurMaterial blur_cut_material(double corner = 0.0);
+    static BlurMaterial blur_cut_material_unbaked(double corner = 0.0);
 
     /// What the blur program computes for one screen pixel, on the CPU: the
     /// premultiplied-free colour before the rounded mask (alpha 1).

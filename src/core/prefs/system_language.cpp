@@ -1,5 +1,7 @@
 #include "system_language.h"
 
+#include "prefs/ui_prefs.h"
+
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -30,4 +32,11 @@ QString SystemLanguage::lang()
     // name() would follow the number format's locale.
     const QStringList languages = QLocale::system().uiLanguages();
     return lang_for(languages.isEmpty() ? QLocale::system() : QLocale(languages.constFirst()));
+}
+
+void SystemLanguage::apply_if_unchosen(UiPrefs &prefs)
+{
+    if (prefs.lang_chosen())
+        return;
+    prefs.use_lang(lang());
 }

@@ -1,10 +1,8 @@
 #include "ui_prefs.h"
 
 #include "prefs/pref_file.h"
-#include "prefs/system_language.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 
 using namespace Qt::StringLiterals;
@@ -50,23 +48,30 @@ void UiPrefs::load()
 {
     const QString path = _folder.user_path(PrefFile::UI);
     QSettings s(path, QSettings::IniFormat);
-    if (!QFileInfo::exists(path)) {
-        // Nothing chosen yet (a first start): speak the system's language.
-        _values.lang = SystemLanguage::lang();
-        _announce();
-        return;
-    }
     if (!PrefFile::readable(path, s))
         return;
     s.beginGroup(u"ui"_s);
     _values.glass = PrefFile::to_bool(s.value(u"glass"_s), true);
     _values.bg = s.value(u"bg"_s, u"web"_s).toString();
-    _values.lang = s.contains(u"lang"_s) ? s.value(u"lang"_s).toString() : SystemLanguage::lang();
+    _values.lang = s.value(u"lang"_s, u"zh"_s).toString();
     _values.fx_blur = PrefFile::to_bool(s.value(u"fx_blur"_s), true);
     _values.new_editor = PrefFile::to_bool(s.value(u"new_editor"_s), false);
     _values.beat_rows = PrefFile::to_int(s.value(u"beat_rows"_s), 0);
     _values.checkpoints = PrefFile::to_bool(s.value(u"checkpoints"_s), true);
     s.endGroup();
+    _announce();
+}
+
+bool UiPrefs::lang_chosen() const
+{
+    const QString path = _folder.user_path(PrefFile::UI);
+    QSettings s(path, QSettings::IniFormat);
+    return PrefFile::readable(path, s) && s.contains(u"ui/lang"_s);
+}
+
+void UiPrefs::use_lang(const QString &lang)
+{
+    _values.lang = lang;
     _announce();
 }
 

@@ -38,6 +38,11 @@ public:
 
     /// Reads the file; a missing or unreadable one leaves the values as they are.
     void load();
+    /// Whether the file holds a language (one the user chose).
+    bool lang_chosen() const;
+    /// Puts `lang` in force without saving it (the system's, while none
+    /// was chosen); a later save writes it like any other value.
+    void use_lang(const QString &lang);
     SaveResult save();
 
     /// The background picture the `bg` choice names, and its decoded image.

@@ -118,7 +118,8 @@ bool GlassMenu::fx_blur() const
 QVariantMap GlassMenu::side_blur() const
 {
     // The strip's own radius and tint; the span is the material's default.
-    return GlassTheme::blur_material(SIDE_BLUR_RADIUS, {1.0, 1.0, 1.0, SIDE_BLUR_TINT_ALPHA}).to_map();
+    // Values only: the strip's GlassBlur bakes the program off the interface thread.
+    return GlassTheme::blur_material_unbaked(SIDE_BLUR_RADIUS, {1.0, 1.0, 1.0, SIDE_BLUR_TINT_ALPHA}).to_map();
 }
 
 void GlassMenu::choose_theme(bool glass)

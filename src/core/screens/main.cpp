@@ -3,6 +3,7 @@
 #include "screens/profile_panel.h"
 #include "format/log_text.h"
 #include "format/app_version.h"
+#include "prefs/system_language.h"
 #include "table/item_table.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,7 @@ bool Main::open_official_website()
 void Main::startup(const std::function<void()> &apply_language)
 {
     _context.prefs().load();
+    SystemLanguage::apply_if_unchosen(_context.prefs());
     _context.account().load();
     _context.downloads().load();
     if (_context.prefs().glass())

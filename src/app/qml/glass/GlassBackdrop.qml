@@ -21,7 +21,8 @@ Item {
     property int span: 2
     property color tint: Qt.rgba(1, 1, 1, 0.08)
 
-    readonly property var material: GlassTheme.blur_material(strength, tint, span, 0)
+    // Asked again once a program baked in the background is ready.
+    readonly property var material: { GlassTheme.programs_baked; return GlassTheme.blur_material(strength, tint, span, 0) }
     readonly property bool ready: source !== null && material.ok && width > 0 && height > 0
     /// The frosted picture, for the panels' effects.
     readonly property Item texture: frosted

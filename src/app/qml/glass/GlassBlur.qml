@@ -26,8 +26,13 @@ Item {
     property color tint: Qt.rgba(1, 1, 1, 0.08)
 
     readonly property bool sharing: shared !== null && shared.ready && shared.source === backdrop
-    readonly property var material: sharing ? GlassTheme.blur_cut_material(corner_px)
-                                            : GlassTheme.blur_material(strength, tint, span, corner_px)
+    // Asked again whenever a program finishes baking in the background:
+    // until its own is ready the blur stays hidden (see `ready`).
+    readonly property var material: {
+        GlassTheme.programs_baked
+        return sharing ? GlassTheme.blur_cut_material(corner_px)
+                       : GlassTheme.blur_material(strength, tint, span, corner_px)
+    }
     // Follows the holder's size; the mask of rounded corners is cut from it.
     property size rect_size: Qt.size(material.rect_size.width, material.rect_size.height)
     readonly property bool ready: backdrop !== null && material.ok

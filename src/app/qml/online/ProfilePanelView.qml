@@ -154,28 +154,19 @@ FocusScope {
                 font_size: 16
                 onClicked: root.panel._on_save_email(email.text, password.text)
             }
-            Text {
+            GlassNote {
                 objectName: "Note"
                 Layout.fillWidth: true
+                kind: "error"
                 text: root.panel.note
                 visible: text.length > 0
                 wrapMode: Text.WordWrap
-                color: "#ff9a9a"
-                font.family: Theme.font_family
-                font.pixelSize: 14
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
-            Text {
+            GlassNote {
                 objectName: "Status"
                 Layout.fillWidth: true
                 text: root.panel.status
                 wrapMode: Text.WordWrap
-                color: Theme.muted
-                font.family: Theme.font_family
-                font.pixelSize: 14
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
             GlassButton {
                 objectName: "Logout"
