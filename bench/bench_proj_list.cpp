@@ -8,6 +8,7 @@
 #include "media/music_player.h"
 #include "screens/app_context.h"
 #include "format/level_package.h"
+#include "level/level_library.h"
 #include "screens/proj_list.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,19 @@ static void BM_scan(benchmark::State &state)
         run_scan(context);
 }
 BENCHMARK(BM_scan)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The scan's own work on this thread, without the list, its thread or the
+// hand-over of cards: what the ratio to BM_raw_unzip is about.
+static void BM_library_scan(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    AppContext context{DataFolder(make_projects(dir, int(state.range(0))))};
+    run_scan(context);
+    const LevelLibrary library(context.folder().projects_dir());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(library.scan(library.projects_dir()).levels.size());
+}
+BENCHMARK(BM_library_scan)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 static void BM_scan_rewrite(benchmark::State &state)
 {

@@ -359,22 +359,38 @@ void TestPlayController::checkpoint_without_floor_goes_back_to_floor()
 void TestPlayController::checkpoint_without_any_floor_ends_run()
 {
     _c->set_run_settings(run_settings(true));
-    // Rows 0 to 42 vanish once passed, row 43 is a hole: at the fall no row
-    // from the checkpoint (40) back to the one before (0) carries the ball.
+    // Rows 0 to 42 vanish once passed, row 43 is a hole. The rows from the
+    // checkpoint (40) on come back at the respawn, as they were when the
+    // ball first reached it, so the ball is put back on row 40 itself, not
+    // sent further back or left without floor.
     QList<int> vanishing;
     for (int r = 0; r <= 42; ++r)
         vanishing.append(r);
     auto cells = rows_of(vanishing, u"00050000+01000000"_s);
     cells.insert(rows_of({43}, EMPTY));
     _c->open_level(level(60, cells), speed(14), {});
+    QSignalSpy restored(_c, &PlayController::track_restored);
     start(*_c);
     Player *p = _c->player();
     QSignalSpy died(p, &Player::die);
-    roll_until(*_c, [&] { return died.count() > 0; }, 3000);
-    QCOMPARE(died.count(), 1);
+    double last = 0.0;
+    roll_until(*_c, [&] {
+        const bool back = p->z < last;
+        last = p->z;
+        return back || died.count() > 0;
+    }, 3000);
+    QCOMPARE(died.count(), 0);
     QCOMPARE(_c->checkpoint_row(), 40);
-    QCOMPARE(p->current_row(), 43);
-    QVERIFY(!p->visible);
+    QCOMPARE(p->z, 80.0);
+    QCOMPARE(restored.count(), 1);
+    QVERIFY(restored.first().at(0).toInt() <= 40);
+    QVERIFY(restored.first().at(1).toInt() > 42);
+    for (int i = 0; i < 7; ++i)
+        QVERIFY(_c->floor(40 * 7 + i) && _c->floor(40 * 7 + i)->has_collision);
+    // Rolled on, it meets the hole again: a level with no way on goes on
+    // being retried from the checkpoint.
+    roll_until(*_c, [&] { return p->current_row() >= 41; }, 200);
+    QVERIFY(p->is_rolling);
 }
 
 void TestPlayController::checkpoints_off_or_early_fall_end_run_data()
@@ -453,10 +469,11 @@ void TestPlayController::progress_on_99_rows()
     _c->tick();
     QCOMPARE(_c->progress(), progress);
     QCOMPARE(_c->ui()->progress_text(), QString::number(progress) + u'%');
-    // Rolled on, the ball falls off past the last row: the run ends at
-    // 100 and never beyond it.
+    // Rolled on past the last row, the run ends finished at 100 and never
+    // beyond it.
     roll_until(*_c, [&] { return !_c->player()->is_rolling; });
-    QCOMPARE(_c->player()->die_way, PlayerDieWay::Fall);
+    QVERIFY(_c->finished());
+    QCOMPARE(_c->player()->die_way, PlayerDieWay::None);
     QVERIFY(_c->player()->current_row() > 99);
     QCOMPARE(_c->progress(), 100);
 }

@@ -389,6 +389,16 @@ void TestRender::drawn_track_is_the_simulated_one_data()
                return cells;
            }())
         << 640.0 << 600;
+    // Checkpoints are on: the fall at row 50 brings the vanished rows from
+    // checkpoint 40 on back, and the view with them.
+    QTest::newRow("vanished floors back at a respawn")
+        << level(60, [] {
+               auto cells = rows_of({34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45}, u"00050000+01000000"_s);
+               cells.insert(rows_of({50}, u"00000000+01000000"_s));
+               cells.insert({42, 2}, u"00040000+01000000"_s);
+               return cells;
+           }())
+        << 640.0 << 1500;
 }
 
 void TestRender::drawn_track_is_the_simulated_one()

@@ -161,16 +161,21 @@ void HonestAccessible::doAction(const QString &action_name)
 QString HonestAccessible::text(QAccessible::Text kind) const
 {
     const QString shown = QAccessibleQuickItem::text(kind);
-    if (kind != QAccessible::Name || !shown.isEmpty())
+    if ((kind != QAccessible::Name && kind != QAccessible::Description) || !shown.isEmpty())
         return shown;
     // A popup's own frame has no name of its own: it takes its content's
-    // (a menu's title), so no unnamed dialog wraps the named one.
+    // (a menu's title, and what it acts on), so no unnamed dialog wraps
+    // the named one.
     if (item()->inherits("QQuickPopupItem") && item()->parent()) {
         const auto *content = item()->parent()->property("contentItem").value<QQuickItem *>();
         const QQuickAccessibleAttached *attached = content ? QQuickAccessibleAttached::attachedProperties(content)
                                                            : nullptr;
-        return attached ? attached->name() : shown;
+        if (!attached)
+            return shown;
+        return kind == QAccessible::Name ? attached->name() : attached->description();
     }
+    if (kind != QAccessible::Name)
+        return shown;
     // Qt 6.4 clears the name of a field in password mode, the one set in
     // QML included, and leaves a screen reader with an unnamed field: it
     // is named by the hint it shows, as the other fields are.

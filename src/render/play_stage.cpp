@@ -5,6 +5,7 @@
 #include "play/play_hud.h"
 #include "play/player.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +45,7 @@ void PlayStage::set_controller(PlayController *controller, const QVariantMap &ta
     connect(controller, &PlayController::jump_board_lit, this, [this](int cell, const QString &) {
         _on_jump_board_lit(cell);
     });
+    connect(controller, &PlayController::track_restored, this, &PlayStage::_on_track_restored);
     connect(controller, &PlayController::background_color_changed, this, &PlayStage::background_color_changed);
     if (controller->in_play())
         _on_open_play();
@@ -123,6 +125,38 @@ void PlayStage::_on_piece_removed(int kind, int cell)
     const auto it = _detached.find(chunk_of_row(TrackLayout::row_of(cell)));
     if (it != _detached.end())
         it->removeAll(cell * 2 + (obstacle ? 1 : 0));
+}
+
+void PlayStage::_on_track_restored(int first_row, int end_row)
+{
+    // The pieces of these rows stand as the simulation now holds them: at
+    // rest in their chunk, or moving on their own, or gone.
+    const int first = std::max(0, first_row) * TrackLayout::LANES;
+    const int end = std::min(int(_track->cell_count()), end_row * TrackLayout::LANES);
+    const std::vector<int> &follows = _track->layout()->follows_ball_cells();
+    for (int cell = first; cell < end; ++cell) {
+        const Floor3D *f = _controller->floor(cell);
+        const Obstacle3D *o = _controller->obstacle(cell);
+        const bool floor_rests = f && !f->hited && !f->swung;
+        const bool obstacle_rests = o && !o->follow_parent_floor_model_on_player_move && !o->animation_playing
+            && !std::binary_search(follows.begin(), follows.end(), cell);
+        for (const bool obstacle : {false, true}) {
+            const bool exists = obstacle ? o != nullptr : f != nullptr;
+            const bool rests = obstacle ? obstacle_rests : floor_rests;
+            if (!exists)
+                continue;
+            if (rests) {
+                _track->set_piece_static(cell, obstacle, true);
+                const auto it = _detached.find(chunk_of_row(TrackLayout::row_of(cell)));
+                if (it != _detached.end())
+                    it->removeAll(cell * 2 + (obstacle ? 1 : 0));
+            } else {
+                _on_piece_detached(obstacle ? Grid3D::Obstacle : Grid3D::Floor, cell);
+            }
+        }
+        if (f)
+            _track->set_piece_fired(cell, false, f->lit);
+    }
 }
 
 void PlayStage::_on_jump_board_lit(int cell)

@@ -87,6 +87,7 @@ private:
     void _on_piece_detached(int kind, int cell);
     void _on_piece_removed(int kind, int cell);
     void _on_jump_board_lit(int cell);
+    void _on_track_restored(int first_row, int end_row);
     void _draw_ball();
 
     TrackView *_track;

@@ -4,6 +4,7 @@
 #include "site_crypto.h"
 #include "upload_check.h"
 
+#include "format/level_fields.h"
 #include "format/text_rules.h"
 #include "format/upload_rules.h"
 
@@ -271,30 +272,21 @@ std::optional<AccountRecord> SiteApi::_require_account(const Request &req, Respo
     return account;
 }
 
-bool SiteApi::_owns(const AccountRecord *account, const LevelRecord &level)
-{
-    if (level.price <= 0)
-        return true;
-    if (!account)
-        return false;
-    return level.author_id == account->id || _store.bought_levels(account->id, {level.id}).contains(level.id);
-}
-
 QJsonObject SiteApi::_level_json(const LevelRecord &l, bool owned) const
 {
     return QJsonObject{
-        {u"id"_s, l.id},
-        {u"title"_s, l.title},
-        {u"author"_s, l.author},
-        {u"difficulty"_s, l.difficulty},
-        {u"version"_s, l.version_tag},
-        {u"size"_s, l.size},
-        {u"downloads"_s, l.downloads},
-        {u"desc"_s, l.description},
-        {u"price"_s, l.price},
-        {u"owned"_s, owned},
-        {u"cover"_s, l.cover_type.isEmpty() ? QString() : u"/cover/%1"_s.arg(l.id)},
-        {u"createdAt"_s, time_text(l.created_at)},
+        {LevelFields::ID, l.id},
+        {LevelFields::TITLE, l.title},
+        {LevelFields::AUTHOR, l.author},
+        {LevelFields::DIFFICULTY, l.difficulty},
+        {LevelFields::VERSION, l.version_tag},
+        {LevelFields::SIZE, l.size},
+        {LevelFields::DOWNLOADS, l.downloads},
+        {LevelFields::DESCRIPTION, l.description},
+        {LevelFields::PRICE, l.price},
+        {LevelFields::OWNED, owned},
+        {LevelFields::COVER, l.cover_type.isEmpty() ? QString() : u"/cover/%1"_s.arg(l.id)},
+        {LevelFields::CREATED_AT, time_text(l.created_at)},
     };
 }
 
@@ -471,17 +463,10 @@ void SiteApi::_list(const Request &req, Response &res)
         page = pages;
         found = _service.list_levels(query, order, (page - 1) * size, size);
     }
-    QList<qint64> priced;
-    for (const LevelRecord &l : found.levels) {
-        if (l.price > 0 && account && l.author_id != account->id)
-            priced.append(l.id);
-    }
-    const QSet<qint64> bought = account ? _store.bought_levels(account->id, priced) : QSet<qint64>();
+    const QSet<qint64> owned = _service.owned(account ? &*account : nullptr, found.levels);
     QJsonArray levels;
-    for (const LevelRecord &l : found.levels) {
-        const bool owned = l.price <= 0 || (account && (l.author_id == account->id || bought.contains(l.id)));
-        levels.append(_level_json(l, owned));
-    }
+    for (const LevelRecord &l : found.levels)
+        levels.append(_level_json(l, owned.contains(l.id)));
     reply(res, 200,
           QJsonObject{{u"ok"_s, true},
                       {u"page"_s, page},
@@ -646,7 +631,7 @@ void SiteApi::_download(const Request &req, Response &res)
         fail(res, 404, u"关卡不存在"_s);
         return;
     }
-    if (!_owns(&*account, *level)) {
+    if (!_service.owned(&*account, {*level}).contains(level->id)) {
         fail(res, 403, u"还没有解锁这个关卡"_s);
         return;
     }

@@ -84,7 +84,6 @@ private:
     /// reply; a token that is no valid session still gives 401 (`refused`).
     std::optional<AccountRecord> _optional_account(const Request &req, Response &res, bool *refused);
     std::optional<QJsonObject> _json_body(const Request &req, Response &res);
-    bool _owns(const AccountRecord *account, const LevelRecord &level);
     QJsonObject _level_json(const LevelRecord &level, bool owned) const;
 
     qint64 _now() const;

@@ -300,6 +300,21 @@ SiteService::SignIn SiteService::register_account(const QString &address, const 
 
 // --- points
 
+QSet<qint64> SiteService::owned(const AccountRecord *account, const QList<LevelRecord> &levels)
+{
+    QSet<qint64> out;
+    QList<qint64> priced;
+    for (const LevelRecord &l : levels) {
+        if (l.price <= 0 || (account && l.author_id == account->id))
+            out.insert(l.id);
+        else if (account)
+            priced.append(l.id);
+    }
+    if (!priced.isEmpty())
+        out.unite(_store.bought_levels(account->id, priced));
+    return out;
+}
+
 bool SiteService::qualifies(const AccountRecord &account) const
 {
     return account.last_checkin_day >= 0 && _clock() - account.created_at >= _options.qualifying_age_seconds;

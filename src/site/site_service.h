@@ -97,6 +97,9 @@ public:
     // --- points
     PurchaseOutcome buy(const AccountRecord &buyer, qint64 level_id);
     CheckinOutcome check_in(const AccountRecord &account, const std::function<int(int streak)> &reward_for_streak);
+    /// Of `levels`, the IDs `account` (none: a visitor) may download: the
+    /// free ones, its own and the ones it bought (one lookup for them all).
+    QSet<qint64> owned(const AccountRecord *account, const QList<LevelRecord> &levels);
     /// Whether purchases by `account` pay their authors at once.
     bool qualifies(const AccountRecord &account) const;
 

@@ -26,7 +26,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // Twelve rows of tiles with a jump board and a loop obstacle beside the
-    // ball; past the last row the ball falls and the run ends.
+    // ball; past the last row the run ends finished.
     QStringList rows;
     for (int r = 0; r < 12; ++r) {
         QStringList cells(7, u"00010000+01000000"_s);
@@ -48,12 +48,12 @@ int main(int argc, char **argv)
     play.ui()->release(QPointF(640.0, 400.0));
     int ticks = 0;
     bool jumped = false;
-    while (!play.player()->has_died() && ticks < 2000) {
+    while (!play.player()->has_died() && !play.finished() && ticks < 2000) {
         play.tick();
         jumped = jumped || play.player()->is_jumping;
         ++ticks;
     }
-    if (play.player()->die_way != PlayerDieWay::Fall || play.progress() != 100 || !jumped) {
+    if (!play.finished() || play.player()->has_died() || play.progress() != 100 || !jumped) {
         std::fprintf(stderr, "the run did not end as it should: way %d, progress %d, jumped %d, %d ticks\n",
                      int(play.player()->die_way), play.progress(), int(jumped), ticks);
         return 1;

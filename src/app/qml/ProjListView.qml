@@ -156,43 +156,53 @@ Item {
         }
     }
 
-    GridView {
+    // One grid per tab, each over its own tab's cards: a switch of tabs
+    // shows the other grid, whose cards are already made, and changes no row.
+    component CardGrid: GridView {
         id: grid
-        objectName: "Grid"
+        required property bool down
+        readonly property bool shown: (root.list.current_tab === "down") === down
+        // The grid in front is "Grid", wherever it is looked for.
+        objectName: shown ? "Grid" : (down ? "GridDown" : "GridMine")
         x: 324
         y: 92
         width: parent.width - x - 24 + 14
         height: parent.height - y
         clip: true
-        visible: root.list.has_visible_cards
+        visible: shown && root.list.has_visible_cards
         cellWidth: width / 3
         cellHeight: 190 + 14
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.VerticalFlick
-        model: root.list.cards
-        // Read as the list of the tab in front.
+        // Read as the list of its tab.
         Accessible.role: Accessible.List
-        Accessible.name: root.list.current_tab === "down" ? tab_down.text : tab_mine.text
+        Accessible.name: down ? tab_down.text : tab_mine.text
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-        delegate: FocusScope {
-            required property Project card
-            required property int index
-            width: grid.cellWidth
-            height: grid.cellHeight
-            // Tabbing onto a card further down scrolls it into view.
-            onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(index, GridView.Contain)
-            ProjectCard {
-                x: 0
-                y: 0
-                width: parent.width - 14
-                height: 190
-                project: parent.card
-                backdrop: root.backdrop_blur ? scenery : null
-                shared_backdrop: frosted_scenery
-                menu_parent: root
+        // Spelled out: inside an inline component the delegate is no
+        // implicit component in Qt 6.4.
+        delegate: Component {
+            FocusScope {
+                required property Project card
+                required property int index
+                width: grid.cellWidth
+                height: grid.cellHeight
+                // Tabbing onto a card further down scrolls it into view.
+                onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(index, GridView.Contain)
+                ProjectCard {
+                    x: 0
+                    y: 0
+                    width: parent.width - 14
+                    height: 190
+                    project: parent.card
+                    backdrop: root.backdrop_blur ? scenery : null
+                    shared_backdrop: frosted_scenery
+                    menu_parent: root
+                }
             }
         }
     }
+    CardGrid { down: false; model: root.list.mine_cards }
+    CardGrid { down: true; model: root.list.down_cards }
 
     Text {
         objectName: "ScanningLine"
@@ -253,7 +263,7 @@ Item {
     }
 
     NameDialog { list: root.list; backdrop: scenery }
-    RemoveDialog { list: root.list; backdrop: scenery }
+    RemoveDialog { list: root.list }
 
     // "已删除「…」 · 撤销" for a few seconds after a level was removed.
     // A solid face, as the card menu's: white text on it reads over any

@@ -140,6 +140,11 @@ void PlayController::_place_at_start_row()
     seconds += (target - from) * side / _player->rolling_speed;
     _music_progress = seconds;
     _checkpoint_row = _run.checkpoints ? (target / CHECKPOINT_STEP) * CHECKPOINT_STEP : 0;
+    if (_checkpoint_row > 0) {
+        // Nothing has reacted yet: a respawn finds the track as laid out.
+        _save_track(_checkpoint_track);
+        _has_checkpoint_track = true;
+    }
     // The rows behind were never rolled over: nothing there reacts now.
     _leave_cursor = std::max(0, target - 1);
     _in_cursor = target;
@@ -166,6 +171,13 @@ void PlayController::_clean()
     _in_cursor = 0;
     _noticed = false;
     _notice_exact_row = 0.0;
+    _touched_end = 0;
+    _laid_out.clear();
+    _laid_out_boxes.clear();
+    _has_laid_out = false;
+    _checkpoint_track = RunSnapshot::Track();
+    _has_checkpoint_track = false;
+    _finished = false;
     _set_progress(0);
 }
 
@@ -297,7 +309,7 @@ void PlayController::_on_hud_start()
 {
     // A run that has ended would resume a hidden ball: a press starts the
     // level afresh instead.
-    if (_player->has_died()) {
+    if (_player->has_died() || _finished) {
         _on_restart();
         _reset_ball();
         _place_at_start_row();
@@ -408,6 +420,7 @@ void PlayController::_notice(int player_row, int player_col)
             if (Obstacle3D *o = _obstacle_mut(n); o && o->connected)
                 o->_on_player_move(player_row, player_col, exact_row);
         }
+        _touch(rows);
         return;
     }
 
@@ -432,6 +445,7 @@ void PlayController::_notice(int player_row, int player_col)
     // Entrance animations: once for each obstacle, when the ball comes
     // within reach of its row.
     const int in_end = std::min(player_row + IN_ANIMATION_ROWS + 1, rows);
+    _touch(std::max({leave_end, player_row + 1, in_end}));
     for (; _in_cursor < in_end; ++_in_cursor) {
         const int first = _in_cursor * TrackLayout::LANES;
         for (int n = first; n < std::min(first + TrackLayout::LANES, cells); ++n) {
@@ -467,6 +481,124 @@ void PlayController::ball_on_row(int row, double dt)
 {
     event_step(row, dt);
     checkpoint_step(row);
+    // Past the last row there is nothing more to play: the run is won
+    // rather than ended by the fall off the track's end.
+    if (!_finished && row > _row_count && !_player->is_dying)
+        _finish();
+}
+
+void PlayController::_finish()
+{
+    _finished = true;
+    _set_progress(100);
+    _player->_on_pause();
+    if (_music_playing) {
+        _music_playing = false;
+        emit music_stop_requested();
+    }
+    emit _player->die();
+}
+
+void PlayController::_save_track(RunSnapshot::Track &out) const
+{
+    if (!_has_laid_out) {
+        // Taken at the first snapshot: the rows it will ever be asked for
+        // (from a snapshot's end on) have not been touched yet.
+        _laid_out = _pieces_by_cell;
+        _laid_out_boxes = _row_boxes;
+        _has_laid_out = true;
+    }
+    // The ball reads the rows next to it; pieces on a clock behind it may
+    // still change.
+    const int ball_row = int(std::floor((_player->z + 1.0) / TrackGeometry::CELL_SIZE));
+    int first = std::min(_leave_cursor - 1, ball_row - 2);
+    for (const Active &a : _active)
+        first = std::min(first, TrackLayout::row_of(a.cell));
+    for (const Removal &r : _removals)
+        first = std::min(first, TrackLayout::row_of(r.cell));
+    const int rows = int(_row_boxes.size());
+    first = std::clamp(first, 0, rows);
+    const int end = std::clamp(_touched_end, first, rows);
+    out.first_row = first;
+    out.end_row = end;
+    _pieces_by_cell.copy_cells(first * TrackLayout::LANES, end * TrackLayout::LANES, out.floors, out.obstacles);
+    out.row_boxes.assign(_row_boxes.begin() + first, _row_boxes.begin() + end);
+    out.leave_cursor = _leave_cursor;
+    out.in_cursor = _in_cursor;
+    out.active.clear();
+    for (const Active &a : _active)
+        out.active.push_back({int(a.kind), a.cell, 0.0});
+    out.removals.clear();
+    for (const Removal &r : _removals)
+        out.removals.push_back({int(r.kind), r.cell, r.time_left});
+}
+
+void PlayController::_restore_track(const RunSnapshot::Track &in)
+{
+    const int rows = int(_row_boxes.size());
+    if (!_has_laid_out || in.end_row > rows || in.first_row > in.end_row)
+        return; // not a snapshot of this opening
+    const int lanes = TrackLayout::LANES;
+    _pieces_by_cell.put_cells(in.first_row * lanes, in.end_row * lanes, in.floors, in.obstacles);
+    std::copy(in.row_boxes.begin(), in.row_boxes.end(), _row_boxes.begin() + in.first_row);
+    const int touched = std::min(_touched_end, rows);
+    if (touched > in.end_row) {
+        _pieces_by_cell.put_cells(in.end_row * lanes, touched * lanes, _laid_out);
+        std::copy(_laid_out_boxes.begin() + in.end_row, _laid_out_boxes.begin() + touched,
+                  _row_boxes.begin() + in.end_row);
+    }
+    _touched_end = in.end_row;
+    _leave_cursor = in.leave_cursor;
+    _in_cursor = in.in_cursor;
+    _active.clear();
+    for (const RunSnapshot::Clock &a : in.active)
+        _active.push_back({Grid3D::Kind(a.kind), a.cell});
+    _removals.clear();
+    for (const RunSnapshot::Clock &r : in.removals)
+        _removals.push_back({Grid3D::Kind(r.kind), r.cell, r.time_left});
+}
+
+void PlayController::save_run(RunSnapshot &out) const
+{
+    _player->save_state(out.ball);
+    _save_track(out.track);
+    out.map_z = _map_z;
+    out.event_cursor = _event_cursor;
+    out.shake_time = _shake_time;
+    out.checkpoint_row = _checkpoint_row;
+    out.music_progress = _music_progress;
+    out.progress = _progress;
+    out.finished = _finished;
+    out.camera_position = _camera_position;
+    out.view_offset = _view_offset;
+    out.background_color = _background_color;
+    out.random = _random;
+    out.noticed = _noticed;
+    out.notice_exact_row = _notice_exact_row;
+    out.ghosts = _ghosts;
+}
+
+void PlayController::restore_run(const RunSnapshot &in)
+{
+    _player->restore_state(in.ball);
+    _restore_track(in.track);
+    _map_z = in.map_z;
+    _event_cursor = int(std::min<qsizetype>(in.event_cursor, _events.size()));
+    _shake_time = in.shake_time;
+    _checkpoint_row = in.checkpoint_row;
+    _music_progress = in.music_progress;
+    _set_progress(in.progress);
+    _finished = in.finished;
+    _camera_position = in.camera_position;
+    _view_offset = in.view_offset;
+    if (in.background_color != _background_color) {
+        _background_color = in.background_color;
+        emit background_color_changed();
+    }
+    _random = in.random;
+    _noticed = in.noticed;
+    _notice_exact_row = in.notice_exact_row;
+    _ghosts = in.ghosts;
 }
 
 void PlayController::ball_touched_floor(int cell)
@@ -474,6 +606,7 @@ void PlayController::ball_touched_floor(int cell)
     const Floor3D *f = floor(cell);
     if (!f)
         return;
+    _touch(f->row + 1);
     if (_link_groups.contains(f->link))
         link_step(cell);
     else if (Floor3D *m = _floor_mut(cell))
@@ -631,12 +764,24 @@ void PlayController::checkpoint_step(int current_row)
     if (!_run.checkpoints)
         return;
     const int reached = (current_row / CHECKPOINT_STEP) * CHECKPOINT_STEP;
-    if (reached > _checkpoint_row)
+    if (reached > _checkpoint_row) {
         _checkpoint_row = reached;
+        // A respawn puts the track from here on back as it stands now.
+        _save_track(_checkpoint_track);
+        _has_checkpoint_track = true;
+    }
 }
 
 bool PlayController::respawn_at_checkpoint()
 {
+    // Vanished and fallen floors from the checkpoint on come back, so a
+    // respawn never lands the ball where the run before it took the floor
+    // away for good.
+    if (_has_checkpoint_track) {
+        const int end = std::max(_touched_end, _checkpoint_track.end_row);
+        _restore_track(_checkpoint_track);
+        emit track_restored(_checkpoint_track.first_row, end);
+    }
     // A checkpoint passed in mid-air may have no floor: the ball goes back
     // to the nearest row before it that still carries it, no further back
     // than the checkpoint before.
@@ -686,6 +831,7 @@ void PlayController::_collapse_link_group(int link, int touched_row, const QList
 {
     if (component.isEmpty())
         return;
+    _touch(TrackLayout::row_of(component.last()) + 1);
     // The group swings down about the near edge of its first row.
     const float hinge_z = float(TrackGeometry::CELL_SIZE * TrackLayout::row_of(component.first()));
     for (const int n : component) {

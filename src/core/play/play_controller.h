@@ -11,6 +11,7 @@
 #include "play/obstacle3d.h"
 #include "play/piece_table.h"
 #include "play/run_settings.h"
+#include "play/run_snapshot.h"
 #include "play/track_events.h"
 #include "play/track_layout.h"
 #include "play/track_pieces.h"
@@ -123,6 +124,14 @@ public:
     /// True when the HUD acted on it.
     bool input(const QEvent *event);
 
+    /// Saves what the run can still change (the ball, the clocks, the rows
+    /// near the ball), and goes back to such a state of the same opening:
+    /// cheap whatever the level's length, for a search over many runs.
+    void save_run(RunSnapshot &out) const;
+    void restore_run(const RunSnapshot &in);
+    /// The ball got past the last row: the run ended as a whole.
+    bool finished() const { return _finished; }
+
     /// One physics tick of the controller (map, notices, floor step, camera,
     /// and the pieces' own clocks).
     void step(double dt);
@@ -176,16 +185,6 @@ public:
     /// The ghosts alive (floor blur and ball trail).
     const std::vector<Ghost> &ghosts() const { return _ghosts; }
 
-    // Called by the ball.
-    void event_step(int current_row, double dt);
-    void checkpoint_step(int current_row);
-    /// Puts the ball back at the last checkpoint; false (nothing done) when
-    /// no row from the checkpoint back to the one before has floor left.
-    bool respawn_at_checkpoint();
-    /// The ball's floor area touched the floor of `cell`.
-    void link_step(int cell);
-    void camera_step();
-
     /// The groups of touching cells among `cells` (ascending cell numbers),
     /// as the link step uses them: neighbours ±1 in a row (never across a
     /// row's ends) and ± a row's cells between rows.
@@ -204,6 +203,9 @@ signals:
     void piece_removed(int kind, int cell);
     /// A jump board fired: it alone now shows `picture`.
     void jump_board_lit(int cell, const QString &picture);
+    /// The rows [first_row, end_row) stand again as they stood when the ball
+    /// first reached its checkpoint (a respawn): draw them afresh.
+    void track_restored(int first_row, int end_row);
     /// The level's music should play from `from_seconds` / stop.
     void music_play_requested(double from_seconds);
     void music_stop_requested();
@@ -236,8 +238,23 @@ private:
     void ball_trail(const QVector3D &position) override;
     float obstacle_height(int cell) const override;
 
+    // The steps the ball's reports run.
+    void event_step(int current_row, double dt);
+    void checkpoint_step(int current_row);
+    /// Puts the ball back at the last checkpoint; false (nothing done) when
+    /// no row from the checkpoint back to the one before has floor left.
+    bool respawn_at_checkpoint();
+    /// The ball's floor area touched the floor of `cell`.
+    void link_step(int cell);
+    void camera_step();
+
     void _clean();
     void _build();
+    /// The pieces changed by the ball reach row `end_row` (exclusive).
+    void _touch(int end_row) { _touched_end = std::max(_touched_end, end_row); }
+    void _save_track(RunSnapshot::Track &out) const;
+    void _restore_track(const RunSnapshot::Track &in);
+    void _finish();
     void _reset_ball();
     void _notice(int player_row, int player_col);
     /// The link reaction of the group `component` (ascending cells) whose
@@ -292,6 +309,17 @@ private:
     QRandomGenerator _random{1u};
 
     TrackPieces _pieces_by_cell;
+    /// Rows from this one on are as laid out.
+    int _touched_end = 0;
+    /// The pieces as laid out, kept from the first snapshot of an opening
+    /// on (the rows from _touched_end on were still as laid out then).
+    mutable TrackPieces _laid_out;
+    mutable std::vector<quint8> _laid_out_boxes;
+    mutable bool _has_laid_out = false;
+    /// The track when the ball first reached the checkpoint in force.
+    RunSnapshot::Track _checkpoint_track;
+    bool _has_checkpoint_track = false;
+    bool _finished = false;
 
     // The rows the notices have reached, so a tick visits only new ones.
     int _leave_cursor = 0; ///< rows below it have had their leaving step

@@ -124,6 +124,54 @@ void Player::_on_animation_finished(const QString &anim_name)
     _on_pause();
 }
 
+void Player::save_state(RunSnapshot::Ball &out) const
+{
+    out.rolling_speed = rolling_speed;
+    out.is_rolling = is_rolling;
+    out.is_jumping = is_jumping;
+    out.jump_start_z = jump_start_z;
+    out.jump_target_z = jump_target_z;
+    out.z = z;
+    out.is_dying = is_dying;
+    out.die_way = die_way;
+    out.position = position;
+    out.velocity = velocity;
+    out.visible = visible;
+    out.animation = animation;
+    out.animation_time = animation_time;
+    out.speed_scale = speed_scale;
+    out.animation_playing = animation_playing;
+    out.trail_clock = trail_clock;
+    out.last_trail_position = last_trail_position;
+    out.pointer_x = _pointer_x;
+    out.floor_contacts = _floor_contacts;
+    out.obstacle_contacts = _obstacle_contacts;
+}
+
+void Player::restore_state(const RunSnapshot::Ball &in)
+{
+    rolling_speed = in.rolling_speed;
+    is_rolling = in.is_rolling;
+    is_jumping = in.is_jumping;
+    jump_start_z = in.jump_start_z;
+    jump_target_z = in.jump_target_z;
+    z = in.z;
+    is_dying = in.is_dying;
+    die_way = in.die_way;
+    position = in.position;
+    velocity = in.velocity;
+    visible = in.visible;
+    animation = in.animation;
+    animation_time = in.animation_time;
+    speed_scale = in.speed_scale;
+    animation_playing = in.animation_playing;
+    trail_clock = in.trail_clock;
+    last_trail_position = in.last_trail_position;
+    _pointer_x = in.pointer_x;
+    _floor_contacts = in.floor_contacts;
+    _obstacle_contacts = in.obstacle_contacts;
+}
+
 int Player::current_row() const
 {
     return int(std::round(z / 2.0)); // std::round takes halves away from zero
@@ -165,6 +213,8 @@ void Player::step(double dt)
     _trail(dt);
     const int row = current_row();
     _track->ball_on_row(row, dt);
+    if (!is_rolling)
+        return; // past the end: the run has finished
     if (!is_jumping && !is_dying && !_track->row_has_floor(row))
         dying(PlayerDieWay::Fall);
     if (position.y() <= FALL_HEIGHT)
@@ -176,7 +226,11 @@ void Player::step(double dt)
                 emit die();
                 _on_die();
                 _on_pause();
+                return;
             }
+            // A falling ball still meets what stands in its way: an
+            // obstacle it runs into turns the fall into a crash.
+            _contacts();
             return;
         }
         speed_scale = 1.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "play/player_die_way.h"
+#include "play/run_snapshot.h"
 
 #include <QObject>
 #include <QQuaternion>
@@ -95,6 +96,10 @@ public:
         _floor_contacts.clear();
         _obstacle_contacts.clear();
     }
+
+    /// The ball's state, for a run that goes back to it.
+    void save_state(RunSnapshot::Ball &out) const;
+    void restore_state(const RunSnapshot::Ball &in);
 
     /// One physics tick.
     void step(double dt);

@@ -3,6 +3,7 @@
 #include "play/floor3d.h"
 #include "play/obstacle3d.h"
 
+#include <algorithm>
 #include <vector>
 
 /// The live pieces of an open level by cell number: what the run moves and
@@ -52,7 +53,45 @@ public:
         return o.exists ? &o : nullptr;
     }
 
+    /// The pieces of cells [first, end), gone or not, as they stand; and
+    /// putting such a copy back (of the same cells of the same opening).
+    void copy_cells(int first, int end, std::vector<Floor3D> &floors, std::vector<Obstacle3D> &obstacles) const
+    {
+        const auto [f0, f1] = _range(_floors, first, end);
+        floors.assign(_floors.begin() + f0, _floors.begin() + f1);
+        const auto [o0, o1] = _range(_obstacles, first, end);
+        obstacles.assign(_obstacles.begin() + o0, _obstacles.begin() + o1);
+    }
+    void put_cells(int first, int end, const std::vector<Floor3D> &floors, const std::vector<Obstacle3D> &obstacles)
+    {
+        const auto [f0, f1] = _range(_floors, first, end);
+        if (f1 - f0 == floors.size())
+            std::copy(floors.begin(), floors.end(), _floors.begin() + f0);
+        const auto [o0, o1] = _range(_obstacles, first, end);
+        if (o1 - o0 == obstacles.size())
+            std::copy(obstacles.begin(), obstacles.end(), _obstacles.begin() + o0);
+    }
+    /// The same from another set of the same opening (the pieces as laid out).
+    void put_cells(int first, int end, const TrackPieces &from)
+    {
+        const auto [f0, f1] = _range(_floors, first, end);
+        std::copy(from._floors.begin() + f0, from._floors.begin() + f1, _floors.begin() + f0);
+        const auto [o0, o1] = _range(_obstacles, first, end);
+        std::copy(from._obstacles.begin() + o0, from._obstacles.begin() + o1, _obstacles.begin() + o0);
+    }
+
 private:
+    /// Indices [begin, end) of the pieces of cells [first, end): pieces are
+    /// placed in cell order.
+    template<typename Piece>
+    static std::pair<size_t, size_t> _range(const std::vector<Piece> &pieces, int first, int end)
+    {
+        const auto by_cell = [](const Piece &p, int cell) { return p.cell < cell; };
+        const auto b = std::lower_bound(pieces.begin(), pieces.end(), first, by_cell);
+        const auto e = std::lower_bound(b, pieces.end(), std::max(first, end), by_cell);
+        return {size_t(b - pieces.begin()), size_t(e - pieces.begin())};
+    }
+
     std::vector<int> _floor_index;    ///< cell → index in _floors, -1 for none
     std::vector<int> _obstacle_index; ///< cell → index in _obstacles, -1 for none
     std::vector<Floor3D> _floors;

@@ -1,5 +1,6 @@
 #include "online_level_card.h"
 
+#include "format/level_fields.h"
 #include "look/i18n.h"
 #include "screens/project.h"
 
@@ -23,16 +24,16 @@ OnlineLevelCard::OnlineLevelCard(const QVariantMap &level, bool downloaded, QObj
     : QObject(parent)
     , _level(level)
 {
-    _id = level.value(u"id"_s).toLongLong();
-    _title = one_line(level.value(u"title"_s), MAX_TITLE);
-    _author = level.contains(u"author"_s) ? one_line(level.value(u"author"_s), MAX_AUTHOR) : u"?"_s;
-    _difficulty = level.value(u"difficulty"_s).toDouble();
-    _version = one_line(level.value(u"version"_s), MAX_VERSION);
-    _size = qMax<qint64>(0, level.value(u"size"_s).toLongLong());
-    _downloads = qMax<qint64>(0, level.value(u"downloads"_s).toLongLong());
-    _desc = level.value(u"desc"_s).toString().left(MAX_DESC).trimmed();
-    _price = level.value(u"price"_s).toLongLong();
-    _owned = level.value(u"owned"_s).toBool();
+    _id = level.value(LevelFields::ID).toLongLong();
+    _title = one_line(level.value(LevelFields::TITLE), MAX_TITLE);
+    _author = level.contains(LevelFields::AUTHOR) ? one_line(level.value(LevelFields::AUTHOR), MAX_AUTHOR) : u"?"_s;
+    _difficulty = level.value(LevelFields::DIFFICULTY).toDouble();
+    _version = one_line(level.value(LevelFields::VERSION), MAX_VERSION);
+    _size = qMax<qint64>(0, level.value(LevelFields::SIZE).toLongLong());
+    _downloads = qMax<qint64>(0, level.value(LevelFields::DOWNLOADS).toLongLong());
+    _desc = level.value(LevelFields::DESCRIPTION).toString().left(MAX_DESC).trimmed();
+    _price = level.value(LevelFields::PRICE).toLongLong();
+    _owned = level.value(LevelFields::OWNED).toBool();
     _show_collect = _owned;
 
     if (downloaded) {
@@ -77,7 +78,7 @@ QString OnlineLevelCard::action_text() const
 void OnlineLevelCard::set_owned(const QString &caption)
 {
     _owned = true;
-    _level.insert(u"owned"_s, true);
+    _level.insert(LevelFields::OWNED, true);
     _action = Phrase(caption.isEmpty() ? u"下载"_s : caption);
     _action_kind = u"primary"_s;
     _action_enabled = true;

@@ -129,10 +129,16 @@ void ProjList::_start_scan_thread()
             this, [this, serial, levels = std::move(levels)]() mutable { _take_scanned(serial, std::move(levels)); },
             Qt::QueuedConnection);
     };
+    // Only the first scan of a run empties the trash: a later one (folders
+    // changed while the list was away) must not take a removal the undo
+    // notice still offers.
+    const bool empty_trash = !std::exchange(_trash_emptied, true);
     QThread *worker = QThread::create([library = _library, dir = _library.projects_dir(), result,
-                                       cancel = _scan_cancel, lang = _context.prefs().lang(), trash = trash(), batch] {
+                                       cancel = _scan_cancel, lang = _context.prefs().lang(), trash = trash(), batch,
+                                       empty_trash] {
         // Whatever was removed before this start is gone for good now.
-        trash.empty(QDateTime::currentMSecsSinceEpoch());
+        if (empty_trash)
+            trash.empty(QDateTime::currentMSecsSinceEpoch());
         // A first start has no projects/ folder yet: it gets the examples.
         const int examples = ExampleLevels::write_on_first_start(dir, lang);
         *result = library.scan(dir, cancel.get(), batch);
@@ -244,7 +250,8 @@ void ProjList::_discard_cards()
 {
     const QList<Project *> cards = _proj_list;
     _proj_list.clear();
-    _cards.set_cards({});
+    _mine_cards.set_cards({});
+    _down_cards.set_cards({});
     emit grid_changed();
     for (Project *p : cards)
         p->deleteLater();
@@ -293,16 +300,27 @@ qsizetype ProjList::_sorted_position(const Project *project) const
     return at - _proj_list.cbegin();
 }
 
-bool ProjList::_in_tab(const Project *project) const
+CardListModel &ProjList::_model_of(const Project *project)
 {
-    return (project->origin() == LevelData::ORIGIN_DOWN) == (_current_tab == u"down"_s);
+    return project->origin() == LevelData::ORIGIN_DOWN ? _down_cards : _mine_cards;
+}
+
+const CardListModel &ProjList::_tab_model() const
+{
+    return _current_tab == u"down"_s ? _down_cards : _mine_cards;
+}
+
+CardListModel &ProjList::_tab_model()
+{
+    return _current_tab == u"down"_s ? _down_cards : _mine_cards;
 }
 
 int ProjList::_row_in_tab(const Project *project) const
 {
     // The tab's rows are in the list's order, so the row is found by the
     // same comparison, without walking the cards.
-    const QList<QObject *> &rows = _cards.cards();
+    const QList<QObject *> &rows =
+        (project->origin() == LevelData::ORIGIN_DOWN ? _down_cards : _mine_cards).cards();
     const auto at = std::upper_bound(rows.cbegin(), rows.cend(), project, [](const Project *a, const QObject *b) {
         return LevelData::shown_before(a->level(), static_cast<const Project *>(b)->level());
     });
@@ -315,23 +333,26 @@ void ProjList::_place(const QList<Project *> &cards)
         return;
     // Cards of a scan come in the list's order, mostly after every card
     // held: then they are one insertion of rows at the end of the tab.
-    QList<QObject *> run; // rows for one place of the tab, in order
+    QList<QObject *> run; // rows for one place of one tab, in order
+    CardListModel *run_model = nullptr;
     int run_row = 0;
     for (Project *p : cards) {
         _proj_list.insert(_sorted_position(p), p);
-        if (!_in_tab(p))
-            continue;
+        CardListModel &model = _model_of(p);
         int row = _row_in_tab(p);
-        if (!run.isEmpty() && row != run_row) {
-            _cards.insert_cards(run_row, run);
+        if (!run.isEmpty() && (row != run_row || &model != run_model)) {
+            run_model->insert_cards(run_row, run);
             run.clear();
             row = _row_in_tab(p);
         }
-        if (run.isEmpty())
+        if (run.isEmpty()) {
             run_row = row;
+            run_model = &model;
+        }
         run.append(p);
     }
-    _cards.insert_cards(run_row, run);
+    if (run_model)
+        run_model->insert_cards(run_row, run);
     emit grid_changed();
 }
 
@@ -386,22 +407,20 @@ void ProjList::_move_to_place(Project *project)
     _proj_list.remove(from);
     const qsizetype to = _sorted_position(project);
     _proj_list.insert(to, project);
-    if (_in_tab(project)) {
-        _cards.remove_card(project);
-        _cards.insert_cards(_row_in_tab(project), {project});
-        emit grid_changed();
-    }
+    CardListModel &model = _model_of(project);
+    model.remove_card(project);
+    model.insert_cards(_row_in_tab(project), {project});
+    emit grid_changed();
 }
 
 void ProjList::refresh_grid()
 {
-    QList<QObject *> cards;
-    const bool down = _current_tab == u"down"_s;
-    for (Project *p : std::as_const(_proj_list)) {
-        if ((p->origin() == LevelData::ORIGIN_DOWN) == down)
-            cards.append(p);
-    }
-    _cards.set_cards(cards);
+    QList<QObject *> mine;
+    QList<QObject *> down;
+    for (Project *p : std::as_const(_proj_list))
+        (p->origin() == LevelData::ORIGIN_DOWN ? down : mine).append(p);
+    _mine_cards.set_cards(mine);
+    _down_cards.set_cards(down);
     emit grid_changed();
 }
 
@@ -415,8 +434,8 @@ void ProjList::select_tab(const QString &tab)
 {
     if (tab != u"mine"_s && tab != u"down"_s)
         return;
+    // Both tabs' cards are kept up to date: the switch changes no row.
     _refresh_tabs(tab);
-    refresh_grid();
 }
 
 void ProjList::refresh_bg()
@@ -568,7 +587,7 @@ void ProjList::_confirm_remove()
         return;
     }
     _proj_list.remove(index);
-    _cards.remove_card(project);
+    _model_of(project).remove_card(project);
     _note_folder_removed(project->path());
     if (_name_dialog_project == project)
         _close_name_dialog();

@@ -32,7 +32,11 @@ class ProjList : public ScreenLayer
     Q_PROPERTY(QString current_tab READ current_tab NOTIFY grid_changed)
     Q_PROPERTY(QList<QObject *> visible_cards READ visible_cards NOTIFY grid_changed)
     /// The same cards as a list model that changes by the rows that changed.
-    Q_PROPERTY(CardListModel *cards READ cards CONSTANT)
+    Q_PROPERTY(CardListModel *cards READ cards NOTIFY grid_changed)
+    /// Each tab's cards, both kept up to date, so a switch of tabs changes
+    /// no rows: the view of each tab keeps its cards.
+    Q_PROPERTY(CardListModel *mine_cards READ mine_cards CONSTANT)
+    Q_PROPERTY(CardListModel *down_cards READ down_cards CONSTANT)
     Q_PROPERTY(bool has_visible_cards READ has_visible_cards NOTIFY grid_changed)
     Q_PROPERTY(QString account_line READ account_line NOTIFY account_line_changed)
     Q_PROPERTY(QString bg_source READ bg_source NOTIFY bg_source_changed)
@@ -74,9 +78,12 @@ public:
 
     const QList<Project *> &proj_list() const { return _proj_list; }
     QString current_tab() const { return _current_tab; }
-    QList<QObject *> visible_cards() const { return _cards.cards(); }
-    bool has_visible_cards() const { return !_cards.cards().isEmpty(); }
-    CardListModel *cards() { return &_cards; }
+    QList<QObject *> visible_cards() const { return _tab_model().cards(); }
+    bool has_visible_cards() const { return !_tab_model().cards().isEmpty(); }
+    /// The cards of the tab in front.
+    CardListModel *cards() { return &_tab_model(); }
+    CardListModel *mine_cards() { return &_mine_cards; }
+    CardListModel *down_cards() { return &_down_cards; }
     QString account_line() const { return _account_line; }
     QString bg_source() const { return _bg_source; }
     bool name_dialog_open() const { return _name_dialog_open; }
@@ -169,7 +176,10 @@ private:
     void _move_to_place(Project *project);
     qsizetype _sorted_position(const Project *project) const;
     int _row_in_tab(const Project *project) const;
-    bool _in_tab(const Project *project) const;
+    /// The model of the tab a card belongs to, and that of the tab in front.
+    CardListModel &_model_of(const Project *project);
+    const CardListModel &_tab_model() const;
+    CardListModel &_tab_model();
     void _connect_card(Project *project);
     void _refresh_opened();
     void _hand_over_scanned();
@@ -192,7 +202,8 @@ private:
     LevelLibrary _library;
     bool _is_open_proj = false;
     QList<Project *> _proj_list;
-    CardListModel _cards;
+    CardListModel _mine_cards;
+    CardListModel _down_cards;
     QString _current_tab;
     QString _scan_signature;
     QStringList _scan_names; ///< the folder names behind _scan_signature
@@ -224,6 +235,7 @@ private:
     };
     std::optional<Removed> _removed;
     QTimer _undo_timer;
+    bool _trash_emptied = false; ///< by the first scan of this run
     QTimer _trash_timer;
     QPointer<QObject> _online_panel;
     QPointer<QObject> _upload_dialog;

@@ -5,8 +5,11 @@ Starts `nimbrel` (first argument) with a fresh data folder under the AT-SPI
 bus of the D-Bus session this runs in (run it through run_atspi.sh), finds
 the window's frame and the glass start menu's five buttons as push buttons
 with their texts and on-screen places, presses "开始游戏" through its
-accessible action and waits for the level list to show. Every wait is
-bounded; the program is stopped however the check ends.
+accessible action and waits for the level list to show. Then, as a screen
+reader is told: while the name dialog is open, "新建 +" behind it is not
+showing and its press does nothing; in the editor, "撤销" and "重做" with
+nothing to undo are not enabled. Every wait is bounded; the program is
+stopped however the check ends.
 """
 
 import os
@@ -91,6 +94,20 @@ def shown_buttons(frame, name):
             if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name and showing(n)]
 
 
+def press(node):
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        return False
+    action.doAction(names.index("Press"))
+    return True
+
+
+def enabled(node):
+    state = node.getState()
+    return state.contains(pyatspi.STATE_ENABLED) or state.contains(pyatspi.STATE_SENSITIVE)
+
+
 def main():
     program = sys.argv[1]
     data_dir = tempfile.mkdtemp(prefix="nimbrel-atspi-")
@@ -135,7 +152,37 @@ def main():
 
         if not wait_for(lambda: shown_buttons(frame, LIST_BUTTON)):
             fail("pressing 开始游戏 did not show the level list", frame)
-        print("PASS: frame %r with %s; 开始游戏 pressed, the level list shows" % (frame.name, ", ".join(MENU)))
+
+        # A dialog in front: what is behind it neither shows nor presses.
+        new = shown_buttons(frame, LIST_BUTTON)[0]
+        if not press(new):
+            fail("新建 + has no Press action", frame)
+        cancel = wait_for(lambda: shown_buttons(frame, "取消"))
+        if not cancel:
+            fail("pressing 新建 + did not open the name dialog", frame)
+        if wait_for(lambda: not showing(new), timeout=3) is None:
+            fail("新建 + still shows behind the open name dialog", frame)
+        press(new)
+        time.sleep(0.5)
+        if len(shown_buttons(frame, "取消")) != 1:
+            fail("pressing 新建 + behind the dialog did something", frame)
+        press(cancel[0])
+        if not wait_for(lambda: showing(new)):
+            fail("新建 + does not show again once the dialog closed", frame)
+
+        # A control that cannot be used says so.
+        edit = wait_for(lambda: shown_buttons(frame, "编辑"))
+        if not edit:
+            fail("no card shows an 编辑 button", frame)
+        press(edit[0])
+        undo = wait_for(lambda: shown_buttons(frame, "撤销") and shown_buttons(frame, "重做"))
+        if not undo:
+            fail("the editor did not open", frame)
+        for name in ("撤销", "重做"):
+            if enabled(shown_buttons(frame, name)[0]):
+                fail("%s reports enabled with nothing to undo or redo" % name, frame)
+        print("PASS: frame %r with %s; 开始游戏 pressed, the level list shows; the name dialog hides "
+              "新建 +; 撤销 and 重做 report disabled" % (frame.name, ", ".join(MENU)))
     finally:
         app_proc.terminate()
         try:
