@@ -116,6 +116,7 @@ private slots:
     void bad_clipboard_text_data();
     void bad_clipboard_text();
     void erase_and_pick();
+    void long_level_from_a_section();
     void kept_rows_read_back_data();
     void kept_rows_read_back();
     void packed_bytes_from_elsewhere_refused();
@@ -467,6 +468,38 @@ void TestEditorTools::erase_and_pick()
     QVERIFY(!_editor->erase_cell(int(cells->position_of(2)))); // already empty: no step
     _editor->undo();
     QCOMPARE(_rows(), QStringList{u"abO...."_s});
+}
+
+void TestEditorTools::long_level_from_a_section()
+{
+    // The keys a maker presses to make 1,200 rows of a 40-row section at
+    // the start of a 300-row level.
+    QStringList level(300, u"......."_s);
+    for (int r = 0; r < 40; ++r)
+        level[r] = r % 4 ? u"aaa...."_s : u"ab.O.L."_s;
+    QVERIFY(_open(u"Long"_s, level));
+    const QStringList section = level.mid(0, 40);
+    const int shift = Qt::ShiftModifier;
+    const int ctrl = Qt::ControlModifier;
+    _editor->set_cursor(int(_editor->cells()->position_of(0)));
+    for (int i = 0; i < 39; ++i)
+        QVERIFY(_editor->handle_key(Qt::Key_Up, shift, i > 0));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(_editor->handle_key(Qt::Key_Right, shift, i > 0));
+    QCOMPARE(_editor->area_caption(), u"40 行 × 7 道"_s);
+    QVERIFY(_editor->handle_key(Qt::Key_C, ctrl, false));
+    QVERIFY(_editor->handle_key(Qt::Key_Escape, 0, false));
+    QVERIFY(_editor->handle_key(Qt::Key_Up, 0, false));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(_editor->handle_key(Qt::Key_Left, 0, false));
+    for (int i = 0; i < 29; ++i)
+        QVERIFY(_editor->handle_key(Qt::Key_V, ctrl, false));
+    QCOMPARE(_editor->row_total(), 1200);
+    const QStringList rows = _rows();
+    for (int from = 0; from < 1200; from += 40)
+        QCOMPARE(rows.mid(from, 40), section);
+    // Each paste is a step of its own.
+    QCOMPARE(_editor->document()->history().undo_list().size(), 29);
 }
 
 void TestEditorTools::kept_rows_read_back_data()

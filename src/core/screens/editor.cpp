@@ -285,11 +285,13 @@ int Editor::scroll_step() const
 void Editor::undo()
 {
     _doc.undo();
+    _set_area(has_area()); // kept inside the level, whatever it now holds
 }
 
 void Editor::redo()
 {
     _doc.redo();
+    _set_area(has_area());
 }
 
 bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
@@ -649,6 +651,7 @@ QString Editor::area_caption() const
 
 void Editor::_set_area(bool keep_area)
 {
+    _next_paste_row = -1;
     const qsizetype size = cells()->map().size();
     if (size == 0) {
         _cursor_row = -1;
@@ -791,7 +794,7 @@ bool Editor::paste_area(int view_position)
 {
     if (!_doc.is_open())
         return false;
-    qsizetype row = _cursor_row;
+    qsizetype row = _next_paste_row >= 0 ? _next_paste_row : _cursor_row;
     int lane = _cursor_lane;
     if (has_area()) {
         row = _area.row;
@@ -809,6 +812,8 @@ bool Editor::paste_area(int view_position)
     _anchor_row = _cursor_row;
     _anchor_lane = lane;
     _set_area(false);
+    // The next paste continues above this one, also when it ended the level.
+    _next_paste_row = row + rows->size();
     return true;
 }
 

@@ -277,6 +277,9 @@ private:
     qsizetype _anchor_row = 0;
     int _anchor_lane = 0;
     EditorDocument::Area _area;
+    /// Where a paste right after a paste goes: above it (may be the row
+    /// after the last); -1 once the cursor or the area moved.
+    qsizetype _next_paste_row = -1;
     TextClipboard _own_clipboard;
     TextClipboard *_clipboard = &_own_clipboard;
     /// The rows last copied with their text, so pasting them again needs no reading.
