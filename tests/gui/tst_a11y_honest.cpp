@@ -49,13 +49,6 @@ private:
     }
 };
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 void TestA11yHonest::initTestCase()
 {
     MusicPlayer::set_backend_enabled(false);
