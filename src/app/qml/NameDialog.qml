@@ -77,6 +77,7 @@ FocusScope {
             Text {
                 id: title
                 objectName: "Title"
+                textFormat: Text.PlainText
                 text: dialog.list.name_dialog_title
                 color: "white"
                 font.family: Theme.font_family
@@ -113,6 +114,7 @@ FocusScope {
                 Text {
                     id: note
                     objectName: "NameNote"
+                    textFormat: Text.PlainText
                     anchors.fill: parent
                     anchors.margins: 6
                     text: dialog.list.name_note

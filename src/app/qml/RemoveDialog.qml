@@ -59,6 +59,7 @@ FocusScope {
             Text {
                 id: title
                 objectName: "RemoveTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: dialog.list.remove_dialog_title
                 color: "white"
@@ -70,6 +71,7 @@ FocusScope {
             Text {
                 id: body
                 objectName: "RemoveText"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: dialog.list.remove_dialog_text
                 color: Theme.text

@@ -71,6 +71,7 @@ FocusScope {
                 spacing: 10
                 GlassLabel {
                     id: title
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "更新公告"
                     font.pixelSize: 26
@@ -161,6 +162,8 @@ FocusScope {
                                 id: badge
                                 objectName: "PinnedBadge"
                                 visible: notice.modelData.pinned
+                                // Never squeezed by a long title: the word fits in every language.
+                                Layout.minimumWidth: badge_text.implicitWidth + 16
                                 Layout.preferredWidth: badge_text.implicitWidth + 16
                                 Layout.preferredHeight: 24
                                 radius: 12
@@ -169,6 +172,7 @@ FocusScope {
                                 Accessible.name: badge_text.text
                                 Text {
                                     id: badge_text
+                                    textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: "置顶"
                                     color: "#2a1a00"
@@ -203,6 +207,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "NoNotices"
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: parent.width - 40
                     visible: overlay.board.empty_visible
@@ -218,6 +223,7 @@ FocusScope {
             Text {
                 id: status
                 objectName: "NoticeStatus"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: overlay.board.status
                 elide: Text.ElideRight
