@@ -1,3 +1,4 @@
+#include "sign_out_check.h"
 #include "tst_online_site.h"
 
 #include "look/i18n.h"
@@ -29,6 +30,7 @@ private slots:
     void email_change_data();
     void email_change();
     void logout_sends_logged_out_then_closed();
+    void sign_out_holds_with_the_panel_closed_at_once();
 
 private:
     /// A fresh account on the site, stored as the signed-in one.
@@ -204,6 +206,23 @@ void TestProfilePanel::logout_sends_logged_out_then_closed()
     GlobalData::load_account();
     QVERIFY(!GlobalData::has_account());
     QVERIFY(!panel.visible());
+}
+
+void TestProfilePanel::sign_out_holds_with_the_panel_closed_at_once()
+{
+    QVERIFY(!sign_up().isEmpty());
+    const QString token = GlobalData::token;
+    QVERIFY(account_file_bytes().contains(token.toUtf8()));
+    auto *panel = new ProfilePanel;
+    panel->_on_logout();
+    // Closed before the site could answer anything.
+    delete panel;
+    QVERIFY(!GlobalData::has_account());
+    QVERIFY(!account_file_bytes().contains(token.toUtf8()));
+    // The revoke went out all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(!site_takes_token(token), 15000);
+    GlobalData::load_account();
+    QVERIFY(!GlobalData::has_account());
 }
 
 QTEST_GUILESS_MAIN(TestProfilePanel)

@@ -435,6 +435,12 @@ void TestOnline::panels_in_every_language()
     press(QAccessible::Button, I18n::t(u"更新公告"_s));
     QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, u"欢迎来到 Nimbrel 关卡社区"_s, 15000));
     QTRY_VERIFY(!_ui->main->glass_menu()->notice_board()->busy());
+    // The pinned badge holds its word with room on both sides.
+    QQuickItem *badge = wait_for_item(w(), u"PinnedBadge"_s);
+    QVERIFY(badge && !badge->childItems().isEmpty());
+    QQuickItem *badge_word = badge->childItems().first();
+    QTRY_VERIFY2(badge->width() >= badge_word->implicitWidth() + 12,
+                 qPrintable(u"%1 for %2"_s.arg(badge->width()).arg(badge_word->implicitWidth())));
     STEP(shot(u"notices-"_s + lang));
     press(QAccessible::Button, I18n::t(u"关闭"_s));
 

@@ -85,7 +85,7 @@ void ProfilePanel::_refresh(bool keep_status)
     OveApi::me(this, [this, keep_status](const QVariantMap &result) {
         if (!result.value(u"ok"_s).toBool()) {
             if (!keep_status)
-                _set_status(Phrase(text_or(result, u"error"_s, u"获取失败"_s)));
+                _set_status(Phrase::of_message(text_or(result, u"error"_s, u"获取失败"_s)));
             return;
         }
         const QVariantMap user = result.value(u"user"_s).toMap();
@@ -107,7 +107,7 @@ void ProfilePanel::_on_checkin()
     _set_status(Phrase(u"签到中…"_s));
     OveApi::checkin(this, [this](const QVariantMap &result) {
         _set_busy(false);
-        _set_status(Phrase(text_or(result, u"message"_s, result.value(u"error"_s).toString())));
+        _set_status(Phrase::of_message(text_or(result, u"message"_s, result.value(u"error"_s).toString())));
         _set_checkin(false);
         _refresh(true);
     });
@@ -127,7 +127,7 @@ void ProfilePanel::_on_save_email(const QString &email_input, const QString &pas
     OveApi::update_email(email, password, this, [this](const QVariantMap &result) {
         _set_busy(false);
         if (!result.value(u"ok"_s).toBool()) {
-            _set_note(Phrase(text_or(result, u"error"_s, u"保存失败"_s)));
+            _set_note(Phrase::of_message(text_or(result, u"error"_s, u"保存失败"_s)));
             return;
         }
         _set_note(Phrase());
@@ -142,11 +142,13 @@ void ProfilePanel::_on_logout()
     if (_closing)
         return;
     _closing = true;
-    OveApi::logout(this, [this](const QVariantMap &) {
-        GlobalData::clear_account();
-        emit logged_out();
-        _on_close();
-    });
+    // The request takes the token with it as it is made; the account is
+    // gone from here on, whatever the site answers or whenever the panel
+    // closes. A revoke that fails leaves a token nobody holds any more.
+    OveApi::logout();
+    GlobalData::clear_account();
+    emit logged_out();
+    _on_close();
 }
 
 void ProfilePanel::_on_close()

@@ -174,7 +174,8 @@ FocusScope {
                                     id: badge_text
                                     textFormat: Text.PlainText
                                     anchors.centerIn: parent
-                                    text: "置顶"
+                                    // Translated here, so the badge is measured on the word it shows.
+                                    text: I18n.t_in("置顶", I18n.lang)
                                     color: "#2a1a00"
                                     font.family: Theme.font_family
                                     font.pixelSize: 13
