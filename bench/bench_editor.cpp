@@ -9,13 +9,20 @@
 //   difference is the save's work beyond the write;
 // - undo+redo of one step: a step of 10,000 cells (a long stroke, later a
 //   paste) against a step of one cell, and against painting the same
-//   10,000 cells in the first place (paint), on a 20,000-row level.
+//   10,000 cells in the first place (paint), on a 20,000-row level;
+// - area tools, against editor map text (the text of the whole 20,000-row
+//   map, the baseline): select all + copy of the 20,000 rows; a paste of
+//   10,000 rows into them (from text another program put there, and
+//   again from this editor's own copy) and its undo; and 200 such pastes
+//   kept for undo, their history's bytes and the process's growth reported
+//   as counters (patterned rows, then rows of random cells).
 #include "format/level_package.h"
 #include "media/music_player.h"
 #include "prefs/global_data.h"
 #include "screens/editor.h"
 #include "screens/message_box.h"
 #include "screens/project.h"
+#include "screens/text_clipboard.h"
 #include "table/item_table.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +33,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -185,8 +193,153 @@ void BM_editor_map_text(benchmark::State &state)
     }
 }
 
+/// The clipboard as the benchmark's own text: the platform's clipboard is
+/// not the editor's work.
+class BenchClipboard : public TextClipboard
+{
+public:
+    QString text() const override { return held; }
+    void set_text(const QString &text) override { held = text; }
+    QString held;
+};
+
+void BM_select_copy(benchmark::State &state)
+{
+    OpenLevel open;
+    BenchClipboard clipboard;
+    open.editor.set_clipboard(&clipboard);
+    for (auto _ : state) {
+        open.editor.select_all();
+        open.editor.copy_area();
+        state.PauseTiming();
+        state.counters["copied_rows"] = double(clipboard.held.count(u'\n') + 1);
+        open.editor.clear_area();
+        clipboard.held.clear();
+        state.ResumeTiming();
+    }
+}
+
+/// `rows` rows of cells drawn from the palette's codes.
+QString random_rows_text(int rows, quint32 seed)
+{
+    static const QStringList codes = {u"00000000+01000000"_s, u"00010000+01000000"_s, u"00010100+01010000"_s,
+                                      u"00020000+01000000"_s, u"00030000+01020000"_s, u"00010000+01020100"_s,
+                                      u"00040000+01030000"_s, u"00050000+01000000"_s};
+    QStringList lines;
+    lines.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        QStringList cells;
+        for (int i = 0; i < MapRow::WIDTH; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            cells.append(codes.at(int((seed >> 16) % quint32(codes.size()))));
+        }
+        lines.append(cells.join(u' '));
+    }
+    return lines.join(u'\n');
+}
+
+/// Paste of 10,000 rows at row 5,000 (range 0: the text comes from
+/// elsewhere and is read; 1: it is this editor's own copy), timed; its
+/// undo is timed by BM_paste_undo.
+void BM_paste(benchmark::State &state)
+{
+    OpenLevel open;
+    BenchClipboard clipboard;
+    open.editor.set_clipboard(&clipboard);
+    const QString text = random_rows_text(10000, 3);
+    if (state.range(0) == 1) {
+        clipboard.held = text;
+        open.editor.set_cursor(int(open.editor.cells()->position_of(0)));
+        open.editor.paste_area(); // read once, then copied back as this editor's own
+        open.editor.select_all();
+        open.editor.copy_area();
+        open.editor.undo();
+        open.editor.clear_area();
+    }
+    const qsizetype at = open.editor.cells()->map().row_start(5000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) == 0)
+            clipboard.held = text;
+        open.editor.set_cursor(int(open.editor.cells()->position_of(at)));
+        state.ResumeTiming();
+        if (!open.editor.paste_area())
+            state.SkipWithError("nothing pasted");
+        state.PauseTiming();
+        open.editor.undo();
+        state.ResumeTiming();
+    }
+}
+
+void BM_paste_undo(benchmark::State &state)
+{
+    OpenLevel open;
+    BenchClipboard clipboard;
+    open.editor.set_clipboard(&clipboard);
+    clipboard.held = random_rows_text(10000, 3);
+    const qsizetype at = open.editor.cells()->map().row_start(5000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        open.editor.set_cursor(int(open.editor.cells()->position_of(at)));
+        if (!open.editor.paste_area())
+            state.SkipWithError("nothing pasted");
+        state.ResumeTiming();
+        open.editor.undo();
+    }
+}
+
+/// The process's resident bytes (Linux).
+double resident_mb()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+}
+
+/// 200 pastes of 10,000 rows, each one undo step kept: range 0 pastes the
+/// level's own patterned rows, range 1 rows of random cells.
+void BM_paste_history_memory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto open = std::make_unique<OpenLevel>();
+        BenchClipboard clipboard;
+        open->editor.set_clipboard(&clipboard);
+        const double before = resident_mb();
+        int pasted = 0;
+        state.ResumeTiming();
+        for (int i = 0; i < 200; ++i) {
+            if (state.range(0) == 1)
+                clipboard.held = random_rows_text(10000, quint32(i + 1));
+            // The rows repeat every 35: pasted one row off their own place,
+            // every paste changes what it covers.
+            const int from = (i * 7) % 35;
+            const int to = from + 1 + (i * 35 * 3) % 9000;
+            if (state.range(0) == 0)
+                clipboard.held = open->doc->clip_text(open->editor.cells()->map().rows(from, 10000));
+            open->editor.set_cursor(
+                int(open->editor.cells()->position_of(open->editor.cells()->map().row_start(to))));
+            pasted += open->editor.paste_area() ? 1 : 0;
+        }
+        state.PauseTiming();
+        state.counters["pasted"] = double(pasted);
+        clipboard.held.clear();
+        state.counters["steps"] = double(open->doc->history().undo_list().size());
+        state.counters["history_MB"] = double(open->doc->history().byte_size()) / (1024.0 * 1024.0);
+        state.counters["growth_MB"] = resident_mb() - before;
+        open.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_select_copy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_paste)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_paste_undo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_paste_history_memory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_normalise)->Arg(300)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_open)->Arg(300)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_save)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -313,6 +313,12 @@ int main(int argc, char **argv)
     SiteServer::Config config;
     config.port = 0;
     config.data_folder = folder;
+    // All the clients come from one address here: the limits per address
+    // are for floods, not for a load made to stand for many users.
+    config.limits.max_connections_per_address = 0;
+    // Two hundred busy users upload more at once than the default allows a
+    // site of the usual size; the cap itself is not what is measured.
+    config.limits.max_uploads = 32;
     config.options.rules.registrations_per_hour = 1'000'000;
     config.options.rules.uploads_per_day = 1'000'000;
     config.options.rules.upload_bytes_per_day = qint64(1) << 40;

@@ -51,8 +51,10 @@ private slots:
     void known_answers();
     void examples_have_solutions();
     void forged_solution_does_not_finish();
+    void progress_and_cancel();
     void snapshot_goes_back();
     void respawn_restores_the_track();
+    void every_piece_respawn_finishes();
     void past_the_end_finishes();
     void falling_ball_crashes();
 };
@@ -169,6 +171,26 @@ void TestClearCheck::forged_solution_does_not_finish()
     QVERIFY(!check.replay({}).finished);
 }
 
+void TestClearCheck::progress_and_cancel()
+{
+    const ClearCheck check(level(400), speed(14.0), {}, table());
+    QList<int> rows;
+    const ClearCheck::Result done = check.run({}, [&](int row, int total) {
+        rows.append(row);
+        return total == 399;
+    });
+    QVERIFY(done.ok);
+    QVERIFY(rows.size() > 2);
+    QVERIFY(std::is_sorted(rows.cbegin(), rows.cend()));
+    QVERIFY(rows.last() > 0);
+    // Asked to stop half way, it stops there with nothing claimed.
+    const ClearCheck::Result stopped = check.run({}, [](int row, int) { return row < 200; });
+    QVERIFY(!stopped.ok);
+    QCOMPARE(stopped.stop, ClearCheck::Stop::Cancelled);
+    QVERIFY(stopped.solution.empty());
+    QVERIFY(stopped.furthest_row >= 200 && stopped.furthest_row < 399);
+}
+
 void TestClearCheck::snapshot_goes_back()
 {
     // A run taken back to a saved state plays on exactly as from there,
@@ -228,6 +250,72 @@ void TestClearCheck::respawn_restores_the_track()
     }
     QCOMPARE(respawn_row, 120);
     QVERIFY(c.finished());
+    QCOMPARE(c.progress(), 100);
+}
+
+void TestClearCheck::every_piece_respawn_finishes()
+{
+    // The shipped level with every piece: vanishing floors on every lane
+    // from row 110 to 121 hold checkpoint 120. Played by its solution with
+    // checkpoints on, thrown off the track at row 130 and, once back,
+    // steered where the solution steered at the same place, the run
+    // finishes.
+    const ExampleLevels::Example every = ExampleLevels::make(u"zh_hans"_s).value(1);
+    QCOMPARE(every.name, u"全部机关"_s);
+    const LevelSettings settings = speed(every.speed);
+    const ClearCheck check(every.map, settings, every.events, table());
+    const ClearCheck::Result result = check.run();
+    QVERIFY(result.ok);
+
+    // The solution's lane by the distance the ball has come.
+    QList<QPair<double, int>> lane_by_z;
+    {
+        PlayController c;
+        c.set_pieces(table());
+        c.set_run_settings(run_settings(false, false));
+        c.open_level(every.map, settings, every.events);
+        c._on_play_start();
+        c.player()->_on_start();
+        size_t next = 0;
+        int lane = 0;
+        for (int t = 0; t < 20000 && c.player()->is_rolling && !c.finished(); ++t) {
+            while (next < result.solution.size() && result.solution[next].tick <= t)
+                lane = result.solution[next++].lane;
+            lane_by_z.append({c.player()->z, lane});
+            c.player()->set_pointer_x(ClearCheck::pointer_for_lane(lane));
+            c.tick();
+        }
+        QVERIFY(c.finished());
+    }
+
+    PlayController c;
+    c.set_pieces(table());
+    c.set_run_settings(run_settings(true, false));
+    c.open_level(every.map, settings, every.events);
+    c._on_play_start();
+    Player &p = *c.player();
+    p._on_start();
+    bool thrown = false;
+    int respawns = 0;
+    for (int t = 0; t < 20000 && p.is_rolling && !c.finished(); ++t) {
+        const auto at = std::lower_bound(lane_by_z.cbegin(), lane_by_z.cend(), QPair<double, int>(p.z, -99));
+        const int lane = at == lane_by_z.cend() ? lane_by_z.last().second : at->second;
+        if (!thrown && p.current_row() >= 130) {
+            thrown = true;
+            p.set_pointer_x(ClearCheck::pointer_for_lane(0) + 2000.0); // far off the track
+        } else if (!thrown || respawns > 0) {
+            p.set_pointer_x(ClearCheck::pointer_for_lane(lane));
+        }
+        const double before = p.z;
+        c.tick();
+        if (p.z < before - 1.0) {
+            ++respawns;
+            QCOMPARE(p.current_row(), 120);
+        }
+    }
+    QVERIFY(thrown);
+    QCOMPARE(respawns, 1);
+    QVERIFY2(c.finished(), qPrintable(u"ended on row "_s + QString::number(p.current_row())));
     QCOMPARE(c.progress(), 100);
 }
 

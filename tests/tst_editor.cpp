@@ -618,7 +618,7 @@ void TestEditor::shortcuts_data()
     QTest::newRow("Y") << int(Qt::Key_Y) << 0 << false << u"none"_s;
     QTest::newRow("Shift+S") << int(Qt::Key_S) << shift << false << u"none"_s;
     QTest::newRow("Ctrl+Z repeated") << int(Qt::Key_Z) << ctrl << true << u"none"_s;
-    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << false << u"none"_s;
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << ctrl << false << u"none"_s;
 }
 
 void TestEditor::shortcuts()

@@ -222,14 +222,29 @@ void TestEditorHistory::huge_step_evicts_oldest()
 
 void TestEditorHistory::budget_counts_rows()
 {
-    // Rows held by a step count as much as their cells.
-    EditorHistory history(256 * 1024);
+    // Rows held by a step count as what they take: many rows are kept
+    // packed, and count as the packed bytes.
+    QStringList lines;
+    quint32 seed = 1;
+    for (int r = 0; r < 10'000; ++r) {
+        QStringList cells;
+        for (int i = 0; i < MapRow::WIDTH; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            cells.append(CellCode((seed >> 16) % 10 * 10000, 1000000 + (seed >> 8) % 7 * 10000).text());
+        }
+        lines.append(cells.join(u' '));
+    }
+    const LevelMap varied = LevelMap::parse(lines.join(u'\n'));
+    const KeptRows kept(varied);
+    QVERIFY(kept.is_packed());
+    EditorHistory history(kept.byte_size());
     stroke(history, 0, 10);
     EditorHistory::RowChange rows;
-    rows.removed = LevelMap::filled(10'000); // 70,000 cells, about half a megabyte
+    rows.removed = varied;
     history.push_rows(rows);
     QCOMPARE(history.undo_list().size(), 1);
-    QVERIFY(history.undo_list().constFirst().bytes() > 70'000 * 8);
+    QVERIFY(history.undo_list().constFirst().bytes() >= kept.byte_size());
+    QVERIFY(history.undo_list().constFirst().bytes() < varied.byte_size());
 }
 
 QTEST_GUILESS_MAIN(TestEditorHistory)

@@ -373,6 +373,18 @@ void TestProjList::remove_asks_then_undoes()
     QCOMPARE(in_trash.size(), 1);
     QCOMPARE(tree(dir.file(u"trash/"_s + in_trash.constFirst() + u"/a"_s)), files_before);
 
+    // A later scan of this run (a folder added by hand) keeps the trash.
+    make_package(dir, u"hand"_s, level(u"Hand"_s));
+    list._on_game_start();
+    wait_scan(list);
+    QCOMPARE(QDir(dir.file(u"trash"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    QVERIFY(QDir(dir.file(u"projects/hand"_s)).removeRecursively());
+    list._on_game_start();
+    wait_scan(list);
+    for (Project *card : list.proj_list())
+        QVERIFY(card->level_name() != u"A"_s);
+    QVERIFY(!list.undo_notice().isEmpty());
+
     // "撤销": the same card, in its place, over the same files.
     list.undo_remove();
     QVERIFY(list.undo_notice().isEmpty());

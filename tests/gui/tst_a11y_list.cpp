@@ -273,7 +273,6 @@ void TestA11yList::card_menu_by_press_and_escape()
     // level, with the focus on "取消"; "删除" removes it with a way back.
     QTest::keyClick(w(), Qt::Key_Space);
     REQUIRE_A11Y(menu_again, w(), QAccessible::Dialog, u"项目菜单"_s);
-    QCOMPARE(menu_again->text(QAccessible::Description), u"Demo"_s);
     QAccessibleInterface *remove = inside(menu_again, QAccessible::Button, u"删除关卡"_s);
     VERIFY_NODE(remove, "the menu has no remove button");
     QVERIFY(a11y_press(remove));

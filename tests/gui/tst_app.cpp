@@ -186,8 +186,11 @@ void TestApp::create_rename_remove_level()
     CLICK_ITEM(w(), u"Cancel"_s);
     QTRY_VERIFY(!_ui->main->proj_list()->name_dialog_open());
 
-    // Remove: asked first by name, then gone with a way back.
+    // Remove: asked first by name, then gone with a way back. The menu
+    // names the level it acts on.
     CLICK_ITEM(w(), u"More"_s);
+    REQUIRE_ITEM(menu_name, w(), u"MenuLevelName"_s);
+    QCOMPARE(item_text(menu_name), u"Sky Run"_s);
     CLICK_ITEM(w(), u"Remove"_s);
     QTRY_VERIFY(_ui->main->proj_list()->remove_dialog_open());
     QCOMPARE(item_text(find_item(w(), u"RemoveTitle"_s)), u"删除「Sky Run」？"_s);

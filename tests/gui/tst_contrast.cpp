@@ -3,8 +3,10 @@
 #include "media/music_player.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
+#include "screens/project.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -146,6 +148,10 @@ void TestContrast::texts_on_glass_data()
         QTest::addRow("%s: menu subtitle", b.constData()) << bg << u"menu"_s << u"Subtitle"_s;
         QTest::addRow("%s: menu version", b.constData()) << bg << u"menu"_s << u"Version"_s;
         QTest::addRow("%s: duplicate name", b.constData()) << bg << u"name dialog"_s << u"Hint"_s;
+        QTest::addRow("%s: name note", b.constData()) << bg << u"name dialog"_s << u"NameNote"_s;
+        QTest::addRow("%s: delete question", b.constData()) << bg << u"delete"_s << u"RemoveTitle"_s;
+        QTest::addRow("%s: delete note", b.constData()) << bg << u"delete"_s << u"RemoveText"_s;
+        QTest::addRow("%s: undo notice", b.constData()) << bg << u"delete"_s << u"UndoText"_s;
         QTest::addRow("%s: e-mail note", b.constData()) << bg << u"profile"_s << u"Note"_s;
         QTest::addRow("%s: check-in status", b.constData()) << bg << u"profile"_s << u"Status"_s;
     }
@@ -172,7 +178,19 @@ void TestContrast::texts_on_glass()
         QTRY_VERIFY(list()->name_dialog_open());
         list()->_on_name_confirm(u"Red"_s);
         QTRY_COMPARE(list()->name_hint(), u"已经有同名的关卡了"_s);
+        list()->_on_name_edited(u"Red/"_s);
         under = find_item(w(), u"NameDialog"_s);
+    } else if (where == u"delete"_s) {
+        CLICK_ITEM(w(), u"StartButton"_s);
+        QTRY_VERIFY(list()->visible());
+        list()->_create_project(u"Red"_s);
+        list()->_create_project(u"Other"_s);
+        QTRY_VERIFY(QFileInfo::exists(_data->file(u"projects/Other/data.zip"_s)));
+        Project *p = list()->proj_list().constFirst();
+        emit p->remove(p);
+        QTRY_VERIFY(list()->remove_dialog_open());
+        if (text == u"UndoText"_s)
+            list()->_confirm_remove();
     } else if (where == u"profile"_s) {
         _ui->main->open_profile();
         QTRY_VERIFY(find_item(w(), u"ProfilePanel"_s));
@@ -194,6 +212,12 @@ void TestContrast::texts_on_glass()
     // Let the slide-ins and fades settle.
     QTest::qWait(900);
     const Measured m = measure(w(), item);
+    if (const QString shots = qEnvironmentVariable("NIMBREL_SHOTS"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        w()->grabWindow().save(shots + u"/contrast_"_s
+                               + QString::fromLatin1(QTest::currentDataTag()).replace(u": "_s, u"_"_s).replace(u' ', u'_')
+                               + u".png"_s);
+    }
     QVERIFY2(m.glyph_pixels > 20, qPrintable(u"no text drawn for "_s + text));
     const QString figures = u"%1 over %2: %3:1 (text %4, worst ground %5)"_s.arg(
         text, bg, QString::number(m.ratio, 'f', 2), QColor(m.text).name(), QColor(m.worst_ground).name());

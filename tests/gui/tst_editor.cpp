@@ -14,7 +14,9 @@
 #include "screens/project.h"
 #include "test_support.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
@@ -49,6 +51,7 @@ private slots:
     void paint_undo_save_reopen();
     void drag_from_palette_and_scroll_buttons();
     void row_operations_undo();
+    void area_tools_save_reopen();
     void glass_layout_events();
     void close_window_keeps_edit();
     void play_from_here_and_back();
@@ -230,6 +233,100 @@ void TestEditorGui::paint_undo_save_reopen()
     QCOMPARE(saved->map.cell(0, 5).floor(), FLOOR_0001);
     QCOMPARE(LevelPackage::list_entries(_data->file(u"projects/Paint/data.zip"_s)),
              (QStringList{u"info.ovei"_s, u"map.ove"_s, u"events.ovei"_s}));
+}
+
+void TestEditorGui::area_tools_save_reopen()
+{
+    // Select, copy, paste, mirror, insert rows and undo through the real
+    // interface, save, open again and read the package.
+    STEP(start());
+    STEP(open_list());
+    STEP(add_level(u"Area"_s));
+    STEP(open_editor());
+    CellModel *cells = editor()->cells();
+    const int rows = editor()->row_total();
+    const int bottom = cells->count() - 7; // row 0, lane 0
+    CLICK_ITEM(w(), u"FloorOption0001"_s);
+    QTest::mouseClick(w(), Qt::LeftButton, Qt::NoModifier, cell_centre(bottom).toPoint());
+    QTest::mouseClick(w(), Qt::LeftButton, Qt::NoModifier, cell_centre(bottom + 1).toPoint());
+    CLICK_ITEM(w(), u"ObstacleTab"_s);
+    CLICK_ITEM(w(), u"ObstacleOption0002"_s);
+    QCOMPARE(editor()->selected_option_info(), u"01020000"_s);
+    QTest::mouseClick(w(), Qt::LeftButton, Qt::NoModifier, cell_centre(bottom + 2).toPoint());
+    QCOMPARE(cells->map().cell(0, 2).obstacle(), 1020000u);
+
+    // Shift+drag from row 0, lane 0 to row 1, lane 2 spans an area; it
+    // paints nothing.
+    QTest::mousePress(w(), Qt::LeftButton, Qt::ShiftModifier, cell_centre(bottom).toPoint());
+    QTest::mouseMove(w(), cell_centre(bottom - 7 + 1).toPoint());
+    QTest::mouseMove(w(), cell_centre(bottom - 7 + 2).toPoint());
+    QTest::mouseRelease(w(), Qt::LeftButton, Qt::ShiftModifier, cell_centre(bottom - 7 + 2).toPoint());
+    QCOMPARE(editor()->area(), (EditorDocument::Area{0, 2, 0, 3}));
+    QCOMPARE(cells->map().cell(0, 0).obstacle(), CellCode::EMPTY_OBSTACLE);
+    REQUIRE_ITEM(caption, w(), u"AreaCaption"_s);
+    QCOMPARE(item_text(caption), u"2 行 × 3 道"_s);
+    for (const QString &lang : {u"zh"_s, u"zh_hant"_s, u"en"_s}) {
+        TranslationWalk::change_language(lang, _ui->main);
+        shot(u"area_"_s + lang);
+    }
+    QTRY_COMPARE(item_text(caption), u"2 rows × 3 lanes"_s);
+    TranslationWalk::change_language(u"zh"_s, _ui->main);
+
+    const auto enabled = [](QAccessibleInterface *node) { return a11y_item(node) && a11y_item(node)->isEnabled(); };
+    REQUIRE_A11Y(copy, w(), QAccessible::Button, u"复制"_s);
+    QVERIFY(enabled(copy));
+    QVERIFY(a11y_press(copy));
+    QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith(u"00010000+01000000 00010000+01000000 00000000+01020000"_s));
+    // Escape drops the area, the cursor goes to row 2, Ctrl+V pastes there.
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QVERIFY(!editor()->has_area());
+    QVERIFY(editor()->visible());
+    QTest::keyClick(w(), Qt::Key_Up);
+    QTest::keyClick(w(), Qt::Key_Left);
+    QTest::keyClick(w(), Qt::Key_Left);
+    QCOMPARE(editor()->cursor_row(), 2);
+    QCOMPARE(editor()->cursor_lane(), 0);
+    QTest::keyClick(w(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cells->map().row(2), cells->map().row(0));
+    QCOMPARE(editor()->cursor_row(), 4);
+    for (const QString &lang : {u"zh"_s, u"zh_hant"_s, u"en"_s}) {
+        TranslationWalk::change_language(lang, _ui->main);
+        shot(u"paste_"_s + lang);
+    }
+    TranslationWalk::change_language(u"zh"_s, _ui->main);
+
+    // Mirror the whole level from its button: the two-lane piece turns
+    // into its other form.
+    QTest::keyClick(w(), Qt::Key_A, Qt::ControlModifier);
+    REQUIRE_A11Y(mirror, w(), QAccessible::Button, u"左右镜像"_s);
+    QVERIFY(a11y_press(mirror));
+    QTRY_COMPARE(cells->map().cell(0, 4).obstacle(), 1020100u);
+    QCOMPARE(cells->map().cell(2, 6).floor(), 10000u);
+    // Insert opens as many rows above the area as it spans; undo closes them.
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QTest::keyClick(w(), Qt::Key_Insert);
+    QCOMPARE(editor()->row_total(), rows + 1);
+    REQUIRE_A11Y(undo, w(), QAccessible::Button, u"撤销"_s);
+    QVERIFY(a11y_press(undo));
+    QTRY_COMPARE(editor()->row_total(), rows);
+
+    QTest::keyClick(w(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(_ui->main->message_box()->visible());
+    CLICK_ITEM(w(), u"Ok"_s);
+    CLICK_ITEM(w(), u"ExitButton"_s);
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+    STEP(open_editor());
+    const std::optional<LevelData> saved = LevelData::from_package(_data->file(u"projects/Area/data.zip"_s));
+    QVERIFY(saved);
+    QCOMPARE(saved->map.size(), rows);
+    for (const int row : {0, 2}) {
+        QCOMPARE(saved->map.cell(row, 6).floor(), 10000u);
+        QCOMPARE(saved->map.cell(row, 5).floor(), 10000u);
+        QCOMPARE(saved->map.cell(row, 4).obstacle(), 1020100u);
+        QCOMPARE(saved->map.cell(row, 0), CellCode());
+    }
+    QCOMPARE(saved->map.row(1).is_blank(), true);
+    QCOMPARE(editor()->cells()->map(), saved->map);
 }
 
 void TestEditorGui::drag_from_palette_and_scroll_buttons()

@@ -58,6 +58,7 @@ private slots:
     void init();
     void cleanup();
     void press_starts_and_a_fall_ends_the_run();
+    void finishing_shows_the_settlement_at_100();
     void track_shows_in_3d();
     void shots_through_every_piece();
 
@@ -154,6 +155,26 @@ void TestPlayView::press_starts_and_a_fall_ends_the_run()
     QTest::keyClick(w(), Qt::Key_Space);
     QTRY_COMPARE(left.count(), 1);
     QVERIFY(!_controller->in_play());
+}
+
+void TestPlayView::finishing_shows_the_settlement_at_100()
+{
+    // Past the last row the run ends won, the ball still on show.
+    _controller->set_run_settings(RunSettings{true, true});
+    QStringList lines(16, QStringList(7, u"00010000+01000000"_s).join(u' '));
+    open(LevelMap::parse(lines.join(u'\n')));
+    QTest::mouseMove(w(), QPoint(640, 400));
+    QTest::mousePress(w(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 400));
+    QTest::mouseRelease(w(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 400));
+    QQuickItem *settlement = wait_for_item(w(), u"Settlement"_s, nullptr, 60000);
+    QVERIFY2(settlement, "the settlement panel never showed");
+    REQUIRE_ITEM(reached, w(), u"SettlementProgress"_s, settlement);
+    QCOMPARE(item_text(reached), u"100%"_s);
+    QVERIFY(_controller->finished());
+    QVERIFY(_stage->ball_visible());
+    const QString out = qEnvironmentVariable("NIMBREL_PLAY_SHOTS");
+    if (!out.isEmpty())
+        QVERIFY(w()->grabWindow().save(out + u"/finished.png"_s));
 }
 
 void TestPlayView::track_shows_in_3d()

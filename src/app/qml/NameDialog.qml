@@ -101,30 +101,14 @@ FocusScope {
                 // Enter is left to the dialog: the field lets the key through
                 // after accepting, so handling it here too would confirm twice.
             }
-            // What the name will become, on a solid backing so it reads over
-            // any background.
-            Rectangle {
-                objectName: "NoteBacking"
+            // What the name will become, on a solid ground of its own.
+            GlassNote {
+                objectName: "NameNote"
                 Layout.fillWidth: true
-                visible: note.text.length > 0
-                implicitHeight: note.implicitHeight + 12
-                radius: 8
-                color: Qt.rgba(0.08, 0.1, 0.17, 0.92)
-                Accessible.ignored: true
-                Text {
-                    id: note
-                    objectName: "NameNote"
-                    textFormat: Text.PlainText
-                    anchors.fill: parent
-                    anchors.margins: 6
-                    text: dialog.list.name_note
-                    color: "#ffd479"
-                    wrapMode: Text.WordWrap
-                    font.family: Theme.font_family
-                    font.pixelSize: 15
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                visible: text.length > 0
+                text: dialog.list.name_note
+                wrapMode: Text.WordWrap
+                font.pixelSize: 15
             }
             GlassNote {
                 objectName: "Hint"

@@ -263,7 +263,7 @@ Item {
     }
 
     NameDialog { list: root.list; backdrop: scenery }
-    RemoveDialog { list: root.list; backdrop: scenery }
+    RemoveDialog { list: root.list }
 
     // "已删除「…」 · 撤销" for a few seconds after a level was removed.
     // A solid face, as the card menu's: white text on it reads over any

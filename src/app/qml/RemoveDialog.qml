@@ -10,7 +10,6 @@ FocusScope {
     id: dialog
     objectName: "RemoveDialog"
     required property ProjList list
-    property Item backdrop
     property Item _return_focus: null
     anchors.fill: parent
     visible: list.remove_dialog_open
@@ -39,14 +38,17 @@ FocusScope {
     }
 
     Dimmer { onPressed: cancel.clicked() }
-    GlassPanel {
+    // A solid card, as the message box's: its texts read over any level
+    // behind it.
+    Rectangle {
         objectName: "Card"
         width: 520
         height: column.implicitHeight + 56
         anchors.centerIn: parent
         radius: 22
-        fill_alpha: 0.16
-        backdrop: dialog.backdrop
+        color: "#1d2338"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.22)
         Accessible.role: Accessible.Dialog
         Accessible.name: title.text
         Accessible.description: body.text

@@ -82,21 +82,46 @@ int EditorInput::cell_at(const QPointF &scene_pos) const
     return index;
 }
 
-void EditorInput::_press(const QPointF &scene_pos)
+void EditorInput::_press(const QPointF &scene_pos, Qt::KeyboardModifiers mods)
 {
-    _editor->pointer_button(true);
-    if (_blocked)
+    const int cell = _blocked ? -1 : cell_at(scene_pos);
+    // Shift+drag spans an area and Alt+click erases: neither paints.
+    _selecting = cell >= 0 && (mods & Qt::ShiftModifier);
+    if (_selecting) {
+        _editor->set_cursor(cell); // the area's anchor
+        _editor->extend_area(cell);
         return;
-    const int cell = cell_at(scene_pos);
-    if (cell >= 0)
-        _editor->_on_cell_pressed(cell);
+    }
+    if (cell >= 0 && (mods & Qt::AltModifier)) {
+        _editor->erase_cell(cell);
+        return;
+    }
+    _editor->pointer_button(true);
+    if (cell < 0)
+        return;
+    _editor->set_cursor(cell);
+    _editor->_on_cell_pressed(cell);
 }
 
 void EditorInput::_move(const QPointF &scene_pos)
 {
-    if (_blocked || !_editor->is_mouse_pressed())
+    if (_blocked)
+        return;
+    if (_selecting) {
+        const int cell = cell_at(scene_pos);
+        if (cell >= 0)
+            _editor->extend_area(cell);
+        return;
+    }
+    if (!_editor->is_mouse_pressed())
         return;
     _editor->pointer_over(cell_at(scene_pos));
+}
+
+bool EditorInput::_typing() const
+{
+    const QQuickItem *focus = _window ? _window->activeFocusItem() : nullptr;
+    return focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit"));
 }
 
 bool EditorInput::eventFilter(QObject *watched, QEvent *event)
@@ -106,6 +131,12 @@ bool EditorInput::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
+        // A text field keeps its own editing keys (arrows, Delete, Ctrl+C,
+        // Ctrl+V...); undo, redo and save stay the editor's everywhere.
+        const bool history_key = (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+            && (key->key() == Qt::Key_Z || key->key() == Qt::Key_Y || key->key() == Qt::Key_S);
+        if (_typing() && !history_key)
+            break;
         if (_editor->handle_key(key->key(), int(key->modifiers()), key->isAutoRepeat()))
             return true; // consumed: no control sees it
         break;
@@ -113,12 +144,24 @@ bool EditorInput::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        if (press && !_blocked && (mouse->button() == Qt::RightButton || mouse->button() == Qt::MiddleButton)) {
+            // The right button erases, the middle one picks what it presses.
+            const int cell = cell_at(mouse->scenePosition());
+            if (cell >= 0 && mouse->button() == Qt::RightButton)
+                _editor->erase_cell(cell);
+            else if (cell >= 0)
+                _editor->pick_cell(cell);
+            break;
+        }
         if (mouse->button() != Qt::LeftButton)
             break;
-        if (event->type() == QEvent::MouseButtonPress)
-            _press(mouse->scenePosition());
-        else
+        if (press) {
+            _press(mouse->scenePosition(), mouse->modifiers());
+        } else {
+            _selecting = false;
             _editor->pointer_button(false);
+        }
         break;
     }
     case QEvent::MouseMove: {
@@ -126,6 +169,7 @@ bool EditorInput::eventFilter(QObject *watched, QEvent *event)
         // while the editor was hidden must not leave it painting on hover.
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (!(mouse->buttons() & Qt::LeftButton)) {
+            _selecting = false;
             _editor->pointer_button(false);
             break;
         }
@@ -141,7 +185,7 @@ bool EditorInput::eventFilter(QObject *watched, QEvent *event)
             break;
         const QPointF at = touch->points().constFirst().scenePosition();
         if (event->type() == QEvent::TouchBegin)
-            _press(at);
+            _press(at, Qt::NoModifier);
         else if (event->type() == QEvent::TouchUpdate)
             _move(at);
         else

@@ -7,8 +7,10 @@
 #include <QtQml/qqml.h>
 
 /// The editor's window-wide input: the shortcuts, before any control sees
-/// the key; the left button's state wherever it is pressed; and painting
-/// by the pointer over the grid, also when the press began outside it.
+/// the key (but a text field keeps its editing keys); the left button's
+/// state wherever it is pressed; painting by the pointer over the grid,
+/// also when the press began outside it; Shift+drag spanning an area,
+/// Alt+click and the right button erasing, the middle button picking.
 /// It also makes the beat-row icon provider known to the engine.
 class EditorInput : public QQuickItem
 {
@@ -47,11 +49,14 @@ protected:
 
 private:
     void _watch(QQuickWindow *window);
-    void _press(const QPointF &scene_pos);
+    void _press(const QPointF &scene_pos, Qt::KeyboardModifiers mods);
     void _move(const QPointF &scene_pos);
+    /// A text field has the keyboard.
+    bool _typing() const;
 
     QPointer<Editor> _editor;
     QPointer<QQuickItem> _grid;
     QPointer<QQuickWindow> _window;
     bool _blocked = false;
+    bool _selecting = false; ///< a Shift+drag is spanning an area
 };

@@ -213,13 +213,18 @@ void EditorDocument::_apply_cells(const QList<EditorHistory::CellChange> &cells,
         _cells.announce_cells(low, high);
 }
 
-void EditorDocument::_apply_rows(const EditorHistory::RowChange &change, bool forward,
-                                 QList<std::pair<qsizetype, LevelEvent>> *taken)
+void EditorDocument::_apply_rows(const EditorHistory::RowChange &change, bool forward)
 {
-    const LevelMap &gone = forward ? change.removed : change.inserted;
-    const LevelMap &come = forward ? change.inserted : change.removed;
+    const KeptRows &gone = forward ? change.removed : change.inserted;
+    const LevelMap come = (forward ? change.inserted : change.removed).rows();
     _cells.replace_rows(change.at, gone.size(), come);
     emit rows_changed();
+    _move_events(change, gone.size(), come.size(), forward, nullptr);
+}
+
+void EditorDocument::_move_events(const EditorHistory::RowChange &change, qsizetype gone_rows, qsizetype come_rows,
+                                  bool forward, QList<std::pair<qsizetype, LevelEvent>> *taken)
+{
     if (!change.events_follow)
         return;
     QList<LevelEvent> &events = _level->events;
@@ -234,8 +239,8 @@ void EditorDocument::_apply_rows(const EditorHistory::RowChange &change, bool fo
     // Events after the replaced rows keep their distance to the rows
     // around them; those on removed rows leave with them and come back to
     // the places in the list they left.
-    const qsizetype end = change.at + gone.size();
-    const int delta = int(come.size() - gone.size());
+    const qsizetype end = change.at + gone_rows;
+    const int delta = int(come_rows - gone_rows);
     QList<LevelEvent> kept;
     kept.reserve(events.size());
     for (qsizetype i = 0; i < events.size(); ++i) {
@@ -347,25 +352,190 @@ bool EditorDocument::replace_rows(qsizetype at, qsizetype count, const LevelMap 
 {
     if (!_level || at < 0 || at > _cells.map().size())
         return false;
+    const LevelMap removed = _cells.map().rows(at, count);
+    // Rows put back as they were change nothing, unless their events go.
+    if (removed == rows && events != EventRule::follow)
+        return false;
     EditorHistory::RowChange change;
     change.at = at;
-    change.removed = _cells.map().rows(at, count);
-    change.inserted = rows;
     change.events_follow = events == EventRule::follow;
-    // Rows put back as they were change nothing, unless their events go.
-    if (change.removed == change.inserted && !change.events_follow)
-        return false;
     const bool could_undo = can_undo();
     const bool could_redo = can_redo();
     if (change.events_follow)
         change.events_before = _level->events;
-    _apply_rows(change, true, &change.events_taken);
-    if (change.events_follow)
+    _cells.replace_rows(at, removed.size(), rows);
+    emit rows_changed();
+    if (change.events_follow) {
+        _move_events(change, removed.size(), rows.size(), true, &change.events_taken);
         change.events_after = _level->events;
+    }
+    change.removed = removed;
+    change.inserted = rows;
     _history.push_rows(std::move(change));
     set_dirty(true);
     _history_moved(could_undo, could_redo);
     return true;
+}
+
+EditorDocument::Area EditorDocument::clamped(const Area &area) const
+{
+    Area out;
+    const qsizetype size = _cells.map().size();
+    out.row = std::clamp<qsizetype>(area.row, 0, size);
+    out.rows = std::clamp<qsizetype>(area.rows - (out.row - area.row), 0, size - out.row);
+    out.lane = std::clamp(area.lane, 0, MapRow::WIDTH);
+    out.lanes = std::clamp(area.lanes - (out.lane - area.lane), 0, MapRow::WIDTH - out.lane);
+    if (out.is_empty())
+        return {};
+    return out;
+}
+
+LevelMap EditorDocument::area_rows(const Area &wanted) const
+{
+    const Area area = clamped(wanted);
+    const LevelMap &map = _cells.map();
+    if (area.is_empty())
+        return {};
+    if (area.lane == 0 && area.lanes == MapRow::WIDTH)
+        return map.rows(area.row, area.rows); // whole rows, copied in one go
+    LevelMap out;
+    for (qsizetype r = area.row; r < area.row + area.rows; ++r) {
+        const qsizetype n = map.row_size(r);
+        QList<CellCode> cells;
+        cells.reserve(area.lanes);
+        for (qsizetype i = area.lane; i < area.lane + area.lanes && i < n; ++i)
+            cells.append(map.cell(r, i));
+        if (cells.isEmpty())
+            cells.append(CellCode()); // a short line still counts as a row
+        out.append_row(MapRow(std::move(cells)));
+    }
+    return out;
+}
+
+QString EditorDocument::clip_text(const LevelMap &rows)
+{
+    return rows.text();
+}
+
+EditorDocument::ClipCheck EditorDocument::check_clip_text(QStringView text)
+{
+    ClipCheck out;
+    std::optional<LevelMap> rows = LevelMap::parse_bounded(text);
+    if (!rows) {
+        out.too_large = true;
+        return out;
+    }
+    if (rows->is_empty()) {
+        out.bad_line = 0;
+        return out;
+    }
+    for (qsizetype r = 0; r < rows->size(); ++r) {
+        for (qsizetype i = 0; i < rows->row_size(r); ++i) {
+            const CellCode cell = rows->cell(r, i);
+            if (cell.is_valid())
+                continue;
+            constexpr qsizetype SHOWN = 40;
+            out.bad_line = r;
+            out.bad_token = cell.text().left(SHOWN);
+            return out;
+        }
+    }
+    out.rows = std::move(rows);
+    return out;
+}
+
+bool EditorDocument::paste(qsizetype row, int lane, const LevelMap &rows)
+{
+    const LevelMap &map = _cells.map();
+    if (!_level || rows.is_empty() || row < 0 || row > map.size() || lane < 0 || lane >= MapRow::WIDTH)
+        return false;
+    const qsizetype covered = std::min(rows.size(), map.size() - row);
+    bool whole_rows = lane == 0;
+    for (qsizetype r = 0; whole_rows && r < rows.size(); ++r)
+        whole_rows = rows.row_size(r) == MapRow::WIDTH && (r >= covered || map.row_size(row + r) == MapRow::WIDTH);
+    if (whole_rows) // the pasted rows themselves, shared rather than rebuilt
+        return replace_rows(row, covered, rows, EventRule::stay);
+    LevelMap block;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        MapRow target = r < covered ? map.row(row + r) : MapRow::empty();
+        const qsizetype n = rows.row_size(r);
+        for (qsizetype i = 0; i < n; ++i)
+            target.set_cell(lane + i, rows.cell(r, i)); // past the last lane: left out
+        block.append_row(target);
+    }
+    return replace_rows(row, covered, block, EventRule::stay);
+}
+
+template <typename F>
+bool EditorDocument::_rewrite_area(const Area &wanted, F &&change)
+{
+    const Area area = clamped(wanted);
+    if (!_level || area.is_empty())
+        return false;
+    const LevelMap before = area_rows(area);
+    LevelMap after;
+    for (qsizetype r = 0; r < before.size(); ++r) {
+        QList<CellCode> cells = before.row(r).cells();
+        change(cells);
+        after.append_row(MapRow(std::move(cells)));
+    }
+    return paste(area.row, area.lane, after);
+}
+
+bool EditorDocument::clear_area(const Area &area)
+{
+    return _rewrite_area(area, [](QList<CellCode> &cells) { cells.fill(CellCode()); });
+}
+
+bool EditorDocument::fill_area(const Area &area, EditorHistory::Field field, quint32 code)
+{
+    return _rewrite_area(area, [field, code](QList<CellCode> &cells) {
+        for (CellCode &c : cells)
+            c = field == EditorHistory::Field::g ? c.with_floor(code) : c.with_obstacle(code);
+    });
+}
+
+bool EditorDocument::mirror_area(const Area &area, const PieceTable &pieces)
+{
+    return _rewrite_area(area, [&pieces](QList<CellCode> &cells) {
+        std::reverse(cells.begin(), cells.end());
+        for (CellCode &c : cells) {
+            if (c.is_valid())
+                c = c.with_obstacle(pieces.mirrored_obstacle(c.obstacle()));
+        }
+    });
+}
+
+bool EditorDocument::flip_area(const Area &wanted)
+{
+    const Area area = clamped(wanted);
+    if (!_level || area.rows < 2)
+        return false;
+    const LevelMap before = area_rows(area);
+    LevelMap after;
+    for (qsizetype r = before.size() - 1; r >= 0; --r)
+        after.append_row(before.row(r));
+    return paste(area.row, area.lane, after);
+}
+
+bool EditorDocument::insert_rows(qsizetype at, qsizetype count)
+{
+    if (count <= 0 || count > LevelMap::MAX_ROWS - _cells.map().size())
+        return false;
+    return replace_rows(at, 0, LevelMap::filled(count), EventRule::follow);
+}
+
+bool EditorDocument::delete_rows(qsizetype first, qsizetype count)
+{
+    const qsizetype size = _cells.map().size();
+    if (first < 0 || first >= size)
+        return false;
+    count = std::min(count, size - first);
+    if (count <= 0)
+        return false;
+    if (count == size) // a level keeps one row: the last one left is emptied
+        return replace_rows(0, size, LevelMap::filled(1), EventRule::follow);
+    return replace_rows(first, count, LevelMap(), EventRule::follow);
 }
 
 bool EditorDocument::add_event(const QString &row_text, int type_index, const QString &value_text)

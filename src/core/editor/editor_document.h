@@ -5,6 +5,7 @@
 #include "editor/option.h"
 #include "format/level_package.h"
 #include "level/level_data.h"
+#include "play/piece_table.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -102,6 +103,56 @@ public:
     /// nothing would change.
     bool replace_rows(qsizetype at, qsizetype count, const LevelMap &rows, EventRule events);
 
+    // Areas: a rectangle of rows and lanes. Each operation below is one
+    // undo step, made as one row replacement of the rows it covers.
+    struct Area
+    {
+        qsizetype row = 0;  ///< the lowest row
+        qsizetype rows = 0; ///< how many rows, upwards
+        int lane = 0;       ///< the leftmost lane
+        int lanes = 0;      ///< how many lanes, rightwards
+        bool is_empty() const { return rows <= 0 || lanes <= 0; }
+        friend bool operator==(const Area &, const Area &) = default;
+    };
+    /// A bad clipboard text: where the first cell that is no cell code is.
+    struct ClipCheck
+    {
+        std::optional<LevelMap> rows; ///< the rows, when every cell is a code
+        qsizetype bad_line = -1;      ///< 0-based line of the first bad cell, -1 when none
+        QString bad_token;            ///< that cell as written (cut short)
+        bool too_large = false;       ///< past the map limits
+    };
+    /// The area cut to the level (rows that exist, lanes 0 to MapRow::WIDTH).
+    Area clamped(const Area &area) const;
+    /// The cells of an area, row by row from its lowest, each row its lanes
+    /// from the left.
+    LevelMap area_rows(const Area &area) const;
+    /// The rows as clipboard text: the map's own row form.
+    static QString clip_text(const LevelMap &rows);
+    /// Reads clipboard text by the rule a package's map is read by (any line
+    /// ends, tabs, runs of spaces; within the limits), and takes it only when
+    /// every cell is a cell code and there is at least one.
+    static ClipCheck check_clip_text(QStringView text);
+    /// Puts `rows` with their lowest row on `row` and their first cell on
+    /// `lane`; cells past the last lane are left out, rows past the level's
+    /// end are added. False when nothing changed.
+    bool paste(qsizetype row, int lane, const LevelMap &rows);
+    /// Empties every cell of the area.
+    bool clear_area(const Area &area);
+    /// Puts `code` into one half of every cell of the area.
+    bool fill_area(const Area &area, EditorHistory::Field field, quint32 code);
+    /// Reverses the lanes of the area, every obstacle turning into its
+    /// mirror image by the play table's rule (PieceTable::mirrored_obstacle).
+    bool mirror_area(const Area &area, const PieceTable &pieces);
+    /// Reverses the order of the area's rows.
+    bool flip_area(const Area &area);
+    /// Puts `count` empty rows at row `at` (the rows from `at` up move up),
+    /// events moving with their rows.
+    bool insert_rows(qsizetype at, qsizetype count);
+    /// Removes `count` rows from `first`, keeping at least one row; the
+    /// events on them go (and come back on undo), later ones move down.
+    bool delete_rows(qsizetype first, qsizetype count);
+
     // Events
     /// Adds {"row", "type", "value"} when `row_text` is a whole number;
     /// types by picker index: 1 "speed", 2 "shake", others "bg". Keeps the
@@ -137,13 +188,20 @@ private:
     /// Plays a step forward (redo) or backward (undo).
     void _apply(const EditorHistory::Step &step, bool forward);
     void _apply_cells(const QList<EditorHistory::CellChange> &cells, bool forward);
-    /// Replaces the rows and moves the events of a row change; going
-    /// forward, the events taken off removed rows are kept in `taken`.
-    void _apply_rows(const EditorHistory::RowChange &change, bool forward,
-                     QList<std::pair<qsizetype, LevelEvent>> *taken = nullptr);
+    /// Replaces the rows and moves the events of a row change.
+    void _apply_rows(const EditorHistory::RowChange &change, bool forward);
+    /// Moves the events of a row change that replaced `gone_rows` rows by
+    /// `come_rows`; made for the first time, the events taken off removed
+    /// rows are kept in `taken`.
+    void _move_events(const EditorHistory::RowChange &change, qsizetype gone_rows, qsizetype come_rows, bool forward,
+                      QList<std::pair<qsizetype, LevelEvent>> *taken);
     /// After the history changed: tells when undo or redo became possible
     /// or impossible.
     void _history_moved(bool could_undo, bool could_redo);
+    /// The area's cells changed by `change` (called with each row's cells
+    /// of the area) and put back as one step.
+    template <typename F>
+    bool _rewrite_area(const Area &area, F &&change);
     QString _check_icons(const LevelMap &map, const CellModel &icons) const;
 
     LevelData *_level = nullptr;

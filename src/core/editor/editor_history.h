@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/kept_rows.h"
 #include "format/level_event.h"
 #include "format/level_map.h"
 
@@ -44,7 +45,7 @@ public:
     };
 
     /// Rows replaced at row `at`: `removed` went and `inserted` came in
-    /// their place. When the events follow their rows, those on removed
+    /// their place (many rows kept packed, see KeptRows). When the events follow their rows, those on removed
     /// rows went with them (kept with their place in the list) and those
     /// on later rows moved by the difference in length; the lists before
     /// and after are kept too (shared with the level's own while nothing
@@ -52,8 +53,8 @@ public:
     struct RowChange
     {
         qsizetype at = 0;
-        LevelMap removed;
-        LevelMap inserted;
+        KeptRows removed;
+        KeptRows inserted;
         bool events_follow = false;
         QList<std::pair<qsizetype, LevelEvent>> events_taken;
         QList<LevelEvent> events_before;

@@ -1,5 +1,8 @@
 #include "level_map.h"
 
+#include <QDataStream>
+#include <QIODevice>
+
 #include <algorithm>
 
 namespace {
@@ -254,6 +257,59 @@ bool LevelMap::replace_rows(qsizetype at, qsizetype count, const LevelMap &with)
     _cells = std::move(cells);
     _row_starts = std::move(starts);
     return true;
+}
+
+QByteArray LevelMap::packed() const
+{
+    // Row lengths, then the cells as the numbers they are packed into;
+    // zlib at its fastest level takes the runs of equal cells a level is
+    // made of down to a few bytes.
+    QByteArray raw;
+    QDataStream out(&raw, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << qint64(size()) << qint64(_cells.size());
+    for (qsizetype r = 0; r < size(); ++r)
+        out << quint32(row_size(r));
+    for (const quint64 c : _cells)
+        out << c;
+    out << _odd;
+    return qCompress(raw, 1);
+}
+
+std::optional<LevelMap> LevelMap::from_packed(const QByteArray &packed)
+{
+    const QByteArray raw = qUncompress(packed);
+    QDataStream in(raw);
+    in.setVersion(QDataStream::Qt_6_4);
+    qint64 rows = 0;
+    qint64 cells = 0;
+    in >> rows >> cells;
+    if (in.status() != QDataStream::Ok || rows < 0 || rows > MAX_ROWS || cells < 0 || cells > MAX_CELLS)
+        return std::nullopt;
+    LevelMap map;
+    map._row_starts.reserve(rows);
+    qsizetype start = 0;
+    for (qint64 r = 0; r < rows; ++r) {
+        quint32 n = 0;
+        in >> n;
+        if (n > quint32(cells))
+            return std::nullopt;
+        map._row_starts.append(start);
+        start += n;
+    }
+    if (start != cells)
+        return std::nullopt;
+    map._cells.resize(cells);
+    for (quint64 &c : map._cells)
+        in >> c;
+    in >> map._odd;
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    for (const quint64 c : std::as_const(map._cells)) {
+        if ((c & ODD_BIT) && qsizetype(c & ~ODD_BIT) >= map._odd.size())
+            return std::nullopt;
+    }
+    return map;
 }
 
 qsizetype LevelMap::byte_size() const

@@ -3,6 +3,7 @@
 #include "cell_code.h"
 #include "map_row.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -82,6 +83,12 @@ public:
     /// the rows there are); `at` may be size() to append. False (and
     /// nothing changes) when `at` lies outside.
     bool replace_rows(qsizetype at, qsizetype count, const LevelMap &with);
+    /// The rows in a compact form for keeping a copy that is seldom read
+    /// (an undo step): the packed cells compressed, tokens that are no code
+    /// included.
+    QByteArray packed() const;
+    /// The rows of `packed()`; nothing for bytes it did not write.
+    static std::optional<LevelMap> from_packed(const QByteArray &packed);
     /// Roughly the bytes the cells take, for callers that keep many maps.
     qsizetype byte_size() const;
 

@@ -154,7 +154,7 @@ std::optional<LevelData> LevelLibrary::read_canonical(const QString &zip_path, c
 {
     const std::optional<LevelPackage::Entries> entries =
         LevelPackage::read_entries(zip_bytes, {{LevelPackage::info_entry, LevelReader::MAX_INFO_BYTES},
-                                               {LevelPackage::map_entry, LevelPackage::max_entry_size},
+                                               {LevelPackage::map_entry, LevelReader::MAX_MAP_BYTES},
                                                {LevelPackage::events_entry, LevelReader::MAX_EVENTS_BYTES}});
     if (!entries)
         return std::nullopt;
@@ -236,6 +236,8 @@ LevelLibrary::ScanResult LevelLibrary::scan(const QString &dir_path, const std::
             const QByteArray bytes = file.read(WHOLE_READ_MAX + 1);
             file.close();
             level = read_canonical(l.zip, bytes);
+            if (level)
+                level->package_size = bytes.size();
         }
         if (!level) {
             // Not canonical (or not readable at all): the full reading
@@ -253,10 +255,14 @@ LevelLibrary::ScanResult LevelLibrary::scan(const QString &dir_path, const std::
             }
             level->map = LevelMap();
             level->events.clear();
+            level->package_size = -1; // read again below
         }
         level->read_origin();
-        level->note_package_stat();
-        level->changed_ms = l.level.changed_ms; // the place it was given above
+        // The size is known from the one reading, else asked again; the
+        // time is the place given above.
+        if (level->package_size < 0)
+            level->note_package_stat();
+        level->changed_ms = l.level.changed_ms;
         if (batch) {
             pending.append(std::move(*level));
             hand_over(false);

@@ -269,7 +269,7 @@ ClearCheck::Result ClearCheck::run(const Options &options, const std::function<b
             result.furthest_row = std::max(result.furthest_row, check.row);
             return result;
         }
-        result.stop = Stop::TooLong; // cannot happen while the simulation is deterministic
+        result.stop = Stop::Unconfirmed;
         return result;
     }
     if (result.stop != Stop::None)

@@ -39,6 +39,10 @@ public:
         FloorGone, ///< floor that fell or vanished before the ball got there
         TooLong,   ///< the run outlasted the time any finish can take
         Cancelled, ///< stopped on request
+        /// A run finished in the search but not in its replay from the
+        /// start: the simulation went back to a state it did not restore
+        /// exactly. Never claimed as a solution.
+        Unconfirmed,
     };
 
     struct Result

@@ -21,7 +21,22 @@ PieceTable PieceTable::from_table(const QVariantMap &table)
         if (code >= 0 && it.value().typeId() == QMetaType::QVariantMap)
             out._obstacles.emplace(quint32(code), ObstacleRecord::from_json(QJsonValue::fromVariant(it.value())));
     }
+    for (const auto &[code, record] : out._obstacles) {
+        const qint64 other = CellCode::code_value(record.mirror);
+        // A record naming itself, or a piece missing from the table, pairs
+        // with nothing: play shows such a cell as it is.
+        if (other < 0 || quint32(other) == code || !out._obstacles.count(quint32(other)))
+            continue;
+        out._mirror_pairs[code] = quint32(other);
+        out._mirror_pairs.emplace(quint32(other), code);
+    }
     return out;
+}
+
+quint32 PieceTable::mirrored_obstacle(quint32 code) const
+{
+    const auto it = _mirror_pairs.find(code);
+    return it == _mirror_pairs.end() ? code : it->second;
 }
 
 const FloorRecord *PieceTable::floor(quint32 code) const

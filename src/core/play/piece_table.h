@@ -23,6 +23,10 @@ public:
     const ObstacleRecord *obstacle(quint32 code) const;
     /// By code text; nullptr for text that is no 8-digit code.
     const ObstacleRecord *obstacle(QStringView code) const;
+    /// The obstacle a piece becomes seen in a mirror: a record naming a
+    /// "mirror" is that piece turned round, so the two are each other's
+    /// mirror image; any other obstacle is its own.
+    quint32 mirrored_obstacle(quint32 code) const;
 
     /// Every record, in code order.
     const std::map<quint32, FloorRecord> &floors() const { return _floors; }
@@ -31,4 +35,5 @@ public:
 private:
     std::map<quint32, FloorRecord> _floors;
     std::map<quint32, ObstacleRecord> _obstacles;
+    std::map<quint32, quint32> _mirror_pairs; ///< both ways
 };

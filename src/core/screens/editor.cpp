@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -282,21 +283,56 @@ int Editor::scroll_step() const
 void Editor::undo()
 {
     _doc.undo();
+    _set_area(has_area()); // kept inside the level, whatever it now holds
 }
 
 void Editor::redo()
 {
     _doc.redo();
+    _set_area(has_area());
 }
 
 bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
 {
-    if (!visible() || auto_repeat)
+    if (!visible())
         return false;
     const auto mods = Qt::KeyboardModifiers(modifiers);
-    if (!(mods & (Qt::ControlModifier | Qt::MetaModifier)))
-        return false;
     const bool shift = mods & Qt::ShiftModifier;
+    // The grid's rows run upwards: Up goes to the next row.
+    const auto arrow = [&](int rows, int lanes) {
+        move_cursor(rows, lanes, shift);
+        return true;
+    };
+    if (!(mods & (Qt::ControlModifier | Qt::MetaModifier))) {
+        switch (key) {
+        case Qt::Key_Up:
+            return arrow(1, 0);
+        case Qt::Key_Down:
+            return arrow(-1, 0);
+        case Qt::Key_Left:
+            return arrow(0, -1);
+        case Qt::Key_Right:
+            return arrow(0, 1);
+        case Qt::Key_Escape:
+            if (!has_area())
+                return false; // leaving the editor is the view's business
+            clear_area();
+            return true;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            if (!auto_repeat)
+                delete_area();
+            return true;
+        case Qt::Key_Insert:
+            if (!auto_repeat)
+                insert_rows(has_area() ? area_rows() : 1);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (auto_repeat)
+        return false;
     switch (key) {
     case Qt::Key_Z:
         if (shift)
@@ -309,6 +345,37 @@ bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
         return true;
     case Qt::Key_S:
         _on_save_pressed(false);
+        return true;
+    case Qt::Key_A:
+        select_all();
+        return true;
+    case Qt::Key_C:
+        copy_area();
+        return true;
+    case Qt::Key_X:
+        cut_area();
+        return true;
+    case Qt::Key_V:
+        if (shift)
+            paste_at_end();
+        else
+            paste_area();
+        return true;
+    case Qt::Key_M:
+        if (shift)
+            flip_area();
+        else
+            mirror_area();
+        return true;
+    case Qt::Key_F:
+        fill_area();
+        return true;
+    case Qt::Key_Delete:
+        delete_rows();
+        return true;
+    case Qt::Key_K:
+        if (_cursor_row >= 0)
+            pick_cell(int(cells()->position_of(cells()->map().row_start(_cursor_row) + _cursor_lane)));
         return true;
     default:
         return false;
@@ -571,4 +638,270 @@ void Editor::refresh_lang()
     emit music_changed();
     emit events_changed();
     emit rows_changed();
+    emit area_changed();
+}
+
+// ---- Area tools --------------------------------------------------------------
+
+QString Editor::area_caption() const
+{
+    if (!has_area())
+        return {};
+    return I18n::t(u"%1 行 × %2 道"_s).arg(_area.rows).arg(_area.lanes);
+}
+
+void Editor::_set_area(bool keep_area)
+{
+    _next_paste_row = -1;
+    const qsizetype size = cells()->map().size();
+    if (size == 0) {
+        _cursor_row = -1;
+        _area = {};
+        emit area_changed();
+        return;
+    }
+    if (_cursor_row >= 0)
+        _cursor_row = std::min(_cursor_row, size - 1);
+    _cursor_lane = std::clamp(_cursor_lane, 0, MapRow::WIDTH - 1);
+    _anchor_row = std::clamp<qsizetype>(_anchor_row, 0, size - 1);
+    _anchor_lane = std::clamp(_anchor_lane, 0, MapRow::WIDTH - 1);
+    if (keep_area && _cursor_row >= 0) {
+        EditorDocument::Area area;
+        area.row = std::min(_anchor_row, _cursor_row);
+        area.rows = std::max(_anchor_row, _cursor_row) - area.row + 1;
+        area.lane = std::min(_anchor_lane, _cursor_lane);
+        area.lanes = std::max(_anchor_lane, _cursor_lane) - area.lane + 1;
+        _area = area;
+    } else {
+        _area = {};
+    }
+    emit area_changed();
+}
+
+void Editor::set_cursor(int position)
+{
+    const qsizetype number = cells()->number_at(position);
+    if (number < 0)
+        return;
+    _cursor_row = cells()->row_of(number);
+    _cursor_lane = int(number - cells()->map().row_start(_cursor_row));
+    _anchor_row = _cursor_row;
+    _anchor_lane = _cursor_lane;
+    _set_area(false);
+}
+
+void Editor::extend_area(int position)
+{
+    const qsizetype number = cells()->number_at(position);
+    if (number < 0)
+        return;
+    if (_cursor_row < 0) {
+        set_cursor(position);
+        return;
+    }
+    _cursor_row = cells()->row_of(number);
+    _cursor_lane = int(number - cells()->map().row_start(_cursor_row));
+    _set_area(true);
+}
+
+void Editor::move_cursor(int rows, int lanes, bool extend)
+{
+    const qsizetype size = cells()->map().size();
+    if (size == 0)
+        return;
+    if (_cursor_row < 0) {
+        _cursor_row = 0;
+        _cursor_lane = 0;
+    } else {
+        _cursor_row = std::clamp<qsizetype>(_cursor_row + rows, 0, size - 1);
+        _cursor_lane = std::clamp(_cursor_lane + lanes, 0, MapRow::WIDTH - 1);
+    }
+    if (!extend) {
+        _anchor_row = _cursor_row;
+        _anchor_lane = _cursor_lane;
+    }
+    _set_area(extend);
+}
+
+void Editor::select_all()
+{
+    const qsizetype size = cells()->map().size();
+    if (size == 0)
+        return;
+    _anchor_row = 0;
+    _anchor_lane = 0;
+    _cursor_row = size - 1;
+    _cursor_lane = MapRow::WIDTH - 1;
+    _set_area(true);
+}
+
+void Editor::clear_area()
+{
+    if (!has_area())
+        return;
+    _anchor_row = std::max<qsizetype>(_cursor_row, 0);
+    _anchor_lane = _cursor_lane;
+    _set_area(false);
+}
+
+EditorDocument::Area Editor::_working_area() const
+{
+    if (has_area())
+        return _area;
+    if (_cursor_row < 0)
+        return {};
+    return EditorDocument::Area{_cursor_row, 1, _cursor_lane, 1};
+}
+
+bool Editor::copy_area()
+{
+    const EditorDocument::Area area = _working_area();
+    if (!_doc.is_open() || area.is_empty())
+        return false;
+    _copied_rows = _doc.area_rows(area);
+    _copied_text = EditorDocument::clip_text(_copied_rows);
+    _clipboard->set_text(_copied_text);
+    return true;
+}
+
+bool Editor::cut_area()
+{
+    return copy_area() && delete_area();
+}
+
+std::optional<LevelMap> Editor::_clip_rows()
+{
+    const QString text = _clipboard->text();
+    // What this editor copied last comes back without being read again.
+    if (!_copied_text.isEmpty() && text == _copied_text)
+        return _copied_rows;
+    const EditorDocument::ClipCheck check = EditorDocument::check_clip_text(text);
+    if (check.rows)
+        return check.rows;
+    QString body;
+    if (check.too_large)
+        body = I18n::t(u"剪贴板里的格子太多，没有粘贴。"_s);
+    else if (check.bad_token.isEmpty())
+        body = I18n::t(u"剪贴板里没有地图的格子，没有粘贴。"_s);
+    else
+        body = I18n::t(u"剪贴板第 %1 行的“%2”不是格子代码，没有粘贴。"_s)
+                   .arg(check.bad_line + 1)
+                   .arg(check.bad_token);
+    _show_tip(I18n::t(u"无法粘贴"_s), body);
+    return std::nullopt;
+}
+
+bool Editor::paste_area(int view_position)
+{
+    if (!_doc.is_open())
+        return false;
+    qsizetype row = _next_paste_row >= 0 ? _next_paste_row : _cursor_row;
+    int lane = _cursor_lane;
+    if (has_area()) {
+        row = _area.row;
+        lane = _area.lane;
+    } else if (row < 0) {
+        const qsizetype number = cells()->number_at(view_position);
+        row = number < 0 ? 0 : cells()->row_of(number);
+        lane = 0;
+    }
+    const std::optional<LevelMap> rows = _clip_rows();
+    if (!rows || !_doc.paste(row, lane, *rows))
+        return false;
+    _cursor_row = std::min(row + rows->size(), cells()->map().size() - 1);
+    _cursor_lane = lane;
+    _anchor_row = _cursor_row;
+    _anchor_lane = lane;
+    _set_area(false);
+    // The next paste continues above this one, also when it ended the level.
+    _next_paste_row = row + rows->size();
+    return true;
+}
+
+bool Editor::paste_at_end()
+{
+    if (!_doc.is_open())
+        return false;
+    const std::optional<LevelMap> rows = _clip_rows();
+    return rows && _doc.paste(cells()->map().size(), 0, *rows);
+}
+
+bool Editor::delete_area()
+{
+    return _doc.clear_area(_working_area());
+}
+
+const PieceTable &Editor::_pieces()
+{
+    if (!_piece_table)
+        _piece_table = PieceTable::from_table(_table ? *_table : QVariantMap());
+    return *_piece_table;
+}
+
+bool Editor::mirror_area()
+{
+    return _doc.mirror_area(_working_area(), _pieces());
+}
+
+bool Editor::flip_area()
+{
+    return _doc.flip_area(_working_area());
+}
+
+bool Editor::insert_rows(int count)
+{
+    const EditorDocument::Area area = _working_area();
+    const qsizetype at = area.is_empty() ? cells()->map().size() : area.row + area.rows;
+    if (!_doc.insert_rows(at, count))
+        return false;
+    _set_area(has_area());
+    return true;
+}
+
+bool Editor::delete_rows()
+{
+    const EditorDocument::Area area = _working_area();
+    if (area.is_empty() || !_doc.delete_rows(area.row, area.rows))
+        return false;
+    _cursor_row = std::min<qsizetype>(area.row, cells()->map().size() - 1);
+    _anchor_row = _cursor_row;
+    _set_area(false);
+    return true;
+}
+
+bool Editor::fill_area()
+{
+    if (_selected_option_type < 0)
+        return false;
+    const bool floor = _selected_option_type == 0;
+    const quint32 code = quint32(CellCode::code_value(_selected_option_info));
+    return _doc.fill_area(_working_area(), floor ? EditorHistory::Field::g : EditorHistory::Field::o, code);
+}
+
+bool Editor::erase_cell(int position)
+{
+    const qsizetype number = cells()->number_at(position);
+    if (number < 0)
+        return false;
+    const qsizetype row = cells()->row_of(number);
+    const int lane = int(number - cells()->map().row_start(row));
+    return _doc.clear_area(EditorDocument::Area{row, 1, lane, 1});
+}
+
+bool Editor::pick_cell(int position)
+{
+    const qsizetype number = cells()->number_at(position);
+    if (number < 0)
+        return false;
+    const CellCode cell = cells()->cell(number);
+    const bool floor = cell.obstacle() == CellCode::EMPTY_OBSTACLE;
+    const QString file = floor ? cells()->floor_icon(cell.floor()) : cells()->obstacle_icon(cell.obstacle());
+    const QList<Option> &options = floor ? _doc.floor_options() : _doc.obstacle_options();
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        if (!file.isEmpty() && file.startsWith(options.at(i).icon_file_name)) {
+            _on_option_pressed(floor, int(i));
+            return true;
+        }
+    }
+    return false;
 }

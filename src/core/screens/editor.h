@@ -3,11 +3,14 @@
 #include "editor/editor_document.h"
 #include "screens/project.h"
 #include "screens/screen_layer.h"
+#include "screens/text_clipboard.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
+
+#include <optional>
 
 class ProjList;
 
@@ -42,6 +45,14 @@ class Editor : public ScreenLayer
     Q_PROPERTY(int row_total READ row_total NOTIFY rows_changed)
     Q_PROPERTY(QString rows_caption READ rows_caption NOTIFY rows_changed)
     Q_PROPERTY(int scroll_step READ scroll_step NOTIFY scroll_changed)
+    Q_PROPERTY(int cursor_row READ cursor_row NOTIFY area_changed)
+    Q_PROPERTY(int cursor_lane READ cursor_lane NOTIFY area_changed)
+    Q_PROPERTY(bool has_area READ has_area NOTIFY area_changed)
+    Q_PROPERTY(int area_row READ area_row NOTIFY area_changed)
+    Q_PROPERTY(int area_rows READ area_rows NOTIFY area_changed)
+    Q_PROPERTY(int area_lane READ area_lane NOTIFY area_changed)
+    Q_PROPERTY(int area_lanes READ area_lanes NOTIFY area_changed)
+    Q_PROPERTY(QString area_caption READ area_caption NOTIFY area_changed)
 public:
     /// Seconds between autosaves.
     static constexpr int AUTOSAVE_MS = 60'000;
@@ -75,6 +86,19 @@ public:
     QString rows_caption() const;
     int scroll_step() const;
     bool is_mouse_pressed() const { return _is_mouse_pressed; }
+    int cursor_row() const { return int(_cursor_row); }
+    int cursor_lane() const { return _cursor_lane; }
+    const EditorDocument::Area &area() const { return _area; }
+    bool has_area() const { return !_area.is_empty(); }
+    int area_row() const { return int(_area.row); }
+    int area_rows() const { return int(_area.rows); }
+    int area_lane() const { return _area.lane; }
+    int area_lanes() const { return _area.lanes; }
+    /// "12 行 × 3 道" in the language in force; empty without an area.
+    QString area_caption() const;
+    /// Where copies go and pastes come from; the system clipboard unless a
+    /// test gives another (the editor does not own it).
+    void set_clipboard(TextClipboard *clipboard) { _clipboard = clipboard ? clipboard : &_own_clipboard; }
 
     /// Where the palette icons are listed from (the packaged folders unless
     /// a test points elsewhere).
@@ -139,6 +163,42 @@ public:
     Q_INVOKABLE void _on_new_editor_toggled(bool on);
     Q_INVOKABLE void _on_beat_rows_changed(int value);
     Q_INVOKABLE void append_rows();
+    // Area tools. The area is a rectangle of rows and lanes between an
+    // anchor and the keyboard cursor; each action below is one undo step.
+    /// Puts the cursor on the cell at this position of the grid's model
+    /// and drops the area; the area's anchor starts there.
+    Q_INVOKABLE void set_cursor(int position);
+    /// Moves the cursor to this cell, the area spanning from the anchor to it.
+    Q_INVOKABLE void extend_area(int position);
+    /// Moves the cursor by rows and lanes (clamped to the level); with
+    /// `extend` the area spans from the anchor to it, else it goes.
+    Q_INVOKABLE void move_cursor(int rows, int lanes, bool extend);
+    Q_INVOKABLE void select_all();
+    Q_INVOKABLE void clear_area();
+    Q_INVOKABLE bool copy_area();
+    Q_INVOKABLE bool cut_area();
+    /// Pastes the clipboard's rows at the area's lowest row and leftmost
+    /// lane, else at the cursor, else at the row of the grid cell at
+    /// `view_position` (the lowest in view); the cursor then stands on the
+    /// row above the pasted ones, so pasting again continues upwards.
+    Q_INVOKABLE bool paste_area(int view_position = -1);
+    /// Pastes the clipboard's rows after the last row.
+    Q_INVOKABLE bool paste_at_end();
+    /// Empties the area's cells (Delete).
+    Q_INVOKABLE bool delete_area();
+    Q_INVOKABLE bool mirror_area();
+    Q_INVOKABLE bool flip_area();
+    /// Puts `count` empty rows above the area (or the cursor's row).
+    Q_INVOKABLE bool insert_rows(int count);
+    /// Removes the rows the area covers, whatever its lanes.
+    Q_INVOKABLE bool delete_rows();
+    /// Fills the area with the palette choice.
+    Q_INVOKABLE bool fill_area();
+    /// Empties the cell at this position (right button, Alt+click).
+    Q_INVOKABLE bool erase_cell(int position);
+    /// Takes the cell's obstacle, or its floor when it has none, into the
+    /// palette (middle button, the pick tool).
+    Q_INVOKABLE bool pick_cell(int position);
     Q_INVOKABLE void remove_empty_rows();
 
     // Glass layout and events
@@ -168,11 +228,20 @@ signals:
     void events_changed();
     void rows_changed();
     void scroll_changed();
+    void area_changed();
     /// play_from_here: play mode should open the edited level on `row`.
     void play_from_row(int row);
 
 private:
     void _set_scroll(bool &flag, bool on);
+    /// The area from the anchor to the cursor; with `keep_area` false the
+    /// area goes. Both are kept inside the level.
+    void _set_area(bool keep_area);
+    /// The cells the area tools act on: the area, else the cursor's cell.
+    EditorDocument::Area _working_area() const;
+    /// Reads the clipboard's rows, telling the user when it holds none.
+    std::optional<LevelMap> _clip_rows();
+    const PieceTable &_pieces();
     void _set_popups(bool settings, bool music);
     bool _icon_of_code_loads(bool floor, quint32 code) const;
     /// An error text in the language in force, its path or key kept.
@@ -196,4 +265,18 @@ private:
     bool _settings_visible = false;
     bool _music_dialog_visible = false;
     bool _built = false;
+    qsizetype _cursor_row = -1; ///< -1: no cursor yet
+    int _cursor_lane = 0;
+    qsizetype _anchor_row = 0;
+    int _anchor_lane = 0;
+    EditorDocument::Area _area;
+    /// Where a paste right after a paste goes: above it (may be the row
+    /// after the last); -1 once the cursor or the area moved.
+    qsizetype _next_paste_row = -1;
+    TextClipboard _own_clipboard;
+    TextClipboard *_clipboard = &_own_clipboard;
+    /// The rows last copied with their text, so pasting them again needs no reading.
+    QString _copied_text;
+    LevelMap _copied_rows;
+    std::optional<PieceTable> _piece_table;
 };

@@ -125,10 +125,16 @@ void ProjList::_start_scan_thread()
             this, [this, serial, levels = std::move(levels)]() mutable { _take_scanned(serial, std::move(levels)); },
             Qt::QueuedConnection);
     };
+    // Only the first scan of a run empties the trash: a later one (folders
+    // changed while the list was away) must not take a removal the undo
+    // notice still offers.
+    const bool empty_trash = !std::exchange(_trash_emptied, true);
     QThread *worker = QThread::create([library = _library, dir = LevelLibrary::projects_dir(), result,
-                                       cancel = _scan_cancel, lang = GlobalData::lang, trash = trash(), batch] {
+                                       cancel = _scan_cancel, lang = GlobalData::lang, trash = trash(), batch,
+                                       empty_trash] {
         // Whatever was removed before this start is gone for good now.
-        trash.empty(QDateTime::currentMSecsSinceEpoch());
+        if (empty_trash)
+            trash.empty(QDateTime::currentMSecsSinceEpoch());
         // A first start has no projects/ folder yet: it gets the examples.
         const int examples = ExampleLevels::write_on_first_start(dir, lang);
         *result = library.scan(dir, cancel.get(), batch);

@@ -232,6 +232,7 @@ private:
     };
     std::optional<Removed> _removed;
     QTimer _undo_timer;
+    bool _trash_emptied = false; ///< by the first scan of this run
     QTimer _trash_timer;
     QPointer<QObject> _online_panel;
     QPointer<QObject> _upload_dialog;

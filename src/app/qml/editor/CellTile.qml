@@ -1,8 +1,11 @@
 import QtQuick
+import Nimbrel.Core
+import Nimbrel.App
 
 // One cell of the grid: its floor picture, and the obstacle's picture at
 // 0.8 scale centred on it when the cell holds one. Beat rows come with
-// tinted pictures from the model.
+// tinted pictures from the model. Cells of the editor's area are tinted,
+// the cursor's cell outlined.
 Item {
     id: tile
     required property int index
@@ -10,6 +13,12 @@ Item {
     required property string obstacle_source
     required property bool has_obstacle
     required property string row_label
+    required property int row
+    required property int lane
+    readonly property Editor editor: App.editor
+    readonly property bool in_area: editor.has_area && row >= editor.area_row
+                                    && row < editor.area_row + editor.area_rows && lane >= editor.area_lane
+                                    && lane < editor.area_lane + editor.area_lanes
     width: GridView.view ? (GridView.view as GridView).cellWidth : 70
     height: GridView.view ? (GridView.view as GridView).cellHeight : 70
     Accessible.ignored: true
@@ -55,5 +64,22 @@ Item {
             font.pixelSize: 10
             font.bold: true
         }
+    }
+    // The area is tinted, the keyboard cursor outlined.
+    Rectangle {
+        objectName: "AreaMark"
+        anchors.fill: floor
+        visible: tile.in_area
+        color: Qt.rgba(0.35, 0.65, 1.0, 0.35)
+        border.width: 1
+        border.color: Qt.rgba(0.55, 0.8, 1.0, 0.9)
+    }
+    Rectangle {
+        objectName: "CursorMark"
+        anchors.fill: floor
+        visible: tile.row === tile.editor.cursor_row && tile.lane === tile.editor.cursor_lane
+        color: "transparent"
+        border.width: 3
+        border.color: "#ffd24a"
     }
 }

@@ -82,6 +82,7 @@ FocusScope {
                     anchors.fill: parent
                     editor: root.editor
                     onPlay_from_here: root.editor.play_from_here(map_view.lowest_visible_position())
+                    lowest_visible_position: map_view.lowest_visible_position
                 }
             }
         }

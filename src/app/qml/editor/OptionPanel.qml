@@ -12,6 +12,8 @@ ColumnLayout {
     property int tab: 0
     /// Asks for play mode from the lowest row in view (the map knows it).
     signal play_from_here()
+    /// The grid cell on the lowest line in view (the map knows it).
+    property var lowest_visible_position: function() { return -1 }
     spacing: 6
 
     ColumnLayout {
@@ -105,6 +107,13 @@ ColumnLayout {
                 onClicked: panel.play_from_here()
             }
         }
+    }
+
+    AreaToolBar {
+        objectName: "AreaToolBar"
+        Layout.fillWidth: true
+        editor: panel.editor
+        lowest_visible_position: panel.lowest_visible_position
     }
 
     SectionHead {
