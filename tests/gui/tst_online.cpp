@@ -1,17 +1,18 @@
 #include "../tst_online_site.h"
 
 #include "a11y_support.h"
-#include "app_setup.h"
+#include "app_suite.h"
 #include "format/cell_code.h"
 #include "format/level_map.h"
 #include "format/level_package.h"
 #include "format/upload_rules.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
 #include "media/music_player.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "format/app_version.h"
 #include "screens/glass_menu.h"
 #include "screens/main.h"
 #include "screens/online_panel.h"
@@ -34,7 +35,7 @@ using namespace Qt::StringLiterals;
 /// The online library, the upload dialog, the profile panel and the
 /// announcements in the real interface against the real community site,
 /// driven through the accessibility tree as a screen reader would.
-class TestOnline : public QObject
+class TestOnline : public AppSuite
 {
     Q_OBJECT
 
@@ -65,47 +66,31 @@ private:
     OnlinePanel *panel() const;
 
     OnlineSite _site;
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
     int _accounts = 0;
-    QQuickWindow *w() const { return _ui->window; }
 };
-
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
 
 void TestOnline::initTestCase()
 {
     if (!ONLINE_SITE_BUILT)
         QSKIP("nimbrel-site is not part of this build");
-    MusicPlayer::set_backend_enabled(false);
     a11y_activate();
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
     QVERIFY2(_site.start(), qPrintable(_site.error));
 }
 
 void TestOnline::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestOnline::cleanup()
 {
-    _ui.reset();
-    _data.reset();
-    GlobalData::lang = u"zh"_s;
+    end_function();
 }
 
 void TestOnline::start_app()
 {
-    _ui = create_app_ui(_data->path(), _site.url());
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    STEP(launch(SiteAddress(_site.url())));
 }
 
 QString TestOnline::sign_up_quietly()
@@ -113,13 +98,14 @@ QString TestOnline::sign_up_quietly()
     const QString name = u"gui_user_%1"_s.arg(++_accounts);
     QVariantMap reply;
     bool done = false;
-    OveApi::register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
+    _ui->context->api().register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
         reply = r;
         done = true;
     });
     if (!QTest::qWaitFor([&] { return done; }, 15000) || !reply.value(u"ok"_s).toBool())
         return {};
-    GlobalData::save_account(reply.value(u"token"_s).toString(), name);
+    // Signed in as the panels would be: the running program's own account.
+    _ui->context->account().save(reply.value(u"token"_s).toString(), name);
     return name;
 }
 
@@ -203,7 +189,7 @@ void TestOnline::register_search_unlock_download_import()
     STEP(shot(u"unlock-question"_s));
     press(QAccessible::Button, u"解锁"_s);
     QTRY_VERIFY_WITH_TIMEOUT(online->status_source().startsWith(u"已导入："_s), 20000);
-    QVERIFY(GlobalData::is_downloaded(online->level_cards().first()->level_id()));
+    QVERIFY(_ui->context->downloads().contains(online->level_cards().first()->level_id()));
 
     press(QAccessible::Button, u"关闭"_s);
     QTRY_VERIFY(!panel());
@@ -342,7 +328,7 @@ void TestOnline::announcements_from_the_site()
     NoticeBoard *board = menu->notice_board();
     QTRY_VERIFY(!board->busy());
     QVERIFY(board->status_source().startsWith(u"共 1 条公告 · 来自 "_s));
-    QVERIFY(board->status_source().endsWith(u" · 当前版本 "_s + GlobalData::version));
+    QVERIFY(board->status_source().endsWith(u" · 当前版本 "_s + AppVersion::TEXT));
     press(QAccessible::Button, u"刷新"_s);
     QTRY_VERIFY(!board->busy());
     QCOMPARE(board->notices().size(), 1);
@@ -380,7 +366,7 @@ void TestOnline::strangers_markup_shows_as_typed()
     QVERIFY(zip.open(QIODevice::ReadOnly));
     QVariantMap uploaded;
     bool done = false;
-    OveApi::upload_level(zip.readAll(), u"probe.zip"_s, {{UploadRules::FIELD_TITLE, title}, {UploadRules::FIELD_PRICE, 0}},
+    _ui->context->api().upload_level(zip.readAll(), u"probe.zip"_s, {{UploadRules::FIELD_TITLE, title}, {UploadRules::FIELD_PRICE, 0}},
                          QString(), nullptr, [&](const QVariantMap &r) {
                              uploaded = r;
                              done = true;

@@ -1,6 +1,6 @@
 #include "i18n.h"
 
-#include "prefs/global_data.h"
+#include "prefs/site_address.h"
 #include "look/glass_theme.h"
 
 #include <QHash>
@@ -354,10 +354,10 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"数据文件夹"_s, u"資料目錄"_s, u"Data folder"_s},
 };
 
-QList<I18n::Row> site_rows()
+QList<I18n::Row> site_rows(const SiteAddress &address)
 {
-    const QString host = GlobalData::site_host();
-    const QString site = GlobalData::official_website;
+    const QString host = address.host();
+    const QString site = address.url();
     return {
         {u"正在从 "_s + host + u" 获取…"_s, u"正在從 "_s + host + u" 取得…"_s,
          u"Loading from "_s + host + u"…"_s},
@@ -375,10 +375,10 @@ struct Table
     QList<I18n::Row> rows;
     QHash<QString, qsizetype> index;
 
-    Table() { rebuild(); }
-    void rebuild()
+    Table() { rebuild(SiteAddress()); }
+    void rebuild(const SiteAddress &site)
     {
-        rows = FIXED_ROWS + site_rows();
+        rows = FIXED_ROWS + site_rows(site);
         index.clear();
         for (qsizetype i = 0; i < rows.size(); ++i)
             index.insert(rows.at(i).key, i);
@@ -403,6 +403,12 @@ Listeners &listeners()
     return l;
 }
 
+QString &lang_store()
+{
+    static QString lang = u"zh"_s;
+    return lang;
+}
+
 } // namespace
 
 const QList<I18n::Row> &I18n::table()
@@ -410,9 +416,9 @@ const QList<I18n::Row> &I18n::table()
     return table_store().rows;
 }
 
-void I18n::rebuild_site_rows()
+void I18n::rebuild_site_rows(const SiteAddress &site)
 {
-    table_store().rebuild();
+    table_store().rebuild(site);
 }
 
 bool I18n::is_key(const QString &text)
@@ -422,7 +428,7 @@ bool I18n::is_key(const QString &text)
 
 QString I18n::t(const QString &zh)
 {
-    return t_in(zh, GlobalData::lang);
+    return t_in(zh, lang_store());
 }
 
 QString I18n::t_in(const QString &zh, const QString &lang)
@@ -437,10 +443,14 @@ QString I18n::t_in(const QString &zh, const QString &lang)
     return lang == u"zh_hant"_s ? row.zh_hant : row.en;
 }
 
+QString I18n::lang()
+{
+    return lang_store();
+}
+
 void I18n::set_lang(const QString &id)
 {
-    GlobalData::lang = id;
-    GlobalData::save_ui_prefs();
+    lang_store() = id;
     // Copied: a listener may remove itself.
     const auto current = listeners().by_handle;
     for (const auto &l : current)
@@ -464,7 +474,7 @@ QString I18n::label_of(const QString &id)
 
 bool I18n::is_on()
 {
-    return GlobalData::lang != u"zh"_s;
+    return lang_store() != u"zh"_s;
 }
 
 int I18n::add_lang_listener(std::function<void(const QString &)> listener)

@@ -28,7 +28,9 @@ public:
     static constexpr int MAX_DESC = 1000;
     static constexpr int MAX_VERSION = 64;
 
-    explicit OnlineLevelCard(const QVariantMap &level, QObject *parent = nullptr);
+    /// A card of the site's `level` record; `downloaded` when this machine
+    /// has it already (its button then says so and stays off).
+    OnlineLevelCard(const QVariantMap &level, bool downloaded, QObject *parent = nullptr);
 
     const QVariantMap &level() const { return _level; }
     qint64 level_id() const { return _id; }

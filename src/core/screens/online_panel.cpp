@@ -3,7 +3,7 @@
 #include "format/text_rules.h"
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/project.h"
 
 #include <QDir>
@@ -31,8 +31,12 @@ bool is_ok(const QVariantMap &result)
 
 } // namespace
 
-OnlinePanel::OnlinePanel(QObject *parent)
+OnlinePanel::OnlinePanel(AppContext &context, QObject *parent)
     : ScreenLayer(u"OnlinePanel"_s, parent)
+    , _folder(context.folder())
+    , _account(context.account())
+    , _downloads(context.downloads())
+    , _api(context.api())
     , _status(u"未登录"_s)
 {
     _lang_listener = I18n::add_lang_listener([this](const QString &) { _on_lang_changed(); });
@@ -49,12 +53,12 @@ QString OnlinePanel::subtitle() const
 {
     QString product = I18n::t(u"Nimbrel编辑器"_s);
     product.replace(u'\n', u' ');
-    return GlobalData::site_host() + u" · "_s + product;
+    return _api.site().host() + u" · "_s + product;
 }
 
 QString OnlinePanel::login_tip() const
 {
-    return Phrase(u"用 %s 的账号登录，就可以下载和上传关卡"_s, {GlobalData::site_host()}).text();
+    return Phrase(u"用 %s 的账号登录，就可以下载和上传关卡"_s, {_api.site().host()}).text();
 }
 
 QString OnlinePanel::page_label() const
@@ -84,9 +88,9 @@ QString OnlinePanel::transfer_text() const
     return done + u" / "_s + Project::size_text(_transfer_total);
 }
 
-QString OnlinePanel::download_path(qint64 level_id)
+QString OnlinePanel::download_path(qint64 level_id) const
 {
-    return GlobalData::user_path(u"download/%1.zip"_s.arg(level_id));
+    return _folder.user_path(u"download/%1.zip"_s.arg(level_id));
 }
 
 void OnlinePanel::_set_status(const QString &text)
@@ -164,9 +168,9 @@ void OnlinePanel::_on_lang_changed()
 
 void OnlinePanel::_refresh_account_ui()
 {
-    GlobalData::load_account();
-    const bool signed_in = GlobalData::has_account();
-    const QString name = signed_in ? GlobalData::account_name : QString();
+    _account.load();
+    const bool signed_in = _account.signed_in();
+    const QString name = signed_in ? _account.name() : QString();
     if (signed_in != _signed_in || name != _account_name) {
         _signed_in = signed_in;
         _account_name = name;
@@ -207,7 +211,7 @@ void OnlinePanel::_sign_in(bool registering, const QString &account_input, const
             set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, registering ? u"注册失败"_s : u"登录失败"_s)));
             return;
         }
-        const SaveResult saved = GlobalData::save_account(result.value(u"token"_s).toString(), account);
+        const SaveResult saved = _account.save(result.value(u"token"_s).toString(), account);
         if (!saved.ok)
             qCWarning(lc_online).noquote() << u"账号没有保存: "_s + saved.error;
         emit password_cleared();
@@ -215,20 +219,20 @@ void OnlinePanel::_sign_in(bool registering, const QString &account_input, const
         _refresh_account_ui();
     };
     if (registering)
-        OveApi::register_account(account, password, QString(), this, done);
+        _api.register_account(account, password, QString(), this, done);
     else
-        OveApi::login(account, password, this, done);
+        _api.login(account, password, this, done);
 }
 
 void OnlinePanel::_on_logout()
 {
-    if (!_signed_in && !GlobalData::has_account())
+    if (!_signed_in && !_account.signed_in())
         return;
     // The request takes the token with it as it is made; the account is
     // gone from here on, whatever the site answers or whenever the panel
     // closes. A revoke that fails leaves a token nobody holds any more.
-    OveApi::logout();
-    GlobalData::clear_account();
+    _api.logout();
+    _account.clear();
     cancel_unlock();
     _refresh_account_ui();
     set_status_phrase(Phrase(u"已退出登录"_s));
@@ -258,21 +262,21 @@ void OnlinePanel::hot()
 
 void OnlinePanel::_load_list(int page, const QString &sort)
 {
-    if (!GlobalData::has_account())
+    if (!_account.signed_in())
         return;
     page = qMax(1, page);
     _begin(WORK_LIST);
     set_status_phrase(Phrase(u"正在加载…"_s));
     const int serial = ++_list_serial;
-    OveApi::list_levels(page, _query, sort, this, [this, serial](const QVariantMap &result) {
+    _api.list_levels(page, _query, sort, this, [this, serial](const QVariantMap &result) {
         _end(WORK_LIST);
         // Signed out meanwhile, or a later page asked for: this one is old.
-        if (serial != _list_serial || !GlobalData::has_account())
+        if (serial != _list_serial || !_account.signed_in())
             return;
         if (!is_ok(result)) {
             set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"加载失败"_s)));
             if (result.value(u"code"_s).toInt() == 401) {
-                GlobalData::clear_account();
+                _account.clear();
                 _refresh_account_ui();
             }
             return;
@@ -305,7 +309,7 @@ void OnlinePanel::_fill_list(const QVariantMap &result)
             break;
         if (lv.typeId() != QMetaType::QVariantMap)
             continue;
-        _cards.append(new OnlineLevelCard(lv.toMap(), this));
+        _cards.append(new OnlineLevelCard(lv.toMap(), _downloads.contains(lv.toMap().value(u"id"_s).toLongLong()), this));
     }
     emit cards_changed();
     set_status_phrase(Phrase(u"共 %d 个关卡"_s, {qMax<qint64>(0, result.value(u"total"_s).toLongLong())}));
@@ -332,12 +336,12 @@ void OnlinePanel::_on_download(int index)
 
 void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)
 {
-    if (!GlobalData::has_account()) {
+    if (!_account.signed_in()) {
         set_status_phrase(Phrase(u"先登录喵"_s));
         return;
     }
     const qint64 id = card->level_id();
-    if (GlobalData::is_downloaded(id)) {
+    if (_downloads.contains(id)) {
         set_status_phrase(Phrase(u"这个关卡已经下载过了"_s));
         return;
     }
@@ -357,7 +361,7 @@ void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)
     auto fetch = [this, id, title] {
         set_status_phrase(Phrase(u"正在下载…"_s));
         const QString path = download_path(id);
-        OveCall *call = OveApi::download_level(id, path, this, [this, id, title, path](const QVariantMap &result) {
+        OveCall *call = _api.download_level(id, path, this, [this, id, title, path](const QVariantMap &result) {
             _end(WORK_DOWNLOAD);
             _set_transfer(id, 0, -2);
             if (!is_ok(result)) {
@@ -378,7 +382,7 @@ void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)
     if (!card->owned() && card->price() > 0) {
         set_status_phrase(Phrase(u"正在解锁…"_s));
         QPointer<OnlineLevelCard> guard(card);
-        OveApi::buy(id, this, [this, id, guard, fetch](const QVariantMap &result) {
+        _api.buy(id, this, [this, id, guard, fetch](const QVariantMap &result) {
             if (!is_ok(result)) {
                 _end(WORK_DOWNLOAD);
                 _set_transfer(id, 0, -2);
@@ -403,7 +407,7 @@ void OnlinePanel::_ask_unlock(OnlineLevelCard *card)
     set_status_phrase(Phrase(u"正在读取积分…"_s));
     // Points are spent only once the user has seen the price beside the
     // balance; without a balance the question still names the price.
-    OveApi::me(this, [this, id, price, title](const QVariantMap &result) {
+    _api.me(this, [this, id, price, title](const QVariantMap &result) {
         _end(WORK_POINTS);
         const QVariant points = result.value(u"user"_s).toMap().value(u"points"_s);
         _unlock_id = id;
@@ -445,7 +449,7 @@ void OnlinePanel::import_finished(const QString &zip_path, bool ok, const Phrase
     const qint64 id = it.value();
     _imports.erase(it);
     if (ok) {
-        const SaveResult saved = GlobalData::mark_downloaded(id, zip_path);
+        const SaveResult saved = _downloads.mark(id, zip_path);
         if (!saved.ok)
             qCWarning(lc_online).noquote() << u"下载记录没有保存: "_s + saved.error;
         if (OnlineLevelCard *card = _card_of(id))
@@ -456,13 +460,13 @@ void OnlinePanel::import_finished(const QString &zip_path, bool ok, const Phrase
 
 void OnlinePanel::_on_collect(qint64 level_id)
 {
-    if (!GlobalData::has_account()) {
+    if (!_account.signed_in()) {
         set_status_phrase(Phrase(u"先登录喵"_s));
         return;
     }
     _begin(WORK_COLLECT);
     set_status_phrase(Phrase(u"正在读取合集…"_s));
-    OveApi::collections_mine(this, [this, level_id](const QVariantMap &result) {
+    _api.collections_mine(this, [this, level_id](const QVariantMap &result) {
         _end(WORK_COLLECT);
         if (!is_ok(result)) {
             set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"读取合集失败"_s)));
@@ -504,7 +508,7 @@ void OnlinePanel::hide_collect_popup()
 void OnlinePanel::_do_collect_add(qint64 collection_id, qint64 level_id)
 {
     set_status_phrase(Phrase(u"正在加入…"_s));
-    OveApi::collection_add(collection_id, level_id, this, [this](const QVariantMap &result) {
+    _api.collection_add(collection_id, level_id, this, [this](const QVariantMap &result) {
         set_status_phrase(Phrase::of_message(text_or(result, u"message"_s, text_or(result, u"error"_s, u"加入失败"_s))));
         if (is_ok(result))
             hide_collect_popup();
@@ -519,7 +523,7 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
         return;
     }
     set_status_phrase(Phrase(u"正在新建合集…"_s));
-    OveApi::collection_create(name, QString(), this, [this, level_id](const QVariantMap &result) {
+    _api.collection_create(name, QString(), this, [this, level_id](const QVariantMap &result) {
         if (!is_ok(result)) {
             set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"新建失败"_s)));
             return;
@@ -529,7 +533,7 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
             set_status_phrase(Phrase(u"新建成功，但没拿到合集 ID"_s));
             return;
         }
-        OveApi::collection_add(id, level_id, this, [this](const QVariantMap &added) {
+        _api.collection_add(id, level_id, this, [this](const QVariantMap &added) {
             set_status_phrase(Phrase::of_message(text_or(added, u"message"_s, text_or(added, u"error"_s, u"已新建合集"_s))));
             if (is_ok(added))
                 hide_collect_popup();

@@ -10,6 +10,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class Account;
+class AppContext;
+class DataFolder;
+class DownloadRecord;
+class OveApi;
 class OveCall;
 
 /// The online level library panel: signing in or registering on the
@@ -59,7 +64,9 @@ public:
     /// The longest search the site takes, in characters.
     static constexpr int MAX_QUERY_CHARS = 64;
 
-    explicit OnlinePanel(QObject *parent = nullptr);
+    /// Signs in and out of `context`'s account and records its downloads,
+    /// through its site client.
+    explicit OnlinePanel(AppContext &context, QObject *parent = nullptr);
     ~OnlinePanel() override;
 
     bool signed_in() const { return _signed_in; }
@@ -120,7 +127,7 @@ public:
     Q_INVOKABLE void _on_close();
 
     /// Where a level's package is downloaded to.
-    static QString download_path(qint64 level_id);
+    QString download_path(qint64 level_id) const;
 
     /// The level list's word on the package of `import_requested`: the
     /// outcome goes to the status line; only a level that was taken in
@@ -164,6 +171,10 @@ private:
     OnlineLevelCard *_card_of(qint64 level_id) const;
     void _on_lang_changed();
 
+    const DataFolder &_folder;
+    Account &_account;
+    DownloadRecord &_downloads;
+    const OveApi &_api;
     bool _signed_in = false;
     QString _account_name;
     Phrase _status;

@@ -5,8 +5,7 @@
 #include "format/safe_save.h"
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
-#include "screens/message_box.h"
+#include "screens/app_context.h"
 #include "screens/project.h"
 
 #include <QBuffer>
@@ -20,8 +19,11 @@
 
 using namespace Qt::StringLiterals;
 
-UploadDialog::UploadDialog(Project *card)
+UploadDialog::UploadDialog(AppContext &context, Project *card)
     : ScreenLayer(u"UploadDialog"_s, card)
+    , _folder(context.folder())
+    , _api(context.api())
+    , _messages(context.messages())
     , _card(card)
 {
     if (card) {
@@ -34,7 +36,7 @@ UploadDialog::UploadDialog(Project *card)
         emit transfer_changed();
     });
     connect(this, &QObject::destroyed, [handle = _lang_listener] { I18n::remove_lang_listener(handle); });
-    OveApi::site_info(this, [this](const QVariantMap &result) {
+    _api.site_info(this, [this](const QVariantMap &result) {
         if (result.value(u"ok"_s).toBool())
             set_published_limits(QJsonObject::fromVariantMap(result));
     });
@@ -43,7 +45,7 @@ UploadDialog::UploadDialog(Project *card)
 
 QString UploadDialog::subtitle() const
 {
-    return Phrase(u"填写后会上传到 %s 关卡库"_s, {GlobalData::site_host()}).text();
+    return Phrase(u"填写后会上传到 %s 关卡库"_s, {_api.site().host()}).text();
 }
 
 QString UploadDialog::cover_text() const
@@ -83,8 +85,7 @@ void UploadDialog::cancel()
 
 void UploadDialog::_show(const QString &title, const QString &text)
 {
-    if (MessageBox *box = MessageBox::current())
-        box->show_message(title, text);
+    _messages.show_message(title, text);
 }
 
 bool UploadDialog::_confirm_upload(const QString &title_input, const QString &price_input,
@@ -181,7 +182,7 @@ void UploadDialog::_do_upload(const MultipartBody::Fields &fields)
 
     _uploading = true;
     emit state_changed();
-    OveCall *call = OveApi::upload_level(bytes, file_name, fields, cover, this, [this, title](const QVariantMap &result) {
+    OveCall *call = _api.upload_level(bytes, file_name, fields, cover, this, [this, title](const QVariantMap &result) {
         _uploading = false;
         emit state_changed();
         const QVariantMap data = result.value(u"data"_s).toMap();
@@ -211,7 +212,7 @@ void UploadDialog::_finish()
     emit finished();
 }
 
-QString UploadDialog::_extract_cover(const QString &zip_path)
+QString UploadDialog::_extract_cover(const QString &zip_path) const
 {
     if (!QFileInfo::exists(zip_path))
         return {};
@@ -237,7 +238,7 @@ QString UploadDialog::_extract_cover(const QString &zip_path)
     out.open(QIODevice::WriteOnly);
     if (!image.save(&out, "JPEG", 85))
         return {};
-    const QString target = GlobalData::user_path(u"upload_cover.jpg"_s);
+    const QString target = _folder.user_path(u"upload_cover.jpg"_s);
     if (!SafeSave::write(target, jpeg).ok)
         return {};
     return QFileInfo(target).absoluteFilePath();
