@@ -155,7 +155,7 @@ void TestI18n::site_rows()
     I18n::set_lang(u"en"_s);
     QCOMPARE(I18n::t(u"正在从 levels.example:9000 获取…"_s), u"Loading from levels.example:9000…"_s);
     QCOMPARE(I18n::t(u"共 %d 条公告 · 来自 levels.example:9000 · 当前版本 %s"_s),
-             u"%d notes · from levels.example:9000 · %s"_s);
+             u"%d note{s} · from levels.example:9000 · %s"_s);
     const QString jump = u"您将跳转至OVE官网https://levels.example:9000，\n速度可能较慢且有延迟。\n由于服务器在海外，\n部分地区可能无法连接。"_s;
     QVERIFY(I18n::is_key(jump));
     QVERIFY(I18n::t(jump).startsWith(u"You'll be taken to https://levels.example:9000.\n"_s));

@@ -1,5 +1,7 @@
+#include "sign_out_check.h"
 #include "tst_online_site.h"
 
+#include "format/cell_code.h"
 #include "format/level_event.h"
 #include "format/level_map.h"
 #include "format/level_package.h"
@@ -36,6 +38,10 @@ private slots:
     void card_texts_data();
     void card_texts();
     void phrase_fills_in_order();
+    void english_plurals_data();
+    void english_plurals();
+    void client_messages_in_every_language_data();
+    void client_messages_in_every_language();
     void panel_texts_are_keys_data();
     void panel_texts_are_keys();
 
@@ -45,12 +51,16 @@ private slots:
     void wrong_password_shows_the_sites_error();
     void register_signs_in_and_lists();
     void search_and_empty_result();
+    void search_stops_at_the_sites_limit();
     void unlock_download_and_import_request();
     void free_level_downloads_without_buying();
+    void failed_import_says_why_and_can_be_retried();
+    void overlapping_downloads_keep_the_bar();
     void stale_token_returns_to_sign_in();
     void missing_endpoint_shows_the_sites_error();
     void collections_create_and_add();
     void logout_clears_the_account();
+    void sign_out_holds_with_the_panel_closed_at_once();
     void status_follows_the_language();
     void pager_and_the_order_after_hot();
 
@@ -59,6 +69,10 @@ private:
     bool sign_up(OnlinePanel &panel, const QString &name);
     static bool wait_idle(OnlinePanel &panel);
     OnlineLevelCard *card_titled(OnlinePanel &panel, const QString &title);
+    /// Stands in for the level list: answers each import request in turn
+    /// with the next outcome of `outcomes` (true: taken in), noting the
+    /// status line as it was when the request came.
+    void take_in_imports(OnlinePanel &panel, QList<bool> outcomes, QString *status_on_import = nullptr);
 
     OnlineSite _site;
     std::unique_ptr<TempDataDir> _data;
@@ -106,6 +120,18 @@ OnlineLevelCard *TestOnlinePanel::card_titled(OnlinePanel &panel, const QString 
             return c;
     }
     return nullptr;
+}
+
+void TestOnlinePanel::take_in_imports(OnlinePanel &panel, QList<bool> outcomes, QString *status_on_import)
+{
+    connect(&panel, &OnlinePanel::import_requested, &panel,
+            [&panel, outcomes, status_on_import](const QString &path, const QString &title) mutable {
+                if (status_on_import)
+                    *status_on_import = panel.status_source();
+                const bool ok = !outcomes.isEmpty() && outcomes.takeFirst();
+                panel.import_finished(path, ok,
+                                      ok ? Phrase(u"已导入：%s"_s, {title}) : Phrase(u"导入失败：关卡文件格式不对"_s));
+            });
 }
 
 void TestOnlinePanel::card_texts_data()
@@ -165,6 +191,79 @@ void TestOnlinePanel::phrase_fills_in_order()
     QCOMPARE(Phrase(u"共 %d 个关卡"_s, {5}).source_text(), u"共 5 个关卡"_s);
     // A site's own message is shown as it came.
     QCOMPARE(Phrase(u"账号 abc 不存在"_s).text(), u"账号 abc 不存在"_s);
+}
+
+void TestOnlinePanel::english_plurals_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("one download") << u"%d 次下载"_s << QVariantList{1} << u"1 download"_s;
+    QTest::newRow("no downloads") << u"%d 次下载"_s << QVariantList{0} << u"0 downloads"_s;
+    QTest::newRow("eleven downloads") << u"%d 次下载"_s << QVariantList{11} << u"11 downloads"_s;
+    QTest::newRow("one level") << u"共 %d 个关卡"_s << QVariantList{1} << u"1 level"_s;
+    QTest::newRow("one point") << u"解锁 %d 积分"_s << QVariantList{1} << u"Unlock for 1 point"_s;
+    // Each count governs its own word.
+    QTest::newRow("streak of one, two in all")
+        << u"账号：%s　积分：%d　连签：%d 天　累计：%d 天"_s << QVariantList{u"ann"_s, 1, 1, 2}
+        << u"Account:\u00a0ann　Points:\u00a01　Streak:\u00a01\u00a0day　Total:\u00a02\u00a0days"_s;
+    const QString notes = u"共 %d 条公告 · 来自 "_s + SiteAddress(_site.url()).host() + u" · 当前版本 %s"_s;
+    QTest::newRow("one note") << notes << QVariantList{1, u"1.2"_s}
+                              << u"1 note · from "_s + SiteAddress(_site.url()).host() + u" · 1.2"_s;
+}
+
+void TestOnlinePanel::english_plurals()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, english);
+    I18n::set_lang(u"en"_s);
+    QCOMPARE(Phrase(key, values).text(), english);
+    // The Chinese texts have no plural marks to lose.
+    QCOMPARE(Phrase(key, values).source_text(), Phrase::fill(key, values));
+    QVERIFY(!Phrase(key, values).source_text().contains(u'{'));
+    I18n::set_lang(u"zh_hant"_s);
+    QVERIFY(!Phrase(key, values).text().contains(u'{'));
+    // A stranger's text is no pattern, braces and all.
+    QCOMPARE(Phrase(u"{s} 关卡"_s).text(), u"{s} 关卡"_s);
+}
+
+void TestOnlinePanel::client_messages_in_every_language_data()
+{
+    // The messages the network layer words itself, as a reply's "error":
+    // each must read in the language in force, numbered ones included.
+    QTest::addColumn<QString>("message");
+    static const QRegularExpression own(u"\\{u\"error\"_s, u\"([^\"]+)\"_s(\\.arg\\()?"_s);
+    const QString root = QStringLiteral(NIMBREL_SOURCE_DIR) + u"/src/core/net/"_s;
+    for (const QString &name : {u"ove_api.cpp"_s, u"ove_call.cpp"_s}) {
+        QFile f(root + name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString code = QString::fromUtf8(f.readAll());
+        for (const QRegularExpressionMatch &m : own.globalMatch(code)) {
+            QString message = m.captured(1);
+            // A numbered one as a reply carries it.
+            if (!m.captured(2).isEmpty())
+                message.replace(u"%1"_s, u"7"_s);
+            QTest::addRow("%s", qPrintable(message)) << message;
+        }
+    }
+}
+
+void TestOnlinePanel::client_messages_in_every_language()
+{
+    QFETCH(QString, message);
+    static const QRegularExpression cjk(u"[\\x{3400}-\\x{9fff}]"_s);
+    const Phrase shown = Phrase::of_message(message);
+    I18n::set_lang(u"zh"_s);
+    QCOMPARE(shown.text(), message);
+    I18n::set_lang(u"zh_hant"_s);
+    const QString traditional = shown.text();
+    QVERIFY2(I18n::is_key(shown.key()), qPrintable(u"no row: "_s + shown.key()));
+    QCOMPARE(traditional.count(u'7'), message.count(u'7'));
+    I18n::set_lang(u"en"_s);
+    const QString english = shown.text();
+    QVERIFY2(!english.contains(cjk), qPrintable(english));
+    QCOMPARE(english.count(u'7'), message.count(u'7'));
 }
 
 void TestOnlinePanel::panel_texts_are_keys_data()
@@ -323,21 +422,40 @@ void TestOnlinePanel::unlock_download_and_import_request()
     QVERIFY(sign_up(panel, u"buyer_%1"_s.arg(++_accounts)));
     QSignalSpy imports(&panel, &OnlinePanel::import_requested);
     QSignalSpy transfers(&panel, &OnlinePanel::transfer_changed);
+    QString status_on_import;
+    take_in_imports(panel, {true}, &status_on_import);
     OnlineLevelCard *priced = card_titled(panel, u"悬崖小径"_s);
     QVERIFY(priced);
     const qint64 id = priced->level_id();
+    // Asked first, with the price beside the balance; nothing is spent
+    // when the answer is no.
     panel._on_download(int(panel.level_cards().indexOf(priced)));
+    QVERIFY(QTest::qWaitFor([&] { return panel.unlock_visible(); }, 15000));
+    QCOMPARE(panel.unlock_question(), u"解锁《悬崖小径》要花 30 积分，你现在有 100 积分。"_s);
+    panel.cancel_unlock();
+    QVERIFY(!panel.unlock_visible());
+    QVERIFY(!priced->owned());
+    panel._on_download(int(panel.level_cards().indexOf(priced)));
+    QVERIFY(QTest::qWaitFor([&] { return panel.unlock_visible(); }, 15000));
+    QCOMPARE(panel.unlock_question(), u"解锁《悬崖小径》要花 30 积分，你现在有 100 积分。"_s);
+    I18n::set_lang(u"en"_s);
+    QCOMPARE(panel.unlock_question(), u"Unlocking “悬崖小径” costs 30 points; you have 100 points."_s);
+    I18n::set_lang(u"zh"_s);
+    panel.confirm_unlock();
+    QVERIFY(!panel.unlock_visible());
     QCOMPARE(panel.status_source(), u"正在解锁…"_s);
     QVERIFY(QTest::qWaitFor([&] { return imports.count() == 1 || !panel.busy(); }, 15000));
     QCOMPARE(imports.count(), 1);
-    QCOMPARE(panel.status_source(), u"下载完成，正在导入…"_s);
+    QCOMPARE(status_on_import, u"下载完成，正在导入…"_s);
+    QCOMPARE(panel.status_source(), u"已导入：悬崖小径"_s);
     const QString path = imports.first().at(0).toString();
     QCOMPARE(path, _data->folder().user_path(u"download/%1.zip"_s.arg(id)));
     QCOMPARE(imports.first().at(1).toString(), u"悬崖小径"_s);
     QVERIFY(QFileInfo(path).size() >= OveApi::MIN_PACKAGE_BYTES);
     QVERIFY(_context->downloads().contains(id));
     QVERIFY(priced->owned());
-    QCOMPARE(priced->action_kind(), u"primary"_s);
+    QCOMPARE(priced->action_text(), u"已下载"_s);
+    QVERIFY(!priced->action_enabled());
     QVERIFY(!panel.transfer_active());
     QVERIFY(transfers.count() >= 2);
     // Pressed again: no second purchase, no second download.
@@ -366,6 +484,86 @@ void TestOnlinePanel::free_level_downloads_without_buying()
     QVERIFY(panel.transfer_active());
     QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
     QCOMPARE(imports.count(), 1);
+}
+
+void TestOnlinePanel::search_stops_at_the_sites_limit()
+{
+    OnlinePanel panel(*_context);
+    QVERIFY(sign_up(panel, u"seeker_%1"_s.arg(++_accounts)));
+    // 70 characters, the last ones outside the first plane: counted as
+    // the site counts them, and never cut inside one.
+    const QString typed = QString(62, u'z') + u"🎮🎮🎮🎮🎮🎮🎮🎮"_s;
+    panel.search(typed);
+    QCOMPARE(panel.query(), QString(62, u'z') + u"🎮🎮"_s);
+    QVERIFY(wait_idle(panel));
+    QCOMPARE(panel.status_source(), u"共 0 个关卡"_s);
+}
+
+void TestOnlinePanel::failed_import_says_why_and_can_be_retried()
+{
+    OnlinePanel panel(*_context);
+    QVERIFY(sign_up(panel, u"retry_%1"_s.arg(++_accounts)));
+    QSignalSpy imports(&panel, &OnlinePanel::import_requested);
+    take_in_imports(panel, {false, true});
+    OnlineLevelCard *free_one = card_titled(panel, u"跳板练习"_s);
+    QVERIFY(free_one);
+    const qint64 id = free_one->level_id();
+    const int index = int(panel.level_cards().indexOf(free_one));
+    panel._on_download(index);
+    QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
+    QCOMPARE(imports.count(), 1);
+    // Why it failed, and the card still offers the download.
+    QCOMPARE(panel.status_source(), u"导入失败：关卡文件格式不对"_s);
+    QVERIFY(!_context->downloads().contains(id));
+    QVERIFY(free_one->action_enabled());
+    panel.refresh();
+    QVERIFY(wait_idle(panel));
+    free_one = card_titled(panel, u"跳板练习"_s);
+    QVERIFY(free_one);
+    QVERIFY(free_one->action_enabled());
+
+    panel._on_download(int(panel.level_cards().indexOf(free_one)));
+    QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
+    QCOMPARE(imports.count(), 2);
+    QCOMPARE(panel.status_source(), u"已导入：跳板练习"_s);
+    QVERIFY(_context->downloads().contains(id));
+    QVERIFY(!free_one->action_enabled());
+}
+
+void TestOnlinePanel::overlapping_downloads_keep_the_bar()
+{
+    OnlinePanel panel(*_context);
+    QVERIFY(sign_up(panel, u"twice_%1"_s.arg(++_accounts)));
+    QList<bool> active_at_import;
+    QList<bool> busy_at_import;
+    connect(&panel, &OnlinePanel::import_requested, &panel, [&](const QString &path, const QString &title) {
+        active_at_import.append(panel.transfer_active());
+        busy_at_import.append(panel.busy());
+        panel.import_finished(path, true, Phrase(u"已导入：%s"_s, {title}));
+    });
+    OnlineLevelCard *priced = card_titled(panel, u"悬崖小径"_s);
+    OnlineLevelCard *free_one = card_titled(panel, u"跳板练习"_s);
+    QVERIFY(priced && free_one);
+    const qint64 priced_id = priced->level_id();
+    const qint64 free_id = free_one->level_id();
+    panel._on_download(int(panel.level_cards().indexOf(priced)));
+    QVERIFY(QTest::qWaitFor([&] { return panel.unlock_visible(); }, 15000));
+    panel.confirm_unlock();
+    panel._on_download(int(panel.level_cards().indexOf(free_one)));
+    QVERIFY(panel.transfer_active());
+    // A second press on one under way starts nothing more.
+    panel._on_download(int(panel.level_cards().indexOf(free_one)));
+    QCOMPARE(panel.status_source(), u"这个关卡正在下载"_s);
+    // A page loaded meanwhile ends no download's wait.
+    panel.refresh();
+    QVERIFY(QTest::qWaitFor([&] { return active_at_import.size() == 2; }, 20000));
+    // The first to end left the other's bar and wait in place.
+    QCOMPARE(active_at_import, (QList<bool>{true, false}));
+    QCOMPARE(busy_at_import.first(), true);
+    QVERIFY(wait_idle(panel));
+    QVERIFY(!panel.transfer_active());
+    QVERIFY(_context->downloads().contains(priced_id));
+    QVERIFY(_context->downloads().contains(free_id));
 }
 
 void TestOnlinePanel::stale_token_returns_to_sign_in()
@@ -406,7 +604,7 @@ void TestOnlinePanel::collections_create_and_add()
     QVERIFY(QTest::qWaitFor([&] { return panel.collect_visible(); }, 15000));
     QCOMPARE(panel.collect_level_id(), id);
     QVERIFY(panel.collections().isEmpty());
-    QCOMPARE(panel.collect_question(), u"关卡 #%1 加入哪个合集？"_s.arg(id));
+    QCOMPARE(panel.collect_question(), u"《跳板练习》加入哪个合集？"_s);
 
     panel._do_collect_create(u" a "_s, id);
     QCOMPARE(panel.status_source(), u"合集名称至少 2 个字"_s);
@@ -441,6 +639,30 @@ void TestOnlinePanel::logout_clears_the_account()
     QVERIFY(!saved.signed_in());
 }
 
+void TestOnlinePanel::sign_out_holds_with_the_panel_closed_at_once()
+{
+    auto *panel = new OnlinePanel(*_context);
+    QVERIFY(sign_up(*panel, u"quick_leaver_%1"_s.arg(++_accounts)));
+    QVERIFY(wait_idle(*panel));
+    const QString token = _context->account().token();
+    QVERIFY(account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    // A page on its way when the sign-out comes: it must not bring the
+    // list back.
+    panel->refresh();
+    panel->_on_logout();
+    QVERIFY(!panel->signed_in());
+    QCOMPARE(panel->status_source(), u"已退出登录"_s);
+    QVERIFY(!account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    QVERIFY(wait_idle(*panel));
+    QVERIFY(panel->cards().isEmpty());
+    QVERIFY(!panel->signed_in());
+    // Closed before the revoke is answered.
+    panel->_on_logout();
+    delete panel;
+    QVERIFY(!account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    QTRY_VERIFY_WITH_TIMEOUT(!site_takes_token(_site.url(), token), 15000);
+}
+
 void TestOnlinePanel::status_follows_the_language()
 {
     OnlinePanel panel(*_context);
@@ -463,7 +685,9 @@ void TestOnlinePanel::pager_and_the_order_after_hot()
     // Enough levels for a second page (the site lists ten a page).
     const QString folder = _data->file(u"pkg"_s);
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(LevelPackage::rewrite(folder, LevelSettings::for_new_level(u"p"_s), LevelMap::filled(40), {}).ok());
+    LevelMap map = LevelMap::filled(40);
+    QVERIFY(map.set_cell(0, 3, CellCode(1, CellCode::EMPTY_OBSTACLE)));
+    QVERIFY(LevelPackage::rewrite(folder, LevelSettings::for_new_level(u"p"_s), map, {}).ok());
     QFile zip(folder + u"/data.zip"_s);
     QVERIFY(zip.open(QIODevice::ReadOnly));
     const QByteArray bytes = zip.readAll();

@@ -1,3 +1,5 @@
+#include "prefs/account.h"
+#include "sign_out_check.h"
 #include "tst_online_site.h"
 
 #include "look/i18n.h"
@@ -29,6 +31,7 @@ private slots:
     void email_change_data();
     void email_change();
     void logout_sends_logged_out_then_closed();
+    void sign_out_holds_with_the_panel_closed_at_once();
 
 private:
     /// A fresh account on the site, stored as the signed-in one.
@@ -206,6 +209,24 @@ void TestProfilePanel::logout_sends_logged_out_then_closed()
     saved.load();
     QVERIFY(!saved.signed_in());
     QVERIFY(!panel.visible());
+}
+
+void TestProfilePanel::sign_out_holds_with_the_panel_closed_at_once()
+{
+    QVERIFY(!sign_up().isEmpty());
+    const QString token = _context->account().token();
+    QVERIFY(account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    auto *panel = new ProfilePanel(*_context);
+    panel->_on_logout();
+    // Closed before the site could answer anything.
+    delete panel;
+    QVERIFY(!_context->account().signed_in());
+    QVERIFY(!account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    // The revoke went out all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(!site_takes_token(_site.url(), token), 15000);
+    Account stored(_data->folder());
+    stored.load();
+    QVERIFY(!stored.signed_in());
 }
 
 QTEST_GUILESS_MAIN(TestProfilePanel)

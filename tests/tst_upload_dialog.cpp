@@ -1,8 +1,10 @@
 #include "tst_online_site.h"
 
+#include "format/cell_code.h"
 #include "format/level_map.h"
 #include "format/level_package.h"
 #include "format/level_settings.h"
+#include "format/upload_rules.h"
 #include "level/level_data.h"
 #include "net/ove_api.h"
 #include "screens/app_context.h"
@@ -45,11 +47,14 @@ private slots:
     void chosen_cover_is_sent_data();
     void chosen_cover_is_sent();
     void cover_choice_is_per_dialog();
+    void empty_level_is_refused();
+    void oversized_cover_is_refused_unread();
     void extracted_cover_data();
     void extracted_cover();
 
 private:
-    std::unique_ptr<Project> make_card(const QString &name, const QByteArray &preview = {});
+    /// A level of 300 rows with one floor tile, or none at all.
+    std::unique_ptr<Project> make_card(const QString &name, const QByteArray &preview = {}, bool with_floor = true);
     bool sign_up();
     /// Waits for the dialog's answer; the message box's title and text.
     static bool wait_finished(UploadDialog &dialog, QSignalSpy &finished);
@@ -82,17 +87,20 @@ void TestUploadDialog::cleanup()
     _data.reset();
 }
 
-std::unique_ptr<Project> TestUploadDialog::make_card(const QString &name, const QByteArray &preview)
+std::unique_ptr<Project> TestUploadDialog::make_card(const QString &name, const QByteArray &preview, bool with_floor)
 {
     const QString folder = _data->projects() + u'/' + name;
     QDir().mkpath(folder);
     const LevelSettings settings = LevelSettings::for_new_level(name);
-    if (!LevelPackage::rewrite(folder, settings, LevelMap::filled(300), {}).ok())
+    LevelMap map = LevelMap::filled(300);
+    if (with_floor)
+        map.set_cell(0, 3, CellCode(1, CellCode::EMPTY_OBSTACLE));
+    if (!LevelPackage::rewrite(folder, settings, map, {}).ok())
         return {};
     const QString zip = folder + u"/data.zip"_s;
     if (!preview.isEmpty()) {
         LevelPackage::EntryList entries;
-        const auto level = LevelPackage::level_entries(settings.to_json(), LevelMap::filled(300).text(), {});
+        const auto level = LevelPackage::level_entries(settings.to_json(), map.text(), {});
         for (const auto &e : level)
             entries.append({e.first, e.second});
         entries.append({LevelPackage::preview_entry, preview});
@@ -319,6 +327,53 @@ void TestUploadDialog::chosen_cover_is_sent()
     QCOMPARE(_box->title(), box_title);
     if (!box_text.isEmpty())
         QCOMPARE(_box->text(), box_text);
+}
+
+void TestUploadDialog::empty_level_is_refused()
+{
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"nothing_here"_s, {}, false);
+    QVERIFY(card);
+    UploadDialog dialog(*_context, card.get());
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    QVERIFY(!dialog._confirm_upload(u"Nothing here"_s, u"0"_s, QString(), QString()));
+    QVERIFY(dialog.form_open());
+    QVERIFY(!dialog.uploading());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(_box->title(), u"关卡是空的"_s);
+    QCOMPARE(_box->text(), u"地图上一块地板也没有，放上地板再上传。"_s);
+}
+
+void TestUploadDialog::oversized_cover_is_refused_unread()
+{
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"big_cover"_s);
+    QVERIFY(card);
+    // One byte past the limit and unreadable: only its size can speak.
+    const QString path = _data->file(u"huge.png"_s);
+    QFile huge(path);
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(UploadLimits().max_cover_bytes + 1));
+    huge.close();
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    UploadDialog dialog(*_context, card.get());
+    dialog.choose_cover(path);
+    QVERIFY(!dialog._confirm_upload(u"Big cover"_s, u"0"_s, QString(), QString()));
+    QVERIFY(dialog.form_open());
+    QCOMPARE(_box->title(), u"封面不对"_s);
+    QCOMPARE(_box->text(), u"封面太大（最多 3 MB）。"_s);
+
+    // The transfer itself keeps to the limit too.
+    QVariantMap reply;
+    bool done = false;
+    _context->api().upload_level(QByteArray(100, 'x'), u"x.zip"_s, {}, path, nullptr, [&](const QVariantMap &r) {
+        reply = r;
+        done = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, 15000));
+    QVERIFY(!reply.value(u"ok"_s).toBool());
+    QCOMPARE(reply.value(u"error"_s).toString(), u"封面太大"_s);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestUploadDialog::cover_choice_is_per_dialog()

@@ -3,6 +3,7 @@
 #include "format/json_scan.h"
 #include "format/log_text.h"
 #include "format/app_version.h"
+#include "format/upload_rules.h"
 #include "prefs/account.h"
 
 #include <QCoreApplication>
@@ -355,9 +356,16 @@ OveCall *OveApi::upload_level(const QByteArray &zip_bytes, const QString &file_n
     QByteArray cover_bytes;
     bool with_cover = false;
     if (!cover_path.isEmpty() && QFileInfo(cover_path).isFile()) {
+        // Measured before it is read, and never read past the limit: a
+        // file that grows meanwhile is refused as well.
+        const qint64 max_cover = UploadLimits().max_cover_bytes;
         QFile cover(cover_path);
+        if (cover.size() > max_cover)
+            return _refused({{u"ok"_s, false}, {u"code"_s, 0}, {u"error"_s, u"封面太大"_s}}, context, done);
         if (cover.open(QIODevice::ReadOnly)) {
-            cover_bytes = cover.readAll();
+            cover_bytes = cover.read(max_cover + 1);
+            if (cover_bytes.size() > max_cover)
+                return _refused({{u"ok"_s, false}, {u"code"_s, 0}, {u"error"_s, u"封面太大"_s}}, context, done);
             with_cover = true;
         } else {
             qCWarning(lc_net).noquote() << "无法读取封面:" << LogText::escaped(cover_path);

@@ -85,6 +85,14 @@ void OnlineLevelCard::set_owned(const QString &caption)
     emit action_changed();
 }
 
+void OnlineLevelCard::set_downloaded()
+{
+    _action = Phrase(u"已下载"_s);
+    _action_kind = u"ghost"_s;
+    _action_enabled = false;
+    emit action_changed();
+}
+
 void OnlineLevelCard::retranslate()
 {
     emit texts_changed();

@@ -49,6 +49,8 @@ public:
     /// The level is now the user's: `owned` becomes true and the button
     /// takes `caption` (the site's message, else "下载") as a primary one.
     void set_owned(const QString &caption);
+    /// Taken into the level list: "已下载", pressed no more.
+    void set_downloaded();
     /// Texts again in the language in force.
     void retranslate();
 

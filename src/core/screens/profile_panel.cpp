@@ -87,7 +87,7 @@ void ProfilePanel::_refresh(bool keep_status)
     _api.me(this, [this, keep_status](const QVariantMap &result) {
         if (!result.value(u"ok"_s).toBool()) {
             if (!keep_status)
-                _set_status(Phrase(text_or(result, u"error"_s, u"获取失败"_s)));
+                _set_status(Phrase::of_message(text_or(result, u"error"_s, u"获取失败"_s)));
             return;
         }
         const QVariantMap user = result.value(u"user"_s).toMap();
@@ -109,7 +109,7 @@ void ProfilePanel::_on_checkin()
     _set_status(Phrase(u"签到中…"_s));
     _api.checkin(this, [this](const QVariantMap &result) {
         _set_busy(false);
-        _set_status(Phrase(text_or(result, u"message"_s, result.value(u"error"_s).toString())));
+        _set_status(Phrase::of_message(text_or(result, u"message"_s, result.value(u"error"_s).toString())));
         _set_checkin(false);
         _refresh(true);
     });
@@ -129,7 +129,7 @@ void ProfilePanel::_on_save_email(const QString &email_input, const QString &pas
     _api.update_email(email, password, this, [this](const QVariantMap &result) {
         _set_busy(false);
         if (!result.value(u"ok"_s).toBool()) {
-            _set_note(Phrase(text_or(result, u"error"_s, u"保存失败"_s)));
+            _set_note(Phrase::of_message(text_or(result, u"error"_s, u"保存失败"_s)));
             return;
         }
         _set_note(Phrase());
@@ -144,11 +144,13 @@ void ProfilePanel::_on_logout()
     if (_closing)
         return;
     _closing = true;
-    _api.logout(this, [this](const QVariantMap &) {
-        _account.clear();
-        emit logged_out();
-        _on_close();
-    });
+    // The request takes the token with it as it is made; the account is
+    // gone from here on, whatever the site answers or whenever the panel
+    // closes. A revoke that fails leaves a token nobody holds any more.
+    _api.logout();
+    _account.clear();
+    emit logged_out();
+    _on_close();
 }
 
 void ProfilePanel::_on_close()

@@ -490,8 +490,13 @@ void ProjList::open_online_panel()
 
 void ProjList::_on_upload_requested(Project *project)
 {
-    if (_upload_dialog || !project)
+    if (!project)
         return;
+    if (_upload_dialog) {
+        // One upload at a time; the press says so instead of doing nothing.
+        _context.messages().show_message(u"上线到网站"_s, u"已经有一个上传在进行，等它结束再上传这个"_s);
+        return;
+    }
     if (!_context.account().signed_in()) {
         _context.messages().show_message(u"需要登录"_s, u"请先在设置里登录账号，才能把关卡上线到网站。"_s);
         return;
@@ -779,12 +784,18 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
 
 void ProjList::_on_online_import(const QString &zip_path, const QString &title)
 {
+    auto *panel = qobject_cast<OnlinePanel *>(_online_panel.data());
     const std::optional<QString> package = _library.take_download(zip_path, title, &_folded_names);
-    if (!package)
+    if (!package) {
+        if (panel)
+            panel->import_finished(zip_path, false, Phrase(u"导入失败：下载的关卡放不进关卡库"_s));
         return;
+    }
     Project *p = path_to_project(*package);
     if (!p) {
         _library.drop_import(*package);
+        if (panel)
+            panel->import_finished(zip_path, false, Phrase(u"导入失败：关卡文件格式不对"_s));
         return;
     }
     p->update_level_name();
@@ -794,7 +805,6 @@ void ProjList::_on_online_import(const QString &zip_path, const QString &title)
     select_tab(u"down"_s);
     add_project(p);
     qCInfo(lc_level).noquote() << u"Created a project: "_s + LogText::escaped(p->level_name());
-    if (_online_panel)
-        if (auto *panel = qobject_cast<OnlinePanel *>(_online_panel.data()))
-            panel->set_status_phrase(Phrase(u"已导入：%s"_s, {p->level_name()}));
+    if (panel)
+        panel->import_finished(zip_path, true, Phrase(u"已导入：%s"_s, {p->level_name()}));
 }

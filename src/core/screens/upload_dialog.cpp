@@ -1,6 +1,7 @@
 #include "upload_dialog.h"
 
 #include "format/level_package.h"
+#include "format/level_reader.h"
 #include "format/safe_save.h"
 #include "look/i18n.h"
 #include "net/ove_api.h"
@@ -112,6 +113,19 @@ bool UploadDialog::_confirm_upload(const QString &title_input, const QString &pr
         _show(u"价格不对"_s, u"价格必须是整数（0 表示免费）。"_s);
         return false;
     }
+    if (!_cover.isEmpty() && QFileInfo(_cover).size() > _limits.max_cover_bytes) {
+        // Measured, never read: a picture past the limit stays on the disk.
+        _show(u"封面不对"_s, Phrase(u"封面太大（最多 %d MB）。"_s, {_limits.max_cover_bytes / (1024 * 1024)}).text());
+        return false;
+    }
+    const QString zip_path = QDir(_project_path).filePath(LevelPackage::package_name);
+    if (QFileInfo(zip_path).isFile()) {
+        const std::optional<LevelReader::Content> level = LevelReader::read(zip_path);
+        if (level && !level->map.has_content()) {
+            _show(u"关卡是空的"_s, u"地图上一块地板也没有，放上地板再上传。"_s);
+            return false;
+        }
+    }
     const MultipartBody::Fields fields{
         {UploadRules::FIELD_TITLE, title},
         {UploadRules::FIELD_DESCRIPTION, description.trimmed()},
@@ -179,7 +193,7 @@ void UploadDialog::_do_upload(const MultipartBody::Fields &fields)
             QString error = data.value(u"error"_s).toString();
             if (error.isEmpty())
                 error = result.value(u"error"_s).toString();
-            _show(u"上传失败"_s, error.isEmpty() ? u"上传失败"_s : error);
+            _show(u"上传失败"_s, error.isEmpty() ? u"上传失败"_s : Phrase::of_message(error).text());
         }
         _finish();
     });
