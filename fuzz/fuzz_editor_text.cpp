@@ -3,8 +3,11 @@
 // digits, "+", spaces and line feeds, where the two rules agree), hold only
 // valid codes and stay within the reader's limits; and every all-valid map
 // the reader gives must come back through the editor's rule from both
-// written forms. The first byte picks the input: a map text, or a settings
-// entry for the header rule.
+// written forms. Clipboard text is taken only when every cell is a code,
+// reads as the package reader reads it, and comes back as the same rows
+// through its own copy and through the packed form an undo step keeps.
+// The first byte picks the input: a map text, a settings entry for the
+// header rule, or clipboard text.
 
 #include "fuzz_support.h"
 
@@ -58,6 +61,26 @@ void fuzz_map(const char *data, size_t size)
     check(*from_stored == *read, "editor reads the stored form as other rows");
 }
 
+void fuzz_clip(const char *data, size_t size)
+{
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder.decode(QByteArrayView(data, qsizetype(size)));
+    const EditorDocument::ClipCheck clip = EditorDocument::check_clip_text(text);
+    const std::optional<LevelMap> read = LevelMap::parse_bounded(text);
+    check(clip.too_large == !read.has_value(), "clipboard limits differ from the package reader's");
+    if (!clip.rows) {
+        check(clip.too_large || clip.bad_line >= 0, "clipboard text refused without a reason");
+        check(clip.bad_token.size() <= 40, "refused cell shown at full length");
+        return;
+    }
+    check(!clip.rows->is_empty() && clip.rows->is_all_valid(), "clipboard rows with a bad cell or none");
+    check(*clip.rows == *read, "clipboard and package reader read different rows");
+    const EditorDocument::ClipCheck again = EditorDocument::check_clip_text(EditorDocument::clip_text(*clip.rows));
+    check(again.rows && *again.rows == *clip.rows, "copied rows do not paste back as the same rows");
+    const std::optional<LevelMap> unpacked = LevelMap::from_packed(clip.rows->packed());
+    check(unpacked && *unpacked == *clip.rows, "packed rows do not read back");
+}
+
 bool header_rule(const QJsonValue &raw)
 {
     QJsonValue header = raw;
@@ -103,9 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const char *rest = reinterpret_cast<const char *>(data) + 1;
-    if (data[0] % 2 == 0)
+    if (data[0] % 3 == 0)
         fuzz_map(rest, size - 1);
-    else
+    else if (data[0] % 3 == 1)
         fuzz_header(rest, size - 1);
+    else
+        fuzz_clip(rest, size - 1);
     return 0;
 }

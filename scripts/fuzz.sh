@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh TARGET SECONDS      e.g. scripts/fuzz.sh fuzz_package 600
 # Targets: fuzz_package, fuzz_events, fuzz_item_table, fuzz_gltf (the level
 # readers), fuzz_ove_reply (the site client's replies and upload form),
-# fuzz_editor_text (the editor's map and header checks), fuzz_site_upload and
+# fuzz_editor_text (the editor's map, header and clipboard checks), fuzz_site_upload and
 # fuzz_site_request (the site server's upload check and request readers).
 # NIMBREL_FUZZ_BUILD names another build folder than build-fuzz/.
 # Installs clang and its fuzzer runtime from Debian when they are missing,
@@ -71,6 +71,7 @@ if [ -z "$(ls -A "$corpus")" ]; then
     fuzz_editor_text)
       for f in "$data"/level/*.ove; do prefixed 0 "$f"; done
       for f in "$data"/level/*.ovei; do prefixed 1 "$f"; done
+      for f in "$data"/level/*.ove; do prefixed 2 "$f"; done
       ;;
     fuzz_site_upload)
       for f in "$data"/level/*.zip; do prefixed 0 "$f"; done

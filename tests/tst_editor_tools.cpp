@@ -3,7 +3,8 @@
 #include "format/level_package.h"
 #include "media/music_player.h"
 #include "play/piece_table.h"
-#include "prefs/global_data.h"
+#include "look/i18n.h"
+#include "screens/app_context.h"
 #include "screens/editor.h"
 #include "screens/message_box.h"
 #include "screens/project.h"
@@ -115,6 +116,7 @@ private slots:
     void bad_clipboard_text_data();
     void bad_clipboard_text();
     void erase_and_pick();
+    void long_level_from_a_section();
     void kept_rows_read_back_data();
     void kept_rows_read_back();
     void packed_bytes_from_elsewhere_refused();
@@ -125,7 +127,8 @@ private:
     QStringList _rows() const { return letters(_editor->cells()->map()); }
 
     std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<MessageBox> _box;
+    std::unique_ptr<AppContext> _context;
+    MessageBox *_box = nullptr; ///< the context's
     std::unique_ptr<Editor> _editor;
     SharedClipboard _clipboard;
     QVariantMap _table;
@@ -142,8 +145,9 @@ void TestEditorTools::init()
     _data = std::make_unique<TempDataDir>();
     _table = ItemTable::create_table(_data->path());
     QVERIFY(!_table.isEmpty());
-    _box = std::make_unique<MessageBox>();
-    _editor = std::make_unique<Editor>(nullptr, &_table);
+    _context = std::make_unique<AppContext>(_data->folder());
+    _box = &_context->messages();
+    _editor = std::make_unique<Editor>(*_context, nullptr, &_table);
     _editor->_build_screen();
     _clipboard.held.clear();
     _editor->set_clipboard(&_clipboard);
@@ -154,9 +158,9 @@ void TestEditorTools::cleanup()
     _editor.reset();
     qDeleteAll(_cards);
     _cards.clear();
-    _box.reset();
+    _box = nullptr;
+    _context.reset();
     _data.reset();
-    GlobalData::lang = u"zh"_s;
 }
 
 Project *TestEditorTools::_open(const QString &name, const QStringList &rows, const QJsonArray &events)
@@ -366,9 +370,9 @@ void TestEditorTools::area_caption_in_three_languages()
     _editor->set_cursor(int(_editor->cells()->position_of(0)));
     _editor->extend_area(int(_editor->cells()->position_of(11 * 7 + 2)));
     QCOMPARE(_editor->area_caption(), u"12 行 × 3 道"_s);
-    GlobalData::lang = u"zh_hant"_s;
+    I18n::set_lang(u"zh_hant"_s);
     QCOMPARE(_editor->area_caption(), u"12 行 × 3 道"_s);
-    GlobalData::lang = u"en"_s;
+    I18n::set_lang(u"en"_s);
     QCOMPARE(_editor->area_caption(), u"12 rows × 3 lanes"_s);
 }
 
@@ -380,7 +384,7 @@ void TestEditorTools::clipboard_between_levels()
     _editor->select_all();
     QVERIFY(_editor->copy_area());
     QCOMPARE(_clipboard.held, map_of({u"abL...."_s, u"..O...R"_s}));
-    auto second = std::make_unique<Editor>(nullptr, &_table);
+    auto second = std::make_unique<Editor>(*_context, nullptr, &_table);
     second->_build_screen();
     SharedClipboard other;
     other.held = _clipboard.held;
@@ -464,6 +468,38 @@ void TestEditorTools::erase_and_pick()
     QVERIFY(!_editor->erase_cell(int(cells->position_of(2)))); // already empty: no step
     _editor->undo();
     QCOMPARE(_rows(), QStringList{u"abO...."_s});
+}
+
+void TestEditorTools::long_level_from_a_section()
+{
+    // The keys a maker presses to make 1,200 rows of a 40-row section at
+    // the start of a 300-row level.
+    QStringList level(300, u"......."_s);
+    for (int r = 0; r < 40; ++r)
+        level[r] = r % 4 ? u"aaa...."_s : u"ab.O.L."_s;
+    QVERIFY(_open(u"Long"_s, level));
+    const QStringList section = level.mid(0, 40);
+    const int shift = Qt::ShiftModifier;
+    const int ctrl = Qt::ControlModifier;
+    _editor->set_cursor(int(_editor->cells()->position_of(0)));
+    for (int i = 0; i < 39; ++i)
+        QVERIFY(_editor->handle_key(Qt::Key_Up, shift, i > 0));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(_editor->handle_key(Qt::Key_Right, shift, i > 0));
+    QCOMPARE(_editor->area_caption(), u"40 行 × 7 道"_s);
+    QVERIFY(_editor->handle_key(Qt::Key_C, ctrl, false));
+    QVERIFY(_editor->handle_key(Qt::Key_Escape, 0, false));
+    QVERIFY(_editor->handle_key(Qt::Key_Up, 0, false));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(_editor->handle_key(Qt::Key_Left, 0, false));
+    for (int i = 0; i < 29; ++i)
+        QVERIFY(_editor->handle_key(Qt::Key_V, ctrl, false));
+    QCOMPARE(_editor->row_total(), 1200);
+    const QStringList rows = _rows();
+    for (int from = 0; from < 1200; from += 40)
+        QCOMPARE(rows.mid(from, 40), section);
+    // Each paste is a step of its own.
+    QCOMPARE(_editor->document()->history().undo_list().size(), 29);
 }
 
 void TestEditorTools::kept_rows_read_back_data()

@@ -4,11 +4,11 @@
 // controls found and pressed the way assistive technology does.
 #include "a11y_support.h"
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "test_support.h"
 
 #include "media/music_player.h"
-#include "prefs/global_data.h"
 #include "screens/main.h"
 #include "screens/play_scene.h"
 #include "play/player.h"
@@ -58,7 +58,7 @@ void TestPlay::init()
     _data = std::make_unique<TempDataDir>();
     // No projects folder: a first start, which lays out the example levels.
     QVERIFY(QDir(_data->file(u"projects"_s)).removeRecursively());
-    _ui = create_app_ui(_data->path(), QString());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
 }
@@ -73,7 +73,7 @@ void TestPlay::play_a_level_from_its_card()
 {
     // Every fall ends the run here; with checkpoints one after row 40 would
     // put the ball back instead.
-    GlobalData::play_checkpoints = false;
+    _ui->context->prefs().set_play_checkpoints(false);
     CLICK_ITEM(w(), u"StartButton"_s);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
     QAccessibleInterface *play_button = nullptr;

@@ -3,8 +3,8 @@
 #include "editor/cell.h"
 #include "format/log_text.h"
 #include "look/i18n.h"
-#include "prefs/global_data.h"
-#include "screens/message_box.h"
+#include "format/track_geometry.h"
+#include "screens/app_context.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
 #include "table/item_table.h"
@@ -17,10 +17,13 @@
 
 using namespace Qt::StringLiterals;
 
-Editor::Editor(ProjList *proj_list, const QVariantMap *table, QObject *parent)
+Editor::Editor(AppContext &context, ProjList *proj_list, const QVariantMap *table, QObject *parent)
     : ScreenLayer(u"Editor"_s, parent),
+      _prefs(context.prefs()),
+      _messages(context.messages()),
       _proj_list(proj_list),
       _table(table),
+      _doc(context.folder().projects_dir()),
       _floor_dir(CellModel::ICON_DIR + u"floor"_s),
       _obstacle_dir(CellModel::ICON_DIR + u"obstacle"_s)
 {
@@ -48,7 +51,7 @@ void Editor::_build_screen()
     if (_built)
         return;
     _built = true;
-    if (GlobalData::experimental_new_editor)
+    if (_prefs.experimental_new_editor())
         _build_glass_layout();
     prepare_option();
     emit prefs_changed();
@@ -64,7 +67,7 @@ QString Editor::level_name() const
 void Editor::_on_open_editor(QObject *project_object)
 {
     auto *project = qobject_cast<Project *>(project_object);
-    if (GlobalData::experimental_new_editor)
+    if (_prefs.experimental_new_editor())
         _build_glass_layout();
     // Changes that an error left unsaved (the editor closed without its
     // exit's save) go to their own level before another one is opened,
@@ -129,7 +132,7 @@ QString Editor::checking_project(Project *project)
 
 void Editor::display_map()
 {
-    _doc.cells()->set_beat_rows(GlobalData::editor_beat_rows);
+    _doc.cells()->set_beat_rows(_prefs.editor_beat_rows());
     show();
 }
 
@@ -156,8 +159,7 @@ void Editor::_on_error(const QString &text)
     qCCritical(lc_editor).noquote() << u"Editor: "_s + LogText::escaped(text);
     hide();
     _set_popups(false, false);
-    if (MessageBox *box = MessageBox::current())
-        box->show_message(I18n::t(u"无法打开关卡编辑器"_s), _translated_error(text), 22);
+    _messages.show_message(I18n::t(u"无法打开关卡编辑器"_s), _translated_error(text), 22);
 }
 
 QString Editor::_translated_error(const QString &text)
@@ -283,11 +285,13 @@ int Editor::scroll_step() const
 void Editor::undo()
 {
     _doc.undo();
+    _set_area(has_area()); // kept inside the level, whatever it now holds
 }
 
 void Editor::redo()
 {
     _doc.redo();
+    _set_area(has_area());
 }
 
 bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
@@ -448,8 +452,7 @@ void Editor::_on_about_to_quit()
 
 void Editor::_show_tip(const QString &title, const QString &body)
 {
-    if (MessageBox *box = MessageBox::current())
-        box->show_message(title, body);
+    _messages.show_message(title, body);
 }
 
 // ---- Settings popup ------------------------------------------------------
@@ -476,9 +479,9 @@ void Editor::_on_settings_cancel_pressed()
 double Editor::speed_value() const
 {
     if (!_doc.is_open())
-        return LevelSettings::DEFAULT_SPEED / GlobalData::grid_side_len;
+        return LevelSettings::DEFAULT_SPEED / TrackGeometry::CELL_SIZE;
     const double speed = _doc.level()->settings.speed;
-    return std::isfinite(speed) ? speed / GlobalData::grid_side_len : 0.0;
+    return std::isfinite(speed) ? speed / TrackGeometry::CELL_SIZE : 0.0;
 }
 
 void Editor::_on_speed_value_changed(double value)
@@ -489,7 +492,7 @@ void Editor::_on_speed_value_changed(double value)
     // keeps the stored speed exactly, so opening a level never changes it.
     if (std::llround(value * 100.0) == std::llround(speed_value() * 100.0))
         return;
-    _doc.level()->settings.speed = value * GlobalData::grid_side_len;
+    _doc.level()->settings.speed = value * TrackGeometry::CELL_SIZE;
     emit speed_changed();
 }
 
@@ -539,19 +542,18 @@ void Editor::_on_music_dialog_file_selected(const QString &chosen)
 
 bool Editor::new_editor() const
 {
-    return GlobalData::experimental_new_editor;
+    return _prefs.experimental_new_editor();
 }
 
 int Editor::beat_rows() const
 {
-    return GlobalData::editor_beat_rows;
+    return _prefs.editor_beat_rows();
 }
 
 void Editor::_on_new_editor_toggled(bool on)
 {
-    if (GlobalData::experimental_new_editor != on) {
-        GlobalData::experimental_new_editor = on;
-        GlobalData::save_ui_prefs();
+    if (_prefs.experimental_new_editor() != on) {
+        _prefs.set_experimental_new_editor(on);
         emit prefs_changed();
     }
     _show_tip(I18n::t(u"设置已保存"_s), I18n::t(u"重启游戏后生效"_s));
@@ -560,9 +562,8 @@ void Editor::_on_new_editor_toggled(bool on)
 void Editor::_on_beat_rows_changed(int value)
 {
     value = std::clamp(value, 0, EditorDocument::MAX_BEAT_ROWS);
-    if (GlobalData::editor_beat_rows != value) {
-        GlobalData::editor_beat_rows = value;
-        GlobalData::save_ui_prefs();
+    if (_prefs.editor_beat_rows() != value) {
+        _prefs.set_editor_beat_rows(value);
         emit prefs_changed();
     }
     if (_doc.is_open())
@@ -650,6 +651,7 @@ QString Editor::area_caption() const
 
 void Editor::_set_area(bool keep_area)
 {
+    _next_paste_row = -1;
     const qsizetype size = cells()->map().size();
     if (size == 0) {
         _cursor_row = -1;
@@ -792,7 +794,7 @@ bool Editor::paste_area(int view_position)
 {
     if (!_doc.is_open())
         return false;
-    qsizetype row = _cursor_row;
+    qsizetype row = _next_paste_row >= 0 ? _next_paste_row : _cursor_row;
     int lane = _cursor_lane;
     if (has_area()) {
         row = _area.row;
@@ -810,6 +812,8 @@ bool Editor::paste_area(int view_position)
     _anchor_row = _cursor_row;
     _anchor_lane = lane;
     _set_area(false);
+    // The next paste continues above this one, also when it ended the level.
+    _next_paste_row = row + rows->size();
     return true;
 }
 

@@ -12,7 +12,10 @@
 
 #include <optional>
 
+class AppContext;
+class MessageBox;
 class ProjList;
+class UiPrefs;
 
 /// The level editor screen: opens a level from its card, shows the grid
 /// and the palette, places what the palette selects on the cells pressed
@@ -59,7 +62,9 @@ public:
     /// Pixels the held scroll buttons move the grid per frame.
     static constexpr int SCROLL_STEP = 20;
 
-    Editor(ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
+    /// Keeps its layout and beat-grid choices in `context`'s preferences,
+    /// saves new levels in its data folder and reports in its message box.
+    Editor(AppContext &context, ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
 
     EditorDocument *document() { return &_doc; }
     CellModel *cells() { return _doc.cells(); }
@@ -247,6 +252,8 @@ private:
     /// An error text in the language in force, its path or key kept.
     static QString _translated_error(const QString &text);
 
+    UiPrefs &_prefs;
+    MessageBox &_messages;
     ProjList *_proj_list;
     const QVariantMap *_table;
     EditorDocument _doc;
@@ -270,6 +277,9 @@ private:
     qsizetype _anchor_row = 0;
     int _anchor_lane = 0;
     EditorDocument::Area _area;
+    /// Where a paste right after a paste goes: above it (may be the row
+    /// after the last); -1 once the cursor or the area moved.
+    qsizetype _next_paste_row = -1;
     TextClipboard _own_clipboard;
     TextClipboard *_clipboard = &_own_clipboard;
     /// The rows last copied with their text, so pasting them again needs no reading.
