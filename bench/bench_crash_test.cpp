@@ -18,7 +18,9 @@
 #include "format/level_package.h"
 #include "level/level_library.h"
 #include "prefs/data_folder_lock.h"
-#include "prefs/global_data.h"
+#include "prefs/account.h"
+#include "prefs/download_record.h"
+#include "prefs/ui_prefs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,65 +42,76 @@ namespace {
 constexpr int LEVELS = 4;
 const QStringList LANGS = {u"zh"_s, u"en"_s, u"zh_hant"_s};
 
-QString level_folder(int i)
+// The records one writer keeps, as the program keeps them for its run.
+struct Run
 {
-    return GlobalData::projects_dir() + u"/L"_s + QString::number(i);
+    explicit Run(const QString &dir) : folder(dir), prefs(folder), account(folder), downloads(folder) {}
+    DataFolder folder;
+    UiPrefs prefs;
+    Account account;
+    DownloadRecord downloads;
+};
+
+QString level_folder(const DataFolder &folder, int i)
+{
+    return folder.projects_dir() + u"/L"_s + QString::number(i);
 }
 
 // One rewrite or save, chosen and sized by `n`: packages of 1 to 4,000
 // rows, so a kill lands inside small and large writes alike.
-void write_step(quint64 n)
+void write_step(Run &run, quint64 n)
 {
     const int what = int(n % 7);
     if (what < LEVELS) {
         const int rows = 1 + int((n * 2654435761u) % 4000);
         LevelSettings settings = LevelSettings::for_new_level(u"L"_s + QString::number(what));
         settings.speed = 10.0 + double(n % 9);
-        LevelPackage::rewrite(level_folder(what), settings, LevelMap::filled(rows), {});
+        LevelPackage::rewrite(level_folder(run.folder, what), settings, LevelMap::filled(rows), {});
     } else if (what == 4) {
-        GlobalData::lang = LANGS.at(int(n % 3));
-        GlobalData::editor_beat_rows = int(n % 64);
+        const QString lang = LANGS.at(int(n % 3));
         if (qEnvironmentVariableIntValue("NIMBREL_CRASH_IN_PLACE") == 1) {
-            QFile f(GlobalData::user_path(u"ui.cfg"_s));
+            QFile f(run.folder.user_path(u"ui.cfg"_s));
             if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 f.write("[ui]\n");
                 f.flush();
                 QThread::usleep(200);
-                f.write("beat_rows=1\ncheckpoints=true\nlang=" + GlobalData::lang.toUtf8() + "\n");
+                f.write("beat_rows=1\ncheckpoints=true\nlang=" + lang.toUtf8() + "\n");
             }
         } else {
-            GlobalData::save_ui_prefs();
+            // Two saves, as two changes of the menus make them.
+            run.prefs.set_lang(lang);
+            run.prefs.set_editor_beat_rows(int(n % 64));
         }
     } else if (what == 5) {
         if (n % 5 == 0)
-            GlobalData::clear_account();
+            run.account.clear();
         else
-            GlobalData::save_account(u"tok-"_s + QString::number(n), u"name"_s);
+            run.account.save(u"tok-"_s + QString::number(n), u"name"_s);
     } else {
-        GlobalData::downloaded_levels.insert(QString::number(n % 50), u"/d/"_s + QString::number(n) + u".zip"_s);
-        GlobalData::save_downloads();
+        run.downloads.mark(qint64(n % 50), u"/d/"_s + QString::number(n) + u".zip"_s);
     }
 }
 
 int run_writer(const QString &dir)
 {
     // Start-up as the program does it: the lock, then the clean-up.
-    if (!DataFolderLock::take_for_run(dir).ok)
+    Run run(dir);
+    if (!DataFolderLock::take_for_run(run.folder).ok)
         return 3;
-    GlobalData::load_ui_prefs();
-    GlobalData::load_account();
-    GlobalData::load_downloads();
+    run.prefs.load();
+    run.account.load();
+    run.downloads.load();
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     for (quint64 n = QRandomGenerator::global()->generate64() % 1000000;; ++n)
-        write_step(n);
+        write_step(run, n);
 }
 
 // Whether a preference file reads back whole: it parses and holds the keys
 // every save writes, with values a save could have written.
-bool pref_readable(const QString &file)
+bool pref_readable(const DataFolder &folder, const QString &file)
 {
-    const QString path = GlobalData::user_path(file);
+    const QString path = folder.user_path(file);
     if (!QFileInfo(path).isFile())
         return false;
     QSettings s(path, QSettings::IniFormat);
@@ -116,13 +129,13 @@ bool pref_readable(const QString &file)
 }
 
 // What the files hold now, to count the kills that caught the writer at work.
-QByteArray snapshot()
+QByteArray snapshot(const DataFolder &folder)
 {
     QByteArray all;
-    QStringList paths = {GlobalData::user_path(u"ui.cfg"_s), GlobalData::user_path(u"account.cfg"_s),
-                         GlobalData::user_path(u"downloads.cfg"_s)};
+    QStringList paths = {folder.user_path(u"ui.cfg"_s), folder.user_path(u"account.cfg"_s),
+                         folder.user_path(u"downloads.cfg"_s)};
     for (int i = 0; i < LEVELS; ++i)
-        paths.append(level_folder(i) + u"/data.zip"_s);
+        paths.append(level_folder(folder, i) + u"/data.zip"_s);
     for (const QString &path : paths) {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))
@@ -131,9 +144,10 @@ QByteArray snapshot()
     return all;
 }
 
-bool package_readable(int i)
+bool package_readable(const DataFolder &folder, int i)
 {
-    const std::optional<LevelData> level = LevelLibrary().read_level(level_folder(i) + u"/data.zip"_s);
+    const std::optional<LevelData> level =
+        LevelLibrary(folder.projects_dir()).read_level(level_folder(folder, i) + u"/data.zip"_s);
     return level && !level->map.is_empty() && level->settings.name == u"L"_s + QString::number(i)
         && LevelPackage::list_entries(level->package_path()).contains(LevelPackage::events_entry);
 }
@@ -141,17 +155,17 @@ bool package_readable(int i)
 int run_driver(int kills, quint32 seed)
 {
     QTemporaryDir data;
-    GlobalData::set_data_dir(data.path());
+    Run run(data.path());
     for (quint64 n = 0; n < 7; ++n) {
         if (n < LEVELS)
-            QDir().mkpath(level_folder(int(n)));
-        write_step(n);
+            QDir().mkpath(level_folder(run.folder, int(n)));
+        write_step(run, n);
     }
-    GlobalData::save_account(u"tok-1"_s, u"name"_s);
+    run.account.save(u"tok-1"_s, u"name"_s);
 
     QRandomGenerator rng(seed);
     int bad_packages = 0, bad_prefs = 0, refused_starts = 0, early_exits = 0, changed = 0;
-    QByteArray before = snapshot();
+    QByteArray before = snapshot(run.folder);
     QElapsedTimer clock;
     clock.start();
     for (int k = 0; k < kills; ++k) {
@@ -175,17 +189,17 @@ int run_driver(int kills, quint32 seed)
             else
                 ++early_exits;
         }
-        const QByteArray now = snapshot();
+        const QByteArray now = snapshot(run.folder);
         changed += now != before ? 1 : 0;
         before = now;
         for (int i = 0; i < LEVELS; ++i) {
-            if (!package_readable(i)) {
+            if (!package_readable(run.folder, i)) {
                 ++bad_packages;
                 std::fprintf(stderr, "kill %d: package L%d unreadable\n", k + 1, i);
             }
         }
         for (const QString &file : {u"ui.cfg"_s, u"account.cfg"_s, u"downloads.cfg"_s}) {
-            if (!pref_readable(file)) {
+            if (!pref_readable(run.folder, file)) {
                 ++bad_prefs;
                 std::fprintf(stderr, "kill %d: %s unreadable\n", k + 1, qPrintable(file));
             }

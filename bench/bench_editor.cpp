@@ -18,7 +18,7 @@
 //   as counters (patterned rows, then rows of random cells).
 #include "format/level_package.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/editor.h"
 #include "screens/message_box.h"
 #include "screens/project.h"
@@ -45,14 +45,13 @@ namespace {
 struct Fixture
 {
     QTemporaryDir dir;
+    AppContext context{DataFolder(dir.path())};
     QString folder;
     QVariantMap table;
     std::optional<LevelData> level;
 
     explicit Fixture(int rows)
     {
-        GlobalData::reset_to_defaults();
-        GlobalData::set_data_dir(dir.path());
         table = ItemTable::create_table(dir.path());
         folder = dir.path() + u"/projects/long"_s;
         QDir().mkpath(folder);
@@ -94,8 +93,7 @@ void BM_read_normalise(benchmark::State &state)
 void BM_editor_open(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
-    MessageBox box;
-    Editor editor(nullptr, &f.table);
+    Editor editor(f.context, nullptr, &f.table);
     for (auto _ : state) {
         state.PauseTiming();
         Project card(*f.level);
@@ -112,8 +110,7 @@ void BM_editor_open(benchmark::State &state)
 void BM_editor_save(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
-    MessageBox box;
-    Editor editor(nullptr, &f.table);
+    Editor editor(f.context, nullptr, &f.table);
     Project card(*f.level);
     editor._on_open_editor(&card);
     for (auto _ : state) {
@@ -134,8 +131,7 @@ qsizetype stroke_cell(qsizetype i)
 struct OpenLevel
 {
     Fixture &f = fixture(20000);
-    MessageBox box;
-    Editor editor{nullptr, &f.table};
+    Editor editor{f.context, nullptr, &f.table};
     Project card{*f.level};
     EditorDocument *doc = editor.document();
     OpenLevel() { editor._on_open_editor(&card); }

@@ -9,11 +9,11 @@
 // 10,000 cells, each with the frame that shows it, against the same for a
 // step of one cell.
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "frame_timing.h"
 #include "format/level_package.h"
 #include "look/blur_baker.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
 #include "screens/editor.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
@@ -115,14 +115,12 @@ int main(int argc, char **argv)
     }
     BlurBaker::set_cache_dir(scratch.filePath(u"shader-cache"_s));
     const QString data_dir = scratch.filePath(u"data"_s);
-    GlobalData::reset_to_defaults();
-    GlobalData::set_data_dir(data_dir);
     if (!make_level(data_dir, u"short"_s, short_rows) || !make_level(data_dir, u"long"_s, long_rows)) {
         std::fprintf(stderr, "could not write the levels\n");
         return 1;
     }
 
-    auto ui = create_app_ui(data_dir, QString());
+    auto ui = create_app_ui(std::make_unique<AppContext>(DataFolder(data_dir)));
     if (!ui || !ui->window) {
         std::fprintf(stderr, "the interface did not load\n");
         return 1;

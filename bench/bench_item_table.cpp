@@ -1,6 +1,5 @@
 // Times the start-up work of the item table: install (compare or write the
 // copy) and parse, against a plain read of the packaged text.
-#include "prefs/global_data.h"
 #include "table/item_table.h"
 
 #include <QCoreApplication>

@@ -16,12 +16,12 @@
 // turn while the scan filled the list, and the memory held with the list
 // shown (run once with --levels 0 for the empty folder's figure).
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "frame_timing.h"
 #include "format/level_package.h"
 #include "format/level_settings.h"
 #include "look/blur_baker.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
@@ -293,8 +293,6 @@ int main(int argc, char **argv)
     }
     BlurBaker::set_cache_dir(scratch.filePath(u"shader-cache"_s));
     const QString data_dir = scratch.filePath(u"data"_s);
-    GlobalData::reset_to_defaults();
-    GlobalData::set_data_dir(data_dir);
 
     QElapsedTimer made;
     made.start();
@@ -306,7 +304,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer started;
     started.start();
-    auto ui = create_app_ui(data_dir, QString());
+    auto ui = create_app_ui(std::make_unique<AppContext>(DataFolder(data_dir)));
     if (!ui || !ui->window) {
         std::fprintf(stderr, "the interface did not load\n");
         return 1;

@@ -8,7 +8,7 @@
 //   build/bench/bench_net_download --serve N  (internal) a server of N bytes
 //   build/bench/bench_net_download --client P (internal) one download from port P
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "prefs/account.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,15 +79,15 @@ int serve(qint64 size)
 int client(int port)
 {
     QTemporaryDir dir;
-    GlobalData::set_data_dir(dir.path());
-    GlobalData::set_site(u"http://127.0.0.1:%1"_s.arg(port));
-    GlobalData::token = u"bench"_s;
+    Account account{DataFolder(dir.path())};
+    account.save(u"bench"_s, QString());
+    const OveApi api(SiteAddress(u"http://127.0.0.1:%1"_s.arg(port)), &account);
     const QString to = dir.filePath(u"download/1.zip"_s);
     const qint64 before = status_kb("VmHWM");
     QElapsedTimer clock;
     clock.start();
     QVariantMap result;
-    OveApi::download_level(1, to, nullptr, [&](const QVariantMap &r) {
+    api.download_level(1, to, nullptr, [&](const QVariantMap &r) {
         result = r;
         QCoreApplication::quit();
     });

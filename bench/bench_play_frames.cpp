@@ -16,6 +16,7 @@
 //
 // Each figure is one line "name value unit".
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "format/level_package.h"
 #include "format/level_settings.h"
 #include "level/example_levels.h"
@@ -211,7 +212,7 @@ int open_level()
         std::fprintf(stderr, "cannot write the level\n");
         return 1;
     }
-    std::unique_ptr<AppUi> ui = create_app_ui(dir.path(), QString());
+    std::unique_ptr<AppUi> ui = create_app_ui(std::make_unique<AppContext>(DataFolder(dir.path())));
     if (!ui->window)
         return 1;
     ui->main->proj_list()->show();

@@ -6,7 +6,7 @@
 // its first scan; BM_scan_rewrite times the first scan of packages that
 // are not yet canonical.
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "format/level_package.h"
 #include "level/level_library.h"
 #include "screens/proj_list.h"
@@ -44,9 +44,9 @@ QString make_projects(const QTemporaryDir &dir, int count, bool canonical = true
     return dir.path();
 }
 
-void run_scan()
+void run_scan(AppContext &context)
 {
-    ProjList list;
+    ProjList list(context);
     QEventLoop loop;
     QObject::connect(&list, &ProjList::scan_finished, &loop, &QEventLoop::quit);
     list._on_game_start(); // a fresh list always rebuilds its cards, off this thread
@@ -81,10 +81,10 @@ BENCHMARK(BM_raw_unzip)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 static void BM_scan(benchmark::State &state)
 {
     QTemporaryDir dir;
-    GlobalData::set_data_dir(make_projects(dir, int(state.range(0))));
-    run_scan(); // once unmeasured, so every package is canonical as after any first start
+    AppContext context{DataFolder(make_projects(dir, int(state.range(0))))};
+    run_scan(context); // once unmeasured, so every package is canonical as after any first start
     for (auto _ : state)
-        run_scan();
+        run_scan(context);
 }
 BENCHMARK(BM_scan)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -93,11 +93,11 @@ BENCHMARK(BM_scan)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 static void BM_library_scan(benchmark::State &state)
 {
     QTemporaryDir dir;
-    GlobalData::set_data_dir(make_projects(dir, int(state.range(0))));
-    run_scan();
-    const LevelLibrary library;
+    AppContext context{DataFolder(make_projects(dir, int(state.range(0))))};
+    run_scan(context);
+    const LevelLibrary library(context.folder().projects_dir());
     for (auto _ : state)
-        benchmark::DoNotOptimize(library.scan(LevelLibrary::projects_dir()).levels.size());
+        benchmark::DoNotOptimize(library.scan(library.projects_dir()).levels.size());
 }
 BENCHMARK(BM_library_scan)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -106,9 +106,9 @@ static void BM_scan_rewrite(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        GlobalData::set_data_dir(make_projects(dir, int(state.range(0)), false));
+        AppContext context{DataFolder(make_projects(dir, int(state.range(0)), false))};
         state.ResumeTiming();
-        run_scan();
+        run_scan(context);
     }
 }
 BENCHMARK(BM_scan_rewrite)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);

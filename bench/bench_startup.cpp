@@ -13,9 +13,10 @@
 //
 // Each figure is one line "name value unit", so runs can be compared.
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "format/level_package.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "prefs/folder_tools.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
@@ -117,7 +118,7 @@ Started start(const QString &dir)
     QObject guard;
     // The window is made inside create_app_ui; its first frame comes later,
     // from the event loop, so the connection is made once it exists.
-    s.ui = create_app_ui(dir, QString());
+    s.ui = create_app_ui(std::make_unique<AppContext>(DataFolder(dir)));
     if (!s.ui->window)
         return s;
     QObject::connect(s.ui->window, &QQuickWindow::frameSwapped, &guard, [&] {
@@ -270,7 +271,7 @@ int main(int argc, char **argv)
     figure("stall_back_after_remove", longest_stall([main] { round_trip(main); }, 1200), "ms");
     // Leaves the data folder as it found it, for the next run.
     for (const QString &f : {u"bench_import"_s, u"bench_renamed"_s, u"bench_new"_s})
-        GlobalData::delete_folder_recursive(dir + u"/projects/"_s + f);
-    GlobalData::delete_folder_recursive(dir + u"/dl"_s);
+        FolderTools::delete_folder_recursive(dir + u"/projects/"_s + f);
+    FolderTools::delete_folder_recursive(dir + u"/dl"_s);
     return 0;
 }

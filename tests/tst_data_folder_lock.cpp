@@ -1,5 +1,5 @@
 #include "prefs/data_folder_lock.h"
-#include "prefs/global_data.h"
+#include "prefs/data_folder.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -34,7 +34,7 @@ int run_as_child(const char *folder, const char *mode)
         for (;;)
             ::pause(); // until the test kills us
     }
-    return DataFolderLock::take_for_run(QString::fromLocal8Bit(folder)).ok ? 0 : 3;
+    return DataFolderLock::take_for_run(DataFolder(QString::fromLocal8Bit(folder))).ok ? 0 : 3;
 }
 
 QProcess *start_child(const QString &folder, const QString &mode)

@@ -2,8 +2,9 @@
 #include "editor/cell_model.h"
 #include "editor/editor_document.h"
 #include "format/level_package.h"
+#include "look/i18n.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/editor.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
@@ -30,12 +31,6 @@ namespace {
 const QString FLOOR_A = u"00010000"_s; // palette key 0001
 const QString FLOOR_B = u"00020000"_s; // palette key 0005
 const QString OBSTACLE_A = u"01010000"_s;
-
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QJsonObject header(const QString &name, double speed = 14.0, const QString &music = {})
 {
@@ -119,7 +114,8 @@ private:
     Project *_open(const QString &name, const QString &map = empty_map(300), const QJsonArray &events = {});
 
     std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<MessageBox> _box;
+    std::unique_ptr<AppContext> _context;
+    MessageBox *_box = nullptr; ///< the context's
     std::unique_ptr<Editor> _editor;
     QVariantMap _table;
     QList<Project *> _cards;
@@ -135,8 +131,9 @@ void TestEditor::init()
     _data = std::make_unique<TempDataDir>();
     _table = ItemTable::create_table(_data->path());
     QVERIFY(!_table.isEmpty());
-    _box = std::make_unique<MessageBox>();
-    _editor = std::make_unique<Editor>(nullptr, &_table);
+    _context = std::make_unique<AppContext>(_data->folder());
+    _box = &_context->messages();
+    _editor = std::make_unique<Editor>(*_context, nullptr, &_table);
     _editor->_build_screen();
 }
 
@@ -145,7 +142,8 @@ void TestEditor::cleanup()
     _editor.reset();
     qDeleteAll(_cards);
     _cards.clear();
-    _box.reset();
+    _box = nullptr;
+    _context.reset();
     _data.reset();
 }
 
@@ -929,7 +927,7 @@ void TestEditor::beat_rows()
     };
     QVERIFY(!beat(0));
     _editor->_on_beat_rows_changed(4);
-    QCOMPARE(GlobalData::editor_beat_rows, 4);
+    QCOMPARE(_context->prefs().editor_beat_rows(), 4);
     QVERIFY(beat(0) && beat(4) && beat(8) && !beat(1) && !beat(3) && !beat(5));
     const QString tinted = cells->data(cells->index(int(cells->position_of(4 * 7))), CellModel::FloorSourceRole)
                                .toString();
@@ -1209,7 +1207,7 @@ void TestEditor::error_in_each_language()
     QFETCH(QString, map);
     QFETCH(QString, title);
     QFETCH(QString, text);
-    GlobalData::lang = lang;
+    I18n::set_lang(lang);
     const QString folder = _put_level(u"X"_s, info, map);
     LogCapture log;
     _editor->_on_open_editor(_card(folder));
@@ -1217,7 +1215,7 @@ void TestEditor::error_in_each_language()
     QCOMPARE(_box->text(), text);
     if (lang == u"en"_s && map.startsWith(u"0099"_s)) // the console keeps the program's own text
         QVERIFY(log.contains(u"Editor: 地板Texture加载失败: assets/item/2D/00/99/00.jpg"_s));
-    GlobalData::lang = u"zh"_s;
+    I18n::set_lang(u"zh"_s);
 }
 
 void TestEditor::back_request_saves_before_quitting_data()
@@ -1231,7 +1229,7 @@ void TestEditor::back_request_saves_before_quitting()
 {
     QFETCH(bool, back);
     _editor.reset(); // the controller makes its own
-    Main main;
+    Main main(*_context);
     int quits = 0;
     main.set_quit_handler([&quits] { ++quits; });
     main.startup();

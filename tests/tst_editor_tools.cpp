@@ -3,7 +3,8 @@
 #include "format/level_package.h"
 #include "media/music_player.h"
 #include "play/piece_table.h"
-#include "prefs/global_data.h"
+#include "look/i18n.h"
+#include "screens/app_context.h"
 #include "screens/editor.h"
 #include "screens/message_box.h"
 #include "screens/project.h"
@@ -126,7 +127,8 @@ private:
     QStringList _rows() const { return letters(_editor->cells()->map()); }
 
     std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<MessageBox> _box;
+    std::unique_ptr<AppContext> _context;
+    MessageBox *_box = nullptr; ///< the context's
     std::unique_ptr<Editor> _editor;
     SharedClipboard _clipboard;
     QVariantMap _table;
@@ -143,8 +145,9 @@ void TestEditorTools::init()
     _data = std::make_unique<TempDataDir>();
     _table = ItemTable::create_table(_data->path());
     QVERIFY(!_table.isEmpty());
-    _box = std::make_unique<MessageBox>();
-    _editor = std::make_unique<Editor>(nullptr, &_table);
+    _context = std::make_unique<AppContext>(_data->folder());
+    _box = &_context->messages();
+    _editor = std::make_unique<Editor>(*_context, nullptr, &_table);
     _editor->_build_screen();
     _clipboard.held.clear();
     _editor->set_clipboard(&_clipboard);
@@ -155,9 +158,9 @@ void TestEditorTools::cleanup()
     _editor.reset();
     qDeleteAll(_cards);
     _cards.clear();
-    _box.reset();
+    _box = nullptr;
+    _context.reset();
     _data.reset();
-    GlobalData::lang = u"zh"_s;
 }
 
 Project *TestEditorTools::_open(const QString &name, const QStringList &rows, const QJsonArray &events)
@@ -367,9 +370,9 @@ void TestEditorTools::area_caption_in_three_languages()
     _editor->set_cursor(int(_editor->cells()->position_of(0)));
     _editor->extend_area(int(_editor->cells()->position_of(11 * 7 + 2)));
     QCOMPARE(_editor->area_caption(), u"12 行 × 3 道"_s);
-    GlobalData::lang = u"zh_hant"_s;
+    I18n::set_lang(u"zh_hant"_s);
     QCOMPARE(_editor->area_caption(), u"12 行 × 3 道"_s);
-    GlobalData::lang = u"en"_s;
+    I18n::set_lang(u"en"_s);
     QCOMPARE(_editor->area_caption(), u"12 rows × 3 lanes"_s);
 }
 
@@ -381,7 +384,7 @@ void TestEditorTools::clipboard_between_levels()
     _editor->select_all();
     QVERIFY(_editor->copy_area());
     QCOMPARE(_clipboard.held, map_of({u"abL...."_s, u"..O...R"_s}));
-    auto second = std::make_unique<Editor>(nullptr, &_table);
+    auto second = std::make_unique<Editor>(*_context, nullptr, &_table);
     second->_build_screen();
     SharedClipboard other;
     other.held = _clipboard.held;

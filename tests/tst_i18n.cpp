@@ -1,4 +1,4 @@
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "look/i18n.h"
 #include "test_support.h"
 
@@ -41,7 +41,8 @@ private slots:
     void site_rows();
     void every_interface_text_is_a_key_data();
     void every_interface_text_is_a_key();
-    void set_lang_saves_and_tells_listeners();
+    void set_lang_tells_listeners();
+    void context_puts_its_language_in_force();
 
 private:
     std::unique_ptr<TempDataDir> _data;
@@ -50,7 +51,7 @@ private:
 void TestI18n::init()
 {
     _data = std::make_unique<TempDataDir>();
-    I18n::rebuild_site_rows();
+    I18n::rebuild_site_rows(SiteAddress());
 }
 
 void TestI18n::lookup_data()
@@ -83,7 +84,7 @@ void TestI18n::lookup()
     QFETCH(QString, lang);
     QFETCH(QString, key);
     QFETCH(QString, expected);
-    GlobalData::lang = lang;
+    I18n::set_lang(lang);
     QCOMPARE(I18n::t(key), expected);
 }
 
@@ -108,7 +109,7 @@ void TestI18n::languages()
     QFETCH(bool, on);
     QCOMPARE(I18n::index_of(id), index);
     QCOMPARE(I18n::label_of(id), label);
-    GlobalData::lang = id;
+    I18n::set_lang(id);
     QCOMPARE(I18n::is_on(), on);
 }
 
@@ -128,7 +129,7 @@ void TestI18n::lookup_in_a_given_language()
     QFETCH(QString, expected);
     // Whatever the language in force.
     for (const QString &in_force : {u"zh"_s, u"en"_s}) {
-        GlobalData::lang = in_force;
+        I18n::set_lang(in_force);
         QCOMPARE(I18n::t_in(u"设置"_s, lang), expected);
         QCOMPARE(I18n::t_in(u"设置一下"_s, lang), u"设置一下"_s);
     }
@@ -151,21 +152,19 @@ void TestI18n::table_rows()
 
 void TestI18n::site_rows()
 {
-    GlobalData::set_site(u"https://levels.example:9000/"_s);
-    I18n::rebuild_site_rows();
-    GlobalData::lang = u"en"_s;
+    I18n::rebuild_site_rows(SiteAddress(u"https://levels.example:9000/"_s));
+    I18n::set_lang(u"en"_s);
     QCOMPARE(I18n::t(u"正在从 levels.example:9000 获取…"_s), u"Loading from levels.example:9000…"_s);
     QCOMPARE(I18n::t(u"共 %d 条公告 · 来自 levels.example:9000 · 当前版本 %s"_s),
-             u"%d notes · from levels.example:9000 · %s"_s);
+             u"%d note{s} · from levels.example:9000 · %s"_s);
     const QString jump = u"您将跳转至OVE官网https://levels.example:9000，\n速度可能较慢且有延迟。\n由于服务器在海外，\n部分地区可能无法连接。"_s;
     QVERIFY(I18n::is_key(jump));
     QVERIFY(I18n::t(jump).startsWith(u"You'll be taken to https://levels.example:9000.\n"_s));
-    GlobalData::lang = u"zh_hant"_s;
+    I18n::set_lang(u"zh_hant"_s);
     QCOMPARE(I18n::t(u"正在从 levels.example:9000 获取…"_s), u"正在從 levels.example:9000 取得…"_s);
     // The rows of the previous site are gone, and no row is added.
     const qsizetype before = I18n::table().size();
-    GlobalData::set_site(u"https://other.example/"_s);
-    I18n::rebuild_site_rows();
+    I18n::rebuild_site_rows(SiteAddress(u"https://other.example/"_s));
     QVERIFY(!I18n::is_key(u"正在从 levels.example:9000 获取…"_s));
     QVERIFY(I18n::is_key(u"正在从 other.example 获取…"_s));
     QCOMPARE(I18n::table().size(), before);
@@ -227,7 +226,7 @@ void TestI18n::every_interface_text_is_a_key()
     QVERIFY2(I18n::is_key(text), qPrintable(u"not in the table: "_s + text));
 }
 
-void TestI18n::set_lang_saves_and_tells_listeners()
+void TestI18n::set_lang_tells_listeners()
 {
     QStringList heard;
     const int first = I18n::add_lang_listener([&](const QString &id) {
@@ -237,12 +236,10 @@ void TestI18n::set_lang_saves_and_tells_listeners()
     const int second = I18n::add_lang_listener([&](const QString &id) { heard.append(u"second "_s + id); });
 
     I18n::set_lang(u"zh_hant"_s);
-    QCOMPARE(GlobalData::lang, u"zh_hant"_s);
+    QCOMPARE(I18n::lang(), u"zh_hant"_s);
     QCOMPARE(heard, (QStringList{u"first zh_hant 設定"_s, u"second zh_hant"_s}));
-
-    GlobalData::lang = u"zh"_s;
-    GlobalData::load_ui_prefs();
-    QCOMPARE(GlobalData::lang, u"zh_hant"_s);
+    // Putting a language in force saves nothing: the preferences keep it.
+    QVERIFY(!QFileInfo::exists(_data->file(u"ui.cfg"_s)));
 
     I18n::remove_lang_listener(first);
     I18n::set_lang(u"en"_s);
@@ -251,6 +248,33 @@ void TestI18n::set_lang_saves_and_tells_listeners()
     I18n::remove_lang_listener(second);
     I18n::set_lang(u"zh"_s);
     QCOMPARE(heard.size(), 3);
+}
+
+void TestI18n::context_puts_its_language_in_force()
+{
+    I18n::set_lang(u"en"_s);
+    {
+        // A run starts in its own preferences' language...
+        AppContext context(_data->folder());
+        QCOMPARE(I18n::lang(), u"zh"_s);
+        // ...and a saved choice is in force before any screen hears of it.
+        QStringList heard;
+        QObject receiver;
+        QObject::connect(&context.prefs(), &UiPrefs::changed, &receiver,
+                         [&] { heard.append(I18n::t(u"设置"_s)); });
+        QVERIFY(context.prefs().set_lang(u"zh_hant"_s).ok);
+        QCOMPARE(I18n::lang(), u"zh_hant"_s);
+        QCOMPARE(heard, QStringList{u"設定"_s});
+        // The file says so for the next start.
+        UiPrefs next_start(_data->folder());
+        next_start.load();
+        QCOMPARE(next_start.lang(), u"zh_hant"_s);
+    }
+    // The next run reads it back when it starts.
+    AppContext again(_data->folder());
+    again.prefs().load();
+    QCOMPARE(I18n::lang(), u"zh_hant"_s);
+    I18n::set_lang(u"zh"_s);
 }
 
 QTEST_MAIN(TestI18n)

@@ -1,5 +1,5 @@
 #include "play/gltf_model.h"
-#include "prefs/global_data.h"
+#include "prefs/ui_prefs.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -295,12 +296,12 @@ void TestItemSet::backgrounds_differ()
     // "网站背景" and "经典背景" must be two scenes a user tells apart at a
     // glance, not two crops of one picture: compare them as the menus load
     // them, at one small size, channel by channel.
-    const QString kept = GlobalData::ui_bg;
-    GlobalData::ui_bg = u"web"_s;
-    const QImage web = GlobalData::bg_texture();
-    GlobalData::ui_bg = u"classic"_s;
-    const QImage classic = GlobalData::bg_texture();
-    GlobalData::ui_bg = kept;
+    QTemporaryDir scratch;
+    UiPrefs prefs{DataFolder(scratch.path())};
+    prefs.set_bg(u"web"_s);
+    const QImage web = prefs.bg_texture();
+    prefs.set_bg(u"classic"_s);
+    const QImage classic = prefs.bg_texture();
     QVERIFY2(!web.isNull(), "the web background does not load");
     QVERIFY2(!classic.isNull(), "the classic background does not load");
 

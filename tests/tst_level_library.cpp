@@ -23,12 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 LevelPackage::EntryList level_entries(const QString &name)
 {
     return {{LevelPackage::info_entry, u"{\"info\":{\"name\":\"%1\"}}"_s.arg(name)},
@@ -179,7 +173,7 @@ void TestLevelLibrary::nul_in_download_title()
     dir.write(u"download/7.zip"_s, "");
     QVERIFY(LevelPackage::write_entries(zip, level_entries(u"Got"_s)));
     QDir().mkpath(dir.file(u"projects"_s));
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     const std::optional<QString> package = library.take_download(zip, u"New\u0000Level"_s);
     QCOMPARE(package.value_or(QString()), dir.file(u"projects/NewLevel/data.zip"_s));
     QVERIFY(library.mark_origin(QFileInfo(*package).absolutePath(), LevelData::ORIGIN_DOWN));
@@ -208,7 +202,7 @@ void TestLevelLibrary::unsafe_names_on_disk()
     // changed, so no caller can make a stray file or reuse a folder with it.
     QFETCH(QString, name);
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     QDir().mkpath(dir.file(u"projects/New"_s)); // an empty folder a NUL name once replaced
     QVERIFY(!library.create(name));
     LevelData level = *library.create(u"Old"_s);
@@ -234,7 +228,7 @@ void TestLevelLibrary::names_differ_by_case()
     QFETCH(QString, existing);
     QFETCH(QString, wanted);
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     QVERIFY(library.create(existing));
     QVERIFY(!library.create(LevelLibrary::_clean_name(wanted)));
     LevelData other = *library.create(u"Other"_s);
@@ -265,16 +259,16 @@ void TestLevelLibrary::scan_skips_linked_folders()
     QVERIFY(LevelPackage::write_entries(outside.filePath(u"Elsewhere/data.zip"_s), level_entries(u"E"_s)));
     QDir().mkpath(dir.file(u"projects/Real"_s));
     QVERIFY(QFile::link(outside.filePath(u"Elsewhere"_s), dir.file(u"projects/Linked"_s)));
-    QCOMPARE(LevelLibrary().package_paths().value_or(QStringList()), QStringList{dir.file(u"projects/Real/data.zip"_s)});
-    QCOMPARE(LevelLibrary::project_signature(), u"Real"_s);
+    QCOMPARE(LevelLibrary(dir.projects()).package_paths().value_or(QStringList()), QStringList{dir.file(u"projects/Real/data.zip"_s)});
+    QCOMPARE(LevelLibrary(dir.projects()).project_signature(), u"Real"_s);
 }
 
 void TestLevelLibrary::signature()
 {
     TempDataDir dir;
     QDir(dir.file(u"projects"_s)).removeRecursively();
-    QCOMPARE(LevelLibrary::project_signature(), QString()); // no projects/ yet
-    LevelLibrary library;
+    QCOMPARE(LevelLibrary(dir.projects()).project_signature(), QString()); // no projects/ yet
+    LevelLibrary library(dir.projects());
     LogCapture log;
     QVERIFY(!library.package_paths());
     QVERIFY(log.contains(u"Failed to open dir: "_s + dir.file(u"projects"_s)));
@@ -282,9 +276,9 @@ void TestLevelLibrary::signature()
     QDir().mkpath(dir.file(u"projects/b"_s));
     QDir().mkpath(dir.file(u"projects/a"_s));
     dir.write(u"projects/file.txt"_s, "not a folder");
-    QCOMPARE(LevelLibrary::project_signature(), u"a,b"_s);
+    QCOMPARE(LevelLibrary(dir.projects()).project_signature(), u"a,b"_s);
     dir.write(u"projects/a/data.zip"_s, "changed inside"); // does not count
-    QCOMPARE(LevelLibrary::project_signature(), u"a,b"_s);
+    QCOMPARE(LevelLibrary(dir.projects()).project_signature(), u"a,b"_s);
     QCOMPARE(library.package_paths().value_or(QStringList()),
              (QStringList{dir.file(u"projects/a/data.zip"_s), dir.file(u"projects/b/data.zip"_s)}));
 }
@@ -332,7 +326,7 @@ void TestLevelLibrary::package_is_canonical()
         entries.append({LevelPackage::preview_entry, extra});
     const QString zip = dir.file(u"projects/L/data.zip"_s);
     QVERIFY(LevelPackage::write_entries(zip, entries));
-    const std::optional<LevelData> level = LevelLibrary().read_level(zip);
+    const std::optional<LevelData> level = LevelLibrary(dir.projects()).read_level(zip);
     QVERIFY(level);
     QCOMPARE(LevelLibrary::package_is_canonical(*level), canonical);
 
@@ -344,7 +338,7 @@ void TestLevelLibrary::package_is_canonical()
     QCOMPARE(rewritten, !canonical);
     QCOMPARE(stamp(zip) == before, canonical);
     QVERIFY(LevelLibrary::package_is_canonical(*level));
-    const std::optional<LevelData> again = LevelLibrary().read_level(zip);
+    const std::optional<LevelData> again = LevelLibrary(dir.projects()).read_level(zip);
     QVERIFY(again);
     QCOMPARE(again->settings, level->settings);
     QCOMPARE(again->map, level->map);
@@ -368,8 +362,8 @@ void TestLevelLibrary::scan_rewrites_only_what_differs()
     set_changed_ms(b, now - 2 * day);
 
     LogCapture log;
-    const LevelLibrary library;
-    LevelLibrary::ScanResult first = library.scan(LevelLibrary::projects_dir());
+    const LevelLibrary library(dir.projects());
+    LevelLibrary::ScanResult first = library.scan(dir.projects());
     QVERIFY(first.folder_readable);
     QCOMPARE(first.rewritten, 2);
     QCOMPARE(first.levels.size(), 2);
@@ -383,7 +377,7 @@ void TestLevelLibrary::scan_rewrites_only_what_differs()
 
     // A second start finds every package canonical and touches none.
     const auto stamps = std::make_pair(stamp(a), stamp(b));
-    const LevelLibrary::ScanResult second = library.scan(LevelLibrary::projects_dir());
+    const LevelLibrary::ScanResult second = library.scan(dir.projects());
     QCOMPARE(second.rewritten, 0);
     QCOMPARE(std::make_pair(stamp(a), stamp(b)), stamps);
     QCOMPARE(second.levels.size(), 2);
@@ -391,7 +385,7 @@ void TestLevelLibrary::scan_rewrites_only_what_differs()
 
     // A cancelled scan stops before the next package.
     std::atomic<bool> cancel{true};
-    QVERIFY(library.scan(LevelLibrary::projects_dir(), &cancel).levels.isEmpty());
+    QVERIFY(library.scan(dir.projects(), &cancel).levels.isEmpty());
 }
 
 void TestLevelLibrary::canonical_map_bytes_data()
@@ -481,7 +475,7 @@ void TestLevelLibrary::scan_reads_canonical_packages_once()
         QCOMPARE(read->path, folder);
     }
     // Either way the scan ends with the same level in canonical form.
-    const LevelLibrary::ScanResult scanned = LevelLibrary().scan(LevelLibrary::projects_dir());
+    const LevelLibrary::ScanResult scanned = LevelLibrary(dir.projects()).scan(dir.projects());
     QCOMPARE(scanned.levels.size(), 1);
     QCOMPARE(scanned.rewritten, quick ? 0 : 1);
     std::optional<LevelData> full = LevelData::from_package(zip);
@@ -500,11 +494,11 @@ void TestLevelLibrary::scan_hands_levels_over_in_batches()
         QVERIFY(LevelPackage::write_entries(folder + u"/data.zip"_s, level_entries(u"L%1"_s.arg(i))));
         set_changed_ms(folder + u"/data.zip"_s, 1000000000000 + qint64(i % 7) * 1000);
     }
-    const LevelLibrary library;
-    const LevelLibrary::ScanResult whole = library.scan(LevelLibrary::projects_dir());
+    const LevelLibrary library(dir.projects());
+    const LevelLibrary::ScanResult whole = library.scan(dir.projects());
     QList<QList<LevelData>> batches;
     const LevelLibrary::ScanResult batched =
-        library.scan(LevelLibrary::projects_dir(), nullptr, [&](QList<LevelData> levels) { batches.append(levels); });
+        library.scan(dir.projects(), nullptr, [&](QList<LevelData> levels) { batches.append(levels); });
     QVERIFY(batched.levels.isEmpty());
     QVERIFY(batches.size() > 1);
     QList<LevelData> joined;
@@ -527,7 +521,7 @@ void TestLevelLibrary::create_checks_the_kept_names()
     QDir().mkpath(dir.file(u"projects"_s));
     dir.write(u"projects/plain file"_s, "x");
     const QSet<QString> kept = LevelLibrary::folded_names({u"Sky"_s, u"Caf\u00e9"_s});
-    const LevelLibrary library;
+    const LevelLibrary library(dir.projects());
     QVERIFY(!library.create(u"SKY"_s, &kept));
     QVERIFY(!library.create(u"Cafe\u0301"_s, &kept));
     QVERIFY(!library.create(u"plain file"_s, &kept));
@@ -540,17 +534,17 @@ void TestLevelLibrary::folder_names_kept_sorted()
     TempDataDir dir;
     for (const QString &name : {u"b"_s, u"D"_s, u"a"_s})
         QDir().mkpath(dir.file(u"projects/"_s + name));
-    QStringList names = LevelLibrary::project_folder_names();
-    QCOMPARE(names.join(u','), LevelLibrary::project_signature());
+    QStringList names = LevelLibrary(dir.projects()).project_folder_names();
+    QCOMPARE(names.join(u','), LevelLibrary(dir.projects()).project_signature());
     for (const QString &name : {u"c"_s, u"Z"_s, u"关"_s, u"a"_s}) {
         LevelLibrary::add_folder_name(names, name);
         QDir().mkpath(dir.file(u"projects/"_s + name));
-        QCOMPARE(names, LevelLibrary::project_folder_names());
+        QCOMPARE(names, LevelLibrary(dir.projects()).project_folder_names());
     }
     for (const QString &name : {u"D"_s, u"missing"_s}) {
         LevelLibrary::remove_folder_name(names, name);
         QDir(dir.file(u"projects/"_s + name)).removeRecursively();
-        QCOMPARE(names, LevelLibrary::project_folder_names());
+        QCOMPARE(names, LevelLibrary(dir.projects()).project_folder_names());
     }
 }
 
@@ -562,7 +556,7 @@ void TestLevelLibrary::read_level()
     QVERIFY(LevelPackage::write_entries(zip, {{LevelPackage::info_entry, QByteArray(R"([{"speed":3}])")},
                                               {LevelPackage::map_entry, u"a\r\n\r\nb  c"_s},
                                               {LevelPackage::events_entry, QByteArray(R"([{"row":1,"type":"bg"}])")}}));
-    const std::optional<LevelData> level = LevelLibrary().read_level(zip);
+    const std::optional<LevelData> level = LevelLibrary(dir.projects()).read_level(zip);
     QVERIFY(level);
     QCOMPARE(level->path, dir.file(u"projects/Folder"_s));
     QCOMPARE(level->settings.name, u"Folder"_s); // empty stored name: the folder's
@@ -572,15 +566,15 @@ void TestLevelLibrary::read_level()
 
     QVERIFY(LevelPackage::write_entries(zip, {{LevelPackage::info_entry, QByteArray("\"text\"")},
                                               {LevelPackage::map_entry, u"a"_s}}));
-    QVERIFY(!LevelLibrary().read_level(zip));
+    QVERIFY(!LevelLibrary(dir.projects()).read_level(zip));
     QVERIFY(LevelPackage::write_entries(zip, {{LevelPackage::info_entry, QByteArray("{}")}}));
-    QVERIFY(!LevelLibrary().read_level(zip));
+    QVERIFY(!LevelLibrary(dir.projects()).read_level(zip));
 }
 
 void TestLevelLibrary::create()
 {
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     const std::optional<LevelData> level = library.create(u"New"_s);
     QVERIFY(level);
     QVERIFY(QFileInfo(dir.file(u"projects/New"_s)).isDir());
@@ -615,7 +609,7 @@ void TestLevelLibrary::rename_refusals()
     QFETCH(int, status);
     QFETCH(QString, log);
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     LevelData level = *library.create(u"Old"_s);
     QDir().mkpath(dir.file(u"projects/Taken"_s));
     QString target = u"Next"_s;
@@ -658,7 +652,7 @@ void TestLevelLibrary::download_moved_or_copied()
     QVERIFY(LevelPackage::write_entries(zip, level_entries(u"Got"_s)));
     const QByteArray download = file_bytes(zip);
 
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     if (move_error != 0)
         library.set_move_step([move_error](const QString &, const QString &) { return move_error; });
     const std::optional<QString> package = library.take_download(zip, u"Title"_s);
@@ -672,7 +666,7 @@ void TestLevelLibrary::download_moved_or_copied()
 void TestLevelLibrary::download_unreadable()
 {
     TempDataDir dir;
-    LevelLibrary library;
+    LevelLibrary library(dir.projects());
     LogCapture log;
     QVERIFY(!library.take_download(dir.file(u"download/none.zip"_s), u"Gone"_s));
     QVERIFY(log.contains(u"无法读取下载的关卡文件"_s));

@@ -18,20 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 QByteArray jpeg_bytes(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -201,12 +187,12 @@ void TestLevelPackage::unreadable()
         QVERIFY(written({{u"map.ove"_s, good_map}}));
         break;
     case Broken::not_a_zip:
-        put_file(zip, "this is not an archive at all, just some text");
+        QVERIFY(put_file(zip, "this is not an archive at all, just some text"));
         break;
     case Broken::truncated: {
         QVERIFY(written({{u"map.ove"_s, big_text}}));
         const QByteArray whole = file_bytes(zip);
-        put_file(zip, whole.left(whole.size() / 2));
+        QVERIFY(put_file(zip, whole.left(whole.size() / 2)));
         break;
     }
     case Broken::invalid_utf8:
@@ -228,7 +214,7 @@ void TestLevelPackage::unreadable()
         const quint32 lie = broken == Broken::declares_less ? 10 : 2 * big_text.size();
         const QByteArray forged = with_declared_size(file_bytes(zip), lie);
         QVERIFY(!forged.isEmpty());
-        put_file(zip, forged);
+        QVERIFY(put_file(zip, forged));
         break;
     }
     }
@@ -258,7 +244,7 @@ void TestLevelPackage::rewrite_replaces_package()
     const QString target = folder + u"/data.zip"_s;
     QVERIFY(LevelPackage::write_entries(target, {{u"map.ove"_s, u"old"_s},
                                                  {u"preview.jpg"_s, jpeg_bytes(8, 8)}}));
-    put_file(target + u".tmp"_s, "left over by a crash");
+    QVERIFY(put_file(target + u".tmp"_s, "left over by a crash"));
 
     const QJsonObject info{{u"music_name"_s, u"a.mp3"_s}, {u"extra"_s, 1},
                            {u"speed"_s, 12.5},        {u"name"_s, u"新"_s},
@@ -304,10 +290,10 @@ void TestLevelPackage::rewrite_write_failure()
     if (how == u"blocked"_s) {
         // A folder where the temp belongs: it can be neither removed nor
         // written, and must not be mistaken for a new package.
-        put_file(temp + u"/inside"_s, "x");
+        QVERIFY(put_file(temp + u"/inside"_s, "x"));
     }
     if (how == u"read-only"_s) {
-        put_file(temp, "stale temp from an earlier crash");
+        QVERIFY(put_file(temp, "stale temp from an earlier crash"));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         QFile probe(folder + u"/probe"_s);
         if (probe.open(QIODevice::WriteOnly)) {
@@ -330,7 +316,7 @@ void TestLevelPackage::rewrite_replace_failure()
 {
     // data.zip is a folder with content: the temp is written, the rename fails.
     const QString folder = _zip(u"replace-fails"_s);
-    put_file(folder + u"/data.zip/keep"_s, "x");
+    QVERIFY(put_file(folder + u"/data.zip/keep"_s, "x"));
     const LevelPackage::RewriteResult result =
         LevelPackage::rewrite(folder, QJsonObject{}, u"new map"_s, QJsonArray{});
     QCOMPARE(result.status, LevelPackage::RewriteStatus::replace_failed);
@@ -361,7 +347,7 @@ void TestLevelPackage::origin()
     const QString folder = _zip(u"origin-"_s + QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
     if (present)
-        put_file(folder + u"/origin.txt"_s, content);
+        QVERIFY(put_file(folder + u"/origin.txt"_s, content));
     QCOMPARE(LevelPackage::read_origin(folder), origin);
 }
 
@@ -369,7 +355,7 @@ void TestLevelPackage::origin_write()
 {
     const QString folder = _zip(u"origin-write"_s);
     QVERIFY(QDir().mkpath(folder));
-    put_file(folder + u"/origin.txt"_s, "mine");
+    QVERIFY(put_file(folder + u"/origin.txt"_s, "mine"));
     QVERIFY(LevelPackage::write_origin(folder, u"down"_s));
     QCOMPARE(file_bytes(folder + u"/origin.txt"_s), QByteArray("down")); // no line end
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList(u"origin.txt"_s));

@@ -431,7 +431,7 @@ void TestLevelValues::settings_entry_bytes()
     s.music_name = u"a \"b\""_s;
     QCOMPARE(s.entry_text(),
              QByteArray(R"({"info":{"name":"关卡","speed":12.5,"has_tee_box":true,"music_name":"a \"b\""}})"));
-    QCOMPARE(s.entry_text(), LevelPackage::info_text(s.to_json()));
+    QCOMPARE(s.entry_text(), LevelSettings::entry_text_of(s.to_json()));
     QVERIFY(s.has_music());
     s.music_name = u"  "_s;
     QVERIFY(!s.has_music());

@@ -1,6 +1,6 @@
 #include "url_catcher.h"
 #include "screens/main.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "test_support.h"
 
 #include <QDesktopServices>
@@ -30,15 +30,17 @@ public:
 struct Fixture
 {
     TempDataDir dir;
+    AppContext context;
     Main main;
     int quits = 0;
-    Fixture(bool glass = true)
+    explicit Fixture(bool glass = true, const SiteAddress &site = SiteAddress())
+        : context(dir.folder(), site), main(context)
     {
-        GlobalData::ui_glass = glass;
-        GlobalData::save_ui_prefs();
+        context.prefs().set_glass(glass);
         main.set_quit_handler([this] { ++quits; });
         main.startup();
     }
+    UiPrefs &prefs() { return context.prefs(); }
     bool menu_visible() const { return main.glass_menu() && main.glass_menu()->visible(); }
     /// Opens a new level in the editor, as its card's edit button does.
     void open_level_in_editor()
@@ -104,16 +106,15 @@ void TestMain::startup_classic()
 void TestMain::startup_order()
 {
     TempDataDir dir;
-    GlobalData::ui_glass = false;
-    GlobalData::save_ui_prefs();
-    GlobalData::ui_glass = true; // the file says classic
-    Main main;
+    UiPrefs(dir.folder()).set_glass(false); // the file says classic
+    AppContext context(dir.folder());
+    Main main(context);
     bool table_empty_at_apply = false;
     bool prefs_read_at_apply = false;
     QSignalSpy starts(&main, &Main::game_start);
     main.startup([&] {
         table_empty_at_apply = main.table_data().isEmpty();
-        prefs_read_at_apply = !GlobalData::ui_glass;
+        prefs_read_at_apply = !context.prefs().glass();
         QCOMPARE(starts.count(), 0);
     });
     QVERIFY(prefs_read_at_apply);
@@ -199,7 +200,7 @@ void TestMain::theme_switches()
 {
     Fixture f(true);
     f.main.glass_menu()->choose_theme(false);
-    QVERIFY(!GlobalData::ui_glass);
+    QVERIFY(!f.prefs().glass());
     QVERIFY(!f.menu_visible());
     QVERIFY(f.main.start_intf()->visible());
     // A return from the list now shows the classic screen.
@@ -208,19 +209,19 @@ void TestMain::theme_switches()
     f.main.proj_list()->back();
     QVERIFY(f.main.start_intf()->visible());
     QVERIFY(!f.menu_visible());
-    GlobalData::load_ui_prefs();
-    QVERIFY(!GlobalData::ui_glass);
+    UiPrefs saved(f.dir.folder());
+    saved.load();
+    QVERIFY(!saved.glass());
 
     // And back to glass from the classic screen's theme option.
     f.main.start_intf()->_on_theme_option(1);
     QVERIFY(f.main.start_intf()->visible());
     f.main.start_intf()->_on_theme_option(0);
-    QVERIFY(GlobalData::ui_glass);
+    QVERIFY(f.prefs().glass());
     QVERIFY(f.menu_visible());
     QVERIFY(!f.main.start_intf()->visible());
-    GlobalData::ui_glass = false;
-    GlobalData::load_ui_prefs();
-    QVERIFY(GlobalData::ui_glass);
+    saved.load();
+    QVERIFY(saved.glass());
 
     Fixture c(false);
     c.main._switch_to_glass();
@@ -235,7 +236,7 @@ void TestMain::glass_menu_settings()
     GlassMenu *menu = f.main.glass_menu();
     QVERIFY(f.main.proj_list()->bg_source().endsWith(u"bg_web.jpg"_s));
     menu->choose_bg(false);
-    QCOMPARE(GlobalData::ui_bg, u"classic"_s);
+    QCOMPARE(f.prefs().bg(), u"classic"_s);
     QVERIFY(f.main.proj_list()->bg_source().endsWith(u"background/bg.png"_s));
 
     menu->toggle_music(false);
@@ -245,10 +246,10 @@ void TestMain::glass_menu_settings()
     QVERIFY(f.main.bgm()->is_playing());
 
     menu->set_fx_blur(false);
-    GlobalData::reset_to_defaults();
-    GlobalData::load_ui_prefs();
-    QCOMPARE(GlobalData::fx_blur, false);
-    QCOMPARE(GlobalData::ui_bg, u"classic"_s);
+    UiPrefs saved(f.dir.folder());
+    saved.load();
+    QCOMPARE(saved.fx_blur(), false);
+    QCOMPARE(saved.bg(), u"classic"_s);
 }
 
 void TestMain::glass_overlay_shows_prefs_in_force()
@@ -273,17 +274,16 @@ void TestMain::glass_overlay_shows_prefs_in_force()
     QCOMPARE(menu->theme_index(), 0);
     // ...so choosing classic again is a change, and takes effect.
     menu->_on_theme_option(1);
-    QVERIFY(!GlobalData::ui_glass);
+    QVERIFY(!f.prefs().glass());
     QVERIFY(classic->visible());
 
     // Background and trails follow changes made elsewhere too.
-    GlobalData::ui_bg = u"classic"_s;
-    GlobalData::fx_blur = false;
-    GlobalData::save_ui_prefs();
+    f.prefs().set_bg(u"classic"_s);
+    f.prefs().set_fx_blur(false);
     QCOMPARE(menu->bg_index(), 1);
     QCOMPARE(menu->fx_blur(), false);
     menu->_on_bg_option(0);
-    QCOMPARE(GlobalData::ui_bg, u"web"_s);
+    QCOMPARE(f.prefs().bg(), u"web"_s);
     QCOMPARE(menu->bg_index(), 0);
 }
 
@@ -301,8 +301,7 @@ void TestMain::option_entries_follow_language()
     connect(menu, &GlassMenu::options_changed, menu, [&] { order << u"options"_s; });
     connect(menu, &GlassMenu::prefs_changed, menu, [&] { order << u"index"_s; });
     QSignalSpy classic_entries(classic, &StartIntf::options_changed);
-    GlobalData::lang = u"en"_s;
-    GlobalData::save_ui_prefs();
+    f.prefs().set_lang(u"en"_s);
     QCOMPARE(order, (QStringList{u"options"_s, u"index"_s}));
     QCOMPARE(classic_entries.count(), 1);
     QCOMPARE(menu->theme_options(), (QStringList{u"Glass"_s, u"Classic"_s}));
@@ -315,8 +314,7 @@ void TestMain::option_entries_follow_language()
     QCOMPARE(order, QStringList{u"index"_s});
     QCOMPARE(classic_entries.count(), 1);
 
-    GlobalData::lang = u"zh_hant"_s;
-    GlobalData::save_ui_prefs();
+    f.prefs().set_lang(u"zh_hant"_s);
     QCOMPARE(menu->theme_options(), (QStringList{u"模糊玻璃"_s, u"經典主題"_s}));
     QCOMPARE(classic->theme_options(), (QStringList{u"模糊玻璃"_s, u"經典主題"_s}));
 }
@@ -388,9 +386,8 @@ void TestMain::start_button_hover()
 
 void TestMain::official_website_opens()
 {
-    Fixture f(true);
+    Fixture f(true, SiteAddress(u"http://levels.example.org/"_s));
     UrlCatcher catcher;
-    GlobalData::set_site(u"http://levels.example.org/"_s);
     QDesktopServices::setUrlHandler(u"http"_s, &catcher, "open");
     QVERIFY(f.main.open_official_website());
     QDesktopServices::unsetUrlHandler(u"http"_s);
@@ -400,7 +397,6 @@ void TestMain::official_website_opens()
     LogCapture log;
     QVERIFY(!f.main.open_official_website());
     QVERIFY(log.contains(u"无法打开网址: http://levels.example.org"_s));
-    GlobalData::set_site(GlobalData::DEFAULT_SITE);
 }
 
 void TestMain::account_line_follows_account()
@@ -409,10 +405,10 @@ void TestMain::account_line_follows_account()
     ProjList *list = f.main.proj_list();
     QCOMPARE(list->account_line(), u"未登录"_s);
     // Signed in by another panel: the list shows it without being asked.
-    GlobalData::save_account(u"tok"_s, u"小明"_s);
+    f.context.account().save(u"tok"_s, u"小明"_s);
     QCOMPARE(list->account_line(), u"账号：小明"_s);
-    QCOMPARE(GlobalData::token, u"tok"_s); // and the new account stays in force
-    GlobalData::clear_account();
+    QCOMPARE(f.context.account().token(), u"tok"_s); // and the new account stays in force
+    f.context.account().clear();
     QCOMPARE(list->account_line(), u"未登录"_s);
 }
 

@@ -1,12 +1,14 @@
+#include "sign_out_check.h"
 #include "tst_online_site.h"
 
+#include "format/cell_code.h"
 #include "format/level_event.h"
 #include "format/level_map.h"
 #include "format/level_package.h"
 #include "format/level_settings.h"
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/online_level_card.h"
 #include "screens/online_panel.h"
 #include "screens/phrase.h"
@@ -36,6 +38,10 @@ private slots:
     void card_texts_data();
     void card_texts();
     void phrase_fills_in_order();
+    void english_plurals_data();
+    void english_plurals();
+    void client_messages_in_every_language_data();
+    void client_messages_in_every_language();
     void panel_texts_are_keys_data();
     void panel_texts_are_keys();
 
@@ -45,12 +51,16 @@ private slots:
     void wrong_password_shows_the_sites_error();
     void register_signs_in_and_lists();
     void search_and_empty_result();
+    void search_stops_at_the_sites_limit();
     void unlock_download_and_import_request();
     void free_level_downloads_without_buying();
+    void failed_import_says_why_and_can_be_retried();
+    void overlapping_downloads_keep_the_bar();
     void stale_token_returns_to_sign_in();
     void missing_endpoint_shows_the_sites_error();
     void collections_create_and_add();
     void logout_clears_the_account();
+    void sign_out_holds_with_the_panel_closed_at_once();
     void status_follows_the_language();
     void pager_and_the_order_after_hot();
 
@@ -59,9 +69,14 @@ private:
     bool sign_up(OnlinePanel &panel, const QString &name);
     static bool wait_idle(OnlinePanel &panel);
     OnlineLevelCard *card_titled(OnlinePanel &panel, const QString &title);
+    /// Stands in for the level list: answers each import request in turn
+    /// with the next outcome of `outcomes` (true: taken in), noting the
+    /// status line as it was when the request came.
+    void take_in_imports(OnlinePanel &panel, QList<bool> outcomes, QString *status_on_import = nullptr);
 
     OnlineSite _site;
     std::unique_ptr<TempDataDir> _data;
+    std::unique_ptr<AppContext> _context;
     int _accounts = 0;
 };
 
@@ -75,14 +90,12 @@ void TestOnlinePanel::initTestCase()
 void TestOnlinePanel::init()
 {
     _data = std::make_unique<TempDataDir>();
-    GlobalData::set_site(_site.url());
-    I18n::rebuild_site_rows();
-    GlobalData::lang = u"zh"_s;
+    _context = std::make_unique<AppContext>(_data->folder(), SiteAddress(_site.url()));
 }
 
 void TestOnlinePanel::cleanup()
 {
-    GlobalData::lang = u"zh"_s;
+    _context.reset();
     _data.reset();
 }
 
@@ -107,6 +120,18 @@ OnlineLevelCard *TestOnlinePanel::card_titled(OnlinePanel &panel, const QString 
             return c;
     }
     return nullptr;
+}
+
+void TestOnlinePanel::take_in_imports(OnlinePanel &panel, QList<bool> outcomes, QString *status_on_import)
+{
+    connect(&panel, &OnlinePanel::import_requested, &panel,
+            [&panel, outcomes, status_on_import](const QString &path, const QString &title) mutable {
+                if (status_on_import)
+                    *status_on_import = panel.status_source();
+                const bool ok = !outcomes.isEmpty() && outcomes.takeFirst();
+                panel.import_finished(path, ok,
+                                      ok ? Phrase(u"已导入：%s"_s, {title}) : Phrase(u"导入失败：关卡文件格式不对"_s));
+            });
 }
 
 void TestOnlinePanel::card_texts_data()
@@ -146,9 +171,7 @@ void TestOnlinePanel::card_texts()
 {
     QFETCH(QVariantMap, level);
     QFETCH(bool, downloaded);
-    if (downloaded)
-        QVERIFY(GlobalData::mark_downloaded(level.value(u"id"_s).toLongLong(), _data->file(u"x.zip"_s)).ok);
-    OnlineLevelCard card(level);
+    OnlineLevelCard card(level, downloaded);
     QTEST(card.facts(), "facts");
     QTEST(card.action_text(), "action");
     QTEST(card.action_kind(), "kind");
@@ -163,11 +186,84 @@ void TestOnlinePanel::phrase_fills_in_order()
     QCOMPARE(Phrase::fill(u"%s　%d　%.1f %d%%"_s, {u"a"_s, 12, 2.46, 3}), u"a　12　2.5 3%%"_s);
     // Too few values leave the rest of the placeholders as they are.
     QCOMPARE(Phrase::fill(u"%d / %d"_s, {1}), u"1 / %d"_s);
-    GlobalData::lang = u"en"_s;
+    I18n::set_lang(u"en"_s);
     QCOMPARE(Phrase(u"共 %d 个关卡"_s, {5}).text(), u"5 levels"_s);
     QCOMPARE(Phrase(u"共 %d 个关卡"_s, {5}).source_text(), u"共 5 个关卡"_s);
     // A site's own message is shown as it came.
     QCOMPARE(Phrase(u"账号 abc 不存在"_s).text(), u"账号 abc 不存在"_s);
+}
+
+void TestOnlinePanel::english_plurals_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("one download") << u"%d 次下载"_s << QVariantList{1} << u"1 download"_s;
+    QTest::newRow("no downloads") << u"%d 次下载"_s << QVariantList{0} << u"0 downloads"_s;
+    QTest::newRow("eleven downloads") << u"%d 次下载"_s << QVariantList{11} << u"11 downloads"_s;
+    QTest::newRow("one level") << u"共 %d 个关卡"_s << QVariantList{1} << u"1 level"_s;
+    QTest::newRow("one point") << u"解锁 %d 积分"_s << QVariantList{1} << u"Unlock for 1 point"_s;
+    // Each count governs its own word.
+    QTest::newRow("streak of one, two in all")
+        << u"账号：%s　积分：%d　连签：%d 天　累计：%d 天"_s << QVariantList{u"ann"_s, 1, 1, 2}
+        << u"Account:\u00a0ann　Points:\u00a01　Streak:\u00a01\u00a0day　Total:\u00a02\u00a0days"_s;
+    const QString notes = u"共 %d 条公告 · 来自 "_s + SiteAddress(_site.url()).host() + u" · 当前版本 %s"_s;
+    QTest::newRow("one note") << notes << QVariantList{1, u"1.2"_s}
+                              << u"1 note · from "_s + SiteAddress(_site.url()).host() + u" · 1.2"_s;
+}
+
+void TestOnlinePanel::english_plurals()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, english);
+    I18n::set_lang(u"en"_s);
+    QCOMPARE(Phrase(key, values).text(), english);
+    // The Chinese texts have no plural marks to lose.
+    QCOMPARE(Phrase(key, values).source_text(), Phrase::fill(key, values));
+    QVERIFY(!Phrase(key, values).source_text().contains(u'{'));
+    I18n::set_lang(u"zh_hant"_s);
+    QVERIFY(!Phrase(key, values).text().contains(u'{'));
+    // A stranger's text is no pattern, braces and all.
+    QCOMPARE(Phrase(u"{s} 关卡"_s).text(), u"{s} 关卡"_s);
+}
+
+void TestOnlinePanel::client_messages_in_every_language_data()
+{
+    // The messages the network layer words itself, as a reply's "error":
+    // each must read in the language in force, numbered ones included.
+    QTest::addColumn<QString>("message");
+    static const QRegularExpression own(u"\\{u\"error\"_s, u\"([^\"]+)\"_s(\\.arg\\()?"_s);
+    const QString root = QStringLiteral(NIMBREL_SOURCE_DIR) + u"/src/core/net/"_s;
+    for (const QString &name : {u"ove_api.cpp"_s, u"ove_call.cpp"_s}) {
+        QFile f(root + name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString code = QString::fromUtf8(f.readAll());
+        for (const QRegularExpressionMatch &m : own.globalMatch(code)) {
+            QString message = m.captured(1);
+            // A numbered one as a reply carries it.
+            if (!m.captured(2).isEmpty())
+                message.replace(u"%1"_s, u"7"_s);
+            QTest::addRow("%s", qPrintable(message)) << message;
+        }
+    }
+}
+
+void TestOnlinePanel::client_messages_in_every_language()
+{
+    QFETCH(QString, message);
+    static const QRegularExpression cjk(u"[\\x{3400}-\\x{9fff}]"_s);
+    const Phrase shown = Phrase::of_message(message);
+    I18n::set_lang(u"zh"_s);
+    QCOMPARE(shown.text(), message);
+    I18n::set_lang(u"zh_hant"_s);
+    const QString traditional = shown.text();
+    QVERIFY2(I18n::is_key(shown.key()), qPrintable(u"no row: "_s + shown.key()));
+    QCOMPARE(traditional.count(u'7'), message.count(u'7'));
+    I18n::set_lang(u"en"_s);
+    const QString english = shown.text();
+    QVERIFY2(!english.contains(cjk), qPrintable(english));
+    QCOMPARE(english.count(u'7'), message.count(u'7'));
 }
 
 void TestOnlinePanel::panel_texts_are_keys_data()
@@ -205,7 +301,7 @@ void TestOnlinePanel::panel_texts_are_keys()
 
 void TestOnlinePanel::signed_out_loads_nothing()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QVERIFY(!panel.signed_in());
     QCOMPARE(panel.status_source(), u"未登录"_s);
     QVERIFY(panel.cards().isEmpty());
@@ -238,7 +334,7 @@ void TestOnlinePanel::empty_inputs_are_refused()
 {
     QFETCH(QString, account);
     QFETCH(QString, password);
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     panel._on_login(account, password);
     QCOMPARE(panel.status_source(), u"账号和密码都要填喵"_s);
     QVERIFY(!panel.busy());
@@ -248,7 +344,7 @@ void TestOnlinePanel::empty_inputs_are_refused()
 
 void TestOnlinePanel::wrong_password_shows_the_sites_error()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QSignalSpy cleared(&panel, &OnlinePanel::password_cleared);
     panel._on_login(u"nobody_here"_s, u"wrong-password"_s);
     QCOMPARE(panel.status_source(), u"正在登录…"_s);
@@ -259,26 +355,26 @@ void TestOnlinePanel::wrong_password_shows_the_sites_error()
     QVERIFY(wait_idle(panel));
     QCOMPARE(panel.status_source(), u"账号或密码错误"_s);
     // The site's common answers read in the language shown.
-    GlobalData::lang = u"en"_s;
+    I18n::set_lang(u"en"_s);
     QCOMPARE(panel.status(), u"Wrong account or password"_s);
-    GlobalData::lang = u"zh"_s;
+    I18n::set_lang(u"zh"_s);
     QVERIFY(!panel.signed_in());
     QCOMPARE(cleared.count(), 0);
-    QVERIFY(!GlobalData::has_account());
+    QVERIFY(!_context->account().signed_in());
 }
 
 void TestOnlinePanel::register_signs_in_and_lists()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QSignalSpy cleared(&panel, &OnlinePanel::password_cleared);
     const QString name = u"panel_user_%1"_s.arg(++_accounts);
     QVERIFY(sign_up(panel, name));
     QCOMPARE(cleared.count(), 1);
     QCOMPARE(panel.account_name(), name);
-    GlobalData::token.clear();
-    GlobalData::load_account();
-    QCOMPARE(GlobalData::account_name, name);
-    QVERIFY(GlobalData::has_account());
+    Account saved(_data->folder());
+    saved.load();
+    QCOMPARE(saved.name(), name);
+    QVERIFY(saved.signed_in());
     // The seeded examples.
     QVERIFY(panel.level_cards().size() >= 3);
     QVERIFY(panel.status_source().startsWith(u"共 "_s));
@@ -297,7 +393,7 @@ void TestOnlinePanel::register_signs_in_and_lists()
 
 void TestOnlinePanel::search_and_empty_result()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QVERIFY(sign_up(panel, u"search_user_%1"_s.arg(++_accounts)));
     panel.search(u" 跳板 "_s);
     QCOMPARE(panel.query(), u"跳板"_s);
@@ -322,25 +418,44 @@ void TestOnlinePanel::search_and_empty_result()
 
 void TestOnlinePanel::unlock_download_and_import_request()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QVERIFY(sign_up(panel, u"buyer_%1"_s.arg(++_accounts)));
     QSignalSpy imports(&panel, &OnlinePanel::import_requested);
     QSignalSpy transfers(&panel, &OnlinePanel::transfer_changed);
+    QString status_on_import;
+    take_in_imports(panel, {true}, &status_on_import);
     OnlineLevelCard *priced = card_titled(panel, u"悬崖小径"_s);
     QVERIFY(priced);
     const qint64 id = priced->level_id();
+    // Asked first, with the price beside the balance; nothing is spent
+    // when the answer is no.
     panel._on_download(int(panel.level_cards().indexOf(priced)));
+    QVERIFY(QTest::qWaitFor([&] { return panel.unlock_visible(); }, 15000));
+    QCOMPARE(panel.unlock_question(), u"解锁《悬崖小径》要花 30 积分，你现在有 100 积分。"_s);
+    panel.cancel_unlock();
+    QVERIFY(!panel.unlock_visible());
+    QVERIFY(!priced->owned());
+    panel._on_download(int(panel.level_cards().indexOf(priced)));
+    QVERIFY(QTest::qWaitFor([&] { return panel.unlock_visible(); }, 15000));
+    QCOMPARE(panel.unlock_question(), u"解锁《悬崖小径》要花 30 积分，你现在有 100 积分。"_s);
+    I18n::set_lang(u"en"_s);
+    QCOMPARE(panel.unlock_question(), u"Unlocking “悬崖小径” costs 30 points; you have 100 points."_s);
+    I18n::set_lang(u"zh"_s);
+    panel.confirm_unlock();
+    QVERIFY(!panel.unlock_visible());
     QCOMPARE(panel.status_source(), u"正在解锁…"_s);
     QVERIFY(QTest::qWaitFor([&] { return imports.count() == 1 || !panel.busy(); }, 15000));
     QCOMPARE(imports.count(), 1);
-    QCOMPARE(panel.status_source(), u"下载完成，正在导入…"_s);
+    QCOMPARE(status_on_import, u"下载完成，正在导入…"_s);
+    QCOMPARE(panel.status_source(), u"已导入：悬崖小径"_s);
     const QString path = imports.first().at(0).toString();
-    QCOMPARE(path, GlobalData::user_path(u"download/%1.zip"_s.arg(id)));
+    QCOMPARE(path, _data->folder().user_path(u"download/%1.zip"_s.arg(id)));
     QCOMPARE(imports.first().at(1).toString(), u"悬崖小径"_s);
     QVERIFY(QFileInfo(path).size() >= OveApi::MIN_PACKAGE_BYTES);
-    QVERIFY(GlobalData::is_downloaded(id));
+    QVERIFY(_context->downloads().contains(id));
     QVERIFY(priced->owned());
-    QCOMPARE(priced->action_kind(), u"primary"_s);
+    QCOMPARE(priced->action_text(), u"已下载"_s);
+    QVERIFY(!priced->action_enabled());
     QVERIFY(!panel.transfer_active());
     QVERIFY(transfers.count() >= 2);
     // Pressed again: no second purchase, no second download.
@@ -359,7 +474,7 @@ void TestOnlinePanel::unlock_download_and_import_request()
 
 void TestOnlinePanel::free_level_downloads_without_buying()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QVERIFY(sign_up(panel, u"free_%1"_s.arg(++_accounts)));
     QSignalSpy imports(&panel, &OnlinePanel::import_requested);
     OnlineLevelCard *free_one = card_titled(panel, u"跳板练习"_s);
@@ -371,15 +486,95 @@ void TestOnlinePanel::free_level_downloads_without_buying()
     QCOMPARE(imports.count(), 1);
 }
 
+void TestOnlinePanel::search_stops_at_the_sites_limit()
+{
+    OnlinePanel panel(*_context);
+    QVERIFY(sign_up(panel, u"seeker_%1"_s.arg(++_accounts)));
+    // 70 characters, the last ones outside the first plane: counted as
+    // the site counts them, and never cut inside one.
+    const QString typed = QString(62, u'z') + u"🎮🎮🎮🎮🎮🎮🎮🎮"_s;
+    panel.search(typed);
+    QCOMPARE(panel.query(), QString(62, u'z') + u"🎮🎮"_s);
+    QVERIFY(wait_idle(panel));
+    QCOMPARE(panel.status_source(), u"共 0 个关卡"_s);
+}
+
+void TestOnlinePanel::failed_import_says_why_and_can_be_retried()
+{
+    OnlinePanel panel(*_context);
+    QVERIFY(sign_up(panel, u"retry_%1"_s.arg(++_accounts)));
+    QSignalSpy imports(&panel, &OnlinePanel::import_requested);
+    take_in_imports(panel, {false, true});
+    OnlineLevelCard *free_one = card_titled(panel, u"跳板练习"_s);
+    QVERIFY(free_one);
+    const qint64 id = free_one->level_id();
+    const int index = int(panel.level_cards().indexOf(free_one));
+    panel._on_download(index);
+    QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
+    QCOMPARE(imports.count(), 1);
+    // Why it failed, and the card still offers the download.
+    QCOMPARE(panel.status_source(), u"导入失败：关卡文件格式不对"_s);
+    QVERIFY(!_context->downloads().contains(id));
+    QVERIFY(free_one->action_enabled());
+    panel.refresh();
+    QVERIFY(wait_idle(panel));
+    free_one = card_titled(panel, u"跳板练习"_s);
+    QVERIFY(free_one);
+    QVERIFY(free_one->action_enabled());
+
+    panel._on_download(int(panel.level_cards().indexOf(free_one)));
+    QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
+    QCOMPARE(imports.count(), 2);
+    QCOMPARE(panel.status_source(), u"已导入：跳板练习"_s);
+    QVERIFY(_context->downloads().contains(id));
+    QVERIFY(!free_one->action_enabled());
+}
+
+void TestOnlinePanel::overlapping_downloads_keep_the_bar()
+{
+    OnlinePanel panel(*_context);
+    QVERIFY(sign_up(panel, u"twice_%1"_s.arg(++_accounts)));
+    QList<bool> active_at_import;
+    QList<bool> busy_at_import;
+    connect(&panel, &OnlinePanel::import_requested, &panel, [&](const QString &path, const QString &title) {
+        active_at_import.append(panel.transfer_active());
+        busy_at_import.append(panel.busy());
+        panel.import_finished(path, true, Phrase(u"已导入：%s"_s, {title}));
+    });
+    OnlineLevelCard *priced = card_titled(panel, u"悬崖小径"_s);
+    OnlineLevelCard *free_one = card_titled(panel, u"跳板练习"_s);
+    QVERIFY(priced && free_one);
+    const qint64 priced_id = priced->level_id();
+    const qint64 free_id = free_one->level_id();
+    panel._on_download(int(panel.level_cards().indexOf(priced)));
+    QVERIFY(QTest::qWaitFor([&] { return panel.unlock_visible(); }, 15000));
+    panel.confirm_unlock();
+    panel._on_download(int(panel.level_cards().indexOf(free_one)));
+    QVERIFY(panel.transfer_active());
+    // A second press on one under way starts nothing more.
+    panel._on_download(int(panel.level_cards().indexOf(free_one)));
+    QCOMPARE(panel.status_source(), u"这个关卡正在下载"_s);
+    // A page loaded meanwhile ends no download's wait.
+    panel.refresh();
+    QVERIFY(QTest::qWaitFor([&] { return active_at_import.size() == 2; }, 20000));
+    // The first to end left the other's bar and wait in place.
+    QCOMPARE(active_at_import, (QList<bool>{true, false}));
+    QCOMPARE(busy_at_import.first(), true);
+    QVERIFY(wait_idle(panel));
+    QVERIFY(!panel.transfer_active());
+    QVERIFY(_context->downloads().contains(priced_id));
+    QVERIFY(_context->downloads().contains(free_id));
+}
+
 void TestOnlinePanel::stale_token_returns_to_sign_in()
 {
-    QVERIFY(GlobalData::save_account(u"not-a-token-the-site-knows"_s, u"ghost"_s).ok);
-    OnlinePanel panel;
+    QVERIFY(_context->account().save(u"not-a-token-the-site-knows"_s, u"ghost"_s).ok);
+    OnlinePanel panel(*_context);
     QVERIFY(panel.signed_in());
     QCOMPARE(panel.status_source(), u"正在加载…"_s);
     QVERIFY(wait_idle(panel));
     QVERIFY(!panel.signed_in());
-    QVERIFY(!GlobalData::has_account());
+    QVERIFY(!_context->account().signed_in());
     QCOMPARE(panel.status_source(), u"未登录"_s);
     QVERIFY(panel.cards().isEmpty());
 }
@@ -387,18 +582,18 @@ void TestOnlinePanel::stale_token_returns_to_sign_in()
 void TestOnlinePanel::missing_endpoint_shows_the_sites_error()
 {
     // An address whose API is not there: the site's JSON error is the status.
-    OnlinePanel panel;
-    GlobalData::set_site(_site.url() + u"/no-such-path"_s);
+    AppContext elsewhere(_data->folder(), SiteAddress(_site.url() + u"/no-such-path"_s));
+    OnlinePanel panel(elsewhere);
     panel._on_login(u"someone"_s, u"pw"_s);
     QVERIFY(wait_idle(panel));
     QVERIFY(!panel.signed_in());
     QCOMPARE(panel.status_source(), u"接口不存在"_s);
-    QVERIFY(!GlobalData::has_account());
+    QVERIFY(!elsewhere.account().signed_in());
 }
 
 void TestOnlinePanel::collections_create_and_add()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QVERIFY(sign_up(panel, u"collector_%1"_s.arg(++_accounts)));
     OnlineLevelCard *free_one = card_titled(panel, u"跳板练习"_s);
     QVERIFY(free_one);
@@ -409,7 +604,7 @@ void TestOnlinePanel::collections_create_and_add()
     QVERIFY(QTest::qWaitFor([&] { return panel.collect_visible(); }, 15000));
     QCOMPARE(panel.collect_level_id(), id);
     QVERIFY(panel.collections().isEmpty());
-    QCOMPARE(panel.collect_question(), u"关卡 #%1 加入哪个合集？"_s.arg(id));
+    QCOMPARE(panel.collect_question(), u"《跳板练习》加入哪个合集？"_s);
 
     panel._do_collect_create(u" a "_s, id);
     QCOMPARE(panel.status_source(), u"合集名称至少 2 个字"_s);
@@ -432,25 +627,50 @@ void TestOnlinePanel::collections_create_and_add()
 
 void TestOnlinePanel::logout_clears_the_account()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QVERIFY(sign_up(panel, u"leaver_%1"_s.arg(++_accounts)));
     panel._on_logout();
     QVERIFY(wait_idle(panel));
     QVERIFY(!panel.signed_in());
     QVERIFY(panel.cards().isEmpty());
     QCOMPARE(panel.status_source(), u"已退出登录"_s);
-    GlobalData::load_account();
-    QVERIFY(!GlobalData::has_account());
+    Account saved(_data->folder());
+    saved.load();
+    QVERIFY(!saved.signed_in());
+}
+
+void TestOnlinePanel::sign_out_holds_with_the_panel_closed_at_once()
+{
+    auto *panel = new OnlinePanel(*_context);
+    QVERIFY(sign_up(*panel, u"quick_leaver_%1"_s.arg(++_accounts)));
+    QVERIFY(wait_idle(*panel));
+    const QString token = _context->account().token();
+    QVERIFY(account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    // A page on its way when the sign-out comes: it must not bring the
+    // list back.
+    panel->refresh();
+    panel->_on_logout();
+    QVERIFY(!panel->signed_in());
+    QCOMPARE(panel->status_source(), u"已退出登录"_s);
+    QVERIFY(!account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    QVERIFY(wait_idle(*panel));
+    QVERIFY(panel->cards().isEmpty());
+    QVERIFY(!panel->signed_in());
+    // Closed before the revoke is answered.
+    panel->_on_logout();
+    delete panel;
+    QVERIFY(!account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    QTRY_VERIFY_WITH_TIMEOUT(!site_takes_token(_site.url(), token), 15000);
 }
 
 void TestOnlinePanel::status_follows_the_language()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QSignalSpy changed(&panel, &OnlinePanel::status_changed);
     I18n::set_lang(u"en"_s);
     QVERIFY(changed.count() >= 1);
     QCOMPARE(panel.status(), u"Not signed in"_s);
-    QVERIFY(panel.login_tip().contains(GlobalData::site_host()));
+    QVERIFY(panel.login_tip().contains(_context->site().host()));
     QVERIFY(panel.login_tip().startsWith(u"Sign in with your "_s));
     I18n::set_lang(u"zh_hant"_s);
     QCOMPARE(panel.status(), u"未登入"_s);
@@ -460,12 +680,14 @@ void TestOnlinePanel::status_follows_the_language()
 
 void TestOnlinePanel::pager_and_the_order_after_hot()
 {
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QVERIFY(sign_up(panel, u"pager_%1"_s.arg(++_accounts)));
     // Enough levels for a second page (the site lists ten a page).
     const QString folder = _data->file(u"pkg"_s);
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(LevelPackage::rewrite(folder, LevelSettings::for_new_level(u"p"_s), LevelMap::filled(40), {}).ok());
+    LevelMap map = LevelMap::filled(40);
+    QVERIFY(map.set_cell(0, 3, CellCode(1, CellCode::EMPTY_OBSTACLE)));
+    QVERIFY(LevelPackage::rewrite(folder, LevelSettings::for_new_level(u"p"_s), map, {}).ok());
     QFile zip(folder + u"/data.zip"_s);
     QVERIFY(zip.open(QIODevice::ReadOnly));
     const QByteArray bytes = zip.readAll();
@@ -473,7 +695,7 @@ void TestOnlinePanel::pager_and_the_order_after_hot()
     for (int i = 0; i < 9; ++i) {
         const MultipartBody::Fields fields{{u"title"_s, u"Page level %1"_s.arg(i)}, {u"description"_s, QString()},
                                            {u"price"_s, 0}, {u"version_tag"_s, QString()}};
-        OveApi::upload_level(bytes, u"p.zip"_s, fields, QString(), this, [&](const QVariantMap &r) {
+        _context->api().upload_level(bytes, u"p.zip"_s, fields, QString(), this, [&](const QVariantMap &r) {
             uploaded += r.value(u"ok"_s).toBool() ? 1 : 100;
         });
     }
@@ -499,7 +721,7 @@ void TestOnlinePanel::pager_and_the_order_after_hot()
     const qint64 downloaded = panel.level_cards().last()->level_id();
     int fetched = 0;
     for (int i = 0; i < 5; ++i) {
-        OveApi::download_level(downloaded, _data->file(u"d%1.zip"_s.arg(i)), this, [&](const QVariantMap &r) {
+        _context->api().download_level(downloaded, _data->file(u"d%1.zip"_s.arg(i)), this, [&](const QVariantMap &r) {
             fetched += r.value(u"ok"_s).toBool() ? 1 : 100;
         });
     }

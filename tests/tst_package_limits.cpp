@@ -17,20 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
-
 void put_le16(QByteArray &zip, qsizetype at, quint16 v)
 {
     zip[at] = char(v & 0xff);
@@ -144,7 +130,7 @@ void TestPackageLimits::only_stored_and_deflate()
     QVERIFY(LevelPackage::write_entries(zip, {{u"map.ove"_s, QString::fromLatin1(GOOD_MAP)}}));
     const QByteArray bytes = patched(file_bytes(zip), "map.ove", Field::method, quint16(method));
     QVERIFY(!bytes.isEmpty());
-    put_file(zip, bytes);
+    QVERIFY(put_file(zip, bytes));
     QCOMPARE(LevelPackage::read_bytes(zip, u"map.ove"_s).has_value(), readable);
     QCOMPARE(LevelPackage::read_entry(zip, u"map.ove"_s).isValid(), readable);
     QVERIFY(LevelPackage::list_entries(zip).contains(u"map.ove"_s)); // still listed, just not read
@@ -326,10 +312,10 @@ void TestPackageLimits::bad_events_keep_a_copy()
     if (bad_crc) {
         const QByteArray flipped = patched(file_bytes(zip), "events.ovei", Field::crc, 0x01);
         QVERIFY(!flipped.isEmpty());
-        put_file(zip, flipped);
+        QVERIFY(put_file(zip, flipped));
     }
     const QString bad = zip + u".bad"_s;
-    put_file(bad, "an older copy");
+    QVERIFY(put_file(bad, "an older copy"));
     const QByteArray before = file_bytes(zip);
 
     LogCapture log;

@@ -1,5 +1,6 @@
 #include "format/level_package.h"
 #include "format/safe_save.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,20 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
 
 // A package is readable when its three entries are, with the map one of
 // the writers' maps.
@@ -87,12 +74,12 @@ void TestPackageRewrite::temp_taken_over_safely()
     const QString temp = target + u".tmp"_s;
     const QString outside = folder + u"-outside.txt"_s;
     const QString nowhere = folder + u"-nowhere.txt"_s;
-    put_file(outside, "someone else's file");
+    QVERIFY(put_file(outside, "someone else's file"));
     const QByteArray outside_name = QFile::encodeName(outside);
     const QByteArray temp_name = QFile::encodeName(temp);
     switch (planted) {
     case Planted::leftover:
-        put_file(temp, QByteArray(100'000, 'x')); // longer than what replaces it
+        QVERIFY(put_file(temp, QByteArray(100'000, 'x'))); // longer than what replaces it
         break;
     case Planted::link_to_outside:
         QVERIFY(::symlink(outside_name.constData(), temp_name.constData()) == 0);

@@ -2,7 +2,9 @@
 #include "level/level_data.h"
 #include "level/level_library.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "prefs/account.h"
+#include "prefs/download_record.h"
+#include "prefs/ui_prefs.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -14,12 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -68,7 +64,7 @@ void TestPlantedLinks::write_does_not_follow()
     level.map = LevelMap::filled(3);
     const QString written = QFileInfo(dir.file(planted)).fileName().remove(u".tmp"_s);
     if (written == u"origin.txt"_s) {
-        QVERIFY(LevelLibrary().mark_origin(level.path, LevelData::ORIGIN_DOWN));
+        QVERIFY(LevelLibrary(dir.projects()).mark_origin(level.path, LevelData::ORIGIN_DOWN));
         QCOMPARE(LevelPackage::read_origin(level.path), LevelData::ORIGIN_DOWN);
     } else if (written == u"music.mp3"_s) {
         dir.write(u"song.mp3"_s, "ID3 song");
@@ -77,20 +73,18 @@ void TestPlantedLinks::write_does_not_follow()
     } else if (written == u"data.zip"_s) {
         QCOMPARE(int(LevelPackage::rewrite(level.path, level.settings, level.map, level.events).status),
                  int(LevelPackage::RewriteStatus::ok));
-        QVERIFY(LevelLibrary().read_level(level.package_path()));
+        QVERIFY(LevelLibrary(dir.projects()).read_level(level.package_path()));
     } else if (written == u"account.cfg"_s) {
-        QVERIFY(GlobalData::save_account(u"tok"_s, u"me"_s).ok);
+        QVERIFY(Account(dir.folder()).save(u"tok"_s, u"me"_s).ok);
         QVERIFY(!QFileInfo(dir.file(u"account.cfg"_s)).isSymLink());
-        GlobalData::reset_to_defaults();
-        GlobalData::load_account();
-        QCOMPARE(GlobalData::token, u"tok"_s);
+        Account read(dir.folder());
+        read.load();
+        QCOMPARE(read.token(), u"tok"_s);
     } else if (written == u"ui.cfg"_s) {
-        GlobalData::lang = u"en"_s;
-        QVERIFY(GlobalData::save_ui_prefs().ok);
+        QVERIFY(UiPrefs(dir.folder()).set_lang(u"en"_s).ok);
         QVERIFY(file_bytes(dir.file(u"ui.cfg"_s)).contains("lang=en"));
     } else {
-        GlobalData::downloaded_levels.insert(u"5"_s, u"x.zip"_s);
-        QVERIFY(GlobalData::save_downloads().ok);
+        QVERIFY(DownloadRecord(dir.folder()).mark(5, u"x.zip"_s).ok);
     }
     QCOMPARE(file_bytes(victim), QByteArray("precious"));
 }

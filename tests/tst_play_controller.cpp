@@ -614,7 +614,7 @@ void TestPlayController::music_follows_start_and_pause()
     QCOMPARE(play.last().first().toDouble(), 0.0);
     for (int i = 0; i < 60; ++i)
         _c->tick();
-    _c->ui()->key_space(); // pause
+    _c->ui()->key_press(Qt::Key_Space); // pause
     QVERIFY(_c->pausing());
     QVERIFY(qFuzzyCompare(_c->music_progress(), 1.0));
     QVERIFY(stop.count() >= 1);
@@ -636,8 +636,8 @@ void TestPlayController::leaving_stops_input()
     QSignalSpy left(_c, &PlayController::left_play);
     _c->open_level(level(10), speed(14), {});
     QVERIFY(_c->in_play());
-    _c->ui()->key_space(); // waiting: pause
-    _c->ui()->key_space(); // paused: leave
+    _c->ui()->key_press(Qt::Key_Escape); // waiting: pause
+    _c->ui()->key_press(Qt::Key_Escape); // paused: leave
     QCOMPARE(left.count(), 1);
     QVERIFY(!_c->in_play());
     QVERIFY(!_c->ui()->visible());
@@ -649,10 +649,11 @@ void TestPlayController::leaving_stops_input()
     QVERIFY(!_c->input(&space));
     QCOMPARE(started.count(), 0);
     QCOMPARE(paused.count(), 0);
-    // Open again, the same key reaches the HUD.
+    // Open again, the same key reaches the HUD: the waiting run starts.
     _c->open_level(level(10), speed(14), {});
     QVERIFY(_c->input(&space));
-    QCOMPARE(paused.count(), 1);
+    QCOMPARE(started.count(), 1);
+    QVERIFY(!_c->pausing());
 }
 
 void TestPlayController::building_counts_cells_not_lines()

@@ -10,7 +10,7 @@
 #include "play/play_hud.h"
 #include "play/player.h"
 #include "play/run_settings.h"
-#include "prefs/global_data.h"
+#include "prefs/ui_prefs.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -122,11 +122,11 @@ inline RunSettings run_settings(bool checkpoints = false, bool effects = true)
     return settings;
 }
 
-/// The same as the preferences the play scene reads.
-inline void defaults()
+/// The preferences the play scene's suites run with: trails on, no checkpoints.
+inline void defaults(UiPrefs &prefs)
 {
-    GlobalData::fx_blur = true;
-    GlobalData::play_checkpoints = false;
+    prefs.set_fx_blur(true);
+    prefs.set_play_checkpoints(false);
 }
 
 } // namespace play_fixture

@@ -32,7 +32,11 @@ private slots:
     void press_outside_starts_on_press();
     void press_outside_release_on_restart();
     void menu_acts_on_release();
-    void space_pauses_then_leaves();
+    void keys_start_pause_and_leave_data();
+    void keys_start_pause_and_leave();
+    void paused_space_goes_on_and_escape_leaves();
+    void steering_keys_raise_press_and_release();
+    void settlement_hides_the_start_hint();
     void restart_while_running();
     void settlement_after_death();
     void two_fingers_one_press();
@@ -97,29 +101,111 @@ void TestPlayHud::menu_acts_on_release()
     QCOMPARE(pause.count(), 1);
     QVERIFY(_hud->is_opened_menu());
     QCOMPARE(_hud->menu_icon(), PlayHud::BACK_ICON);
-    QVERIFY(_hud->tip_visible());
+    // Paused, the notice says so and the start hint stays away.
+    QVERIFY(_hud->paused_visible());
+    QVERIFY(!_hud->tip_visible());
     // A release elsewhere after a press on the button does nothing.
     _hud->press(center(_hud->menu_rect()));
     _hud->release(QPointF(1200.0, 700.0));
     QCOMPARE(pause.count(), 1);
 }
 
-void TestPlayHud::space_pauses_then_leaves()
+void TestPlayHud::keys_start_pause_and_leave_data()
 {
-    _pausing = false;
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("auto_repeat");
+    QTest::addColumn<int>("starts");
+    QTest::addColumn<int>("pauses");
+    QTest::addColumn<int>("exits");
+    QTest::newRow("space starts a waiting run") << false << int(Qt::Key_Space) << false << 1 << 0 << 0;
+    QTest::newRow("space pauses a running one") << true << int(Qt::Key_Space) << false << 0 << 1 << 0;
+    QTest::newRow("enter starts") << false << int(Qt::Key_Return) << false << 1 << 0 << 0;
+    QTest::newRow("keypad enter starts") << false << int(Qt::Key_Enter) << false << 1 << 0 << 0;
+    QTest::newRow("enter while running does nothing") << true << int(Qt::Key_Return) << false << 0 << 0 << 0;
+    QTest::newRow("escape pauses") << true << int(Qt::Key_Escape) << false << 0 << 1 << 0;
+    QTest::newRow("a held space's repeat does nothing") << true << int(Qt::Key_Space) << true << 0 << 0 << 0;
+}
+
+void TestPlayHud::keys_start_pause_and_leave()
+{
+    QFETCH(bool, running);
+    QFETCH(int, key);
+    QFETCH(bool, auto_repeat);
+    QFETCH(int, starts);
+    QFETCH(int, pauses);
+    QFETCH(int, exits);
+    _pausing = !running;
+    QSignalSpy start(_hud, &PlayHud::start);
     QSignalSpy pause(_hud, &PlayHud::pause);
     QSignalSpy exit(_hud, &PlayHud::exit_play);
-    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s);
-    QVERIFY(_hud->handle_event(&space));
-    QCOMPARE(pause.count(), 1);
-    QCOMPARE(exit.count(), 0);
-    // Held down: the key's repeat leaves.
-    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s, true);
-    QVERIFY(_hud->handle_event(&repeat));
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), auto_repeat);
+    QVERIFY(_hud->handle_event(&event));
+    QCOMPARE(start.count(), starts);
+    QCOMPARE(pause.count(), pauses);
+    QCOMPARE(exit.count(), exits);
+}
+
+void TestPlayHud::paused_space_goes_on_and_escape_leaves()
+{
+    _pausing = false;
+    QSignalSpy start(_hud, &PlayHud::start);
+    QSignalSpy exit(_hud, &PlayHud::exit_play);
+    QVERIFY(_hud->key_press(Qt::Key_Space));
+    _pausing = true;
+    QVERIFY(_hud->paused_visible());
+    QVERIFY(_hud->key_press(Qt::Key_Space)); // go on
+    QCOMPARE(start.count(), 1);
+    QVERIFY(!_hud->paused_visible());
+    _pausing = false;
+    QVERIFY(_hud->key_press(Qt::Key_Escape));
+    _pausing = true;
+    QVERIFY(_hud->key_press(Qt::Key_Escape)); // leave
     QCOMPARE(exit.count(), 1);
     QVERIFY(!_hud->visible());
     QVERIFY(!_hud->is_opened_menu());
     QCOMPARE(_hud->menu_icon(), PlayHud::MENU_ICON);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, u"q"_s);
+    QVERIFY(!_hud->handle_event(&other));
+}
+
+void TestPlayHud::steering_keys_raise_press_and_release()
+{
+    QSignalSpy pressed(_hud, &PlayHud::steer_pressed);
+    QSignalSpy released(_hud, &PlayHud::steer_released);
+    const std::pair<int, int> keys[] = {{Qt::Key_Left, 1}, {Qt::Key_A, 1}, {Qt::Key_Right, -1}, {Qt::Key_D, -1}};
+    for (const auto &[key, direction] : keys) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QVERIFY(_hud->handle_event(&down));
+        QVERIFY(_hud->handle_event(&repeat)); // the ball keeps its own pace
+        QVERIFY(_hud->handle_event(&up));
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(pressed.takeFirst().first().toInt(), direction);
+        QCOMPARE(released.count(), 1);
+        QCOMPARE(released.takeFirst().first().toInt(), direction);
+    }
+}
+
+void TestPlayHud::settlement_hides_the_start_hint()
+{
+    _hud->_on_player_die();
+    QVERIFY(_hud->settlement_visible());
+    QVERIFY(!_hud->tip_visible());
+    QVERIFY(!_hud->hand_move_playing());
+    // Paused under the settlement the notice stays away too.
+    _hud->_on_pause();
+    QVERIFY(!_hud->paused_visible());
+    // Enter there starts afresh: a restart, then on at once.
+    QSignalSpy restart(_hud, &PlayHud::restart);
+    QSignalSpy start(_hud, &PlayHud::start);
+    _pausing = true;
+    QVERIFY(_hud->key_press(Qt::Key_Return));
+    QCOMPARE(restart.count(), 1);
+    QCOMPARE(start.count(), 1);
+    QVERIFY(!_hud->settlement_visible());
+    QVERIFY(!_hud->tip_visible());
 }
 
 void TestPlayHud::restart_while_running()
@@ -199,7 +285,7 @@ void TestPlayHud::press_after_death_restarts_level()
     QSignalSpy died(c.player(), &Player::die);
     roll_until(c, [&] { return died.count() > 0; });
     QVERIFY(!c.player()->visible);
-    c.ui()->key_space(); // pause
+    c.ui()->key_press(Qt::Key_Escape); // pause
     QVERIFY(c.pausing());
     start(c);
     // Not the hidden ball resumed: the level from its start, rolling.

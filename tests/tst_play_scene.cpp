@@ -1,4 +1,5 @@
 #include "tst_play_fixture.h"
+#include "screens/app_context.h"
 
 #include "format/level_package.h"
 #include "level/level_data.h"
@@ -22,7 +23,6 @@ class TestPlayScene : public QObject
 
 private slots:
     void initTestCase() { MusicPlayer::set_backend_enabled(false); }
-    void init() { defaults(); }
     void opens_card_level_and_leaves();
     void unreadable_level_is_not_opened();
 };
@@ -49,9 +49,10 @@ std::unique_ptr<Project> make_project(const TempDataDir &data, const LevelMap &m
 void TestPlayScene::opens_card_level_and_leaves()
 {
     TempDataDir data;
-    ProjList list;
+    ProjList list(data.context());
     const QVariantMap table = packaged_table();
-    PlayScene scene(&list, &table);
+    defaults(data.context().prefs());
+    PlayScene scene(data.context().prefs(), &list, &table);
     auto project = make_project(data, level(50, rows_of({45}, EMPTY)), 21.0, {LevelEvent(2, u"bg"_s, u"teal"_s)});
     QVERIFY(project);
     list.set_is_open_proj(true);
@@ -73,8 +74,8 @@ void TestPlayScene::opens_card_level_and_leaves()
     QCOMPARE(c->background_color(), QColor(u"teal"_s));
     QVERIFY(c->progress() > 0);
 
-    scene.ui()->key_space();
-    scene.ui()->key_space();
+    scene.ui()->key_press(Qt::Key_Escape); // pause
+    scene.ui()->key_press(Qt::Key_Escape); // leave
     QVERIFY(!scene.visible());
     QVERIFY(!c->in_play());
     QVERIFY(!list.is_open_proj());
@@ -84,9 +85,10 @@ void TestPlayScene::opens_card_level_and_leaves()
 void TestPlayScene::unreadable_level_is_not_opened()
 {
     TempDataDir data;
-    ProjList list;
+    ProjList list(data.context());
     const QVariantMap table = packaged_table();
-    PlayScene scene(&list, &table);
+    defaults(data.context().prefs());
+    PlayScene scene(data.context().prefs(), &list, &table);
     auto project = make_project(data, level(5), 14.0, {});
     QVERIFY(project);
     project->drop_content();

@@ -1,5 +1,6 @@
 #include "tst_play_fixture.h"
 
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +19,8 @@ private slots:
     void level_speed();
     void pointer_steers_data();
     void pointer_steers();
+    void keys_steer_lane_by_lane();
+    void held_key_steers_at_a_steady_pace();
     void gravity_over_a_missing_lane();
     void jump_parabola();
     void fall_and_checkpoints_data();
@@ -97,6 +100,98 @@ void TestPlayer::pointer_steers()
         QCOMPARE(p->die_way, PlayerDieWay::Fall);
     else
         QCOMPARE(double(p->position.y()), p->radius);
+}
+
+// The lane the ball is in: +3 leftmost to -3.
+static int lane_of(const Player *p)
+{
+    return int(std::lround(p->position.x() / 2.0));
+}
+
+static void key(PlayController &c, QEvent::Type type, int k)
+{
+    QKeyEvent event(type, k, Qt::NoModifier);
+    QVERIFY(c.input(&event));
+}
+
+void TestPlayer::keys_steer_lane_by_lane()
+{
+    _c->open_level(level(200), speed(14), {});
+    Player *p = _c->player();
+    // A press before the run starts moves nothing.
+    key(*_c, QEvent::KeyPress, Qt::Key_Left);
+    key(*_c, QEvent::KeyRelease, Qt::Key_Left);
+    key(*_c, QEvent::KeyPress, Qt::Key_Return);
+    _c->tick();
+    QCOMPARE(lane_of(p), 0);
+    QVERIFY(std::abs(p->position.x()) < 1e-4);
+
+    // Each press is one lane at the next tick, exactly on the lane.
+    const std::pair<int, int> presses[] = {{Qt::Key_Left, 1}, {Qt::Key_A, 2}, {Qt::Key_Right, 1},
+                                           {Qt::Key_D, 0},    {Qt::Key_D, -1}};
+    for (const auto &[k, lane] : presses) {
+        key(*_c, QEvent::KeyPress, k);
+        key(*_c, QEvent::KeyRelease, k);
+        _c->tick();
+        QCOMPARE(lane_of(p), lane);
+        QVERIFY(std::abs(p->position.x() - 2.0 * lane) < 1e-3);
+        for (int i = 0; i < 20; ++i)
+            _c->tick();
+        QCOMPARE(lane_of(p), lane); // released: it stays
+    }
+    // Two presses between ticks are two lanes; the edge lane holds.
+    for (int i = 0; i < 5; ++i) {
+        key(*_c, QEvent::KeyPress, Qt::Key_Right);
+        key(*_c, QEvent::KeyRelease, Qt::Key_Right);
+    }
+    _c->tick();
+    QCOMPARE(lane_of(p), -3);
+    QVERIFY(!p->is_dying);
+
+    // From wherever the pointer left the ball, the nearest lane on.
+    p->set_pointer_x(pointer_for(2.6));
+    key(*_c, QEvent::KeyPress, Qt::Key_Left);
+    key(*_c, QEvent::KeyRelease, Qt::Key_Left);
+    _c->tick();
+    QCOMPARE(lane_of(p), 2);
+}
+
+void TestPlayer::held_key_steers_at_a_steady_pace()
+{
+    _c->open_level(level(400), speed(14), {});
+    Player *p = _c->player();
+    start(*_c);
+    _c->tick();
+    key(*_c, QEvent::KeyPress, Qt::Key_Right);
+    // Held: one lane now, then one every 0.15 s (9 ticks), repeats of the
+    // key's own auto-repeat ignored.
+    QList<int> moves_at;
+    int lane = lane_of(p);
+    for (int t = 1; t <= 30; ++t) {
+        if (t % 3 == 0) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+            QVERIFY(_c->input(&repeat));
+        }
+        _c->tick();
+        if (lane_of(p) != lane) {
+            QCOMPARE(lane_of(p), lane - 1);
+            lane = lane_of(p);
+            moves_at.append(t);
+        }
+    }
+    QCOMPARE(moves_at, (QList<int>{1, 10, 19}));
+    QCOMPARE(lane, -3); // then it stops at the edge
+    key(*_c, QEvent::KeyRelease, Qt::Key_Right);
+
+    // Released, it stays; the other way, the same pace.
+    key(*_c, QEvent::KeyPress, Qt::Key_Left);
+    for (int t = 0; t < 10; ++t)
+        _c->tick();
+    QCOMPARE(lane_of(p), -1);
+    key(*_c, QEvent::KeyRelease, Qt::Key_Left);
+    for (int t = 0; t < 30; ++t)
+        _c->tick();
+    QCOMPARE(lane_of(p), -1);
 }
 
 void TestPlayer::gravity_over_a_missing_lane()
@@ -214,7 +309,7 @@ void TestPlayer::pause_mid_jump_continues()
     const double target = p->jump_target_z;
     const double z = _c->map_z();
     const float y = p->position.y();
-    _c->ui()->key_space(); // pause
+    _c->ui()->key_press(Qt::Key_Space); // pause
     QVERIFY(!p->is_rolling);
     for (int i = 0; i < 30; ++i)
         _c->tick();

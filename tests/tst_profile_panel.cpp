@@ -1,8 +1,10 @@
+#include "prefs/account.h"
+#include "sign_out_check.h"
 #include "tst_online_site.h"
 
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/profile_panel.h"
 #include "test_support.h"
 
@@ -29,6 +31,7 @@ private slots:
     void email_change_data();
     void email_change();
     void logout_sends_logged_out_then_closed();
+    void sign_out_holds_with_the_panel_closed_at_once();
 
 private:
     /// A fresh account on the site, stored as the signed-in one.
@@ -37,6 +40,7 @@ private:
 
     OnlineSite _site;
     std::unique_ptr<TempDataDir> _data;
+    std::unique_ptr<AppContext> _context;
     int _accounts = 0;
 };
 
@@ -50,12 +54,12 @@ void TestProfilePanel::initTestCase()
 void TestProfilePanel::init()
 {
     _data = std::make_unique<TempDataDir>();
-    GlobalData::set_site(_site.url());
-    GlobalData::lang = u"zh"_s;
+    _context = std::make_unique<AppContext>(_data->folder(), SiteAddress(_site.url()));
 }
 
 void TestProfilePanel::cleanup()
 {
+    _context.reset();
     _data.reset();
 }
 
@@ -64,13 +68,13 @@ QString TestProfilePanel::sign_up()
     const QString name = u"profile_%1"_s.arg(++_accounts);
     QVariantMap reply;
     bool done = false;
-    OveApi::register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
+    _context->api().register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
         reply = r;
         done = true;
     });
     if (!QTest::qWaitFor([&] { return done; }, 15000) || !reply.value(u"ok"_s).toBool())
         return {};
-    GlobalData::save_account(reply.value(u"token"_s).toString(), name);
+    _context->account().save(reply.value(u"token"_s).toString(), name);
     return name;
 }
 
@@ -86,7 +90,7 @@ bool TestProfilePanel::wait_status_settled(ProfilePanel &panel)
 
 void TestProfilePanel::signed_out_shows_the_sites_refusal()
 {
-    ProfilePanel panel;
+    ProfilePanel panel(*_context);
     QCOMPARE(panel.info_source(), u"账号：未登录"_s);
     QCOMPARE(panel.status_source(), u"正在获取账号信息…"_s);
     QVERIFY(wait_status_settled(panel));
@@ -100,7 +104,7 @@ void TestProfilePanel::info_line_and_email_status()
 {
     const QString name = sign_up();
     QVERIFY(!name.isEmpty());
-    ProfilePanel panel;
+    ProfilePanel panel(*_context);
     QCOMPARE(panel.info_source(), u"账号："_s + name);
     QVERIFY(wait_status_settled(panel));
     // Ideographic spaces between the parts.
@@ -109,7 +113,7 @@ void TestProfilePanel::info_line_and_email_status()
     QCOMPARE(panel.status_source(), u"邮箱：未设置"_s);
     QVERIFY(panel.checkin_enabled());
     QCOMPARE(panel.checkin_text(), u"签到"_s);
-    GlobalData::lang = u"en"_s;
+    I18n::set_lang(u"en"_s);
     // Each item holds together (no-break spaces); lines break between items.
     QVERIFY(panel.info().startsWith(u"Account:\u00a0%1　Points:\u00a0100"_s.arg(name)));
     QCOMPARE(panel.status(), u"Email: not set"_s);
@@ -118,7 +122,7 @@ void TestProfilePanel::info_line_and_email_status()
 void TestProfilePanel::checkin_counts_and_disables_the_button()
 {
     QVERIFY(!sign_up().isEmpty());
-    ProfilePanel panel;
+    ProfilePanel panel(*_context);
     QVERIFY(wait_status_settled(panel));
     panel._on_checkin();
     QCOMPARE(panel.status_source(), u"签到中…"_s);
@@ -138,7 +142,7 @@ void TestProfilePanel::checkin_counts_and_disables_the_button()
     QVERIFY(!panel.checkin_enabled());
 
     // A second check-in the same day: the site says no, the button stays off.
-    ProfilePanel again;
+    ProfilePanel again(*_context);
     QVERIFY(wait_status_settled(again));
     QVERIFY(!again.checkin_enabled());
     again._on_checkin();
@@ -172,7 +176,7 @@ void TestProfilePanel::email_change()
     QFETCH(bool, cleared);
     QFETCH(QString, status);
     QVERIFY(!sign_up().isEmpty());
-    ProfilePanel panel;
+    ProfilePanel panel(*_context);
     QVERIFY(wait_status_settled(panel));
     QSignalSpy inputs(&panel, &ProfilePanel::email_inputs_cleared);
     panel._on_save_email(email, password);
@@ -183,7 +187,7 @@ void TestProfilePanel::email_change()
         // The outcome stays in the status line; a new panel shows the address.
         QVERIFY(wait_status_settled(panel));
         QCOMPARE(panel.status_source(), status);
-        ProfilePanel again;
+        ProfilePanel again(*_context);
         QVERIFY(wait_status_settled(again));
         QCOMPARE(again.status_source(), u"邮箱：ann@example.org"_s);
     }
@@ -192,7 +196,7 @@ void TestProfilePanel::email_change()
 void TestProfilePanel::logout_sends_logged_out_then_closed()
 {
     QVERIFY(!sign_up().isEmpty());
-    ProfilePanel panel;
+    ProfilePanel panel(*_context);
     QVERIFY(wait_status_settled(panel));
     QStringList order;
     connect(&panel, &ProfilePanel::logged_out, this, [&] { order.append(u"logged_out"_s); });
@@ -200,10 +204,29 @@ void TestProfilePanel::logout_sends_logged_out_then_closed()
     panel._on_logout();
     QVERIFY(QTest::qWaitFor([&] { return order.size() == 2; }, 15000));
     QCOMPARE(order, (QStringList{u"logged_out"_s, u"closed"_s}));
-    QVERIFY(!GlobalData::has_account());
-    GlobalData::load_account();
-    QVERIFY(!GlobalData::has_account());
+    QVERIFY(!_context->account().signed_in());
+    Account saved(_data->folder());
+    saved.load();
+    QVERIFY(!saved.signed_in());
     QVERIFY(!panel.visible());
+}
+
+void TestProfilePanel::sign_out_holds_with_the_panel_closed_at_once()
+{
+    QVERIFY(!sign_up().isEmpty());
+    const QString token = _context->account().token();
+    QVERIFY(account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    auto *panel = new ProfilePanel(*_context);
+    panel->_on_logout();
+    // Closed before the site could answer anything.
+    delete panel;
+    QVERIFY(!_context->account().signed_in());
+    QVERIFY(!account_file_bytes(_data->folder()).contains(token.toUtf8()));
+    // The revoke went out all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(!site_takes_token(_site.url(), token), 15000);
+    Account stored(_data->folder());
+    stored.load();
+    QVERIFY(!stored.signed_in());
 }
 
 QTEST_GUILESS_MAIN(TestProfilePanel)

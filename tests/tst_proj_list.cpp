@@ -1,5 +1,6 @@
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "look/i18n.h"
+#include "screens/app_context.h"
 #include "format/level_package.h"
 #include "level/level_data.h"
 #include "screens/proj_list.h"
@@ -164,7 +165,7 @@ void TestProjList::scan_rewrites_every_readable_package()
     dir.write(u"projects/garbage/data.zip"_s, "PK\x03\x04 this is not a zip");
     dir.write(u"projects/stray.txt"_s, "a file, not a folder");
 
-    ProjList list;
+    ProjList list(dir.context());
     LogCapture log;
     list._on_game_start();
     wait_scan(list);
@@ -200,7 +201,7 @@ void TestProjList::scan_keeps_cards_while_folders_unchanged()
 {
     TempDataDir dir;
     make_package(dir, u"one"_s, level(u"One"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list._on_game_start();
     wait_scan(list);
     QCOMPARE(list.proj_list().size(), 1);
@@ -238,10 +239,9 @@ void TestProjList::first_start_examples()
     TempDataDir dir;
     QDir(dir.file(u"projects"_s)).removeRecursively();
     // A stored choice: without one, a first start speaks the system's language.
-    GlobalData::lang = lang;
-    QVERIFY(GlobalData::save_ui_prefs().ok);
+    QVERIFY(dir.context().prefs().set_lang(lang).ok);
     {
-        ProjList list;
+        ProjList list(dir.context());
         list.enter_proj_list();
         wait_scan(list);
         QStringList shown = card_names(list);
@@ -269,11 +269,10 @@ void TestProjList::first_start_examples()
     }
     // Removed once, gone for good: the folder is there, so no second round.
     QVERIFY(QDir(dir.file(u"projects/"_s + names.at(0))).removeRecursively());
-    ProjList again;
+    ProjList again(dir.context());
     again.enter_proj_list();
     wait_scan(again);
     QCOMPARE(card_names(again).size(), 2);
-    GlobalData::lang = u"zh_hans"_s;
 }
 
 void TestProjList::tabs_follow_origin()
@@ -284,7 +283,7 @@ void TestProjList::tabs_follow_origin()
     make_package(dir, u"c"_s, level(u"C"_s));
     dir.write(u"projects/b/origin.txt"_s, " down\n");
     dir.write(u"projects/c/origin.txt"_s, "DOWN");
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     auto names = [&] {
@@ -301,7 +300,7 @@ void TestProjList::tabs_follow_origin()
     QCOMPARE(list.current_tab(), u"down"_s);
     // The mark is read by the scan, not at every return to the list.
     dir.write(u"projects/b/origin.txt"_s, "mine");
-    ProjList again;
+    ProjList again(dir.context());
     again.enter_proj_list();
     wait_scan(again);
     again.select_tab(u"down"_s);
@@ -312,7 +311,7 @@ void TestProjList::open_level_rules()
 {
     TempDataDir dir;
     make_package(dir, u"a"_s, level(u"A"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     Project *p = list.proj_list().constFirst();
@@ -345,7 +344,7 @@ void TestProjList::remove_asks_then_undoes()
     set_changed_ms(dir.file(u"projects/b/data.zip"_s), 1000000000000);
     dir.write(u"projects/a/music/music.mp3"_s, "mp3");
     dir.write(u"projects/a/origin.txt"_s, "mine");
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     const QMap<QString, QByteArray> files_before = tree(dir.file(u"projects/a"_s));
@@ -404,7 +403,7 @@ void TestProjList::remove_asks_then_undoes()
     list.undo_remove(); // nothing left to take back
     QCOMPARE(card_names(list), QStringList{u"B"_s});
     QCOMPARE(QDir(dir.file(u"trash"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
-    ProjList next_start;
+    ProjList next_start(dir.context());
     next_start.enter_proj_list();
     wait_scan(next_start);
     QCOMPARE(card_names(next_start), QStringList{u"B"_s});
@@ -416,7 +415,7 @@ void TestProjList::second_remove_makes_the_first_final()
     TempDataDir dir;
     make_package(dir, u"a"_s, level(u"A"_s));
     make_package(dir, u"b"_s, level(u"B"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     for (Project *p : list.proj_list()) {
@@ -457,24 +456,24 @@ void TestProjList::removal_texts()
     QFETCH(QString, lang);
     TempDataDir dir;
     make_package(dir, u"sky"_s, level(u"Sky"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
-    const QString before = GlobalData::lang;
-    GlobalData::lang = lang;
+    const QString before = I18n::lang();
+    I18n::set_lang(lang);
     Project *p = list.proj_list().constFirst();
     emit p->remove(p);
     QTEST(list.remove_dialog_title(), "title");
     QVERIFY(!list.remove_dialog_text().isEmpty());
     list._confirm_remove();
     QTEST(list.undo_notice(), "notice");
-    GlobalData::lang = before;
+    I18n::set_lang(before);
 }
 
 void TestProjList::create_level()
 {
     TempDataDir dir;
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     list.select_tab(u"down"_s);
@@ -510,7 +509,7 @@ void TestProjList::names_logged_escaped()
     TempDataDir dir;
     make_package(dir, u"pkg"_s, level(u"\u001b[2J\u001b]0;x\u0007\nfake line\u202e"_s));
     LogCapture log;
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     // A level that was there already was not created by this start.
@@ -533,7 +532,7 @@ void TestProjList::name_dialog_refusals()
 {
     TempDataDir dir;
     make_package(dir, u"taken"_s, level(u"taken"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     list._open_name_dialog(nullptr);
@@ -556,7 +555,7 @@ void TestProjList::rename_level()
     make_package(dir, u"other"_s, level(u"Other"_s));
     dir.write(u"projects/old/music/music.mp3"_s, "mp3");
     dir.write(u"projects/old/origin.txt"_s, "mine");
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     Project *p = nullptr;
@@ -593,7 +592,7 @@ void TestProjList::rename_level()
 void TestProjList::import_downloads()
 {
     TempDataDir dir;
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     for (int i = 0; i < 3; ++i) {
@@ -618,7 +617,7 @@ void TestProjList::import_downloads()
 void TestProjList::import_bad_package_leaves_nothing()
 {
     TempDataDir dir;
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     dir.write(u"download/7.zip"_s, "<html>not a level</html>");
@@ -644,7 +643,7 @@ void TestProjList::import_from_another_file_system_keeps_download()
     QVERIFY(LevelPackage::write_entries(zip, level(u"Far"_s)));
     const QByteArray download = [&] { QFile f(zip); f.open(QIODevice::ReadOnly); return f.readAll(); }();
 
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     list._on_online_import(zip, u"Far Away"_s);
@@ -658,7 +657,7 @@ void TestProjList::import_from_another_file_system_keeps_download()
 void TestProjList::name_limit_for_the_dialog()
 {
     TempDataDir dir;
-    ProjList list;
+    ProjList list(dir.context());
     const int limit = list.property("name_max_len").toInt(); // as the dialog reads it
     QVERIFY(LevelLibrary::validate_project_name(QString(limit, u'x')));
     QVERIFY(!LevelLibrary::validate_project_name(QString(limit + 1, u'x')));
@@ -671,7 +670,7 @@ void TestProjList::second_start_rewrites_nothing()
     const QString odd = dir.file(u"projects/odd/data.zip"_s);
     const auto written = stamp(odd);
     {
-        ProjList first_start;
+        ProjList first_start(dir.context());
         first_start._on_game_start();
         wait_scan(first_start);
         QCOMPARE(first_start.proj_list().size(), 1);
@@ -680,7 +679,7 @@ void TestProjList::second_start_rewrites_nothing()
     const auto canonical = stamp(odd);
     QByteArray bytes = [&] { QFile f(odd); f.open(QIODevice::ReadOnly); return f.readAll(); }();
 
-    ProjList second_start;
+    ProjList second_start(dir.context());
     second_start._on_game_start();
     wait_scan(second_start);
     QCOMPARE(card_names(second_start), QStringList{u"Odd"_s});
@@ -709,7 +708,7 @@ void TestProjList::own_changes_keep_other_cards()
     TempDataDir dir;
     for (const QString &n : {u"a"_s, u"b"_s, u"c"_s})
         make_package(dir, n, level(n.toUpper()));
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     QList<QPointer<Project>> kept;
@@ -762,7 +761,7 @@ void TestProjList::scan_hands_cards_over_later()
         make_package(dir, n, level(n.toUpper()));
     for (const QString &n : {u"a"_s, u"b"_s, u"c"_s})
         set_changed_ms(dir.file(u"projects/"_s + n + u"/data.zip"_s), 1000000000000);
-    ProjList list;
+    ProjList list(dir.context());
     QSignalSpy finished(&list, &ProjList::scan_finished);
     QSignalSpy grid(&list, &ProjList::grid_changed);
     list._on_game_start();
@@ -793,10 +792,10 @@ void TestProjList::newest_scan_wins()
     {
         // A list dropped in the middle of a scan waits for it and leaves
         // every package readable.
-        ProjList dropped;
+        ProjList dropped(dir.context());
         dropped._on_game_start();
     }
-    ProjList list;
+    ProjList list(dir.context());
     QSignalSpy finished(&list, &ProjList::scan_finished);
     list._on_game_start();
     make_package(dir, u"late"_s, level(u"Late"_s));
@@ -813,7 +812,7 @@ void TestProjList::level_made_while_scanning_listed_once()
 {
     TempDataDir dir;
     make_package(dir, u"a"_s, level(u"A"_s));
-    ProjList list;
+    ProjList list(dir.context());
     list._on_game_start();
     QVERIFY(list.scanning());
     list._create_project(u"made"_s); // the scan may or may not find it
@@ -830,7 +829,7 @@ void TestProjList::scanned_cards_read_their_level_on_opening()
     entries[2].second = json(QJsonObject{{u"events"_s, events}});
     make_package(dir, u"big"_s, entries);
     dir.write(u"projects/big/music/music.mp3"_s, "mp3 bytes");
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     QCOMPARE(list.proj_list().size(), 1);
@@ -890,7 +889,7 @@ void TestProjList::name_note()
     QFETCH(QString, typed);
     QFETCH(QString, made);
     TempDataDir dir;
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     list._open_name_dialog(nullptr);
@@ -916,21 +915,21 @@ void TestProjList::order_is_kept_across_starts()
     }
     const QStringList expected{u"new"_s, u"a_same"_s, u"b_same"_s, u"old"_s};
     for (int start = 0; start < 3; ++start) {
-        ProjList list;
+        ProjList list(dir.context());
         list.enter_proj_list();
         wait_scan(list);
         QCOMPARE(shown_names(list), expected);
     }
     // A level saved (here renamed) is the newest change: it moves to the
     // front now, where the next start shows it too.
-    ProjList list;
+    ProjList list(dir.context());
     list.enter_proj_list();
     wait_scan(list);
     Project *old = list.proj_list().constLast();
     list._rename_project(old, u"old2"_s);
     const QStringList after{u"old2"_s, u"new"_s, u"a_same"_s, u"b_same"_s};
     QCOMPARE(shown_names(list), after);
-    ProjList next;
+    ProjList next(dir.context());
     next.enter_proj_list();
     wait_scan(next);
     QCOMPARE(shown_names(next), after);
@@ -947,7 +946,7 @@ void TestProjList::scan_shows_cards_as_it_reads()
         set_changed_ms(dir.file(u"projects/"_s + name + u"/data.zip"_s), 1000000000000 + i * 1000);
         expected.prepend(name);
     }
-    ProjList list;
+    ProjList list(dir.context());
     // Every time rows come in, the rows shown are the start of the final
     // order: nothing is inserted above a card already shown.
     QList<int> shown_while_scanning;

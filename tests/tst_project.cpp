@@ -1,5 +1,5 @@
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "format/cell_code.h"
 #include "format/level_package.h"
 #include "screens/project.h"
 #include "test_support.h"
@@ -19,19 +19,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray file_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A map of `rows` empty rows of seven cells, with one cell filled in row
 // `filled` (none when negative).
 QString grid_map(int rows, int filled)
 {
     QStringList lines;
     for (int r = 0; r < rows; ++r) {
-        QStringList cells(7, Project::empty_grid);
+        QStringList cells(7, CellCode::EMPTY_TEXT);
         if (r == filled)
             cells[3] = u"00000001+01000000"_s;
         lines.append(cells.join(u' '));
@@ -89,7 +83,7 @@ void TestProject::init()
 std::unique_ptr<Project> TestProject::_project(const QString &folder)
 {
     auto p = std::make_unique<Project>();
-    const QString path = GlobalData::projects_dir() + u'/' + folder;
+    const QString path = _data->projects() + u'/' + folder;
     QDir().mkpath(path);
     p->set_path(path);
     return p;
@@ -115,7 +109,6 @@ void TestProject::defaults()
     QCOMPARE(p.music_player()->objectName(), u"MusicPlayer"_s);
     QCOMPARE(p.music_player()->parent(), &p);
     QCOMPARE(p.findChild<MusicPlayer *>(u"MusicPlayer"_s), p.music_player());
-    QCOMPARE(Project::empty_grid, u"00000000+01000000"_s);
     QCOMPARE(Project::music_path, u"/music/music.mp3"_s);
 }
 

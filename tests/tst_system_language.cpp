@@ -1,5 +1,4 @@
 #include "level/example_levels.h"
-#include "prefs/global_data.h"
 #include "prefs/system_language.h"
 #include "screens/main.h"
 #include "test_support.h"
@@ -99,14 +98,15 @@ void TestSystemLanguage::child_first_start()
     if (!cfg.isEmpty())
         data.write(u"ui.cfg"_s, cfg);
     // Start-up as the program runs it.
-    Main main;
+    Main main(data.context());
     main.startup({});
+    const UiPrefs &prefs = data.context().prefs();
     // Written as the level list writes them on a first start.
     const QString projects = data.file(u"fresh/projects"_s);
-    QVERIFY(ExampleLevels::write_on_first_start(projects, GlobalData::lang) > 0);
+    QVERIFY(ExampleLevels::write_on_first_start(projects, prefs.lang()) > 0);
     const QStringList names = QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY(names.size() == 3);
-    std::printf("lang=%s;example=%s;\n", qPrintable(GlobalData::lang), qPrintable(names.join(u";example=")));
+    std::printf("lang=%s;example=%s;\n", qPrintable(prefs.lang()), qPrintable(names.join(u";example=")));
     std::fflush(stdout);
 }
 

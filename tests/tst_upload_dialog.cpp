@@ -1,12 +1,13 @@
 #include "tst_online_site.h"
 
+#include "format/cell_code.h"
 #include "format/level_map.h"
 #include "format/level_package.h"
 #include "format/level_settings.h"
+#include "format/upload_rules.h"
 #include "level/level_data.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
-#include "screens/message_box.h"
+#include "screens/app_context.h"
 #include "screens/online_panel.h"
 #include "screens/project.h"
 #include "screens/upload_dialog.h"
@@ -46,18 +47,22 @@ private slots:
     void chosen_cover_is_sent_data();
     void chosen_cover_is_sent();
     void cover_choice_is_per_dialog();
+    void empty_level_is_refused();
+    void oversized_cover_is_refused_unread();
     void extracted_cover_data();
     void extracted_cover();
 
 private:
-    std::unique_ptr<Project> make_card(const QString &name, const QByteArray &preview = {});
+    /// A level of 300 rows with one floor tile, or none at all.
+    std::unique_ptr<Project> make_card(const QString &name, const QByteArray &preview = {}, bool with_floor = true);
     bool sign_up();
     /// Waits for the dialog's answer; the message box's title and text.
     static bool wait_finished(UploadDialog &dialog, QSignalSpy &finished);
 
     OnlineSite _site;
     std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<MessageBox> _box;
+    std::unique_ptr<AppContext> _context;
+    MessageBox *_box = nullptr; ///< the context's
     int _accounts = 0;
 };
 
@@ -71,28 +76,31 @@ void TestUploadDialog::initTestCase()
 void TestUploadDialog::init()
 {
     _data = std::make_unique<TempDataDir>();
-    _box = std::make_unique<MessageBox>();
-    GlobalData::set_site(_site.url());
-    GlobalData::lang = u"zh"_s;
+    _context = std::make_unique<AppContext>(_data->folder(), SiteAddress(_site.url()));
+    _box = &_context->messages();
 }
 
 void TestUploadDialog::cleanup()
 {
-    _box.reset();
+    _box = nullptr;
+    _context.reset();
     _data.reset();
 }
 
-std::unique_ptr<Project> TestUploadDialog::make_card(const QString &name, const QByteArray &preview)
+std::unique_ptr<Project> TestUploadDialog::make_card(const QString &name, const QByteArray &preview, bool with_floor)
 {
-    const QString folder = GlobalData::projects_dir() + u'/' + name;
+    const QString folder = _data->projects() + u'/' + name;
     QDir().mkpath(folder);
     const LevelSettings settings = LevelSettings::for_new_level(name);
-    if (!LevelPackage::rewrite(folder, settings, LevelMap::filled(300), {}).ok())
+    LevelMap map = LevelMap::filled(300);
+    if (with_floor)
+        map.set_cell(0, 3, CellCode(1, CellCode::EMPTY_OBSTACLE));
+    if (!LevelPackage::rewrite(folder, settings, map, {}).ok())
         return {};
     const QString zip = folder + u"/data.zip"_s;
     if (!preview.isEmpty()) {
         LevelPackage::EntryList entries;
-        const auto level = LevelPackage::level_entries(settings.to_json(), LevelMap::filled(300).text(), {});
+        const auto level = LevelPackage::level_entries(settings.to_json(), map.text(), {});
         for (const auto &e : level)
             entries.append({e.first, e.second});
         entries.append({LevelPackage::preview_entry, preview});
@@ -112,13 +120,13 @@ bool TestUploadDialog::sign_up()
     const QString name = u"uploader_%1"_s.arg(++_accounts);
     QVariantMap reply;
     bool done = false;
-    OveApi::register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
+    _context->api().register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
         reply = r;
         done = true;
     });
     if (!QTest::qWaitFor([&] { return done; }, 15000) || !reply.value(u"ok"_s).toBool())
         return false;
-    return GlobalData::save_account(reply.value(u"token"_s).toString(), name).ok;
+    return _context->account().save(reply.value(u"token"_s).toString(), name).ok;
 }
 
 bool TestUploadDialog::wait_finished(UploadDialog &, QSignalSpy &finished)
@@ -130,11 +138,11 @@ void TestUploadDialog::opens_with_the_cards_name()
 {
     std::unique_ptr<Project> card = make_card(u"我的关卡"_s);
     QVERIFY(card);
-    UploadDialog dialog(card.get());
+    UploadDialog dialog(*_context, card.get());
     QCOMPARE(dialog.initial_title(), u"我的关卡"_s);
     QVERIFY(dialog.form_open());
     QCOMPARE(dialog.cover_text(), u"未选择"_s);
-    QCOMPARE(dialog.subtitle(), u"填写后会上传到 %1 关卡库"_s.arg(GlobalData::site_host()));
+    QCOMPARE(dialog.subtitle(), u"填写后会上传到 %1 关卡库"_s.arg(_context->site().host()));
     QSignalSpy finished(&dialog, &UploadDialog::finished);
     dialog.cancel();
     QCOMPARE(finished.count(), 1);
@@ -178,7 +186,7 @@ void TestUploadDialog::form_checks()
     QVERIFY(sign_up());
     std::unique_ptr<Project> card = make_card(u"form"_s);
     QVERIFY(card);
-    UploadDialog dialog(card.get());
+    UploadDialog dialog(*_context, card.get());
     QSignalSpy finished(&dialog, &UploadDialog::finished);
     QCOMPARE(dialog._confirm_upload(title, price, QString(), QString()), accepted);
     if (!accepted) {
@@ -200,7 +208,7 @@ void TestUploadDialog::stricter_published_limits_are_kept()
 {
     std::unique_ptr<Project> card = make_card(u"limits"_s);
     QVERIFY(card);
-    UploadDialog dialog(card.get());
+    UploadDialog dialog(*_context, card.get());
     QCOMPARE(dialog.limits().title_max, UploadLimits{}.title_max);
     dialog.set_published_limits(QJsonObject{{UploadRules::PUBLISHED_TITLE_MAX, 10},
                                             {UploadRules::PUBLISHED_PRICE_MAX, 50}});
@@ -219,7 +227,7 @@ void TestUploadDialog::published_level_is_in_the_library()
     QVERIFY(sign_up());
     std::unique_ptr<Project> card = make_card(u"发布测试"_s);
     QVERIFY(card);
-    UploadDialog dialog(card.get());
+    UploadDialog dialog(*_context, card.get());
     QSignalSpy finished(&dialog, &UploadDialog::finished);
     QSignalSpy transfer(&dialog, &UploadDialog::transfer_changed);
     QVERIFY(dialog._confirm_upload(u"  云端小路  "_s, u"12"_s, u" 3.7.9 "_s, u"  一条小路  "_s));
@@ -227,7 +235,7 @@ void TestUploadDialog::published_level_is_in_the_library()
     QCOMPARE(_box->title(), u"上传成功"_s);
     QVERIFY(transfer.count() >= 1);
 
-    OnlinePanel panel;
+    OnlinePanel panel(*_context);
     QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
     panel.search(u"云端小路"_s);
     QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
@@ -246,7 +254,7 @@ void TestUploadDialog::sites_error_is_shown()
     QVERIFY(sign_up());
     std::unique_ptr<Project> card = make_card(u"too_long"_s);
     QVERIFY(card);
-    UploadDialog dialog(card.get());
+    UploadDialog dialog(*_context, card.get());
     QSignalSpy finished(&dialog, &UploadDialog::finished);
     QVERIFY(dialog._confirm_upload(u"Long text"_s, u"0"_s, QString(), QString(501, u'字')));
     QVERIFY(wait_finished(dialog, finished));
@@ -259,7 +267,7 @@ void TestUploadDialog::missing_package_is_reported()
     std::unique_ptr<Project> card = make_card(u"gone"_s);
     QVERIFY(card);
     const QString zip = card->path() + u"/data.zip"_s;
-    UploadDialog dialog(card.get());
+    UploadDialog dialog(*_context, card.get());
     QVERIFY(QFile::remove(zip));
     QSignalSpy finished(&dialog, &UploadDialog::finished);
     QVERIFY(dialog._confirm_upload(u"Gone"_s, u"0"_s, QString(), QString()));
@@ -273,7 +281,7 @@ void TestUploadDialog::card_removed_while_uploading()
     QVERIFY(sign_up());
     std::unique_ptr<Project> card = make_card(u"removed"_s);
     QVERIFY(card);
-    QPointer<UploadDialog> dialog = new UploadDialog(card.get());
+    QPointer<UploadDialog> dialog = new UploadDialog(*_context, card.get());
     QVERIFY(dialog->_confirm_upload(u"Removed"_s, u"0"_s, QString(), QString()));
     QVERIFY(dialog->uploading());
     // The card owns its dialog: it goes with the card, and its answer with it.
@@ -310,7 +318,7 @@ void TestUploadDialog::chosen_cover_is_sent()
     std::unique_ptr<Project> card = make_card(u"with_cover"_s);
     QVERIFY(card);
     _data->write(file, bytes);
-    UploadDialog dialog(card.get());
+    UploadDialog dialog(*_context, card.get());
     dialog.choose_cover(_data->file(file));
     QCOMPARE(dialog.cover_text(), file);
     QSignalSpy finished(&dialog, &UploadDialog::finished);
@@ -321,6 +329,53 @@ void TestUploadDialog::chosen_cover_is_sent()
         QCOMPARE(_box->text(), box_text);
 }
 
+void TestUploadDialog::empty_level_is_refused()
+{
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"nothing_here"_s, {}, false);
+    QVERIFY(card);
+    UploadDialog dialog(*_context, card.get());
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    QVERIFY(!dialog._confirm_upload(u"Nothing here"_s, u"0"_s, QString(), QString()));
+    QVERIFY(dialog.form_open());
+    QVERIFY(!dialog.uploading());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(_box->title(), u"关卡是空的"_s);
+    QCOMPARE(_box->text(), u"地图上一块地板也没有，放上地板再上传。"_s);
+}
+
+void TestUploadDialog::oversized_cover_is_refused_unread()
+{
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"big_cover"_s);
+    QVERIFY(card);
+    // One byte past the limit and unreadable: only its size can speak.
+    const QString path = _data->file(u"huge.png"_s);
+    QFile huge(path);
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(UploadLimits().max_cover_bytes + 1));
+    huge.close();
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    UploadDialog dialog(*_context, card.get());
+    dialog.choose_cover(path);
+    QVERIFY(!dialog._confirm_upload(u"Big cover"_s, u"0"_s, QString(), QString()));
+    QVERIFY(dialog.form_open());
+    QCOMPARE(_box->title(), u"封面不对"_s);
+    QCOMPARE(_box->text(), u"封面太大（最多 3 MB）。"_s);
+
+    // The transfer itself keeps to the limit too.
+    QVariantMap reply;
+    bool done = false;
+    _context->api().upload_level(QByteArray(100, 'x'), u"x.zip"_s, {}, path, nullptr, [&](const QVariantMap &r) {
+        reply = r;
+        done = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, 15000));
+    QVERIFY(!reply.value(u"ok"_s).toBool());
+    QCOMPARE(reply.value(u"error"_s).toString(), u"封面太大"_s);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 void TestUploadDialog::cover_choice_is_per_dialog()
 {
     std::unique_ptr<Project> card = make_card(u"covered"_s);
@@ -328,14 +383,14 @@ void TestUploadDialog::cover_choice_is_per_dialog()
     const QString picture = _data->file(u"Cover.PNG"_s);
     QImage(8, 8, QImage::Format_RGB32).save(picture, "PNG");
     {
-        UploadDialog first(card.get());
+        UploadDialog first(*_context, card.get());
         first.choose_cover(QUrl::fromLocalFile(picture).toString());
         QCOMPARE(first.cover_text(), u"Cover.PNG"_s);
         QCOMPARE(first.cover_path(), QFileInfo(picture).absoluteFilePath());
         first.choose_cover(_data->file(u"missing.jpg"_s));
         QCOMPARE(first.cover_text(), u"Cover.PNG"_s);
     }
-    UploadDialog second(card.get());
+    UploadDialog second(*_context, card.get());
     QCOMPARE(second.cover_text(), u"未选择"_s);
     QVERIFY(second.cover_path().isEmpty());
 }
@@ -361,15 +416,16 @@ void TestUploadDialog::extracted_cover()
     QFETCH(bool, extracted);
     std::unique_ptr<Project> card = make_card(u"preview"_s, preview);
     QVERIFY(card);
-    const QString cover = UploadDialog::_extract_cover(card->path() + u"/data.zip"_s);
+    const UploadDialog dialog(*_context, card.get());
+    const QString cover = dialog._extract_cover(card->path() + u"/data.zip"_s);
     QCOMPARE(!cover.isEmpty(), extracted);
     if (!extracted)
         return;
-    QCOMPARE(cover, QFileInfo(GlobalData::user_path(u"upload_cover.jpg"_s)).absoluteFilePath());
+    QCOMPARE(cover, QFileInfo(_data->file(u"upload_cover.jpg"_s)).absoluteFilePath());
     QImageReader reader(cover);
     QCOMPARE(reader.format(), QByteArray("jpeg"));
     QCOMPARE(reader.size(), QSize(40, 30));
-    QVERIFY(UploadDialog::_extract_cover(_data->file(u"nothing.zip"_s)).isEmpty());
+    QVERIFY(dialog._extract_cover(_data->file(u"nothing.zip"_s)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUploadDialog)

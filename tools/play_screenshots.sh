@@ -13,6 +13,6 @@ BUILD="$(realpath -m "${2:-$ROOT/build}")"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
 cmake --build "$BUILD" --target gui_tst_play_view
 mkdir -p "$OUT"
-NIMBREL_PLAY_SHOTS="$OUT" QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1 \
+LANGUAGE=zh_CN NIMBREL_PLAY_SHOTS="$OUT" QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1 \
   xvfb-run -a -s "-screen 0 1280x720x24" "$BUILD/tests/gui_tst_play_view" shots_through_every_piece >/dev/null
 ls "$OUT"

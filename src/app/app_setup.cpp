@@ -1,7 +1,7 @@
 #include "app_setup.h"
 
 #include "screens/main.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "honest_accessible.h"
 #include "i18n/qt_translations.h"
 #include "i18n/translation_walk.h"
@@ -49,18 +49,15 @@ AppUi::~AppUi()
     qt_translations.reset();
     engine.reset();
     delete main;
+    context.reset();
 }
 
-std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &site)
+std::unique_ptr<AppUi> create_app_ui(std::unique_ptr<AppContext> context)
 {
-    if (!data_dir.isEmpty())
-        GlobalData::set_data_dir(data_dir); // otherwise the system's own folder
-    QDir().mkpath(GlobalData::data_dir());
-    GlobalData::set_site(site.isEmpty() ? GlobalData::DEFAULT_SITE : site);
-    I18n::rebuild_site_rows();
-
+    context->folder().make();
     auto ui = std::make_unique<AppUi>();
-    ui->main = new Main;
+    ui->context = std::move(context);
+    ui->main = new Main(*ui->context);
     register_qml_types();
     // A fresh engine sees this run's controller as the "App" singleton.
     AppSingleton::set_instance(ui->main);
@@ -86,7 +83,7 @@ std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &sit
     QQuickWindow *window = ui->window;
     QtTranslations *qt_texts = ui->qt_translations.get();
     ui->main->startup([window, qt_texts] {
-        qt_texts->apply(GlobalData::lang);
+        qt_texts->apply(I18n::lang());
         if (window)
             TranslationWalk::apply(window);
     });

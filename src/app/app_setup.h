@@ -4,15 +4,17 @@
 
 #include <memory>
 
+class AppContext;
 class Main;
 class QtTranslations;
 class QQmlApplicationEngine;
 class QQuickWindow;
 
-/// The running interface: the controller, the QML engine and its window.
-/// The executable and the GUI tests build it the same way.
+/// The running interface: the run's context, the controller, the QML engine
+/// and its window. The executable and the GUI tests build it the same way.
 struct AppUi
 {
+    std::unique_ptr<AppContext> context;
     Main *main = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
@@ -22,6 +24,8 @@ struct AppUi
     ~AppUi();
 };
 
-/// Sets up the data folder and site, loads the interface and runs start-up.
-/// Needs a QGuiApplication. Returns an empty `window` when QML failed.
-std::unique_ptr<AppUi> create_app_ui(const QString &data_dir, const QString &site);
+/// Loads the interface over `context` (kept by the result, which the
+/// controller and the screens outlive) and runs start-up. Makes the data
+/// folder when missing. Needs a QGuiApplication. Returns an empty `window`
+/// when QML failed.
+std::unique_ptr<AppUi> create_app_ui(std::unique_ptr<AppContext> context);

@@ -1,7 +1,8 @@
 #include "app_setup.h"
 #include "second_copy_window.h"
 #include "prefs/data_folder_lock.h"
-#include "prefs/global_data.h"
+#include "format/app_version.h"
+#include "screens/app_context.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,14 +38,14 @@ int parse_options(int argc, char **argv, Options &opts)
     const QCommandLineOption help(QStringList{u"h"_s, u"help"_s}, u"Show this help and exit."_s);
     const QCommandLineOption version(u"version"_s, u"Print the version and exit."_s);
     const QCommandLineOption data_dir(u"data-dir"_s, u"User data folder (default: the system's application data folder)."_s, u"DIR"_s);
-    const QCommandLineOption site(u"site"_s, u"Community site address; the API is at URL/api (default: %1)."_s.arg(GlobalData::DEFAULT_SITE), u"URL"_s);
+    const QCommandLineOption site(u"site"_s, u"Community site address; the API is at URL/api (default: %1)."_s.arg(SiteAddress::DEFAULT), u"URL"_s);
     parser.addOptions({help, version, data_dir, site});
     const bool parsed = parser.parse(args);
     if (!parsed || parser.isSet(help)) {
         // The help text names the program as the application object has it.
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(u"Nimbrel"_s);
-        QCoreApplication::setApplicationVersion(GlobalData::version);
+        QCoreApplication::setApplicationVersion(AppVersion::TEXT);
         if (!parsed) {
             std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
             return 2;
@@ -53,11 +54,11 @@ int parse_options(int argc, char **argv, Options &opts)
         return 0;
     }
     if (parser.isSet(version)) {
-        std::printf("%s\n", qPrintable(GlobalData::version));
+        std::printf("%s\n", qPrintable(AppVersion::TEXT));
         return 0;
     }
     opts.data_dir = parser.value(data_dir);
-    opts.site = parser.isSet(site) ? parser.value(site) : GlobalData::DEFAULT_SITE;
+    opts.site = parser.isSet(site) ? parser.value(site) : SiteAddress::DEFAULT;
     return -1;
 }
 
@@ -74,20 +75,23 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Nimbrel"_s);
     QCoreApplication::setOrganizationName(u"Nimbrel"_s);
-    QCoreApplication::setApplicationVersion(GlobalData::version);
+    QCoreApplication::setApplicationVersion(AppVersion::TEXT);
     QGuiApplication::setWindowIcon(QIcon(u":/assets/icon/app.png"_s));
     // Ties the window to the installed menu entry (Wayland has no WM_CLASS).
     QGuiApplication::setDesktopFileName(u"org.nimbrel.Nimbrel"_s);
 
+    // The one place the run's state is made: everything below is handed
+    // its part of it. The system's folder is known once the names are set.
+    const DataFolder folder(opts.data_dir);
     // One program per data folder; a second start says so and leaves once
     // its window is closed.
-    if (const DataFolderLock::RunLock lock = DataFolderLock::take_for_run(opts.data_dir); !lock.ok) {
+    if (const DataFolderLock::RunLock lock = DataFolderLock::take_for_run(folder); !lock.ok) {
         const SecondCopyWindow::Shown shown = SecondCopyWindow::show(lock);
         if (shown.window)
             app.exec();
         return 3;
     }
-    auto ui = create_app_ui(opts.data_dir, opts.site);
+    auto ui = create_app_ui(std::make_unique<AppContext>(folder, SiteAddress(opts.site)));
     if (!ui->window)
         return 1;
     return app.exec();

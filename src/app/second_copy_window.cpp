@@ -1,8 +1,8 @@
 #include "second_copy_window.h"
 
 #include "look/i18n.h"
-#include "prefs/global_data.h"
 #include "prefs/system_language.h"
+#include "prefs/ui_prefs.h"
 #include "types/qml_types.h"
 
 #include <QQmlApplicationEngine>
@@ -18,8 +18,10 @@ SecondCopyWindow::Shown::~Shown() = default;
 SecondCopyWindow::Shown SecondCopyWindow::show(const DataFolderLock::RunLock &refusal)
 {
     // Reading is safe while the other copy runs: its saves replace whole files.
-    GlobalData::load_ui_prefs();
-    SystemLanguage::apply_if_unchosen();
+    UiPrefs prefs{DataFolder(refusal.folder)};
+    prefs.load();
+    SystemLanguage::apply_if_unchosen(prefs);
+    I18n::set_lang(prefs.lang());
     register_qml_types();
     Shown shown;
     shown.engine = std::make_unique<QQmlApplicationEngine>();

@@ -77,7 +77,7 @@ UploadCheck::PackageResult UploadCheck::check_package_file(const QString &path, 
         r.error = u"关卡文件读不出来：地图或设置缺失、损坏，或超出大小限制"_s;
         return r;
     }
-    if (content->map.is_empty()) {
+    if (!content->map.has_content()) {
         r.error = u"关卡的地图是空的"_s;
         return r;
     }

@@ -1,5 +1,6 @@
 #include "a11y_support.h"
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "media/music_player.h"
 #include "screens/main.h"
@@ -48,13 +49,6 @@ private:
     }
 };
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 void TestA11yHonest::initTestCase()
 {
     MusicPlayer::set_backend_enabled(false);
@@ -65,7 +59,7 @@ void TestA11yHonest::initTestCase()
 void TestA11yHonest::init()
 {
     _data = std::make_unique<TempDataDir>();
-    _ui = create_app_ui(_data->path(), u"http://127.0.0.1:9"_s);
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder(), SiteAddress(u"http://127.0.0.1:9"_s)));
     QVERIFY(_ui->window);
     _ui->main->set_quit_handler([] {});
     QVERIFY(QTest::qWaitForWindowExposed(w()));

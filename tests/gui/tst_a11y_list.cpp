@@ -1,5 +1,6 @@
 #include "a11y_support.h"
-#include "app_setup.h"
+#include "app_suite.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
@@ -20,7 +21,7 @@ using namespace Qt::StringLiterals;
 /// and drives them: through the accessibility tree and its actions, with
 /// the keyboard, in the languages the interface speaks. Every function
 /// starts the real interface afresh on an empty data folder.
-class TestA11yList : public QObject
+class TestA11yList : public AppSuite
 {
     Q_OBJECT
 
@@ -42,10 +43,6 @@ private slots:
     void online_placeholder_escape();
 
 private:
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
-    QQuickWindow *w() const { return _ui->window; }
     ProjList *list() const { return _ui->main->proj_list(); }
     QAccessibleInterface *root() const { return a11y_root(w()); }
     void open_list();
@@ -72,35 +69,24 @@ private:
     }
 };
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 // Fails with the tree when `node` is missing.
 #define VERIFY_NODE(node, what) QVERIFY2(node, (QByteArray(what) + "; the tree:\n" + a11y_dump(root()).toUtf8()).constData())
 
 void TestA11yList::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
     a11y_activate();
 }
 
 void TestA11yList::init()
 {
-    _data = std::make_unique<TempDataDir>();
-    _ui = create_app_ui(_data->path(), QString());
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    new_data();
+    STEP(launch());
 }
 
 void TestA11yList::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestA11yList::open_list()

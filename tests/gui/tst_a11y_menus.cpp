@@ -1,8 +1,9 @@
 #include "a11y_support.h"
-#include "app_setup.h"
+#include "app_suite.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "look/i18n.h"
 #include "screens/main.h"
 #include "test_support.h"
 
@@ -15,7 +16,7 @@ using namespace Qt::StringLiterals;
 /// settings overlays and the shared glass controls as assistive technology
 /// reads and drives them: through the accessibility tree and its actions,
 /// and with the keyboard alone.
-class TestA11yMenus : public QObject
+class TestA11yMenus : public AppSuite
 {
     Q_OBJECT
 
@@ -44,21 +45,10 @@ private slots:
     void decorative_layers_are_silent();
 
 private:
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
-    QQuickWindow *w() const { return _ui->window; }
     QAccessibleInterface *root() const { return a11y_root(w()); }
     void start_app(const QByteArray &ui_cfg = QByteArray());
     void open_glass_settings();
 };
-
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
 
 namespace {
 
@@ -104,34 +94,30 @@ QString focused_name(QQuickWindow *window)
 
 void TestA11yMenus::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
     a11y_activate();
 }
 
 void TestA11yMenus::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestA11yMenus::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestA11yMenus::start_app(const QByteArray &ui_cfg)
 {
     if (!ui_cfg.isEmpty())
         _data->write(u"ui.cfg"_s, ui_cfg);
-    _ui = create_app_ui(_data->path(), QString());
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    STEP(launch());
 }
 
 void TestA11yMenus::open_glass_settings()
 {
-    REQUIRE_A11Y(settings, w(), QAccessible::Button, GlobalData::lang == u"en"_s ? u"Settings"_s : u"设置"_s);
+    REQUIRE_A11Y(settings, w(), QAccessible::Button, I18n::lang() == u"en"_s ? u"Settings"_s : u"设置"_s);
     QVERIFY(a11y_press(settings));
     QTRY_VERIFY(_ui->main->glass_menu()->settings_visible());
 }
@@ -295,7 +281,7 @@ void TestA11yMenus::settings_switch_toggles()
     QVERIFY(a11y_toggle(fx));
     QTRY_COMPARE(menu->fx_blur(), !before);
     QCOMPARE(bool(a11y_state(fx).checked), !before);
-    QCOMPARE(GlobalData::fx_blur, !before);
+    QCOMPARE(_ui->context->prefs().fx_blur(), !before);
 
     // Pressed as a click does: back again.
     QVERIFY(a11y_press(fx));
@@ -315,7 +301,7 @@ void TestA11yMenus::settings_picker_by_actions()
     QVERIFY(a11y_find(root(), QAccessible::ListItem, u"Glass"_s));
     QVERIFY(a11y_press(entry));
     QTRY_VERIFY(find_item(w(), u"StartIntf"_s));
-    QVERIFY(!GlobalData::ui_glass);
+    QVERIFY(!_ui->context->prefs().glass());
 }
 
 void TestA11yMenus::settings_overlay_tab_and_escape()
@@ -408,13 +394,13 @@ void TestA11yMenus::option_list_enter_chooses()
     QTest::keyClick(w(), Qt::Key(enter));
     QTRY_VERIFY(!popup->property("visible").toBool());
     if (chosen == u"glass=false"_s)
-        QTRY_VERIFY(!GlobalData::ui_glass);
+        QTRY_VERIFY(!_ui->context->prefs().glass());
     else if (chosen == u"glass=true"_s)
-        QTRY_VERIFY(GlobalData::ui_glass);
+        QTRY_VERIFY(_ui->context->prefs().glass());
     else if (chosen == u"bg=classic"_s)
-        QTRY_COMPARE(GlobalData::ui_bg, u"classic"_s);
+        QTRY_COMPARE(_ui->context->prefs().bg(), u"classic"_s);
     else if (chosen == u"lang=zh_hant"_s)
-        QTRY_COMPARE(GlobalData::lang, u"zh_hant"_s);
+        QTRY_COMPARE(_ui->context->prefs().lang(), u"zh_hant"_s);
     else
         QFAIL("unknown choice");
 }
@@ -459,7 +445,7 @@ void TestA11yMenus::classic_start_read()
     REQUIRE_A11Y(glass, w(), QAccessible::ListItem, lang == u"en"_s ? u"Glass"_s : u"模糊玻璃"_s);
     QVERIFY(a11y_press(glass));
     QTRY_VERIFY(find_item(w(), u"SidePanel"_s));
-    QVERIFY(GlobalData::ui_glass);
+    QVERIFY(_ui->context->prefs().glass());
 }
 
 void TestA11yMenus::classic_settings_tab_and_escape()

@@ -1,6 +1,6 @@
 #include "screens/main.h"
-#include "app_setup.h"
-#include "prefs/global_data.h"
+#include "app_suite.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "test_support.h"
 #include "format/level_package.h"
@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 /// Starts the real interface afresh for every test function, each with an
 /// empty data folder, so any function runs alone and in any order.
-class TestApp : public QObject
+class TestApp : public AppSuite
 {
     Q_OBJECT
 
@@ -44,10 +44,6 @@ private slots:
     void list_fills_after_its_first_frame();
 
 private:
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
-    QQuickWindow *w() const { return _ui->window; }
     QString data_file(const QString &relative) const { return _data->file(relative); }
     void shot(const QString &name);
     /// Presses the start button and waits for the level list. Failing steps
@@ -64,31 +60,20 @@ private:
 
 // Runs a helper that reports through QTest and leaves the test function
 // when it failed.
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 void TestApp::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
 }
 
 void TestApp::init()
 {
-    _data = std::make_unique<TempDataDir>(); // also puts GlobalData back to its defaults
-    _ui = create_app_ui(_data->path(), QString());
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    new_data();
+    STEP(launch());
 }
 
 void TestApp::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestApp::shot(const QString &name)
@@ -421,7 +406,7 @@ void TestApp::list_fills_after_its_first_frame()
                                             {{u"info.ovei"_s, QByteArray(R"({"info":{"name":"L"}})")},
                                              {u"map.ove"_s, row}}));
     }
-    _ui = create_app_ui(_data->path(), QString());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     ProjList *list = _ui->main->proj_list();
     QVERIFY(list->scanning()); // nothing read on this thread yet

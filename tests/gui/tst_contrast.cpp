@@ -1,4 +1,5 @@
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "media/music_player.h"
 #include "screens/main.h"
@@ -163,7 +164,7 @@ void TestContrast::texts_on_glass()
     QFETCH(QString, where);
     QFETCH(QString, text);
     _data->write(u"ui.cfg"_s, "[ui]\nlang=zh\nbg=" + bg.toLatin1() + '\n');
-    _ui = create_app_ui(_data->path(), u"http://127.0.0.1:9"_s);
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder(), SiteAddress(u"http://127.0.0.1:9"_s)));
     QVERIFY(_ui->window);
     _ui->main->set_quit_handler([] {});
     QVERIFY(QTest::qWaitForWindowExposed(w()));

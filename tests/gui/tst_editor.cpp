@@ -1,11 +1,12 @@
 #include "a11y_support.h"
-#include "app_setup.h"
+#include "app_suite.h"
+#include "screens/app_context.h"
 #include "editor/cell_model.h"
 #include "format/level_package.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "prefs/ui_prefs.h"
 #include "play/play_controller.h"
 #include "screens/editor.h"
 #include "screens/main.h"
@@ -26,13 +27,6 @@
 
 using namespace Qt::StringLiterals;
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 namespace {
 const quint32 FLOOR_0001 = 10000; // "00010000", palette icon 0001
 }
@@ -40,7 +34,7 @@ const quint32 FLOOR_0001 = 10000; // "00010000", palette icon 0001
 /// The editor in the real interface: opened from a card, painted with the
 /// pointer, undone, saved with the keyboard, left and opened again; events
 /// in the glass layout; the window closed right after an edit.
-class TestEditorGui : public QObject
+class TestEditorGui : public AppSuite
 {
     Q_OBJECT
 
@@ -65,44 +59,34 @@ private:
     QPointF cell_centre(int position);
     QQuickItem *grid() { return find_item(w(), u"Grid"_s); }
     Editor *editor() const { return _ui->main->editor(); }
-    QQuickWindow *w() const { return _ui->window; }
     void shot(const QString &name);
 
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
 };
 
 void TestEditorGui::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
     // The undo and redo buttons are read as a screen reader reads them.
     a11y_activate();
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
 }
 
 void TestEditorGui::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestEditorGui::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestEditorGui::start(bool glass_editor)
 {
     if (glass_editor) {
-        GlobalData::set_data_dir(_data->path());
-        GlobalData::experimental_new_editor = true;
-        QVERIFY(GlobalData::save_ui_prefs().ok);
+        QVERIFY(UiPrefs(_data->folder()).set_experimental_new_editor(true).ok);
     }
-    _ui = create_app_ui(_data->path(), QString());
-    QVERIFY(_ui->window);
+    STEP(launch());
     _ui->main->set_quit_handler([] {});
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
 }
 
 void TestEditorGui::shot(const QString &name)
@@ -564,8 +548,7 @@ void TestEditorGui::screenshots()
     // The classic layout is the one a start without the switch shows.
     CLICK_ITEM(w(), u"ExitButton"_s);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
-    GlobalData::experimental_new_editor = false;
-    GlobalData::save_ui_prefs();
+    _ui->context->prefs().set_experimental_new_editor(false);
     _ui.reset();
     STEP(start());
     STEP(open_list());

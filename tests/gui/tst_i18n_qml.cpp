@@ -1,4 +1,3 @@
-#include "prefs/global_data.h"
 #include "i18n/translation_walk.h"
 #include "look/blur_baker.h"
 #include "look/i18n.h"
@@ -202,7 +201,7 @@ void TestI18nQml::back_to_chinese()
     QCOMPARE(text_of(_root, u"field"_s, "placeholderText"), u"搜索关卡名或作者"_s);
     QCOMPARE(text_of(_root, u"bound"_s), u"关卡库"_s);
     QCOMPARE(_root->property("seen_lang").toString(), u"zh"_s);
-    QCOMPARE(GlobalData::lang, u"zh"_s);
+    QCOMPARE(I18n::lang(), u"zh"_s);
 }
 
 void TestI18nQml::views_made_later_are_translated_data()

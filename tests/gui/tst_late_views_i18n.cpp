@@ -1,7 +1,8 @@
-#include "app_setup.h"
+#include "app_suite.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "prefs/ui_prefs.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
 #include "screens/start_intf.h"
@@ -55,7 +56,7 @@ QQuickItem *list_entry(QQuickWindow *window, const QString &text)
 /// switch from the classic theme, the profile and online overlays) appear in
 /// the language in force, and a language picked in the glass settings
 /// reaches every screen, shown or hidden.
-class TestLateViewsI18n : public QObject
+class TestLateViewsI18n : public AppSuite
 {
     Q_OBJECT
 
@@ -70,38 +71,32 @@ private slots:
     void language_from_glass_settings_reaches_every_screen();
 
 private:
-    QQuickWindow *w() const { return _ui->window; }
     void switch_to_glass();
 
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
 };
 
 void TestLateViewsI18n::initTestCase()
 {
-    _run = std::make_unique<IsolatedRun>();
-    MusicPlayer::set_backend_enabled(false);
+    begin_suite();
 }
 
 void TestLateViewsI18n::init()
 {
     // A user who left the program in English on the classic theme.
-    _data = std::make_unique<TempDataDir>();
-    GlobalData::ui_glass = false;
-    GlobalData::lang = u"en"_s;
-    GlobalData::save_ui_prefs();
-    _ui = create_app_ui(_data->path(), QString());
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
-    QCOMPARE(GlobalData::lang, u"en"_s);
+    new_data();
+    {
+        UiPrefs left(_data->folder());
+        left.set_glass(false);
+        left.set_lang(u"en"_s);
+    }
+    STEP(launch());
+    QCOMPARE(_ui->context->prefs().lang(), u"en"_s);
     QVERIFY(!_ui->main->glass_menu());
 }
 
 void TestLateViewsI18n::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestLateViewsI18n::switch_to_glass()
@@ -187,7 +182,7 @@ void TestLateViewsI18n::language_from_glass_settings_reaches_every_screen()
     QQuickItem *entry = nullptr;
     QTRY_VERIFY((entry = list_entry(w(), u"繁體中文"_s)));
     click_item(w(), entry);
-    QTRY_COMPARE(GlobalData::lang, u"zh_hant"_s);
+    QTRY_COMPARE(_ui->context->prefs().lang(), u"zh_hant"_s);
 
     // The menu in front, its overlay, and the screens behind it.
     REQUIRE_ITEM(menu, w(), u"GlassMenu"_s);
@@ -202,9 +197,9 @@ void TestLateViewsI18n::language_from_glass_settings_reaches_every_screen()
     QCOMPARE(text_of(w(), u"EmptyTitle"_s), u"這個分類裡還沒有關卡"_s);
 
     // Kept for the next start.
-    GlobalData::lang = u"zh"_s;
-    GlobalData::load_ui_prefs();
-    QCOMPARE(GlobalData::lang, u"zh_hant"_s);
+    UiPrefs next_start(_data->folder());
+    next_start.load();
+    QCOMPARE(next_start.lang(), u"zh_hant"_s);
 }
 
 int main(int argc, char **argv)

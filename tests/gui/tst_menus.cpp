@@ -1,8 +1,8 @@
 #include "url_catcher.h"
-#include "app_setup.h"
+#include "app_suite.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "look/glass_theme.h"
-#include "prefs/global_data.h"
 #include "screens/main.h"
 #include "test_support.h"
 
@@ -73,7 +73,7 @@ QString shown_choice(QQuickItem *picker)
 
 /// The two start menus as a user drives them: their settings, the theme
 /// round trip, translated option lists, the side panel's look.
-class TestMenus : public QObject
+class TestMenus : public AppSuite
 {
     Q_OBJECT
 
@@ -89,44 +89,29 @@ private slots:
     void notices_overlay_opens_and_closes();
 
 private:
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
-    QQuickWindow *w() const { return _ui->window; }
     void start_app();
     /// Opens `picker` and presses its entry `text`.
     void choose(QQuickItem *picker, const QString &text);
 };
 
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 void TestMenus::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
 }
 
 void TestMenus::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestMenus::start_app()
 {
-    _ui = create_app_ui(_data->path(), QString());
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    STEP(launch());
 }
 
 void TestMenus::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestMenus::choose(QQuickItem *picker, const QString &text)
@@ -167,7 +152,7 @@ void TestMenus::glass_overlay_after_a_classic_round_trip()
     // ...so choosing classic again switches again.
     STEP(choose(theme, u"经典主题"_s));
     QTRY_VERIFY(find_item(w(), u"StartIntf"_s));
-    QVERIFY(!GlobalData::ui_glass);
+    QVERIFY(!_ui->context->prefs().glass());
 }
 
 void TestMenus::option_entries_in_english()
@@ -185,7 +170,7 @@ void TestMenus::option_entries_in_english()
     QTRY_COMPARE(popup_entries(w()), (QStringList{u"Website"_s, u"Classic"_s}));
     click_item(w(), popup_entry(w(), u"Classic"_s));
     QTRY_COMPARE(shown_choice(bg), u"Classic"_s);
-    QCOMPARE(GlobalData::ui_bg, u"classic"_s);
+    QCOMPARE(_ui->context->prefs().bg(), u"classic"_s);
 
     click_item(w(), theme);
     QTRY_COMPARE(popup_entries(w()), (QStringList{u"Glass"_s, u"Classic"_s}));
@@ -216,7 +201,7 @@ void TestMenus::option_entries_follow_a_language_change()
     click_item(w(), lang);
     QTRY_COMPARE(popup_entries(w()), (QStringList{u"简体中文"_s, u"繁體中文"_s, u"English"_s}));
     click_item(w(), popup_entry(w(), u"English"_s));
-    QTRY_COMPARE(GlobalData::lang, u"en"_s);
+    QTRY_COMPARE(_ui->context->prefs().lang(), u"en"_s);
     QTRY_COMPARE(shown_choice(bg), u"Classic"_s);
     QCOMPARE(bg->property("currentIndex").toInt(), 1);
     QCOMPARE(shown_choice(find_item(w(), u"ThemeOption"_s, overlay)), u"Glass"_s);
@@ -259,7 +244,7 @@ void TestMenus::site_opens_from_both_menus()
 {
     STEP(start_app());
     UrlCatcher catcher;
-    const QUrl site(GlobalData::official_website);
+    const QUrl site(_ui->context->site().url());
     QDesktopServices::setUrlHandler(site.scheme(), &catcher, "open");
     CLICK_ITEM(w(), u"Website"_s, find_item(w(), u"MenuBox"_s));
     QTRY_COMPARE(catcher.opened, QList<QUrl>{site});

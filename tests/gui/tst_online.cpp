@@ -1,13 +1,18 @@
 #include "../tst_online_site.h"
 
 #include "a11y_support.h"
-#include "app_setup.h"
+#include "app_suite.h"
+#include "format/cell_code.h"
+#include "format/level_map.h"
+#include "format/level_package.h"
+#include "format/upload_rules.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
 #include "media/music_player.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "format/app_version.h"
 #include "screens/glass_menu.h"
 #include "screens/main.h"
 #include "screens/online_panel.h"
@@ -17,7 +22,10 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFontMetricsF>
 #include <QQmlApplicationEngine>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -27,7 +35,7 @@ using namespace Qt::StringLiterals;
 /// The online library, the upload dialog, the profile panel and the
 /// announcements in the real interface against the real community site,
 /// driven through the accessibility tree as a screen reader would.
-class TestOnline : public QObject
+class TestOnline : public AppSuite
 {
     Q_OBJECT
 
@@ -41,6 +49,7 @@ private slots:
     void publish_a_level_and_find_it_in_the_library();
     void check_in_on_the_profile();
     void announcements_from_the_site();
+    void strangers_markup_shows_as_typed();
     void panels_in_every_language_data();
     void panels_in_every_language();
 
@@ -57,47 +66,31 @@ private:
     OnlinePanel *panel() const;
 
     OnlineSite _site;
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
     int _accounts = 0;
-    QQuickWindow *w() const { return _ui->window; }
 };
-
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
 
 void TestOnline::initTestCase()
 {
     if (!ONLINE_SITE_BUILT)
         QSKIP("nimbrel-site is not part of this build");
-    MusicPlayer::set_backend_enabled(false);
     a11y_activate();
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
     QVERIFY2(_site.start(), qPrintable(_site.error));
 }
 
 void TestOnline::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestOnline::cleanup()
 {
-    _ui.reset();
-    _data.reset();
-    GlobalData::lang = u"zh"_s;
+    end_function();
 }
 
 void TestOnline::start_app()
 {
-    _ui = create_app_ui(_data->path(), _site.url());
-    QVERIFY(_ui->window);
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    STEP(launch(SiteAddress(_site.url())));
 }
 
 QString TestOnline::sign_up_quietly()
@@ -105,13 +98,14 @@ QString TestOnline::sign_up_quietly()
     const QString name = u"gui_user_%1"_s.arg(++_accounts);
     QVariantMap reply;
     bool done = false;
-    OveApi::register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
+    _ui->context->api().register_account(name, u"secret-123"_s, QString(), nullptr, [&](const QVariantMap &r) {
         reply = r;
         done = true;
     });
     if (!QTest::qWaitFor([&] { return done; }, 15000) || !reply.value(u"ok"_s).toBool())
         return {};
-    GlobalData::save_account(reply.value(u"token"_s).toString(), name);
+    // Signed in as the panels would be: the running program's own account.
+    _ui->context->account().save(reply.value(u"token"_s).toString(), name);
     return name;
 }
 
@@ -189,8 +183,13 @@ void TestOnline::register_search_unlock_download_import()
     QAccessibleInterface *unlock = a11y_wait_for(w(), QAccessible::Button, u"解锁 30 积分"_s);
     QVERIFY2(unlock, qPrintable(a11y_dump(a11y_root(w()), true)));
     QVERIFY(a11y_press(unlock));
+    // The question names the price and the balance before anything is spent.
+    QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, u"确认解锁"_s, 15000));
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"解锁《悬崖小径》要花 30 积分，你现在有 100 积分。"_s));
+    STEP(shot(u"unlock-question"_s));
+    press(QAccessible::Button, u"解锁"_s);
     QTRY_VERIFY_WITH_TIMEOUT(online->status_source().startsWith(u"已导入："_s), 20000);
-    QVERIFY(GlobalData::is_downloaded(online->level_cards().first()->level_id()));
+    QVERIFY(_ui->context->downloads().contains(online->level_cards().first()->level_id()));
 
     press(QAccessible::Button, u"关闭"_s);
     QTRY_VERIFY(!panel());
@@ -250,6 +249,10 @@ void TestOnline::publish_a_level_and_find_it_in_the_library()
     QTRY_COMPARE(list->visible_cards().size(), 1);
     auto *card = qobject_cast<Project *>(list->visible_cards().first());
     QVERIFY(card);
+    // A new level is all empty space, which is not published: one tile.
+    LevelMap map = LevelMap::filled(40);
+    QVERIFY(map.set_cell(0, 3, CellCode(1, CellCode::EMPTY_OBSTACLE)));
+    QVERIFY(LevelPackage::rewrite(card->path(), card->level().settings, map, {}).ok());
     card->open_menu();
     press(QAccessible::Button, u"上线到网站"_s);
     QTRY_VERIFY(list->upload_dialog());
@@ -325,12 +328,71 @@ void TestOnline::announcements_from_the_site()
     NoticeBoard *board = menu->notice_board();
     QTRY_VERIFY(!board->busy());
     QVERIFY(board->status_source().startsWith(u"共 1 条公告 · 来自 "_s));
-    QVERIFY(board->status_source().endsWith(u" · 当前版本 "_s + GlobalData::version));
+    QVERIFY(board->status_source().endsWith(u" · 当前版本 "_s + AppVersion::TEXT));
     press(QAccessible::Button, u"刷新"_s);
     QTRY_VERIFY(!board->busy());
     QCOMPARE(board->notices().size(), 1);
     press(QAccessible::Button, u"关闭"_s);
     QTRY_VERIFY(!menu->notices_visible());
+}
+
+void TestOnline::strangers_markup_shows_as_typed()
+{
+    // Anything that would fetch the picture of a title read as markup
+    // knocks here.
+    QTcpServer catcher;
+    QVERIFY(catcher.listen(QHostAddress::LocalHost, 0));
+    int knocks = 0;
+    connect(&catcher, &QTcpServer::newConnection, &catcher, [&] {
+        while (QTcpSocket *s = catcher.nextPendingConnection()) {
+            ++knocks;
+            s->close();
+        }
+    });
+    const QString title = u"<img src=\"http://127.0.0.1:%1/t.png\"><font color=red>探针</font>"_s.arg(catcher.serverPort());
+
+    STEP(start_app());
+    QVERIFY(!sign_up_quietly().isEmpty());
+    STEP(enter_level_list());
+    ProjList *list = _ui->main->proj_list();
+    list->_create_project(u"探针底稿"_s);
+    QTRY_COMPARE(list->visible_cards().size(), 1);
+    auto *level = qobject_cast<Project *>(list->visible_cards().first());
+    QVERIFY(level);
+    LevelMap map = LevelMap::filled(40);
+    QVERIFY(map.set_cell(0, 3, CellCode(1, CellCode::EMPTY_OBSTACLE)));
+    QVERIFY(LevelPackage::rewrite(level->path(), level->level().settings, map, {}).ok());
+    QFile zip(level->path() + u"/data.zip"_s);
+    QVERIFY(zip.open(QIODevice::ReadOnly));
+    QVariantMap uploaded;
+    bool done = false;
+    _ui->context->api().upload_level(zip.readAll(), u"probe.zip"_s, {{UploadRules::FIELD_TITLE, title}, {UploadRules::FIELD_PRICE, 0}},
+                         QString(), nullptr, [&](const QVariantMap &r) {
+                             uploaded = r;
+                             done = true;
+                         });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    QVERIFY2(uploaded.value(u"ok"_s).toBool(), qPrintable(uploaded.value(u"text"_s).toString()));
+
+    STEP(open_online_panel());
+    STEP(type_into(u"SearchInput"_s, u"探针"_s));
+    press(QAccessible::Button, u"搜索"_s);
+    QAccessibleInterface *card = a11y_wait_for(w(), QAccessible::ListItem, title, 15000);
+    QVERIFY2(card, qPrintable(a11y_dump(a11y_root(w()), true)));
+    QTRY_VERIFY(!panel()->busy());
+    // Frames drawn and time for any fetch to start.
+    QTest::qWait(1500);
+    QCOMPARE(knocks, 0);
+
+    // Shown as typed: the title takes the width of all its characters,
+    // where markup would leave two of them and a picture frame.
+    QQuickItem *shown = find_item(w(), u"LevelTitle"_s);
+    QVERIFY(shown);
+    QCOMPARE(item_text(shown), title);
+    const qreal typed = QFontMetricsF(shown->property("font").value<QFont>()).horizontalAdvance(title);
+    QVERIFY2(qAbs(shown->implicitWidth() - typed) < 2.0,
+             qPrintable(u"%1 against %2"_s.arg(shown->implicitWidth()).arg(typed)));
+    STEP(shot(u"markup-probe"_s));
 }
 
 void TestOnline::panels_in_every_language_data()
@@ -359,6 +421,12 @@ void TestOnline::panels_in_every_language()
     press(QAccessible::Button, I18n::t(u"更新公告"_s));
     QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, u"欢迎来到 Nimbrel 关卡社区"_s, 15000));
     QTRY_VERIFY(!_ui->main->glass_menu()->notice_board()->busy());
+    // The pinned badge holds its word with room on both sides.
+    QQuickItem *badge = wait_for_item(w(), u"PinnedBadge"_s);
+    QVERIFY(badge && !badge->childItems().isEmpty());
+    QQuickItem *badge_word = badge->childItems().first();
+    QTRY_VERIFY2(badge->width() >= badge_word->implicitWidth() + 12,
+                 qPrintable(u"%1 for %2"_s.arg(badge->width()).arg(badge_word->implicitWidth())));
     STEP(shot(u"notices-"_s + lang));
     press(QAccessible::Button, I18n::t(u"关闭"_s));
 

@@ -4,13 +4,14 @@
 // controls found and pressed the way assistive technology does.
 #include "a11y_support.h"
 #include "app_setup.h"
+#include "screens/app_context.h"
 #include "gui_support.h"
 #include "test_support.h"
 
 #include "media/music_player.h"
-#include "prefs/global_data.h"
 #include "screens/main.h"
 #include "screens/play_scene.h"
+#include "play/player.h"
 #include "screens/proj_list.h"
 
 #include <QDir>
@@ -57,7 +58,7 @@ void TestPlay::init()
     _data = std::make_unique<TempDataDir>();
     // No projects folder: a first start, which lays out the example levels.
     QVERIFY(QDir(_data->file(u"projects"_s)).removeRecursively());
-    _ui = create_app_ui(_data->path(), QString());
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
     QVERIFY(_ui->window);
     QVERIFY(QTest::qWaitForWindowExposed(w()));
 }
@@ -72,7 +73,7 @@ void TestPlay::play_a_level_from_its_card()
 {
     // Every fall ends the run here; with checkpoints one after row 40 would
     // put the ball back instead.
-    GlobalData::play_checkpoints = false;
+    _ui->context->prefs().set_play_checkpoints(false);
     CLICK_ITEM(w(), u"StartButton"_s);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
     QAccessibleInterface *play_button = nullptr;
@@ -113,10 +114,24 @@ void TestPlay::play_a_level_from_its_card()
     QVERIFY(!find_item(w(), u"Settlement"_s));
     QVERIFY(scene->controller()->pausing());
 
-    // The menu button pauses, and then names itself for leaving; leaving
-    // brings the level list back.
-    REQUIRE_A11Y(menu, w(), QAccessible::Button, u"暂停"_s);
-    QVERIFY(a11y_press(menu));
+    // From the keyboard: Enter starts, Left steers a lane, Space pauses and
+    // the screen says so.
+    // (The pointer, last far off to the side, comes back to the middle.)
+    QTest::mouseMove(w(), QPoint(640, 420));
+    w()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(w()));
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_VERIFY(!scene->controller()->pausing());
+    QTest::keyClick(w(), Qt::Key_Left);
+    QTRY_VERIFY(std::abs(scene->controller()->player()->position.x() - 2.0f) < 1e-3f);
+    QTest::keyClick(w(), Qt::Key_Space);
+    QTRY_VERIFY(scene->controller()->pausing());
+    REQUIRE_A11Y(paused, w(), QAccessible::StaticText,
+                 u"已暂停\n点击或按空格键继续，按 Esc 或左上角按钮退出"_s);
+    QVERIFY(!find_item(w(), u"Tip"_s));
+
+    // The menu button, paused, names itself for leaving; leaving brings
+    // the level list back.
     REQUIRE_A11Y(leave, w(), QAccessible::Button, u"退出游玩"_s);
     shot(u"play_paused"_s);
     QVERIFY(a11y_press(leave));

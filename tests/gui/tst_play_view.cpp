@@ -59,6 +59,7 @@ private slots:
     void cleanup();
     void press_starts_and_a_fall_ends_the_run();
     void finishing_shows_the_settlement_at_100();
+    void a_run_from_the_keyboard_alone();
     void track_shows_in_3d();
     void shots_through_every_piece();
 
@@ -146,13 +147,13 @@ void TestPlayView::press_starts_and_a_fall_ends_the_run()
     QVERIFY(!find_item(w(), u"Settlement"_s));
     QVERIFY(_controller->pausing());
 
-    // Space pauses (the menu button turns to "back"), Space again leaves.
+    // Escape pauses (the menu button turns to "back"), Escape again leaves.
     QSignalSpy left(_controller.get(), &PlayController::left_play);
     w()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(w()));
-    QTest::keyClick(w(), Qt::Key_Space);
+    QTest::keyClick(w(), Qt::Key_Escape);
     QTRY_VERIFY(_controller->ui()->is_opened_menu());
-    QTest::keyClick(w(), Qt::Key_Space);
+    QTest::keyClick(w(), Qt::Key_Escape);
     QTRY_COMPARE(left.count(), 1);
     QVERIFY(!_controller->in_play());
 }
@@ -175,6 +176,63 @@ void TestPlayView::finishing_shows_the_settlement_at_100()
     const QString out = qEnvironmentVariable("NIMBREL_PLAY_SHOTS");
     if (!out.isEmpty())
         QVERIFY(w()->grabWindow().save(out + u"/finished.png"_s));
+}
+
+void TestPlayView::a_run_from_the_keyboard_alone()
+{
+    // A short level whose middle lane is broken at rows 6 to 9: finished
+    // only by steering a lane aside and back, with no pointer at all.
+    _controller->set_run_settings(RunSettings{false, true});
+    QStringList lines(24, QStringList(7, u"00010000+01000000"_s).join(u' '));
+    QStringList broken = QStringList(7, u"00010000+01000000"_s);
+    broken[3] = u"00000000+01000000"_s;
+    for (int row = 6; row <= 9; ++row)
+        lines[row] = broken.join(u' ');
+    open(LevelMap::parse(lines.join(u'\n')));
+    w()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(w()));
+    REQUIRE_ITEM(tip, w(), u"Tip"_s);
+
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_VERIFY(!_controller->pausing());
+    QVERIFY(!find_item(w(), u"Tip"_s));
+    QTest::keyClick(w(), Qt::Key_Left);
+    QTRY_VERIFY(std::abs(_controller->player()->position.x() - 2.0f) < 1e-3f);
+    // Back to the middle once past the gap (row 10 on).
+    QTRY_VERIFY_WITH_TIMEOUT(_controller->player()->current_row() >= 11, 60000);
+    QTest::keyClick(w(), Qt::Key_D);
+    QTRY_VERIFY(std::abs(_controller->player()->position.x()) < 1e-3f);
+
+    QQuickItem *settlement = wait_for_item(w(), u"Settlement"_s, nullptr, 60000);
+    QVERIFY2(settlement, "the settlement panel never showed");
+    REQUIRE_ITEM(reached, w(), u"SettlementProgress"_s, settlement);
+    QCOMPARE(item_text(reached), u"100%"_s);
+    QVERIFY(_controller->finished());
+    // The start hint stays away under the settlement.
+    QVERIFY(!find_item(w(), u"Tip"_s));
+    QVERIFY(!find_item(w(), u"Paused"_s));
+
+    // Enter starts the level afresh.
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_VERIFY(!find_item(w(), u"Settlement"_s));
+    QTRY_VERIFY(!_controller->pausing());
+    QVERIFY(!_controller->finished());
+
+    // Space pauses, and the screen says so and how to go on and leave.
+    QTest::keyClick(w(), Qt::Key_Space);
+    QTRY_VERIFY(_controller->pausing());
+    REQUIRE_ITEM(paused, w(), u"Paused"_s);
+    QVERIFY(!find_item(w(), u"Tip"_s));
+    QStringList texts;
+    for (QQuickItem *item : paused->findChildren<QQuickItem *>())
+        if (item->isVisible() && item->property("text").isValid())
+            texts << item->property("text").toString();
+    QVERIFY2(texts.contains(u"已暂停"_s), qPrintable(texts.join(u" | "_s)));
+    QVERIFY2(texts.contains(u"点击或按空格键继续，按 Esc 或左上角按钮退出"_s), qPrintable(texts.join(u" | "_s)));
+    // Space again goes on.
+    QTest::keyClick(w(), Qt::Key_Space);
+    QTRY_VERIFY(!_controller->pausing());
+    QTRY_VERIFY(!find_item(w(), u"Paused"_s));
 }
 
 void TestPlayView::track_shows_in_3d()

@@ -1,9 +1,9 @@
 #include "a11y_support.h"
-#include "app_setup.h"
+#include "app_suite.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/editor.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 /// Qt's own texts (the file dialog's buttons, labels and dates) in the
 /// language in force, switched with it, as a user of each language sees them.
-class TestQtTexts : public QObject
+class TestQtTexts : public AppSuite
 {
     Q_OBJECT
 
@@ -32,28 +32,22 @@ private slots:
     void file_dialog_speaks_the_language();
 
 private:
-    std::unique_ptr<IsolatedRun> _run;
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppUi> _ui;
-    QQuickWindow *w() const { return _ui->window; }
 };
 
 void TestQtTexts::initTestCase()
 {
-    MusicPlayer::set_backend_enabled(false);
     a11y_activate();
-    _run = std::make_unique<IsolatedRun>();
+    begin_suite();
 }
 
 void TestQtTexts::init()
 {
-    _data = std::make_unique<TempDataDir>();
+    new_data();
 }
 
 void TestQtTexts::cleanup()
 {
-    _ui.reset();
-    _data.reset();
+    end_function();
 }
 
 void TestQtTexts::file_dialog_speaks_the_language_data()
@@ -79,10 +73,8 @@ void TestQtTexts::file_dialog_speaks_the_language()
     QFETCH(QString, cancel);
     QFETCH(QString, filter);
     _data->write(u"ui.cfg"_s, "[ui]\nlang=" + start_lang.toUtf8() + '\n');
-    _ui = create_app_ui(_data->path(), QString());
-    QVERIFY(_ui->window);
+    STEP(launch());
     _ui->main->set_quit_handler([] {});
-    QVERIFY(QTest::qWaitForWindowExposed(w()));
     if (lang != start_lang)
         TranslationWalk::change_language(lang, _ui->main);
     ProjList *list = _ui->main->proj_list();

@@ -4,7 +4,7 @@
 #include "i18n/translation_walk.h"
 #include "media/music_player.h"
 #include "prefs/data_folder_lock.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/main.h"
 #include "second_copy_window.h"
 #include "test_support.h"
@@ -86,7 +86,7 @@ void TestSayWhatHappened::second_copy_window()
     DataFolderLock first;
     QVERIFY(first.take(_data->path()));
     LogCapture log;
-    const DataFolderLock::RunLock refused = DataFolderLock::take_for_run(_data->path());
+    const DataFolderLock::RunLock refused = DataFolderLock::take_for_run(_data->folder());
     QVERIFY(!refused.ok);
     QVERIFY(refused.busy);
     QCOMPARE(refused.folder, _data->path());
@@ -130,7 +130,7 @@ void TestSayWhatHappened::browser_missing_shows_address()
     QFETCH(bool, glass);
     QFETCH(QString, button);
     _data->write(u"ui.cfg"_s, "[ui]\nlang=" + lang.toUtf8() + (glass ? "\n" : "\nglass=false\n"));
-    _ui = create_app_ui(_data->path(), u"http://127.0.0.1:9/levels"_s);
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder(), SiteAddress(u"http://127.0.0.1:9/levels"_s)));
     QVERIFY(_ui->window);
     _ui->main->set_quit_handler([] {});
     QVERIFY(QTest::qWaitForWindowExposed(_ui->window));
@@ -145,11 +145,11 @@ void TestSayWhatHappened::browser_missing_shows_address()
     if (!browser.isEmpty())
         qputenv("BROWSER", browser);
     QTRY_VERIFY(_ui->main->message_box()->visible());
-    QCOMPARE(_ui->main->message_box()->copy_text(), GlobalData::official_website);
+    QCOMPARE(_ui->main->message_box()->copy_text(), _ui->context->site().url());
     // The address shows as a field to select, with a button that copies it.
     QAccessibleInterface *address = nullptr;
     for (QAccessibleInterface *field : a11y_find_all(a11y_root(_ui->window), QAccessible::EditableText)) {
-        if (field->text(QAccessible::Value) == GlobalData::official_website)
+        if (field->text(QAccessible::Value) == _ui->context->site().url())
             address = field;
     }
     QVERIFY2(address, qPrintable(a11y_dump(a11y_root(_ui->window), true)));
@@ -158,7 +158,7 @@ void TestSayWhatHappened::browser_missing_shows_address()
     REQUIRE_A11Y(copy_button, _ui->window, QAccessible::Button, copy);
     QGuiApplication::clipboard()->clear();
     QVERIFY(a11y_press(copy_button));
-    QTRY_COMPARE(QGuiApplication::clipboard()->text(), GlobalData::official_website);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), _ui->context->site().url());
     // An ordinary message shows no address.
     _ui->main->message_box()->close();
     _ui->main->message_box()->show_message(u"提示"_s, u"关闭"_s);

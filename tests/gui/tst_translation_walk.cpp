@@ -1,6 +1,5 @@
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
-#include "prefs/global_data.h"
 #include "test_support.h"
 
 #include <QQuickItem>
@@ -66,7 +65,7 @@ namespace {
 
 void walk(QObject *root, const QString &lang)
 {
-    GlobalData::lang = lang;
+    I18n::set_lang(lang);
     TranslationWalk::apply(root);
 }
 
@@ -172,7 +171,7 @@ void TestTranslationWalk::code_set_key_waits_for_next_walk()
     Caption c(u"c"_s, u"设置"_s);
     walk(&c, u"en"_s);
     c.set_text(u"关卡库"_s);
-    GlobalData::lang = u"en"_s;
+    I18n::set_lang(u"en"_s);
     QCOMPARE(c.text(), u"关卡库"_s);
     walk(&c, u"en"_s);
     QCOMPARE(c.text(), u"Levels"_s);

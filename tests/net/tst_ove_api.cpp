@@ -2,7 +2,7 @@
 // exactly as a case needs, misbehaving ones included (stalling, dropping,
 // redirecting elsewhere, answering HTML).
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "prefs/account.h"
 #include "test_http_server.h"
 
 #include <QCoreApplication>
@@ -118,24 +118,34 @@ private:
     QVariantMap run(const std::function<OveCall *(QObject *, OveApi::Done)> &op);
     OveCall *start_op(const QString &op, QObject *ctx, OveApi::Done done);
 
+    /// Points the client at `site`, keeping its time limits.
+    void use_site(const QString &site);
+
     std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<Account> _account;
+    std::unique_ptr<OveApi> _api;
 };
 
 void TestOveApi::init()
 {
     _dir = std::make_unique<QTemporaryDir>();
     QVERIFY(_dir->isValid());
-    GlobalData::reset_to_defaults();
-    GlobalData::set_data_dir(_dir->path());
-    GlobalData::token.clear();
-    OveApi::set_time_limits(OveApi::TIMEOUT, OveApi::UPLOAD_TIMEOUT);
+    _account = std::make_unique<Account>(DataFolder(_dir->path()));
+    _api = std::make_unique<OveApi>(SiteAddress(), _account.get());
 }
 
 void TestOveApi::cleanup()
 {
-    OveApi::set_time_limits(OveApi::TIMEOUT, OveApi::UPLOAD_TIMEOUT);
-    GlobalData::token.clear();
+    _api.reset();
+    _account.reset();
     _dir.reset();
+}
+
+void TestOveApi::use_site(const QString &site)
+{
+    auto next = std::make_unique<OveApi>(SiteAddress(site), _account.get());
+    next->set_time_limits(_api->request_time_limit(), _api->upload_time_limit());
+    _api = std::move(next);
 }
 
 QVariantMap TestOveApi::run(const std::function<OveCall *(QObject *, OveApi::Done)> &op)
@@ -151,60 +161,59 @@ QVariantMap TestOveApi::run(const std::function<OveCall *(QObject *, OveApi::Don
 OveCall *TestOveApi::start_op(const QString &op, QObject *ctx, OveApi::Done done)
 {
     if (op == u"login"_s)
-        return OveApi::login(u"ann"_s, u"pw"_s, ctx, done);
+        return _api->login(u"ann"_s, u"pw"_s, ctx, done);
     if (op == u"register"_s)
-        return OveApi::register_account(u"ann"_s, u"pw"_s, {}, ctx, done);
+        return _api->register_account(u"ann"_s, u"pw"_s, {}, ctx, done);
     if (op == u"logout"_s)
-        return OveApi::logout(ctx, done);
+        return _api->logout(ctx, done);
     if (op == u"me"_s)
-        return OveApi::me(ctx, done);
+        return _api->me(ctx, done);
     if (op == u"checkin"_s)
-        return OveApi::checkin(ctx, done);
+        return _api->checkin(ctx, done);
     if (op == u"update_email"_s)
-        return OveApi::update_email(u"a@b.c"_s, u"pw"_s, ctx, done);
+        return _api->update_email(u"a@b.c"_s, u"pw"_s, ctx, done);
     if (op == u"site_info"_s)
-        return OveApi::site_info(ctx, done);
+        return _api->site_info(ctx, done);
     if (op == u"notices"_s)
-        return OveApi::notices(ctx, done);
+        return _api->notices(ctx, done);
     if (op == u"list_hot_query"_s)
-        return OveApi::list_levels(2, u"a b"_s, u"hot"_s, ctx, done);
+        return _api->list_levels(2, u"a b"_s, u"hot"_s, ctx, done);
     if (op == u"list_blank_query"_s)
-        return OveApi::list_levels(1, u"   "_s, u"new"_s, ctx, done);
+        return _api->list_levels(1, u"   "_s, u"new"_s, ctx, done);
     if (op == u"list_utf8_query"_s)
-        return OveApi::list_levels(3, u" 中 +&/=%~._-"_s, u"new"_s, ctx, done);
+        return _api->list_levels(3, u" 中 +&/=%~._-"_s, u"new"_s, ctx, done);
     if (op == u"buy"_s)
-        return OveApi::buy(7, ctx, done);
+        return _api->buy(7, ctx, done);
     if (op == u"collections_mine"_s)
-        return OveApi::collections_mine(ctx, done);
+        return _api->collections_mine(ctx, done);
     if (op == u"collection_create"_s)
-        return OveApi::collection_create(u"我的"_s, u"d"_s, ctx, done);
+        return _api->collection_create(u"我的"_s, u"d"_s, ctx, done);
     if (op == u"collection_add"_s)
-        return OveApi::collection_add(3, 9, ctx, done);
+        return _api->collection_add(3, 9, ctx, done);
     if (op == u"download"_s)
-        return OveApi::download_level(12, _dir->filePath(u"download/12.zip"_s), ctx, done);
+        return _api->download_level(12, _dir->filePath(u"download/12.zip"_s), ctx, done);
     return nullptr;
 }
 
 void TestOveApi::url_joining_data()
 {
-    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("site");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("url");
-    QTest::newRow("plain") << u"http://h/api"_s << u"auth.php"_s << u"http://h/api/auth.php"_s;
-    QTest::newRow("slashes both sides") << u"http://h/api//"_s << u"//auth.php"_s << u"http://h/api/auth.php"_s;
-    QTest::newRow("query kept") << u"https://h:9/x/api/"_s << u"/client.php?action=me"_s
+    QTest::newRow("plain") << u"http://h"_s << u"auth.php"_s << u"http://h/api/auth.php"_s;
+    QTest::newRow("slashes both sides") << u"http://h//"_s << u"//auth.php"_s << u"http://h/api/auth.php"_s;
+    QTest::newRow("query kept") << u"https://h:9/x/"_s << u"/client.php?action=me"_s
                                 << u"https://h:9/x/api/client.php?action=me"_s;
-    QTest::newRow("inner slashes kept") << u"http://h/api"_s << u"level/?action=download&id=3"_s
+    QTest::newRow("inner slashes kept") << u"http://h"_s << u"level/?action=download&id=3"_s
                                         << u"http://h/api/level/?action=download&id=3"_s;
 }
 
 void TestOveApi::url_joining()
 {
-    QFETCH(QString, base);
+    QFETCH(QString, site);
     QFETCH(QString, path);
     QFETCH(QString, url);
-    GlobalData::api_base = base;
-    QCOMPARE(OveApi::url_of(path), url);
+    QCOMPARE(OveApi(SiteAddress(site), nullptr).url_of(path), url);
 }
 
 void TestOveApi::header_lines_data()
@@ -230,8 +239,8 @@ void TestOveApi::header_lines()
     QFETCH(bool, auth);
     QFETCH(bool, json);
     QFETCH(QStringList, lines);
-    GlobalData::token = token;
-    QCOMPARE(OveApi::headers(auth, json), lines);
+    _account->save(token, QString());
+    QCOMPARE(_api->headers(auth, json), lines);
 }
 
 void TestOveApi::decoding_data()
@@ -331,8 +340,8 @@ void TestOveApi::endpoints_on_the_wire()
 
     TestHttpServer server([](const HttpRequest &) { return HttpReply::json(200, R"({"ok":true})"); });
     QVERIFY(server.listen());
-    GlobalData::set_site(server.base() + u"/"_s);
-    GlobalData::token = u"tok-123"_s;
+    use_site(server.base() + u"/"_s);
+    _account->save(u"tok-123"_s, QString());
     run([&](QObject *ctx, OveApi::Done done) { return start_op(op, ctx, done); });
 
     QCOMPARE(server.requests.size(), 1);
@@ -365,8 +374,8 @@ void TestOveApi::blank_token_sends_no_bearer()
     QFETCH(QString, token);
     TestHttpServer server([](const HttpRequest &) { return HttpReply::json(200, R"({"ok":true})"); });
     QVERIFY(server.listen());
-    GlobalData::set_site(server.base());
-    GlobalData::token = token;
+    use_site(server.base());
+    _account->save(token, QString());
     for (const QString &op : {u"me"_s, u"checkin"_s, u"buy"_s, u"download"_s})
         run([&](QObject *ctx, OveApi::Done done) { return start_op(op, ctx, done); });
     QCOMPARE(server.requests.size(), 4);
@@ -402,8 +411,8 @@ void TestOveApi::replies_decoded()
         return r;
     });
     QVERIFY(server.listen());
-    GlobalData::set_site(server.base());
-    const QVariantMap got = run([](QObject *ctx, OveApi::Done done) { return OveApi::me(ctx, done); });
+    use_site(server.base());
+    const QVariantMap got = run([this](QObject *ctx, OveApi::Done done) { return _api->me(ctx, done); });
     QCOMPARE(QJsonObject::fromVariantMap(got), json_of(expected));
 }
 
@@ -426,15 +435,15 @@ void TestOveApi::stalling_server_hits_the_time_limit()
         return r;
     });
     QVERIFY(server.listen());
-    GlobalData::set_site(server.base());
-    OveApi::set_time_limits(1.0, 1.0);
-    const QVariantMap got = run([](QObject *ctx, OveApi::Done done) { return OveApi::me(ctx, done); });
+    use_site(server.base());
+    _api->set_time_limits(1.0, 1.0);
+    const QVariantMap got = run([this](QObject *ctx, OveApi::Done done) { return _api->me(ctx, done); });
     QCOMPARE(got.value(u"ok"_s), QVariant(false));
     QCOMPARE(got.value(u"error"_s).toString(), u"网络异常 (%1)"_s.arg(int(QNetworkReply::TimeoutError)));
 
     // The raw record keeps the status that had arrived.
-    const QVariantMap raw = run([](QObject *ctx, OveApi::Done done) {
-        return OveApi::request(u"GET"_s, u"site.php"_s, {}, false, {}, ctx, done);
+    const QVariantMap raw = run([this](QObject *ctx, OveApi::Done done) {
+        return _api->request(u"GET"_s, u"site.php"_s, {}, false, {}, ctx, done);
     });
     QCOMPARE(raw.value(u"code"_s).toInt(), code);
     QCOMPARE(raw.value(u"error"_s).toString(), u"网络异常 (%1)"_s.arg(int(QNetworkReply::TimeoutError)));
@@ -448,10 +457,10 @@ void TestOveApi::abort_ends_with_transport_failure()
         return r;
     });
     QVERIFY(server.listen());
-    GlobalData::set_site(server.base());
+    use_site(server.base());
     const QString to = _dir->filePath(u"download/3.zip"_s);
     const QVariantMap got = run([&](QObject *ctx, OveApi::Done done) {
-        OveCall *call = OveApi::download_level(3, to, ctx, done);
+        OveCall *call = _api->download_level(3, to, ctx, done);
         QTimer::singleShot(200, call, [call] { call->abort(); });
         return call;
     });
@@ -475,8 +484,8 @@ void TestOveApi::dropped_connection()
         return r;
     });
     QVERIFY(server.listen());
-    GlobalData::set_site(server.base());
-    const QVariantMap got = run([](QObject *ctx, OveApi::Done done) { return OveApi::notices(ctx, done); });
+    use_site(server.base());
+    const QVariantMap got = run([this](QObject *ctx, OveApi::Done done) { return _api->notices(ctx, done); });
     QCOMPARE(got.value(u"ok"_s), QVariant(false));
     QVERIFY2(got.value(u"error"_s).toString().startsWith(u"网络异常 ("_s), qPrintable(got.value(u"error"_s).toString()));
 }
@@ -489,9 +498,9 @@ void TestOveApi::redirect_to_another_origin_drops_bearer()
         return HttpReply::redirect(302, (other.base() + u"/elsewhere"_s).toUtf8());
     });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    GlobalData::token = u"secret-token"_s;
-    const QVariantMap got = run([](QObject *ctx, OveApi::Done done) { return OveApi::me(ctx, done); });
+    use_site(site.base());
+    _account->save(u"secret-token"_s, QString());
+    const QVariantMap got = run([this](QObject *ctx, OveApi::Done done) { return _api->me(ctx, done); });
     QCOMPARE(got.value(u"ok"_s), QVariant(true));
     QCOMPARE(site.requests.size(), 1);
     QCOMPARE(site.requests.first().header("Authorization"), QByteArray("Bearer secret-token"));
@@ -509,9 +518,9 @@ void TestOveApi::redirect_within_origin_keeps_bearer()
         return HttpReply::json(200, R"({"ok":true})");
     });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    GlobalData::token = u"secret-token"_s;
-    const QVariantMap got = run([](QObject *ctx, OveApi::Done done) { return OveApi::me(ctx, done); });
+    use_site(site.base());
+    _account->save(u"secret-token"_s, QString());
+    const QVariantMap got = run([this](QObject *ctx, OveApi::Done done) { return _api->me(ctx, done); });
     QVERIFY2(got.value(u"ok"_s).toBool(), QJsonDocument(QJsonObject::fromVariantMap(got)).toJson().constData());
     QCOMPARE(site.requests.size(), 2);
     QCOMPARE(site.requests.at(1).target, QByteArray("/moved/me"));
@@ -540,9 +549,9 @@ void TestOveApi::redirect_methods()
         return HttpReply::json(200, R"({"ok":true,"message":"签到成功"})");
     });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    GlobalData::token = u"t"_s;
-    const QVariantMap got = run([](QObject *ctx, OveApi::Done done) { return OveApi::checkin(ctx, done); });
+    use_site(site.base());
+    _account->save(u"t"_s, QString());
+    const QVariantMap got = run([this](QObject *ctx, OveApi::Done done) { return _api->checkin(ctx, done); });
     QCOMPARE(got.value(u"message"_s).toString(), u"签到成功"_s);
     QCOMPARE(site.requests.size(), 2);
     const HttpRequest &second = site.requests.at(1);
@@ -570,9 +579,9 @@ void TestOveApi::redirects_limited_to_eight()
         return HttpReply::json(200, R"({"ok":true})");
     });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    const QVariantMap got = run([](QObject *ctx, OveApi::Done done) {
-        return OveApi::request(u"GET"_s, u"/hop/0"_s, {}, true, {}, ctx, done);
+    use_site(site.base());
+    const QVariantMap got = run([this](QObject *ctx, OveApi::Done done) {
+        return _api->request(u"GET"_s, u"/hop/0"_s, {}, true, {}, ctx, done);
     });
     QCOMPARE(got.value(u"ok"_s).toBool(), ok);
     if (!ok)
@@ -585,10 +594,10 @@ void TestOveApi::redirect_to_other_scheme_refused()
 {
     TestHttpServer site([](const HttpRequest &) { return HttpReply::redirect(302, "file:///etc/passwd"); });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
+    use_site(site.base());
     const QString to = _dir->filePath(u"download/1.zip"_s);
     const QVariantMap got =
-        run([&](QObject *ctx, OveApi::Done done) { return OveApi::download_level(1, to, ctx, done); });
+        run([&](QObject *ctx, OveApi::Done done) { return _api->download_level(1, to, ctx, done); });
     QCOMPARE(got.value(u"ok"_s), QVariant(false));
     QCOMPARE(got.value(u"error"_s).toString(), u"网络异常 (%1)"_s.arg(int(QNetworkReply::InsecureRedirectError)));
     QVERIFY(!QFile::exists(to));
@@ -599,8 +608,8 @@ void TestOveApi::oversized_reply_refused()
     const QByteArray big = R"({"ok":true,"x":")" + QByteArray(OveCall::MAX_REPLY_BYTES, 'a') + "\"}";
     TestHttpServer site([&](const HttpRequest &) { return HttpReply::json(200, big); });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    const QVariantMap got = run([](QObject *ctx, OveApi::Done done) { return OveApi::notices(ctx, done); });
+    use_site(site.base());
+    const QVariantMap got = run([this](QObject *ctx, OveApi::Done done) { return _api->notices(ctx, done); });
     QCOMPARE(got.value(u"error"_s).toString(), u"网络异常 (%1)"_s.arg(OveCall::ERROR_TOO_LARGE));
 }
 
@@ -625,10 +634,10 @@ void TestOveApi::unusable_address_refused()
     QFETCH(QString, site);
     QFETCH(QString, method);
     QFETCH(QString, error);
-    GlobalData::set_site(site);
+    use_site(site);
     bool called_at_once = false;
     const QVariantMap got = run([&](QObject *ctx, OveApi::Done done) {
-        OveCall *call = OveApi::request(method, u"site.php"_s, {}, true, {}, ctx, [&, done](const QVariantMap &r) {
+        OveCall *call = _api->request(method, u"site.php"_s, {}, true, {}, ctx, [&, done](const QVariantMap &r) {
             done(r);
         });
         called_at_once = call && call->is_finished();
@@ -664,10 +673,10 @@ void TestOveApi::download_sizes()
         return r;
     });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
+    use_site(site.base());
     const QString to = _dir->filePath(u"download/sub/5.zip"_s);
     const QVariantMap got =
-        run([&](QObject *ctx, OveApi::Done done) { return OveApi::download_level(5, to, ctx, done); });
+        run([&](QObject *ctx, OveApi::Done done) { return _api->download_level(5, to, ctx, done); });
     QCOMPARE(got.value(u"ok"_s).toBool(), ok);
     if (ok) {
         QCOMPARE(got.value(u"size"_s).toLongLong(), qint64(size));
@@ -687,11 +696,11 @@ void TestOveApi::download_failing_status_leaves_no_file()
         return HttpReply::json(403, R"({"ok":false,"error":"还没有解锁这个关卡","code":403})");
     });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    GlobalData::token = u"t"_s;
+    use_site(site.base());
+    _account->save(u"t"_s, QString());
     const QString to = _dir->filePath(u"download/8.zip"_s);
     const QVariantMap got =
-        run([&](QObject *ctx, OveApi::Done done) { return OveApi::download_level(8, to, ctx, done); });
+        run([&](QObject *ctx, OveApi::Done done) { return _api->download_level(8, to, ctx, done); });
     QCOMPARE(got.value(u"ok"_s), QVariant(false));
     QCOMPARE(got.value(u"error"_s).toString(), u"还没有解锁这个关卡"_s);
     QCOMPARE(got.value(u"code"_s).toInt(), 403);
@@ -707,7 +716,7 @@ void TestOveApi::download_to_unwritable_place()
         return r;
     });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
+    use_site(site.base());
     // The folder the file should go to is a file.
     const QString blocker = _dir->filePath(u"download"_s);
     {
@@ -716,7 +725,7 @@ void TestOveApi::download_to_unwritable_place()
     }
     const QString to = blocker + u"/6.zip"_s;
     const QVariantMap got =
-        run([&](QObject *ctx, OveApi::Done done) { return OveApi::download_level(6, to, ctx, done); });
+        run([&](QObject *ctx, OveApi::Done done) { return _api->download_level(6, to, ctx, done); });
     QCOMPARE(got.value(u"ok"_s), QVariant(false));
     QCOMPARE(got.value(u"error"_s).toString(), u"网络异常 (%1)"_s.arg(OveCall::ERROR_FILE));
 }
@@ -730,10 +739,10 @@ void TestOveApi::download_broken_midway_keeps_no_part()
         return r;
     });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
+    use_site(site.base());
     const QString to = _dir->filePath(u"download/9.zip"_s);
     const QVariantMap got =
-        run([&](QObject *ctx, OveApi::Done done) { return OveApi::download_level(9, to, ctx, done); });
+        run([&](QObject *ctx, OveApi::Done done) { return _api->download_level(9, to, ctx, done); });
     QCOMPARE(got.value(u"ok"_s), QVariant(false));
     QVERIFY(got.value(u"error"_s).toString().startsWith(u"网络异常 ("_s));
     QVERIFY(!QFile::exists(to));
@@ -749,7 +758,7 @@ void TestOveApi::download_replaces_earlier_file_and_reports_progress()
         return r;
     });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
+    use_site(site.base());
     const QString to = _dir->filePath(u"download/4.zip"_s);
     QDir().mkpath(_dir->filePath(u"download"_s));
     {
@@ -760,7 +769,7 @@ void TestOveApi::download_replaces_earlier_file_and_reports_progress()
     qint64 last_done = -1;
     qint64 last_total = 0;
     const QVariantMap got = run([&](QObject *ctx, OveApi::Done done) {
-        OveCall *call = OveApi::download_level(4, to, ctx, done);
+        OveCall *call = _api->download_level(4, to, ctx, done);
         QObject::connect(call, &OveCall::progress, ctx, [&](qint64 d, qint64 t) {
             last_done = d;
             last_total = t;
@@ -786,13 +795,13 @@ struct Upload
     qint64 upload_total = 0; ///< the first progress report that said "all sent"
 };
 
-Upload upload_to(TestHttpServer &site, const QByteArray &zip, const QString &file_name,
+Upload upload_to(const OveApi &api, TestHttpServer &site, const QByteArray &zip, const QString &file_name,
                  const OveApi::Fields &fields, const QString &cover)
 {
     Waiter w;
     QObject ctx;
     Upload u;
-    OveCall *call = OveApi::upload_level(zip, file_name, fields, cover, &ctx, w.callback());
+    OveCall *call = api.upload_level(zip, file_name, fields, cover, &ctx, w.callback());
     QObject::connect(call, &OveCall::progress, &ctx, [&u](qint64 done, qint64 total) {
         if (u.upload_total == 0 && total > 0 && done == total)
             u.upload_total = total;
@@ -814,15 +823,15 @@ void TestOveApi::upload_body_byte_for_byte()
 {
     TestHttpServer site([](const HttpRequest &) { return HttpReply::json(200, R"({"ok":true,"id":41})"); });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    GlobalData::token = u"up-tok"_s;
+    use_site(site.base());
+    _account->save(u"up-tok"_s, QString());
     const QString cover = _dir->filePath(u"cover.JPG"_s);
     QVERIFY(QFile::copy(QStringLiteral(NIMBREL_NET_TEST_DATA "/cover.JPG"), cover));
     const OveApi::Fields fields{{u"title"_s, u"小关卡"_s},
                                 {u"description"_s, u"two\r\nlines"_s},
                                 {u"price"_s, 15},
                                 {u"version_tag"_s, QString()}};
-    const Upload u = upload_to(site, fixture(u"package.bin"_s), u"小关卡.zip"_s, fields, cover);
+    const Upload u = upload_to(*_api, site, fixture(u"package.bin"_s), u"小关卡.zip"_s, fields, cover);
 
     QVERIFY(QRegularExpression(u"^----OVEBoundary\\d+(\\.\\d+)?$"_s).match(QString::fromLatin1(u.boundary)).hasMatch());
     QCOMPARE(u.request.method, QByteArray("POST"));
@@ -841,8 +850,8 @@ void TestOveApi::upload_without_fields_begins_with_package()
 {
     TestHttpServer site([](const HttpRequest &) { return HttpReply::json(200, R"({"ok":true})"); });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    const Upload u = upload_to(site, "ZIP", u"level.zip"_s, {}, _dir->filePath(u"missing.png"_s));
+    use_site(site.base());
+    const Upload u = upload_to(*_api, site, "ZIP", u"level.zip"_s, {}, _dir->filePath(u"missing.png"_s));
     const QByteArray expected = "--" + u.boundary + "\r\n"
                                 "Content-Disposition: form-data; name=\"file\"; filename=\"level.zip\"\r\n"
                                 "Content-Type: application/zip\r\n\r\nZIP\r\n--" + u.boundary + "--\r\n";
@@ -868,14 +877,14 @@ void TestOveApi::upload_cover_types()
     QFETCH(QByteArray, type);
     TestHttpServer site([](const HttpRequest &) { return HttpReply::json(200, R"({"ok":true})"); });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
+    use_site(site.base());
     const QString path = _dir->filePath(name);
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("IMG");
     }
-    const Upload u = upload_to(site, "ZIP", u"level.zip"_s, {}, path);
+    const Upload u = upload_to(*_api, site, "ZIP", u"level.zip"_s, {}, path);
     const QByteArray part = "--" + u.boundary + "\r\nContent-Disposition: form-data; name=\"cover\"; filename=\""
                             + name.toUtf8() + "\"\r\nContent-Type: " + type + "\r\n\r\nIMG\r\n--" + u.boundary
                             + "--\r\n";
@@ -886,8 +895,8 @@ void TestOveApi::upload_file_name_cannot_break_the_form()
 {
     TestHttpServer site([](const HttpRequest &) { return HttpReply::json(200, R"({"ok":true})"); });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    const Upload u = upload_to(site, "ZIP", u"a\"b\r\nContent-Type: text/x\nc.zip"_s, {}, {});
+    use_site(site.base());
+    const Upload u = upload_to(*_api, site, "ZIP", u"a\"b\r\nContent-Type: text/x\nc.zip"_s, {}, {});
     QVERIFY2(u.request.body.contains("; filename=\"a_b__Content-Type: text/x_c.zip\"\r\nContent-Type: application/zip"),
              u.request.body.constData());
 }
@@ -930,8 +939,8 @@ void TestOveApi::upload_results()
     QFETCH(QByteArray, data);
     TestHttpServer site([&](const HttpRequest &) { return HttpReply::json(status, body); });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
-    const Upload u = upload_to(site, "ZIP", u"level.zip"_s, {{u"price"_s, 0}}, {});
+    use_site(site.base());
+    const Upload u = upload_to(*_api, site, "ZIP", u"level.zip"_s, {{u"price"_s, 0}}, {});
     QCOMPARE(u.result.value(u"ok"_s).toBool(), ok);
     QCOMPARE(u.result.value(u"code"_s).toInt(), status);
     QCOMPARE(u.result.value(u"text"_s).toString(), QString::fromUtf8(body));
@@ -943,10 +952,10 @@ void TestOveApi::destroyed_context_gets_no_call()
 {
     TestHttpServer site([](const HttpRequest &) { return HttpReply::json(200, R"({"ok":true})"); });
     QVERIFY(site.listen());
-    GlobalData::set_site(site.base());
+    use_site(site.base());
     bool called = false;
     auto *ctx = new QObject;
-    QPointer<OveCall> call = OveApi::notices(ctx, [&](const QVariantMap &) { called = true; });
+    QPointer<OveCall> call = _api->notices(ctx, [&](const QVariantMap &) { called = true; });
     QVERIFY(call);
     QSignalSpy finished(call.data(), &OveCall::finished);
     delete ctx;
@@ -962,11 +971,11 @@ void TestOveApi::tls_certificate_verified()
     const QString data = QStringLiteral(NIMBREL_NET_TEST_DATA);
     TestHttpServer site([](const HttpRequest &) { return HttpReply::json(200, R"({"ok":true})"); });
     QVERIFY(site.listen_tls(data + u"/self_signed.crt"_s, data + u"/self_signed.key"_s));
-    GlobalData::set_site(site.base());
-    GlobalData::token = u"t"_s;
+    use_site(site.base());
+    _account->save(u"t"_s, QString());
 
     // A certificate nobody vouches for: no request is made.
-    const QVariantMap refused = run([](QObject *ctx, OveApi::Done done) { return OveApi::me(ctx, done); });
+    const QVariantMap refused = run([this](QObject *ctx, OveApi::Done done) { return _api->me(ctx, done); });
     QCOMPARE(refused.value(u"error"_s).toString(), u"网络异常 (%1)"_s.arg(int(QNetworkReply::SslHandshakeFailedError)));
     QVERIFY(site.requests.isEmpty());
 
@@ -974,12 +983,12 @@ void TestOveApi::tls_certificate_verified()
     // port, so no connection of the refused attempt can be reused).
     TestHttpServer trusted([](const HttpRequest &) { return HttpReply::json(200, R"({"ok":true})"); });
     QVERIFY(trusted.listen_tls(data + u"/self_signed.crt"_s, data + u"/self_signed.key"_s));
-    GlobalData::set_site(trusted.base());
+    use_site(trusted.base());
     const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
     QSslConfiguration trusting = before;
     trusting.addCaCertificates(QSslCertificate::fromPath(data + u"/self_signed.crt"_s));
     QSslConfiguration::setDefaultConfiguration(trusting);
-    const QVariantMap accepted = run([](QObject *ctx, OveApi::Done done) { return OveApi::me(ctx, done); });
+    const QVariantMap accepted = run([this](QObject *ctx, OveApi::Done done) { return _api->me(ctx, done); });
     QSslConfiguration::setDefaultConfiguration(before);
     QVERIFY2(accepted.value(u"ok"_s).toBool(), qPrintable(accepted.value(u"error"_s).toString()));
     QCOMPARE(trusted.requests.size(), 1);
@@ -991,7 +1000,7 @@ void TestOveApi::no_request_off_the_interface_thread()
     QVariantMap got;
     OveCall *call = reinterpret_cast<OveCall *>(1);
     std::thread worker([&] {
-        call = OveApi::notices(nullptr, [&](const QVariantMap &r) { got = r; });
+        call = _api->notices(nullptr, [&](const QVariantMap &r) { got = r; });
     });
     worker.join();
     QCOMPARE(call, nullptr);

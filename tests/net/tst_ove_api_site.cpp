@@ -1,7 +1,8 @@
 // The site client against the real community site, started by the test on
 // loopback at a free port with a data folder of its own.
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "prefs/account.h"
+#include "test_files.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -37,12 +38,6 @@ QVariantMap wait_for(const std::function<OveCall *(QObject *, OveApi::Done)> &op
 QString dump(const QVariantMap &m)
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Compact));
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString unique_name(const QString &stem)
@@ -90,6 +85,8 @@ private:
     QProcess _site;
     QTemporaryDir _site_data;
     QTemporaryDir _user_data;
+    std::unique_ptr<Account> _account;
+    std::unique_ptr<OveApi> _api;
     QByteArray _package;
 };
 
@@ -102,7 +99,7 @@ void TestOveApiSite::initTestCase()
     if (!QFile::exists(bin))
         QSKIP("the community site has not been built");
     QVERIFY(_site_data.isValid() && _user_data.isValid());
-    _package = read_file(QStringLiteral(NIMBREL_TEST_LEVEL_ZIP));
+    _package = file_bytes(QStringLiteral(NIMBREL_TEST_LEVEL_ZIP));
     QVERIFY(_package.size() >= 64);
 
     quint16 port = 0;
@@ -125,7 +122,8 @@ void TestOveApiSite::initTestCase()
         },
         15000);
     QVERIFY2(up, "the site did not start listening");
-    GlobalData::set_site(u"http://127.0.0.1:%1"_s.arg(port));
+    _account = std::make_unique<Account>(DataFolder(_user_data.path()));
+    _api = std::make_unique<OveApi>(SiteAddress(u"http://127.0.0.1:%1"_s.arg(port)), _account.get());
 #endif
 }
 
@@ -142,25 +140,22 @@ void TestOveApiSite::cleanupTestCase()
 
 void TestOveApiSite::init()
 {
-    GlobalData::set_data_dir(_user_data.path());
-    GlobalData::token.clear();
-    GlobalData::account_name.clear();
+    _account->clear();
 }
 
 QString TestOveApiSite::sign_up(const QString &stem)
 {
     const QString name = unique_name(stem);
     const QVariantMap r = wait_for([&](QObject *c, OveApi::Done d) {
-        return OveApi::register_account(name, u"pass-word-1"_s, {}, c, d);
+        return _api->register_account(name, u"pass-word-1"_s, {}, c, d);
     });
-    GlobalData::token = r.value(u"token"_s).toString();
-    GlobalData::account_name = name;
-    return r.value(u"ok"_s).toBool() && !GlobalData::token.isEmpty() ? name : QString();
+    _account->save(r.value(u"token"_s).toString(), name);
+    return r.value(u"ok"_s).toBool() && _account->signed_in() ? name : QString();
 }
 
 qint64 TestOveApiSite::points()
 {
-    const QVariantMap r = wait_for([](QObject *c, OveApi::Done d) { return OveApi::me(c, d); });
+    const QVariantMap r = wait_for([this](QObject *c, OveApi::Done d) { return _api->me(c, d); });
     return r.value(u"user"_s).toMap().value(u"points"_s).toLongLong();
 }
 
@@ -171,7 +166,7 @@ qint64 TestOveApiSite::upload(const QString &title, int price, const QString &co
                                 {u"price"_s, price},
                                 {u"version_tag"_s, u"v1"_s}};
     const QVariantMap r = wait_for([&](QObject *c, OveApi::Done d) {
-        return OveApi::upload_level(_package, title + u".zip"_s, fields, cover, c, d);
+        return _api->upload_level(_package, title + u".zip"_s, fields, cover, c, d);
     });
     if (!r.value(u"ok"_s).toBool()) {
         qWarning().noquote() << "upload refused:" << dump(r);
@@ -184,18 +179,18 @@ void TestOveApiSite::register_login_and_me()
 {
     const QString name = sign_up();
     QVERIFY(!name.isEmpty());
-    const QString first_token = GlobalData::token;
+    const QString first_token = _account->token();
 
-    GlobalData::token.clear();
+    _account->clear();
     const QVariantMap login = wait_for([&](QObject *c, OveApi::Done d) {
-        return OveApi::login(name, u"pass-word-1"_s, c, d);
+        return _api->login(name, u"pass-word-1"_s, c, d);
     });
     VERIFY_OK(login);
-    GlobalData::token = login.value(u"token"_s).toString();
-    QVERIFY(!GlobalData::token.isEmpty());
-    QVERIFY(GlobalData::token != first_token);
+    _account->save(login.value(u"token"_s).toString(), _account->name());
+    QVERIFY(!_account->token().isEmpty());
+    QVERIFY(_account->token() != first_token);
 
-    const QVariantMap me = wait_for([](QObject *c, OveApi::Done d) { return OveApi::me(c, d); });
+    const QVariantMap me = wait_for([this](QObject *c, OveApi::Done d) { return _api->me(c, d); });
     VERIFY_OK(me);
     const QVariantMap user = me.value(u"user"_s).toMap();
     QCOMPARE(user.value(u"account"_s).toString(), name);
@@ -206,7 +201,7 @@ void TestOveApiSite::register_login_and_me()
 
     // The same name cannot be taken twice.
     const QVariantMap again = wait_for([&](QObject *c, OveApi::Done d) {
-        return OveApi::register_account(name, u"other-pass"_s, {}, c, d);
+        return _api->register_account(name, u"other-pass"_s, {}, c, d);
     });
     QCOMPARE(again.value(u"ok"_s), QVariant(false));
     QVERIFY(!again.value(u"error"_s).toString().isEmpty());
@@ -226,18 +221,18 @@ void TestOveApiSite::wrong_password_and_bad_tokens()
     const QString name = sign_up();
     QVERIFY(!name.isEmpty());
     if (case_name == u"password"_s) {
-        GlobalData::token.clear();
+        _account->clear();
         const QVariantMap r = wait_for([&](QObject *c, OveApi::Done d) {
-            return OveApi::login(name, u"not-the-password"_s, c, d);
+            return _api->login(name, u"not-the-password"_s, c, d);
         });
         QCOMPARE(r.value(u"ok"_s), QVariant(false));
         QVERIFY(!r.value(u"error"_s).toString().isEmpty());
         QVERIFY(!r.contains(u"token"_s));
         return;
     }
-    GlobalData::token = case_name == u"token"_s ? u"0123456789abcdef0123456789abcdef"_s : QString();
+    _account->save(case_name == u"token"_s ? u"0123456789abcdef0123456789abcdef"_s : QString(), _account->name());
     // What the library panel relies on to return to the sign-in box.
-    const QVariantMap r = wait_for([](QObject *c, OveApi::Done d) { return OveApi::me(c, d); });
+    const QVariantMap r = wait_for([this](QObject *c, OveApi::Done d) { return _api->me(c, d); });
     QCOMPARE(r.value(u"ok"_s), QVariant(false));
     QCOMPARE(r.value(u"code"_s).toInt(), 401);
     QVERIFY(!r.value(u"error"_s).toString().isEmpty());
@@ -245,8 +240,8 @@ void TestOveApiSite::wrong_password_and_bad_tokens()
 
 void TestOveApiSite::notices_are_open()
 {
-    GlobalData::token = u"not-a-session"_s; // never sent to the open endpoints
-    const QVariantMap r = wait_for([](QObject *c, OveApi::Done d) { return OveApi::notices(c, d); });
+    _account->save(u"not-a-session"_s, _account->name()); // never sent to the open endpoints
+    const QVariantMap r = wait_for([this](QObject *c, OveApi::Done d) { return _api->notices(c, d); });
     VERIFY_OK(r);
     const QVariantList notices = r.value(u"notices"_s).toList();
     QVERIFY(!notices.isEmpty());
@@ -256,14 +251,14 @@ void TestOveApiSite::notices_are_open()
             QVERIFY2(n.contains(key), qPrintable(key));
         QCOMPARE(n.value(u"pinned"_s).typeId(), QMetaType::Bool);
     }
-    VERIFY_OK(wait_for([](QObject *c, OveApi::Done d) { return OveApi::site_info(c, d); }));
+    VERIFY_OK(wait_for([this](QObject *c, OveApi::Done d) { return _api->site_info(c, d); }));
 }
 
 void TestOveApiSite::list_pages_and_fields()
 {
     QVERIFY(!sign_up().isEmpty());
     for (const QString &sort : {u"new"_s, u"hot"_s}) {
-        const QVariantMap r = wait_for([&](QObject *c, OveApi::Done d) { return OveApi::list_levels(1, {}, sort, c, d); });
+        const QVariantMap r = wait_for([&](QObject *c, OveApi::Done d) { return _api->list_levels(1, {}, sort, c, d); });
         VERIFY_OK(r);
         QCOMPARE(r.value(u"page"_s).toInt(), 1);
         QVERIFY(r.value(u"pages"_s).toInt() >= 1);
@@ -285,7 +280,7 @@ void TestOveApiSite::upload_search_buy_download()
 {
     const QString author = sign_up(u"maker"_s);
     QVERIFY(!author.isEmpty());
-    const QString author_token = GlobalData::token;
+    const QString author_token = _account->token();
     const qint64 author_points = points();
 
     // A real PNG cover, as the upload dialog would send one.
@@ -304,7 +299,7 @@ void TestOveApiSite::upload_search_buy_download()
     QVERIFY(buyer_points >= 30);
 
     const QVariantMap found = wait_for([&](QObject *c, OveApi::Done d) {
-        return OveApi::list_levels(1, title, u"new"_s, c, d);
+        return _api->list_levels(1, title, u"new"_s, c, d);
     });
     VERIFY_OK(found);
     const QVariantList levels = found.value(u"levels"_s).toList();
@@ -318,39 +313,39 @@ void TestOveApiSite::upload_search_buy_download()
     QCOMPARE(level.value(u"size"_s).toLongLong(), qint64(_package.size()));
 
     const QString to = _user_data.filePath(u"download/%1.zip"_s.arg(id));
-    const QVariantMap refused = wait_for([&](QObject *c, OveApi::Done d) { return OveApi::download_level(id, to, c, d); });
+    const QVariantMap refused = wait_for([&](QObject *c, OveApi::Done d) { return _api->download_level(id, to, c, d); });
     QCOMPARE(refused.value(u"ok"_s), QVariant(false));
     QVERIFY(!refused.value(u"error"_s).toString().isEmpty());
     QVERIFY(!QFile::exists(to));
 
-    const QVariantMap bought = wait_for([&](QObject *c, OveApi::Done d) { return OveApi::buy(id, c, d); });
+    const QVariantMap bought = wait_for([&](QObject *c, OveApi::Done d) { return _api->buy(id, c, d); });
     VERIFY_OK(bought);
     QVERIFY(!bought.value(u"message"_s).toString().isEmpty());
     QCOMPARE(points(), buyer_points - 30);
 
     // Buying twice never charges twice.
-    wait_for([&](QObject *c, OveApi::Done d) { return OveApi::buy(id, c, d); });
+    wait_for([&](QObject *c, OveApi::Done d) { return _api->buy(id, c, d); });
     QCOMPARE(points(), buyer_points - 30);
 
     qint64 progress_total = 0;
     const QVariantMap got = wait_for([&](QObject *c, OveApi::Done d) {
-        OveCall *call = OveApi::download_level(id, to, c, d);
+        OveCall *call = _api->download_level(id, to, c, d);
         QObject::connect(call, &OveCall::progress, c, [&](qint64, qint64 total) { progress_total = total; });
         return call;
     });
     VERIFY_OK(got);
     QCOMPARE(got.value(u"size"_s).toLongLong(), qint64(_package.size()));
-    QCOMPARE(read_file(to), _package);
+    QCOMPARE(file_bytes(to), _package);
     QCOMPARE(progress_total, qint64(_package.size()));
 
     const QVariantMap relisted = wait_for([&](QObject *c, OveApi::Done d) {
-        return OveApi::list_levels(1, title, u"new"_s, c, d);
+        return _api->list_levels(1, title, u"new"_s, c, d);
     });
     QCOMPARE(relisted.value(u"levels"_s).toList().value(0).toMap().value(u"owned"_s), QVariant(true));
 
     // The buyer is a new account: its price waits, held, until the account
     // is a day old and has checked in.
-    GlobalData::token = author_token;
+    _account->save(author_token, _account->name());
     QCOMPARE(points(), author_points);
 }
 
@@ -376,7 +371,7 @@ void TestOveApiSite::search_text_reaches_the_site_intact()
     const qint64 id = upload(title + u' ' + marker, 0);
     QVERIFY(id > 0);
     const QVariantMap r = wait_for([&](QObject *c, OveApi::Done d) {
-        return OveApi::list_levels(1, query, u"new"_s, c, d);
+        return _api->list_levels(1, query, u"new"_s, c, d);
     });
     VERIFY_OK(r);
     bool seen = false;
@@ -389,10 +384,10 @@ void TestOveApiSite::checkin_once_a_day()
 {
     QVERIFY(!sign_up().isEmpty());
     const qint64 before = points();
-    const QVariantMap first = wait_for([](QObject *c, OveApi::Done d) { return OveApi::checkin(c, d); });
+    const QVariantMap first = wait_for([this](QObject *c, OveApi::Done d) { return _api->checkin(c, d); });
     VERIFY_OK(first);
     QVERIFY(!first.value(u"message"_s).toString().isEmpty());
-    const QVariantMap me = wait_for([](QObject *c, OveApi::Done d) { return OveApi::me(c, d); });
+    const QVariantMap me = wait_for([this](QObject *c, OveApi::Done d) { return _api->me(c, d); });
     const QVariantMap user = me.value(u"user"_s).toMap();
     QCOMPARE(user.value(u"checkedToday"_s), QVariant(true));
     QCOMPARE(user.value(u"streak"_s).toInt(), 1);
@@ -400,7 +395,7 @@ void TestOveApiSite::checkin_once_a_day()
     const qint64 after = user.value(u"points"_s).toLongLong();
     QVERIFY(after > before);
 
-    const QVariantMap second = wait_for([](QObject *c, OveApi::Done d) { return OveApi::checkin(c, d); });
+    const QVariantMap second = wait_for([this](QObject *c, OveApi::Done d) { return _api->checkin(c, d); });
     QCOMPARE(second.value(u"ok"_s), QVariant(false));
     QVERIFY(!second.value(u"error"_s).toString().isEmpty());
     QCOMPARE(points(), after);
@@ -409,21 +404,21 @@ void TestOveApiSite::checkin_once_a_day()
 void TestOveApiSite::collections_of_ones_own()
 {
     QVERIFY(!sign_up(u"owner"_s).isEmpty());
-    const QString owner_token = GlobalData::token;
+    const QString owner_token = _account->token();
     const qint64 level = upload(u"收藏 关卡 %1"_s.arg(QRandomGenerator::global()->bounded(100000)), 0);
     QVERIFY(level > 0);
 
-    const QVariantMap made = wait_for([](QObject *c, OveApi::Done d) {
-        return OveApi::collection_create(u"我的合集"_s, {}, c, d);
+    const QVariantMap made = wait_for([this](QObject *c, OveApi::Done d) {
+        return _api->collection_create(u"我的合集"_s, {}, c, d);
     });
     VERIFY_OK(made);
     const qint64 cid = made.value(u"id"_s).toLongLong();
     QVERIFY(cid > 0);
-    const QVariantMap added = wait_for([&](QObject *c, OveApi::Done d) { return OveApi::collection_add(cid, level, c, d); });
+    const QVariantMap added = wait_for([&](QObject *c, OveApi::Done d) { return _api->collection_add(cid, level, c, d); });
     VERIFY_OK(added);
     QVERIFY(!added.value(u"message"_s).toString().isEmpty());
 
-    const QVariantMap mine = wait_for([](QObject *c, OveApi::Done d) { return OveApi::collections_mine(c, d); });
+    const QVariantMap mine = wait_for([this](QObject *c, OveApi::Done d) { return _api->collections_mine(c, d); });
     VERIFY_OK(mine);
     const QVariantList list = mine.value(u"collections"_s).toList();
     QCOMPARE(list.size(), 1);
@@ -432,36 +427,36 @@ void TestOveApiSite::collections_of_ones_own()
 
     // Another account can neither see nor fill it.
     QVERIFY(!sign_up(u"other"_s).isEmpty());
-    const QVariantMap theirs = wait_for([](QObject *c, OveApi::Done d) { return OveApi::collections_mine(c, d); });
+    const QVariantMap theirs = wait_for([this](QObject *c, OveApi::Done d) { return _api->collections_mine(c, d); });
     VERIFY_OK(theirs);
     QVERIFY(theirs.value(u"collections"_s).toList().isEmpty());
-    const QVariantMap intruder = wait_for([&](QObject *c, OveApi::Done d) { return OveApi::collection_add(cid, level, c, d); });
+    const QVariantMap intruder = wait_for([&](QObject *c, OveApi::Done d) { return _api->collection_add(cid, level, c, d); });
     QCOMPARE(intruder.value(u"ok"_s), QVariant(false));
     QVERIFY(!intruder.value(u"error"_s).toString().isEmpty());
-    GlobalData::token = owner_token;
+    _account->save(owner_token, _account->name());
 }
 
 void TestOveApiSite::update_email_checks_password()
 {
     QVERIFY(!sign_up().isEmpty());
-    const QVariantMap wrong = wait_for([](QObject *c, OveApi::Done d) {
-        return OveApi::update_email(u"me@example.org"_s, u"wrong-pass"_s, c, d);
+    const QVariantMap wrong = wait_for([this](QObject *c, OveApi::Done d) {
+        return _api->update_email(u"me@example.org"_s, u"wrong-pass"_s, c, d);
     });
     QCOMPARE(wrong.value(u"ok"_s), QVariant(false));
     QVERIFY(!wrong.value(u"error"_s).toString().isEmpty());
-    VERIFY_OK(wait_for([](QObject *c, OveApi::Done d) {
-        return OveApi::update_email(u"me@example.org"_s, u"pass-word-1"_s, c, d);
+    VERIFY_OK(wait_for([this](QObject *c, OveApi::Done d) {
+        return _api->update_email(u"me@example.org"_s, u"pass-word-1"_s, c, d);
     }));
-    const QVariantMap me = wait_for([](QObject *c, OveApi::Done d) { return OveApi::me(c, d); });
+    const QVariantMap me = wait_for([this](QObject *c, OveApi::Done d) { return _api->me(c, d); });
     QCOMPARE(me.value(u"user"_s).toMap().value(u"email"_s).toString(), u"me@example.org"_s);
 }
 
 void TestOveApiSite::logout_revokes_the_token()
 {
     QVERIFY(!sign_up().isEmpty());
-    VERIFY_OK(wait_for([](QObject *c, OveApi::Done d) { return OveApi::me(c, d); }));
-    VERIFY_OK(wait_for([](QObject *c, OveApi::Done d) { return OveApi::logout(c, d); }));
-    const QVariantMap after = wait_for([](QObject *c, OveApi::Done d) { return OveApi::me(c, d); });
+    VERIFY_OK(wait_for([this](QObject *c, OveApi::Done d) { return _api->me(c, d); }));
+    VERIFY_OK(wait_for([this](QObject *c, OveApi::Done d) { return _api->logout(c, d); }));
+    const QVariantMap after = wait_for([this](QObject *c, OveApi::Done d) { return _api->me(c, d); });
     QCOMPARE(after.value(u"ok"_s), QVariant(false));
     QCOMPARE(after.value(u"code"_s).toInt(), 401);
 }
@@ -471,7 +466,7 @@ void TestOveApiSite::download_without_owning_refused()
     QVERIFY(!sign_up().isEmpty());
     for (const qint64 id : {qint64(0), qint64(-3), qint64(999999999), Q_INT64_C(9223372036854775807)}) {
         const QString to = _user_data.filePath(u"download/x.zip"_s);
-        const QVariantMap r = wait_for([&](QObject *c, OveApi::Done d) { return OveApi::download_level(id, to, c, d); });
+        const QVariantMap r = wait_for([&](QObject *c, OveApi::Done d) { return _api->download_level(id, to, c, d); });
         QCOMPARE(r.value(u"ok"_s), QVariant(false));
         QVERIFY(!r.value(u"error"_s).toString().isEmpty());
         QVERIFY(!QFile::exists(to));

@@ -673,6 +673,9 @@ void TstSiteServer::upload_refusals_data()
     QTest::newRow("oversized package") << oversized << u"Fine"_s << u"0"_s << QString() << none << true << 413;
     QTest::newRow("zip bomb") << bomb << u"Fine"_s << u"0"_s << QString() << none << true << 400;
     QTest::newRow("no map") << no_map << u"Fine"_s << u"0"_s << QString() << none << true << 400;
+    QTest::newRow("all empty map") << zip_of({{LevelPackage::info_entry, QVariant(info)},
+                                              {LevelPackage::map_entry, QVariant(LevelMap::filled(300).text().toUtf8())}})
+                                   << u"Fine"_s << u"0"_s << QString() << none << true << 400;
     QTest::newRow("settings no JSON") << bad_info << u"Fine"_s << u"0"_s << QString() << none << true << 400;
     QTest::newRow("oversized cover") << good << u"Fine"_s << u"0"_s << QString() << big_cover << true << 413;
     QTest::newRow("GIF cover") << good << u"Fine"_s << u"0"_s << QString() << fixture(u"cover.gif"_s) << true << 400;

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
 #include "look/blur_baker.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,11 +57,18 @@ void LogCapture::clear()
 
 TempDataDir::TempDataDir()
 {
-    GlobalData::reset_to_defaults();
-    GlobalData::set_data_dir(_dir.path());
     // A folder used before: only a first start (no projects/ yet) brings the
     // example levels, and the tests that want them remove this folder.
     QDir().mkpath(_dir.path() + QStringLiteral("/projects"));
+}
+
+TempDataDir::~TempDataDir() = default;
+
+AppContext &TempDataDir::context()
+{
+    if (!_context)
+        _context = std::make_unique<AppContext>(folder());
+    return *_context;
 }
 
 void TempDataDir::write(const QString &relative, const QByteArray &content) const

@@ -1,9 +1,28 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QtMessageHandler>
+
+#include <memory>
+
+#include "test_files.h"
+
+#include "prefs/data_folder.h"
+
+class AppContext;
+
+/// Runs a step of a test (a helper that checks with QVERIFY and friends)
+/// and leaves the test function at once when the step failed.
+#define STEP(call)                                                                                           \
+    do {                                                                                                     \
+        call;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
 
 /// Collects console lines while it lives, so tests can check the texts the
 /// program prints.
@@ -21,19 +40,25 @@ private:
     QtMessageHandler _previous;
 };
 
-/// A fresh user data folder that GlobalData points at, with the in-memory
-/// preferences put back to their defaults. Its projects/ folder exists, as
-/// after a first start, so no example levels appear.
+/// A fresh user data folder. Its projects/ folder exists, as after a first
+/// start, so no example levels appear.
 class TempDataDir
 {
 public:
     TempDataDir();
+    ~TempDataDir();
     QString path() const { return _dir.path(); }
+    DataFolder folder() const { return DataFolder(_dir.path()); }
+    QString projects() const { return folder().projects_dir(); }
+    /// A run's context over this folder with the default site, made on
+    /// first use and kept as long as the folder.
+    AppContext &context();
     QString file(const QString &relative) const { return _dir.path() + u'/' + relative; }
     void write(const QString &relative, const QByteArray &content) const;
 
 private:
     QTemporaryDir _dir;
+    std::unique_ptr<AppContext> _context;
 };
 
 /// Scratch space for one test process: the blur baker's shader cache and

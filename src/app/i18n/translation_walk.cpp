@@ -1,7 +1,6 @@
 #include "translation_walk.h"
 
 #include "look/i18n.h"
-#include "prefs/global_data.h"
 #include "screens/main.h"
 
 #include <QGuiApplication>
@@ -52,7 +51,7 @@ public slots:
                 // Only the delegates made since the last walk: a scrolling
                 // grid makes one every few frames, and walking every card
                 // again each time held scrolling far below the frame rate.
-                const QVariant lang(GlobalData::lang);
+                const QVariant lang(I18n::lang());
                 const QList<QQuickItem *> kids = content->childItems();
                 for (QQuickItem *k : kids) {
                     if (k->property(WALKED_IN) == lang)
@@ -176,9 +175,13 @@ void TranslationWalk::apply_to_windows()
 
 void TranslationWalk::change_language(const QString &id, Main *main)
 {
-    I18n::set_lang(id);
-    if (main)
+    if (main) {
+        // The preferences keep the choice; saving them puts it in force.
+        main->context().prefs().set_lang(id);
         main->refresh_lang();
+    } else {
+        I18n::set_lang(id);
+    }
     apply_to_windows();
 }
 

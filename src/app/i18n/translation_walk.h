@@ -24,7 +24,8 @@ public:
     /// Walks every top-level window of the application.
     static void apply_to_windows();
 
-    /// The interface's one language change: stores the language (its
+    /// The interface's one language change: saves it in `main`'s
+    /// preferences, which puts it in force (its
     /// listeners update bindings on the language), lets `main` rewrite the
     /// texts its screens compose in code, then walks every window. The walk
     /// comes last so that it finds those texts already in the new language

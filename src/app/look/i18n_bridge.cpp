@@ -1,6 +1,5 @@
 #include "i18n_bridge.h"
 
-#include "prefs/global_data.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
 #include "types/app_singleton.h"
@@ -25,7 +24,7 @@ I18nBridge::~I18nBridge()
 
 QString I18nBridge::lang() const
 {
-    return GlobalData::lang;
+    return I18n::lang();
 }
 
 QVariantList I18nBridge::langs() const

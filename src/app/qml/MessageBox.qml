@@ -48,6 +48,7 @@ FocusScope {
             Text {
                 id: title
                 objectName: "Title"
+                textFormat: Text.PlainText
                 text: App.message_box.title
                 color: "white"
                 font.family: Theme.font_family
@@ -57,6 +58,7 @@ FocusScope {
             Text {
                 id: body
                 objectName: "Text"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.maximumWidth: 576
                 text: App.message_box.text

@@ -77,6 +77,7 @@ FocusScope {
             Text {
                 id: title
                 objectName: "Title"
+                textFormat: Text.PlainText
                 text: dialog.list.name_dialog_title
                 color: "white"
                 font.family: Theme.font_family

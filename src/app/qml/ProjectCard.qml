@@ -39,6 +39,7 @@ Item {
             spacing: 6
             Text {
                 objectName: "LevelName"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.level_name
                 color: "white"
@@ -49,6 +50,7 @@ Item {
             }
             Text {
                 objectName: "Meta"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.meta_text
                 color: Theme.muted
@@ -139,6 +141,7 @@ Item {
                 Text {
                     id: menu_title
                     objectName: "Title"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "项目菜单"
                     color: "white"
@@ -156,6 +159,7 @@ Item {
             }
             Text {
                 objectName: "MenuLevelName"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.level_name
                 color: Theme.text

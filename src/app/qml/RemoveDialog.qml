@@ -61,6 +61,7 @@ FocusScope {
             Text {
                 id: title
                 objectName: "RemoveTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: dialog.list.remove_dialog_title
                 color: "white"
@@ -72,6 +73,7 @@ FocusScope {
             Text {
                 id: body
                 objectName: "RemoveText"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: dialog.list.remove_dialog_text
                 color: Theme.text

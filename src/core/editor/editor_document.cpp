@@ -3,7 +3,7 @@
 #include "editor/cell.h"
 #include "format/log_text.h"
 #include "level/level_library.h"
-#include "prefs/global_data.h"
+#include "prefs/folder_tools.h"
 #include "table/item_table.h"
 
 #include <QDir>
@@ -18,7 +18,10 @@
 
 using namespace Qt::StringLiterals;
 
-EditorDocument::EditorDocument(QObject *parent) : QObject(parent) {}
+EditorDocument::EditorDocument(const QString &projects_dir, QObject *parent)
+    : QObject(parent), _projects_dir(projects_dir)
+{
+}
 
 bool EditorDocument::check_header(const QJsonValue &raw_info)
 {
@@ -298,7 +301,7 @@ bool EditorDocument::redo()
 
 QStringList EditorDocument::list_icons(const QString &folder)
 {
-    return GlobalData::filter_files_in_directory(folder, ICON_RULE);
+    return FolderTools::filter_files_in_directory(folder, ICON_RULE);
 }
 
 QString EditorDocument::prepare_option(const QString &floor_dir, const QString &obstacle_dir,
@@ -595,7 +598,7 @@ QString EditorDocument::target_folder() const
     const QString name = _level->settings.name;
     if (!LevelLibrary::validate_project_name(name))
         return {};
-    return LevelLibrary::projects_dir() + u'/' + name;
+    return _projects_dir + u'/' + name;
 }
 
 EditorDocument::SaveOutcome EditorDocument::save()

@@ -32,7 +32,9 @@ public:
     static inline const QString HEADER_ERROR = QStringLiteral("关卡信息有误。");
     static inline const QString CONTENT_ERROR = QStringLiteral("无法读取关卡内容。");
 
-    explicit EditorDocument(QObject *parent = nullptr);
+    /// A document whose levels without a folder are saved under
+    /// `projects_dir` (the data folder's projects/).
+    explicit EditorDocument(const QString &projects_dir, QObject *parent = nullptr);
 
     /// The header rule: exactly the four keys, "speed" a number, "has_tee_box"
     /// a boolean, "music_name" a text. Takes the settings entry as stored
@@ -205,6 +207,7 @@ private:
     QString _check_icons(const LevelMap &map, const CellModel &icons) const;
 
     LevelData *_level = nullptr;
+    QString _projects_dir;
     CellModel _cells;
     EditorHistory _history;
     bool _dirty = false;

@@ -340,6 +340,11 @@ int LevelMap::row_count() const
     return 0;
 }
 
+bool LevelMap::has_content() const
+{
+    return std::any_of(_cells.cbegin(), _cells.cend(), [](quint64 packed) { return !_is_empty_packed(packed); });
+}
+
 bool LevelMap::is_all_valid() const
 {
     for (const quint64 c : _cells) {

@@ -97,6 +97,8 @@ public:
     int row_count() const;
     /// Every cell is a valid code.
     bool is_all_valid() const;
+    /// Some cell holds a floor or an obstacle: there is something to play.
+    bool has_content() const;
 
     friend bool operator==(const LevelMap &a, const LevelMap &b);
     friend bool operator!=(const LevelMap &a, const LevelMap &b) { return !(a == b); }

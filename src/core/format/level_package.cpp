@@ -1,6 +1,5 @@
 #include "level_package.h"
 
-#include "json_field.h"
 #include "json_scan.h"
 #include "level_event.h"
 #include "level_map.h"
@@ -35,7 +34,6 @@ const QString LevelPackage::package_name = u"data.zip"_s;
 const QString LevelPackage::temp_suffix = u".tmp"_s;
 const QString LevelPackage::origin_name = u"origin.txt"_s;
 const QString LevelPackage::bad_suffix = u".bad"_s;
-const QStringList LevelPackage::info_keys = {u"name"_s, u"speed"_s, u"has_tee_box"_s, u"music_name"_s};
 
 namespace {
 
@@ -319,7 +317,7 @@ QList<QPair<QString, QByteArray>> LevelPackage::level_entries(const QJsonObject 
                                                              const QJsonArray &events)
 {
     return {
-        {info_entry, info_text(info)},
+        {info_entry, LevelSettings::entry_text_of(info)},
         {map_entry, map.toUtf8()},
         {events_entry, QJsonDocument(QJsonObject{{u"events"_s, events}}).toJson(QJsonDocument::Compact)},
     };
@@ -370,27 +368,6 @@ bool LevelPackage::keep_bad_copy(const QString &zip_path)
     return true;
 }
 
-QByteArray LevelPackage::info_text(const QJsonObject &info)
-{
-    QByteArray out = "{\"info\":{";
-    bool first = true;
-    auto add = [&](const QString &key, const QJsonValue &value) {
-        if (!first)
-            out += ',';
-        first = false;
-        out += JsonField::json_text(key) + ':' + JsonField::json_text(value);
-    };
-    for (const QString &key : info_keys) {
-        if (info.contains(key))
-            add(key, info.value(key));
-    }
-    for (auto it = info.begin(); it != info.end(); ++it) {
-        if (!info_keys.contains(it.key()))
-            add(it.key(), it.value());
-    }
-    out += "}}";
-    return out;
-}
 
 QString LevelPackage::read_origin(const QString &folder)
 {

@@ -39,9 +39,6 @@ public:
     static const QString temp_suffix;   ///< ".tmp"
     static const QString origin_name;   ///< "origin.txt"
     static const QString bad_suffix;    ///< ".bad": a package kept as it was
-    /// The order the settings keys are written in, so packages stay easy to
-    /// read and compare by eye.
-    static const QStringList info_keys;
 
     /// Entry name -> value, written in list order. A value is a QJsonObject,
     /// QJsonArray, QJsonValue (object/array), QJsonDocument, QVariantMap or
@@ -125,10 +122,6 @@ public:
     /// (replacing an older copy, crash-safe), before a rewrite drops what it
     /// could not read. Logs what it did.
     static bool keep_bad_copy(const QString &zip_path);
-
-    /// The settings entry as text, with the keys of info_keys first in that
-    /// order (then any others).
-    static QByteArray info_text(const QJsonObject &info);
 
     /// "down" when `<folder>/origin.txt` holds exactly that (after trimming),
     /// "mine" otherwise, also when it is missing or unreadable.

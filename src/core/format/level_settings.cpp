@@ -1,7 +1,6 @@
 #include "level_settings.h"
 
 #include "json_field.h"
-#include "level_package.h"
 
 #include <QJsonArray>
 
@@ -81,7 +80,31 @@ QJsonObject LevelSettings::to_json() const
     };
 }
 
+const QStringList LevelSettings::ENTRY_KEYS = {u"name"_s, u"speed"_s, u"has_tee_box"_s, u"music_name"_s};
+
 QByteArray LevelSettings::entry_text() const
 {
-    return LevelPackage::info_text(to_json());
+    return entry_text_of(to_json());
+}
+
+QByteArray LevelSettings::entry_text_of(const QJsonObject &info)
+{
+    QByteArray out = "{\"info\":{";
+    bool first = true;
+    auto add = [&](const QString &key, const QJsonValue &value) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += JsonField::json_text(key) + ':' + JsonField::json_text(value);
+    };
+    for (const QString &key : ENTRY_KEYS) {
+        if (info.contains(key))
+            add(key, info.value(key));
+    }
+    for (auto it = info.begin(); it != info.end(); ++it) {
+        if (!ENTRY_KEYS.contains(it.key()))
+            add(it.key(), it.value());
+    }
+    out += "}}";
+    return out;
 }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 /// The settings of a level ("info.ovei"): name, rolling speed, the tee-box
 /// flag and the music's name. Whatever a file held, a read gives exactly
@@ -40,6 +41,13 @@ public:
     /// The settings entry's bytes: {"info":{...}} with the keys in the order
     /// name, speed, has_tee_box, music_name.
     QByteArray entry_text() const;
+    /// The settings entry as text for any stored `info`: the keys of
+    /// ENTRY_KEYS first in that order, then any others.
+    static QByteArray entry_text_of(const QJsonObject &info);
+
+    /// The order the settings keys are written in, so packages stay easy to
+    /// read and compare by eye.
+    static const QStringList ENTRY_KEYS;
 
     /// The speed to show, divide and move by: the stored one when it lies in
     /// (0, MAX_PLAYABLE_SPEED], DEFAULT_SPEED otherwise (NaN, infinities,

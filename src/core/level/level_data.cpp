@@ -4,7 +4,7 @@
 #include "format/log_text.h"
 #include "format/safe_save.h"
 #include "media/music_player.h"
-#include "prefs/global_data.h"
+#include "prefs/folder_tools.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +118,7 @@ bool LevelData::reset_music_dir() const
 {
     const QString dir = music_dir();
     const QFileInfo info(dir);
-    if ((info.exists() || info.isSymLink()) && !GlobalData::delete_folder_recursive(dir))
+    if ((info.exists() || info.isSymLink()) && !FolderTools::delete_folder_recursive(dir))
         return false;
     return QDir().mkpath(dir);
 }

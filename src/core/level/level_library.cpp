@@ -5,7 +5,8 @@
 #include "format/log_text.h"
 #include "format/safe_save.h"
 #include "format/text_rules.h"
-#include "prefs/global_data.h"
+#include "format/track_geometry.h"
+#include "prefs/folder_tools.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,19 +29,14 @@ const QStringList LevelLibrary::RESERVED_NAMES = {
 const QString LevelLibrary::FORBIDDEN_CHARS = u"/\\:*?\"<>|\n\r\t"_s;
 const QString LevelLibrary::FALLBACK_FOLDER = u"online_level"_s;
 
-LevelLibrary::LevelLibrary() : _move(&SafeSave::rename_over) {}
+LevelLibrary::LevelLibrary(const QString &projects_dir) : _projects_dir(projects_dir), _move(&SafeSave::rename_over) {}
 
-QString LevelLibrary::projects_dir()
-{
-    return GlobalData::projects_dir();
-}
-
-QString LevelLibrary::project_signature()
+QString LevelLibrary::project_signature() const
 {
     return project_folder_names().join(u',');
 }
 
-QStringList LevelLibrary::project_folder_names()
+QStringList LevelLibrary::project_folder_names() const
 {
     QDir dir(projects_dir());
     if (!dir.exists())
@@ -365,7 +361,7 @@ QString LevelLibrary::_safe_folder_name(const QString &title)
     return out;
 }
 
-bool LevelLibrary::_folder_taken(const QString &name, const QString &except)
+bool LevelLibrary::_folder_taken(const QString &name, const QString &except) const
 {
     // Compared as a case-insensitive file system would: two names that differ
     // only by case or by composition are one folder on some systems, and
@@ -398,7 +394,7 @@ QSet<QString> LevelLibrary::folded_names(const QStringList &names)
     return out;
 }
 
-bool LevelLibrary::_name_taken(const QString &name, const QString &except, const QSet<QString> *taken)
+bool LevelLibrary::_name_taken(const QString &name, const QString &except, const QSet<QString> *taken) const
 {
     if (!taken)
         return _folder_taken(name, except);
@@ -424,7 +420,7 @@ std::optional<LevelData> LevelLibrary::create(const QString &level_name, const Q
     LevelData level;
     level.path = QDir(folder).absolutePath();
     level.settings = LevelSettings::for_new_level(level_name);
-    level.map = LevelMap::filled(GlobalData::map_default_row);
+    level.map = LevelMap::filled(TrackGeometry::DEFAULT_ROWS);
     return level;
 }
 
@@ -494,18 +490,18 @@ std::optional<QString> LevelLibrary::take_download(const QString &zip_path, cons
     QFile in(zip_path);
     if (!in.open(QIODevice::ReadOnly)) {
         qCCritical(lc_level).noquote() << u"无法读取下载的关卡文件"_s;
-        GlobalData::delete_folder_recursive(folder);
+        FolderTools::delete_folder_recursive(folder);
         return std::nullopt;
     }
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) {
         qCCritical(lc_level).noquote() << u"无法读取下载的关卡文件"_s;
-        GlobalData::delete_folder_recursive(folder);
+        FolderTools::delete_folder_recursive(folder);
         return std::nullopt;
     }
     if (!SafeSave::write(target, bytes).ok) {
         qCCritical(lc_level).noquote() << u"无法写入项目文件"_s;
-        GlobalData::delete_folder_recursive(folder);
+        FolderTools::delete_folder_recursive(folder);
         return std::nullopt;
     }
     return target;
@@ -514,5 +510,5 @@ std::optional<QString> LevelLibrary::take_download(const QString &zip_path, cons
 void LevelLibrary::drop_import(const QString &package_path) const
 {
     qCCritical(lc_level).noquote() << u"导入失败：关卡文件格式不对"_s;
-    GlobalData::delete_folder_recursive(QFileInfo(package_path).absolutePath());
+    FolderTools::delete_folder_recursive(QFileInfo(package_path).absolutePath());
 }

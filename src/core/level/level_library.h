@@ -33,14 +33,16 @@ public:
     /// failure, after which the download is copied instead.
     using MoveStep = std::function<int(const QString &from, const QString &to)>;
 
-    LevelLibrary();
+    /// The library of the projects/ folder `projects_dir` (the data
+    /// folder's, DataFolder::projects_dir).
+    explicit LevelLibrary(const QString &projects_dir);
 
-    static QString projects_dir();
+    QString projects_dir() const { return _projects_dir; }
     /// The sub-folders of projects/, sorted, joined with ","; "" when the
     /// folder cannot be opened. A change inside a folder leaves it alone.
-    static QString project_signature();
+    QString project_signature() const;
     /// The names that make up the signature, sorted as it sorts them.
-    static QStringList project_folder_names();
+    QStringList project_folder_names() const;
     /// `names` (sorted) with `name` added or taken out, kept sorted, so the
     /// list's own changes need no new listing of the folder.
     static void add_folder_name(QStringList &names, const QString &name);
@@ -118,7 +120,7 @@ public:
     static QString _safe_folder_name(const QString &title);
     /// Whether projects/ holds an entry that is `name` up to letter case and
     /// composition, other than `except` (a level's own folder).
-    static bool _folder_taken(const QString &name, const QString &except = {});
+    bool _folder_taken(const QString &name, const QString &except = {}) const;
     /// A folder name as two names that are one folder on some system
     /// compare: composed and case-folded.
     static QString folded(const QString &name);
@@ -172,7 +174,8 @@ public:
 
 private:
     /// _folder_taken, or with `taken` the set and one look at the disk.
-    static bool _name_taken(const QString &name, const QString &except, const QSet<QString> *taken);
+    bool _name_taken(const QString &name, const QString &except, const QSet<QString> *taken) const;
 
+    QString _projects_dir;
     MoveStep _move;
 };

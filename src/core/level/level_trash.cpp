@@ -3,7 +3,7 @@
 #include "format/level_package.h"
 #include "format/log_text.h"
 #include "format/safe_save.h"
-#include "prefs/global_data.h"
+#include "prefs/folder_tools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -100,7 +100,7 @@ int LevelTrash::empty(qint64 now_ms, qint64 keep_ms) const
             continue;
         const QString path = trash.filePath(name);
         const QFileInfo info(path);
-        const bool gone = info.isDir() && !info.isSymLink() ? GlobalData::delete_folder_recursive(path)
+        const bool gone = info.isDir() && !info.isSymLink() ? FolderTools::delete_folder_recursive(path)
                                                             : QFile::remove(path);
         removed += gone ? 1 : 0;
     }

@@ -1,6 +1,6 @@
 #include "i18n.h"
 
-#include "prefs/global_data.h"
+#include "prefs/site_address.h"
 #include "look/glass_theme.h"
 
 #include <QHash>
@@ -143,6 +143,20 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"有音乐"_s, u"有音樂"_s, u"With music"_s},
     {u"无音乐"_s, u"無音樂"_s, u"No music"_s},
     {u"下载"_s, u"下載"_s, u"Downloaded"_s},
+    {u"网络异常 (%d)"_s, u"網路異常 (%d)"_s, u"Network error (%d)"_s},
+    {u"请求创建失败 (%d)"_s, u"請求建立失敗 (%d)"_s, u"Couldn't make the request (%d)"_s},
+    {u"这个关卡正在下载"_s, u"這個關卡正在下載"_s, u"This level is downloading already"_s},
+    {u"导入失败：下载的关卡放不进关卡库"_s, u"匯入失敗：下載的關卡放不進關卡庫"_s,
+     u"Import failed: the downloaded level couldn't be put in the library"_s},
+    {u"导入失败：关卡文件格式不对"_s, u"匯入失敗：關卡檔案格式不對"_s, u"Import failed: the level file isn't in the right format"_s},
+    {u"已经有一个上传在进行，等它结束再上传这个"_s, u"已經有一個上傳在進行，等它結束再上傳這個"_s,
+     u"An upload is under way already; upload this one when it has finished"_s},
+    {u"关卡是空的"_s, u"關卡是空的"_s, u"The level is empty"_s},
+    {u"地图上一块地板也没有，放上地板再上传。"_s, u"地圖上一塊地板也沒有，放上地板再上傳。"_s,
+     u"There is not one floor tile on the map; lay some floor, then upload."_s},
+    {u"封面太大"_s, u"封面太大"_s, u"The cover is too large"_s},
+    {u"封面不对"_s, u"封面不對"_s, u"Check the cover"_s},
+    {u"封面太大（最多 %d MB）。"_s, u"封面太大（最多 %d MB）。"_s, u"The cover is too large (at most %d MB)."_s},
     {u"自制"_s, u"自製"_s, u"Mine"_s},
     {u"置顶"_s, u"置頂"_s, u"Pinned"_s},
     {u"未命名"_s, u"未命名"_s, u"Untitled"_s},
@@ -155,8 +169,8 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"搜索关卡名或作者"_s, u"搜尋關卡名或作者"_s, u"Search levels or authors"_s},
     {u"密码"_s, u"密碼"_s, u"Password"_s},
     {u"正在加载…"_s, u"正在載入…"_s, u"Loading…"_s},
-    {u"共 %d 个关卡"_s, u"共 %d 個關卡"_s, u"%d levels"_s},
-    {u"解锁 %d 积分"_s, u"解鎖 %d 積分"_s, u"Unlock for %d points"_s},
+    {u"共 %d 个关卡"_s, u"共 %d 個關卡"_s, u"%d level{s}"_s},
+    {u"解锁 %d 积分"_s, u"解鎖 %d 積分"_s, u"Unlock for %d point{s}"_s},
     {u"上线到网站"_s, u"上線到網站"_s, u"Publish to site"_s},
     {u"需要登录"_s, u"需要登入"_s, u"Sign-in required"_s},
     {u"请先在设置里登录账号，才能把关卡上线到网站。"_s, u"請先在設定裡登入帳號，才能把關卡上線到網站。"_s,
@@ -229,12 +243,19 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"下载完成，正在导入…"_s, u"下載完成，正在匯入…"_s, u"Downloaded, importing…"_s},
     {u"已下载"_s, u"已下載"_s, u"Downloaded"_s},
     {u"难度 %.1f"_s, u"難度 %.1f"_s, u"Difficulty %.1f"_s},
-    {u"%d 次下载"_s, u"%d 次下載"_s, u"%d downloads"_s},
+    {u"%d 次下载"_s, u"%d 次下載"_s, u"%d download{s}"_s},
     {u"合集"_s, u"合集"_s, u"Collect"_s},
     {u"正在读取合集…"_s, u"正在讀取合集…"_s, u"Reading collections…"_s},
     {u"读取合集失败"_s, u"讀取合集失敗"_s, u"Couldn't read collections"_s},
     {u"加入合集"_s, u"加入合集"_s, u"Add to collection"_s},
-    {u"关卡 #%d 加入哪个合集？"_s, u"關卡 #%d 加入哪個合集？"_s, u"Add level #%d to which collection?"_s},
+    {u"正在读取积分…"_s, u"正在讀取積分…"_s, u"Reading your points…"_s},
+    {u"解锁《%s》要花 %d 积分，你现在有 %d 积分。"_s, u"解鎖《%s》要花 %d 積分，你現在有 %d 積分。"_s,
+     u"Unlocking “%s” costs %d point{s}; you have %d point{s}."_s},
+    {u"解锁《%s》要花 %d 积分。"_s, u"解鎖《%s》要花 %d 積分。"_s, u"Unlocking “%s” costs %d point{s}."_s},
+    {u"解锁"_s, u"解鎖"_s, u"Unlock"_s},
+    {u"确认解锁"_s, u"確認解鎖"_s, u"Confirm the unlock"_s},
+    {u"没有解锁，积分没动"_s, u"沒有解鎖，積分沒動"_s, u"Not unlocked; your points are untouched"_s},
+    {u"《%s》加入哪个合集？"_s, u"《%s》加入哪個合集？"_s, u"Add “%s” to which collection?"_s},
     {u"还没有合集，下面新建一个"_s, u"還沒有合集，在下面新建一個"_s, u"No collections yet, create one below"_s},
     {u"新合集名称"_s, u"新合集名稱"_s, u"New collection name"_s},
     {u"新建并加入"_s, u"新建並加入"_s, u"Create & add"_s},
@@ -256,7 +277,7 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"加载中…"_s, u"載入中…"_s, u"Loading…"_s},
     {u"账号：%s"_s, u"帳號：%s"_s, u"Account: %s"_s},
     {u"账号：未登录"_s, u"帳號：未登入"_s, u"Account: not signed in"_s},
-    {u"账号：%s　积分：%d　连签：%d 天　累计：%d 天"_s, u"帳號：%s　積分：%d　連簽：%d 天　累計：%d 天"_s, u"Account:\u00a0%s　Points:\u00a0%d　Streak:\u00a0%d\u00a0days　Total:\u00a0%d\u00a0days"_s},
+    {u"账号：%s　积分：%d　连签：%d 天　累计：%d 天"_s, u"帳號：%s　積分：%d　連簽：%d 天　累計：%d 天"_s, u"Account:\u00a0%s　Points:\u00a0%d　Streak:\u00a0%d\u00a0day{s}　Total:\u00a0%d\u00a0day{s}"_s},
     {u"正在获取账号信息…"_s, u"正在取得帳號資訊…"_s, u"Fetching account…"_s},
     {u"获取失败"_s, u"取得失敗"_s, u"Couldn't load"_s},
     {u"邮箱：%s"_s, u"信箱：%s"_s, u"Email: %s"_s},
@@ -322,6 +343,11 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"退出游玩"_s, u"退出遊玩"_s, u"Leave the level"_s},
     {u"重新开始"_s, u"重新開始"_s, u"Restart"_s},
     {u"按下屏幕开始，左右移动控制小球"_s, u"按下螢幕開始，左右移動控制小球"_s, u"Press to start, move left and right to steer"_s},
+    {u"点击或按空格键开始，左右移动鼠标或按方向键、A/D 控制小球"_s, u"點擊或按空白鍵開始，左右移動滑鼠或按方向鍵、A/D 控制小球"_s, u"Click or press Space to start; move the mouse or press the arrow keys or A/D to steer"_s},
+    {u"已暂停"_s, u"已暫停"_s, u"Paused"_s},
+    {u"点击或按空格键继续，按 Esc 或左上角按钮退出"_s, u"點擊或按空白鍵繼續，按 Esc 或左上角按鈕退出"_s, u"Click or press Space to go on; press Esc or the top-left button to leave"_s},
+    {u"按下屏幕继续，按下左上角按钮退出"_s, u"按下螢幕繼續，按下左上角按鈕退出"_s, u"Press the screen to go on; press the top-left button to leave"_s},
+    {u"按下 Enter 重新开始"_s, u"按下 Enter 重新開始"_s, u"Press Enter to start again"_s},
     {u"本次挑战结束"_s, u"本次挑戰結束"_s, u"Run over"_s},
     {u"到达进度"_s, u"到達進度"_s, u"Progress reached"_s},
     // Start-up and the site address
@@ -339,16 +365,16 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"数据文件夹"_s, u"資料目錄"_s, u"Data folder"_s},
 };
 
-QList<I18n::Row> site_rows()
+QList<I18n::Row> site_rows(const SiteAddress &address)
 {
-    const QString host = GlobalData::site_host();
-    const QString site = GlobalData::official_website;
+    const QString host = address.host();
+    const QString site = address.url();
     return {
         {u"正在从 "_s + host + u" 获取…"_s, u"正在從 "_s + host + u" 取得…"_s,
          u"Loading from "_s + host + u"…"_s},
         {u"共 %d 条公告 · 来自 "_s + host + u" · 当前版本 %s"_s,
          u"共 %d 則公告 · 來自 "_s + host + u" · 目前版本 %s"_s,
-         u"%d notes · from "_s + host + u" · %s"_s},
+         u"%d note{s} · from "_s + host + u" · %s"_s},
         {u"您将跳转至OVE官网"_s + site + u"，\n速度可能较慢且有延迟。\n由于服务器在海外，\n部分地区可能无法连接。"_s,
          u"您將跳轉至 OVE 官網 "_s + site + u"，\n速度可能較慢且有延遲。\n由於伺服器在海外，\n部分地區可能無法連線。"_s,
          u"You'll be taken to "_s + site + u".\nIt may be slow, and some regions\nmay not be able to connect."_s},
@@ -360,10 +386,10 @@ struct Table
     QList<I18n::Row> rows;
     QHash<QString, qsizetype> index;
 
-    Table() { rebuild(); }
-    void rebuild()
+    Table() { rebuild(SiteAddress()); }
+    void rebuild(const SiteAddress &site)
     {
-        rows = FIXED_ROWS + site_rows();
+        rows = FIXED_ROWS + site_rows(site);
         index.clear();
         for (qsizetype i = 0; i < rows.size(); ++i)
             index.insert(rows.at(i).key, i);
@@ -388,6 +414,12 @@ Listeners &listeners()
     return l;
 }
 
+QString &lang_store()
+{
+    static QString lang = u"zh"_s;
+    return lang;
+}
+
 } // namespace
 
 const QList<I18n::Row> &I18n::table()
@@ -395,9 +427,9 @@ const QList<I18n::Row> &I18n::table()
     return table_store().rows;
 }
 
-void I18n::rebuild_site_rows()
+void I18n::rebuild_site_rows(const SiteAddress &site)
 {
-    table_store().rebuild();
+    table_store().rebuild(site);
 }
 
 bool I18n::is_key(const QString &text)
@@ -407,7 +439,7 @@ bool I18n::is_key(const QString &text)
 
 QString I18n::t(const QString &zh)
 {
-    return t_in(zh, GlobalData::lang);
+    return t_in(zh, lang_store());
 }
 
 QString I18n::t_in(const QString &zh, const QString &lang)
@@ -422,10 +454,14 @@ QString I18n::t_in(const QString &zh, const QString &lang)
     return lang == u"zh_hant"_s ? row.zh_hant : row.en;
 }
 
+QString I18n::lang()
+{
+    return lang_store();
+}
+
 void I18n::set_lang(const QString &id)
 {
-    GlobalData::lang = id;
-    GlobalData::save_ui_prefs();
+    lang_store() = id;
     // Copied: a listener may remove itself.
     const auto current = listeners().by_handle;
     for (const auto &l : current)
@@ -449,7 +485,7 @@ QString I18n::label_of(const QString &id)
 
 bool I18n::is_on()
 {
-    return GlobalData::lang != u"zh"_s;
+    return lang_store() != u"zh"_s;
 }
 
 int I18n::add_lang_listener(std::function<void(const QString &)> listener)

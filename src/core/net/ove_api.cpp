@@ -2,7 +2,9 @@
 
 #include "format/json_scan.h"
 #include "format/log_text.h"
-#include "prefs/global_data.h"
+#include "format/app_version.h"
+#include "format/upload_rules.h"
+#include "prefs/account.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,25 +83,14 @@ QString url_for_log(const QUrl &url)
     return LogText::escaped(url.toDisplayString(QUrl::RemoveUserInfo));
 }
 
-double s_request_limit = OveApi::TIMEOUT;
-double s_upload_limit = OveApi::UPLOAD_TIMEOUT;
-
 } // namespace
+
+OveApi::OveApi(const SiteAddress &site, const Account *account) : _site(site), _account(account) {}
 
 void OveApi::set_time_limits(double request_seconds, double upload_seconds)
 {
-    s_request_limit = request_seconds > 0 ? request_seconds : TIMEOUT;
-    s_upload_limit = upload_seconds > 0 ? upload_seconds : UPLOAD_TIMEOUT;
-}
-
-double OveApi::request_time_limit()
-{
-    return s_request_limit;
-}
-
-double OveApi::upload_time_limit()
-{
-    return s_upload_limit;
+    _request_limit = request_seconds > 0 ? request_seconds : TIMEOUT;
+    _upload_limit = upload_seconds > 0 ? upload_seconds : UPLOAD_TIMEOUT;
 }
 
 QNetworkAccessManager *OveApi::manager()
@@ -112,9 +103,9 @@ QNetworkAccessManager *OveApi::manager()
     return shared;
 }
 
-QString OveApi::url_of(const QString &path)
+QString OveApi::url_of(const QString &path) const
 {
-    QString base = GlobalData::api_base;
+    QString base = _site.api_base();
     while (base.endsWith(u'/'))
         base.chop(1);
     qsizetype start = 0;
@@ -123,13 +114,13 @@ QString OveApi::url_of(const QString &path)
     return base + u'/' + path.mid(start);
 }
 
-QStringList OveApi::headers(bool auth, bool json)
+QStringList OveApi::headers(bool auth, bool json) const
 {
-    QStringList lines{u"User-Agent: OVE-Client/"_s + GlobalData::version};
+    QStringList lines{u"User-Agent: OVE-Client/"_s + AppVersion::TEXT};
     if (json)
         lines.append(u"Content-Type: application/json"_s);
-    if (auth && GlobalData::has_account()) {
-        const QString token = GlobalData::token.trimmed();
+    if (auth && _account && _account->signed_in()) {
+        const QString token = _account->token().trimmed();
         if (token_fits_header(token))
             lines.append(u"Authorization: Bearer "_s + token);
         else
@@ -211,7 +202,7 @@ OveCall *OveApi::_start(const OveCall::Outgoing &out, OveCall::Shape shape, QObj
 }
 
 OveCall *OveApi::request(const QString &method, const QString &path, const QByteArray &body, bool auth,
-                         const QString &download_to, QObject *context, Done done)
+                         const QString &download_to, QObject *context, Done done) const
 {
     OveCall::Outgoing out;
     out.method = method.toUpper().toLatin1();
@@ -219,12 +210,12 @@ OveCall *OveApi::request(const QString &method, const QString &path, const QByte
     out.headers = parse_headers(headers(auth, !body.isEmpty()));
     out.body = body;
     out.download_to = download_to;
-    out.time_limit_ms = int(s_request_limit * 1000);
+    out.time_limit_ms = int(_request_limit * 1000);
     return _start(out, {}, context, std::move(done));
 }
 
 OveCall *OveApi::_json_call(const QString &method, const QString &path, const QVariantMap &body, bool auth,
-                            QObject *context, Done done)
+                            QObject *context, Done done) const
 {
     const QByteArray text = body.isEmpty() && method == u"GET"_s ? QByteArray()
                                                                   : json_text(QJsonObject::fromVariantMap(body));
@@ -233,11 +224,11 @@ OveCall *OveApi::_json_call(const QString &method, const QString &path, const QV
     out.url = QUrl(url_of(path));
     out.headers = parse_headers(headers(auth, !text.isEmpty()));
     out.body = text;
-    out.time_limit_ms = int(s_request_limit * 1000);
+    out.time_limit_ms = int(_request_limit * 1000);
     return _start(out, &OveApi::as_dict, context, std::move(done));
 }
 
-OveCall *OveApi::login(const QString &account, const QString &password, QObject *context, Done done)
+OveCall *OveApi::login(const QString &account, const QString &password, QObject *context, Done done) const
 {
     return _json_call(u"POST"_s, u"auth.php"_s,
                       {{u"action"_s, u"login"_s}, {u"account"_s, account}, {u"password"_s, password}}, false,
@@ -245,7 +236,7 @@ OveCall *OveApi::login(const QString &account, const QString &password, QObject 
 }
 
 OveCall *OveApi::register_account(const QString &account, const QString &password, const QString &email,
-                                  QObject *context, Done done)
+                                  QObject *context, Done done) const
 {
     return _json_call(u"POST"_s, u"auth.php"_s,
                       {{u"action"_s, u"register"_s},
@@ -255,38 +246,38 @@ OveCall *OveApi::register_account(const QString &account, const QString &passwor
                       false, context, std::move(done));
 }
 
-OveCall *OveApi::logout(QObject *context, Done done)
+OveCall *OveApi::logout(QObject *context, Done done) const
 {
     return _json_call(u"POST"_s, u"auth.php"_s, {{u"action"_s, u"logout"_s}}, true, context, std::move(done));
 }
 
-OveCall *OveApi::me(QObject *context, Done done)
+OveCall *OveApi::me(QObject *context, Done done) const
 {
     return _json_call(u"GET"_s, u"client.php?action=me"_s, {}, true, context, std::move(done));
 }
 
-OveCall *OveApi::checkin(QObject *context, Done done)
+OveCall *OveApi::checkin(QObject *context, Done done) const
 {
     return _json_call(u"POST"_s, u"checkin.php"_s, {}, true, context, std::move(done));
 }
 
-OveCall *OveApi::update_email(const QString &email, const QString &password, QObject *context, Done done)
+OveCall *OveApi::update_email(const QString &email, const QString &password, QObject *context, Done done) const
 {
     return _json_call(u"POST"_s, u"user.php?action=update_email"_s,
                       {{u"email"_s, email}, {u"password"_s, password}}, true, context, std::move(done));
 }
 
-OveCall *OveApi::site_info(QObject *context, Done done)
+OveCall *OveApi::site_info(QObject *context, Done done) const
 {
     return _json_call(u"GET"_s, u"site.php"_s, {}, false, context, std::move(done));
 }
 
-OveCall *OveApi::notices(QObject *context, Done done)
+OveCall *OveApi::notices(QObject *context, Done done) const
 {
     return _json_call(u"GET"_s, u"client.php?action=notices"_s, {}, false, context, std::move(done));
 }
 
-OveCall *OveApi::list_levels(int page, const QString &query, const QString &sort, QObject *context, Done done)
+OveCall *OveApi::list_levels(int page, const QString &query, const QString &sort, QObject *context, Done done) const
 {
     QString path = u"client.php?action=list&page=%1&sort=%2"_s.arg(page).arg(percent_encoded(sort));
     if (!query.trimmed().isEmpty())
@@ -294,32 +285,32 @@ OveCall *OveApi::list_levels(int page, const QString &query, const QString &sort
     return _json_call(u"GET"_s, path, {}, true, context, std::move(done));
 }
 
-OveCall *OveApi::buy(qint64 level_id, QObject *context, Done done)
+OveCall *OveApi::buy(qint64 level_id, QObject *context, Done done) const
 {
     return _json_call(u"POST"_s, u"client.php?action=buy"_s, {{u"id"_s, level_id}}, true, context,
                       std::move(done));
 }
 
-OveCall *OveApi::collections_mine(QObject *context, Done done)
+OveCall *OveApi::collections_mine(QObject *context, Done done) const
 {
     return _json_call(u"GET"_s, u"collection.php?action=mine"_s, {}, true, context, std::move(done));
 }
 
-OveCall *OveApi::collection_create(const QString &title, const QString &desc, QObject *context, Done done)
+OveCall *OveApi::collection_create(const QString &title, const QString &desc, QObject *context, Done done) const
 {
     return _json_call(u"POST"_s, u"collection.php"_s,
                       {{u"action"_s, u"create"_s}, {u"title"_s, title}, {u"description"_s, desc}}, true, context,
                       std::move(done));
 }
 
-OveCall *OveApi::collection_add(qint64 collection_id, qint64 level_id, QObject *context, Done done)
+OveCall *OveApi::collection_add(qint64 collection_id, qint64 level_id, QObject *context, Done done) const
 {
     return _json_call(u"POST"_s, u"collection.php"_s,
                       {{u"action"_s, u"add"_s}, {u"id"_s, collection_id}, {u"level_id"_s, level_id}}, true,
                       context, std::move(done));
 }
 
-OveCall *OveApi::download_level(qint64 level_id, const QString &to_path, QObject *context, Done done)
+OveCall *OveApi::download_level(qint64 level_id, const QString &to_path, QObject *context, Done done) const
 {
     const QFileInfo target(to_path);
     QDir().mkpath(target.absolutePath());
@@ -331,7 +322,7 @@ OveCall *OveApi::download_level(qint64 level_id, const QString &to_path, QObject
     out.url = QUrl(url_of(u"level/?action=download&id=%1"_s.arg(level_id)));
     out.headers = parse_headers(headers(true, false));
     out.download_to = to_path;
-    out.time_limit_ms = int(s_request_limit * 1000);
+    out.time_limit_ms = int(_request_limit * 1000);
     auto shape = [to_path](const QVariantMap &raw) -> QVariantMap {
         if (!raw.value(u"ok"_s).toBool()) {
             // A failing status never reaches the file: its body was kept,
@@ -360,14 +351,21 @@ OveCall *OveApi::download_level(qint64 level_id, const QString &to_path, QObject
 }
 
 OveCall *OveApi::upload_level(const QByteArray &zip_bytes, const QString &file_name, const Fields &fields,
-                              const QString &cover_path, QObject *context, Done done)
+                              const QString &cover_path, QObject *context, Done done) const
 {
     QByteArray cover_bytes;
     bool with_cover = false;
     if (!cover_path.isEmpty() && QFileInfo(cover_path).isFile()) {
+        // Measured before it is read, and never read past the limit: a
+        // file that grows meanwhile is refused as well.
+        const qint64 max_cover = UploadLimits().max_cover_bytes;
         QFile cover(cover_path);
+        if (cover.size() > max_cover)
+            return _refused({{u"ok"_s, false}, {u"code"_s, 0}, {u"error"_s, u"封面太大"_s}}, context, done);
         if (cover.open(QIODevice::ReadOnly)) {
-            cover_bytes = cover.readAll();
+            cover_bytes = cover.read(max_cover + 1);
+            if (cover_bytes.size() > max_cover)
+                return _refused({{u"ok"_s, false}, {u"code"_s, 0}, {u"error"_s, u"封面太大"_s}}, context, done);
             with_cover = true;
         } else {
             qCWarning(lc_net).noquote() << "无法读取封面:" << LogText::escaped(cover_path);
@@ -385,7 +383,7 @@ OveCall *OveApi::upload_level(const QByteArray &zip_bytes, const QString &file_n
     out.headers.append({"Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8()});
     out.body = MultipartBody::build(boundary, fields, zip_bytes, file_name, QFileInfo(cover_path).fileName(),
                                     cover_bytes, with_cover);
-    out.time_limit_ms = int(s_upload_limit * 1000);
+    out.time_limit_ms = int(_upload_limit * 1000);
     return _start(out, &OveApi::upload_result, context, std::move(done));
 }
 

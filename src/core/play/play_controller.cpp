@@ -49,6 +49,8 @@ PlayController::PlayController(QObject *parent)
     });
     connect(_ui.get(), &PlayHud::exit_play, this, &PlayController::_on_exit_play);
     connect(_player.get(), &Player::die, _ui.get(), &PlayHud::_on_player_die);
+    connect(_ui.get(), &PlayHud::steer_pressed, _player.get(), &Player::press_steer);
+    connect(_ui.get(), &PlayHud::steer_released, _player.get(), &Player::release_steer);
 }
 
 PlayController::~PlayController() = default;

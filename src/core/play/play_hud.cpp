@@ -63,8 +63,9 @@ void PlayHud::_on_restart_pressed()
 void PlayHud::_on_pause()
 {
     _is_opened_menu = true;
-    _tip_visible = true;
-    _hand_move_playing = true;
+    // The paused notice says how to go on; the start hint stays away.
+    _tip_visible = false;
+    _hand_move_playing = false;
     emit changed();
 }
 
@@ -86,6 +87,8 @@ void PlayHud::_on_start()
 void PlayHud::_on_player_die()
 {
     _settlement_visible = true;
+    _tip_visible = false;
+    _hand_move_playing = false;
     emit changed();
 }
 
@@ -107,9 +110,57 @@ void PlayHud::release(const QPointF &position)
     _handle_release(position);
 }
 
-void PlayHud::key_space()
+int PlayHud::_steer_direction(int key)
 {
-    _on_menu_pressed();
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_A:
+        return 1;
+    case Qt::Key_Right:
+    case Qt::Key_D:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+bool PlayHud::key_press(int key, bool auto_repeat)
+{
+    if (const int direction = _steer_direction(key)) {
+        if (!auto_repeat)
+            emit steer_pressed(direction);
+        return true;
+    }
+    const bool space = key == Qt::Key_Space;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!space && !enter && key != Qt::Key_Escape)
+        return false;
+    if (auto_repeat)
+        return true;
+    if (key == Qt::Key_Escape) {
+        _on_menu_pressed();
+        return true;
+    }
+    if (enter && _settlement_visible)
+        _on_restart_pressed(); // and on at once, as a press would go on
+    if (_is_pausing()) {
+        // What a press on the track does: start, go on, or after the
+        // settlement start afresh.
+        emit start();
+        _on_start();
+    } else if (space) {
+        emit pause();
+        _on_pause();
+    }
+    return true;
+}
+
+bool PlayHud::key_release(int key, bool auto_repeat)
+{
+    const int direction = _steer_direction(key);
+    if (direction && !auto_repeat)
+        emit steer_released(direction);
+    return direction != 0;
 }
 
 void PlayHud::_handle_release(const QPointF &position)
@@ -152,12 +203,11 @@ bool PlayHud::handle_event(const QEvent *event)
         }
         return used;
     }
-    case QEvent::KeyPress: {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
         const auto *key = static_cast<const QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Space)
-            return false;
-        key_space();
-        return true;
+        return event->type() == QEvent::KeyPress ? key_press(key->key(), key->isAutoRepeat())
+                                                 : key_release(key->key(), key->isAutoRepeat());
     }
     default:
         return false;

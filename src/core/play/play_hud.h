@@ -10,8 +10,9 @@
 class QEvent;
 
 /// What the play HUD does, without its looks: hit-testing presses and
-/// releases against its two buttons in the 1280×720 layout, Space, and the
-/// four events it raises. The view binds to the properties and forwards
+/// releases against its two buttons in the 1280×720 layout, the keys
+/// (Space and Enter start, Space and Escape pause, Escape again leaves,
+/// Left/Right and A/D steer), and the events it raises. The view binds to the properties and forwards
 /// input (in layout coordinates) to `handle_event` or the three calls.
 class PlayHud : public QObject
 {
@@ -22,6 +23,8 @@ class PlayHud : public QObject
     Q_PROPERTY(bool restart_visible READ restart_visible NOTIFY changed)
     Q_PROPERTY(bool hand_move_playing READ hand_move_playing NOTIFY changed)
     Q_PROPERTY(bool is_opened_menu READ is_opened_menu NOTIFY changed)
+    Q_PROPERTY(bool paused_visible READ paused_visible NOTIFY changed)
+    Q_PROPERTY(bool touch_screen READ touch_screen CONSTANT)
     Q_PROPERTY(QString menu_icon READ menu_icon NOTIFY changed)
     Q_PROPERTY(int progress READ progress NOTIFY changed)
     Q_PROPERTY(QString progress_text READ progress_text NOTIFY changed)
@@ -44,6 +47,18 @@ public:
     bool restart_visible() const { return _restart_visible; }
     bool hand_move_playing() const { return _hand_move_playing; }
     bool is_opened_menu() const { return _is_opened_menu; }
+    /// The paused notice: the menu is open and no settlement covers it.
+    bool paused_visible() const { return _is_opened_menu && !_settlement_visible; }
+    /// Hints speak of pressing the screen on a phone and of clicking
+    /// elsewhere; fixed for the build.
+    static constexpr bool touch_screen()
+    {
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+        return true;
+#else
+        return false;
+#endif
+    }
     QString menu_icon() const { return _is_opened_menu ? BACK_ICON : MENU_ICON; }
     int progress() const { return _progress; }
     QString progress_text() const { return QString::number(_progress) + u'%'; }
@@ -68,8 +83,11 @@ public:
     Q_INVOKABLE void press(const QPointF &position);
     /// A left-button or touch release.
     Q_INVOKABLE void release(const QPointF &position);
-    /// A Space key press, auto-repeat included.
-    Q_INVOKABLE void key_space();
+    /// A key press or release (Qt::Key); true when the key means something
+    /// in play. A held key's repeats start nothing: steering keeps its own
+    /// pace while the key is down.
+    Q_INVOKABLE bool key_press(int key, bool auto_repeat = false);
+    Q_INVOKABLE bool key_release(int key, bool auto_repeat = false);
     /// Any input event re-raised by the play controller; positions must
     /// already be in layout coordinates. True when it meant something here.
     bool handle_event(const QEvent *event);
@@ -80,10 +98,14 @@ signals:
     void pause();
     void restart();
     void exit_play();
+    /// A steering key went down or up: +1 a lane to the left, -1 right.
+    void steer_pressed(int direction);
+    void steer_released(int direction);
     void changed();
 
 private:
     bool _is_pausing() const { return _pausing && _pausing(); }
+    static int _steer_direction(int key);
 
     std::function<bool()> _pausing;
     bool _visible = false;

@@ -66,6 +66,8 @@ void Player::_on_open_play()
     die_way = PlayerDieWay::None;
     last_trail_position = QVector3D(float(FAR), float(FAR), float(FAR));
     trail_clock = 0.0;
+    _steer_pending = 0;
+    _steer_clock = 0.0;
     position = QVector3D(0.0f, float(radius), 0.0f);
     velocity = QVector3D();
     z = 0.0;
@@ -208,6 +210,7 @@ void Player::step(double dt)
     if (!is_rolling)
         return;
 
+    _steer(dt);
     position.setX(float(-(_pointer_x - LAYOUT_WIDTH / 2.0) * POINTER_SCALE));
     z = -_track->map_z();
     _trail(dt);
@@ -367,4 +370,57 @@ void Player::_trail(double dt)
         return;
     last_trail_position = position;
     _track->ball_trail(position);
+}
+
+void Player::press_steer(int direction)
+{
+    if (direction == 0)
+        return;
+    direction = direction > 0 ? 1 : -1;
+    // A press while the ball waits or is paused moves nothing.
+    if (is_rolling)
+        _steer_pending += direction;
+    _steer_held = direction;
+    _steer_clock = 0.0;
+}
+
+void Player::release_steer(int direction)
+{
+    if (direction != 0 && (direction > 0) == (_steer_held > 0))
+        _steer_held = 0;
+}
+
+void Player::_steer(double dt)
+{
+    if (is_dying) {
+        _steer_pending = 0;
+        return;
+    }
+    if (_steer_pending != 0) {
+        // Presses between two ticks all count, each one lane.
+        while (_steer_pending != 0) {
+            const int direction = _steer_pending > 0 ? 1 : -1;
+            _steer_one_lane(direction);
+            _steer_pending -= direction;
+        }
+        return;
+    }
+    if (_steer_held == 0)
+        return;
+    _steer_clock += dt;
+    // A little slack so that nine ticks of 1/60 s make one repeat.
+    if (_steer_clock + 1e-9 >= STEER_REPEAT) {
+        _steer_clock -= STEER_REPEAT;
+        _steer_one_lane(_steer_held);
+    }
+}
+
+void Player::_steer_one_lane(int direction)
+{
+    // From the lane the ball is nearest to, so steering by pointer and by
+    // key mix; the pointer x of a lane is the inverse of step()'s mapping.
+    const double x = -(_pointer_x - LAYOUT_WIDTH / 2.0) * POINTER_SCALE;
+    const int half = TrackGeometry::LANES / 2;
+    const int lane = std::clamp(int(std::lround(x / TrackGeometry::CELL_SIZE)) + direction, -half, half);
+    _pointer_x = LAYOUT_WIDTH / 2.0 - lane * TrackGeometry::CELL_SIZE / POINTER_SCALE;
 }

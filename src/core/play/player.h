@@ -78,6 +78,15 @@ public:
     void set_pointer_x(double layout_x) { _pointer_x = layout_x; }
     double pointer_x() const { return _pointer_x; }
 
+    /// Lane-by-lane steering from keys: `direction` +1 is a lane to the
+    /// left (as seen from behind the ball), -1 one to the right. A press
+    /// moves one lane at the next tick; held, the ball moves on one lane
+    /// every STEER_REPEAT seconds of play. Read per tick, so it plays the
+    /// same at any frame rate.
+    void press_steer(int direction);
+    void release_steer(int direction);
+    static constexpr double STEER_REPEAT = 0.15;
+
     /// Back to the start at rest; the run sets the level's speed.
     void _on_open_play();
     void _on_restart() { _on_open_play(); }
@@ -117,11 +126,16 @@ private:
     void _contacts();
     void _trail(double dt);
     double _animation_length(const QString &name) const;
+    void _steer(double dt);
+    void _steer_one_lane(int direction);
 
     TrackEvents *_track;
     const TrackPieces *_pieces;
     const PieceModel *_model = nullptr;
     double _pointer_x = LAYOUT_WIDTH / 2.0;
+    int _steer_held = 0;     ///< direction of the key held last, 0 for none
+    int _steer_pending = 0;  ///< presses not yet played, signed by direction
+    double _steer_clock = 0.0;
     std::vector<int> _floor_contacts;
     std::vector<int> _obstacle_contacts;
     std::vector<int> _scratch[4]; ///< reused each tick, so a tick allocates nothing

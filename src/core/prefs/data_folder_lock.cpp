@@ -1,6 +1,6 @@
 #include "data_folder_lock.h"
 
-#include "prefs/global_data.h"
+#include "prefs/data_folder.h"
 #include "format/log_text.h"
 
 #include <QDir>
@@ -65,14 +65,12 @@ void DataFolderLock::release()
     _fd = -1;
 }
 
-DataFolderLock::RunLock DataFolderLock::take_for_run(const QString &data_dir)
+DataFolderLock::RunLock DataFolderLock::take_for_run(const DataFolder &folder)
 {
-    if (!data_dir.isEmpty())
-        GlobalData::set_data_dir(data_dir);
     // Held until the process ends; the system drops it then, however it ends.
     static DataFolderLock lock;
     RunLock result;
-    result.folder = GlobalData::data_dir();
+    result.folder = folder.path();
     if (!lock.take(result.folder)) {
         std::fprintf(stderr, "%s\n", qPrintable(lock.error()));
         result.busy = lock.busy();
@@ -80,7 +78,7 @@ DataFolderLock::RunLock DataFolderLock::take_for_run(const QString &data_dir)
         result.cause = lock.cause();
         return result;
     }
-    GlobalData::remove_leftovers();
+    folder.remove_leftovers();
     result.ok = true;
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class DataFolder;
+
 /// One running program per user data folder. Two copies writing the same
 /// packages and preference files would each replace what the other just
 /// wrote, so start-up takes an exclusive lock on `<data>/.lock` and keeps it
@@ -44,12 +46,11 @@ public:
         QString cause;     ///< the system's words, when not busy
     };
 
-    /// For start-up: takes the lock of GlobalData's data folder for the rest
+    /// For start-up: takes the lock of the run's data folder for the rest
     /// of the process, then removes what earlier runs left half-done (only
     /// the holder may, as another copy's temporary files would be live).
     /// On failure prints `error()` on the console and returns `ok` false.
-    /// `data_dir` is the --data-dir value; empty for the system's folder.
-    static RunLock take_for_run(const QString &data_dir);
+    static RunLock take_for_run(const DataFolder &folder);
 
 private:
     int _fd = -1;

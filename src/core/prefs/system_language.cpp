@@ -1,6 +1,6 @@
 #include "system_language.h"
 
-#include "prefs/global_data.h"
+#include "prefs/ui_prefs.h"
 
 #include <QStringList>
 
@@ -34,10 +34,9 @@ QString SystemLanguage::lang()
     return lang_for(languages.isEmpty() ? QLocale::system() : QLocale(languages.constFirst()));
 }
 
-void SystemLanguage::apply_if_unchosen()
+void SystemLanguage::apply_if_unchosen(UiPrefs &prefs)
 {
-    if (GlobalData::lang_chosen())
+    if (prefs.lang_chosen())
         return;
-    GlobalData::lang = lang();
-    GlobalData::announce_changes();
+    prefs.use_lang(lang());
 }

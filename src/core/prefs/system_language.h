@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QString>
 
+class UiPrefs;
+
 /// The interface language a first start takes from the system, before the
 /// user has chosen one: Chinese as written in mainland China and Singapore
 /// gives simplified Chinese, as written in Taiwan, Hong Kong and Macao
@@ -22,5 +24,5 @@ public:
     /// chosen (no preference file, or one without it), the system's is put
     /// in force, in memory only, so a later change of the system's language
     /// is followed until the user picks one.
-    static void apply_if_unchosen();
+    static void apply_if_unchosen(UiPrefs &prefs);
 };

@@ -3,8 +3,8 @@
 #include "editor/cell.h"
 #include "format/log_text.h"
 #include "look/i18n.h"
-#include "prefs/global_data.h"
-#include "screens/message_box.h"
+#include "format/track_geometry.h"
+#include "screens/app_context.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
 #include "table/item_table.h"
@@ -17,10 +17,13 @@
 
 using namespace Qt::StringLiterals;
 
-Editor::Editor(ProjList *proj_list, const QVariantMap *table, QObject *parent)
+Editor::Editor(AppContext &context, ProjList *proj_list, const QVariantMap *table, QObject *parent)
     : ScreenLayer(u"Editor"_s, parent),
+      _prefs(context.prefs()),
+      _messages(context.messages()),
       _proj_list(proj_list),
       _table(table),
+      _doc(context.folder().projects_dir()),
       _floor_dir(CellModel::ICON_DIR + u"floor"_s),
       _obstacle_dir(CellModel::ICON_DIR + u"obstacle"_s)
 {
@@ -48,7 +51,7 @@ void Editor::_build_screen()
     if (_built)
         return;
     _built = true;
-    if (GlobalData::experimental_new_editor)
+    if (_prefs.experimental_new_editor())
         _build_glass_layout();
     prepare_option();
     emit prefs_changed();
@@ -64,7 +67,7 @@ QString Editor::level_name() const
 void Editor::_on_open_editor(QObject *project_object)
 {
     auto *project = qobject_cast<Project *>(project_object);
-    if (GlobalData::experimental_new_editor)
+    if (_prefs.experimental_new_editor())
         _build_glass_layout();
     // Changes that an error left unsaved (the editor closed without its
     // exit's save) go to their own level before another one is opened,
@@ -129,7 +132,7 @@ QString Editor::checking_project(Project *project)
 
 void Editor::display_map()
 {
-    _doc.cells()->set_beat_rows(GlobalData::editor_beat_rows);
+    _doc.cells()->set_beat_rows(_prefs.editor_beat_rows());
     show();
 }
 
@@ -155,11 +158,10 @@ void Editor::_on_error(const QString &text)
     qCCritical(lc_editor).noquote() << u"Editor: "_s + LogText::escaped(text);
     hide();
     _set_popups(false, false);
-    if (MessageBox *box = MessageBox::current())
-        box->show_message(I18n::t(u"无法打开关卡编辑器"_s),
-                          unsaved ? _translated_error(text) + u"\n\n"_s + I18n::t(u"修改未能保存"_s)
-                                  : _translated_error(text),
-                          22);
+    _messages.show_message(I18n::t(u"无法打开关卡编辑器"_s),
+                           unsaved ? _translated_error(text) + u"\n\n"_s + I18n::t(u"修改未能保存"_s)
+                                   : _translated_error(text),
+                           22);
 }
 
 QString Editor::_translated_error(const QString &text)
@@ -453,8 +455,7 @@ void Editor::_on_about_to_quit()
 
 void Editor::_show_tip(const QString &title, const QString &body)
 {
-    if (MessageBox *box = MessageBox::current())
-        box->show_message(title, body);
+    _messages.show_message(title, body);
 }
 
 // ---- Settings popup ------------------------------------------------------
@@ -481,14 +482,14 @@ void Editor::_on_settings_cancel_pressed()
 double Editor::speed_value() const
 {
     if (!_doc.is_open())
-        return LevelSettings::DEFAULT_SPEED / GlobalData::grid_side_len;
+        return LevelSettings::DEFAULT_SPEED / TrackGeometry::CELL_SIZE;
     const double speed = _doc.level()->settings.speed;
-    return std::isfinite(speed) ? speed / GlobalData::grid_side_len : 0.0;
+    return std::isfinite(speed) ? speed / TrackGeometry::CELL_SIZE : 0.0;
 }
 
 double Editor::max_speed_value()
 {
-    return LevelSettings::MAX_PLAYABLE_SPEED / GlobalData::grid_side_len;
+    return LevelSettings::MAX_PLAYABLE_SPEED / TrackGeometry::CELL_SIZE;
 }
 
 void Editor::_on_speed_value_changed(double value)
@@ -502,7 +503,7 @@ void Editor::_on_speed_value_changed(double value)
     // Play moves at a default speed in place of one outside its range; the
     // control keeps to that range so what is set is what plays.
     value = std::clamp(value, MIN_SPEED_VALUE, max_speed_value());
-    _doc.level()->settings.speed = value * GlobalData::grid_side_len;
+    _doc.level()->settings.speed = value * TrackGeometry::CELL_SIZE;
     emit speed_changed();
 }
 
@@ -557,19 +558,18 @@ void Editor::_on_music_dialog_file_selected(const QString &chosen)
 
 bool Editor::new_editor() const
 {
-    return GlobalData::experimental_new_editor;
+    return _prefs.experimental_new_editor();
 }
 
 int Editor::beat_rows() const
 {
-    return GlobalData::editor_beat_rows;
+    return _prefs.editor_beat_rows();
 }
 
 void Editor::_on_new_editor_toggled(bool on)
 {
-    if (GlobalData::experimental_new_editor != on) {
-        GlobalData::experimental_new_editor = on;
-        GlobalData::save_ui_prefs();
+    if (_prefs.experimental_new_editor() != on) {
+        _prefs.set_experimental_new_editor(on);
         emit prefs_changed();
     }
     _show_tip(I18n::t(u"设置已保存"_s), I18n::t(u"重启游戏后生效"_s));
@@ -578,9 +578,8 @@ void Editor::_on_new_editor_toggled(bool on)
 void Editor::_on_beat_rows_changed(int value)
 {
     value = std::clamp(value, 0, EditorDocument::MAX_BEAT_ROWS);
-    if (GlobalData::editor_beat_rows != value) {
-        GlobalData::editor_beat_rows = value;
-        GlobalData::save_ui_prefs();
+    if (_prefs.editor_beat_rows() != value) {
+        _prefs.set_editor_beat_rows(value);
         emit prefs_changed();
     }
     if (_doc.is_open())

@@ -12,7 +12,10 @@
 
 #include <optional>
 
+class AppContext;
+class MessageBox;
 class ProjList;
+class UiPrefs;
 
 /// The level editor screen: opens a level from its card, shows the grid
 /// and the palette, places what the palette selects on the cells pressed
@@ -61,7 +64,9 @@ public:
     /// Pixels the held scroll buttons move the grid per frame.
     static constexpr int SCROLL_STEP = 20;
 
-    Editor(ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
+    /// Keeps its layout and beat-grid choices in `context`'s preferences,
+    /// saves new levels in its data folder and reports in its message box.
+    Editor(AppContext &context, ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
 
     EditorDocument *document() { return &_doc; }
     CellModel *cells() { return _doc.cells(); }
@@ -254,6 +259,8 @@ private:
     /// An error text in the language in force, its path or key kept.
     static QString _translated_error(const QString &text);
 
+    UiPrefs &_prefs;
+    MessageBox &_messages;
     ProjList *_proj_list;
     const QVariantMap *_table;
     EditorDocument _doc;

@@ -2,7 +2,7 @@
 
 #include "look/glass_theme.h"
 #include "look/i18n.h"
-#include "prefs/global_data.h"
+#include "prefs/ui_prefs.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,17 +22,19 @@ QStringList translated(const QStringList &keys)
 
 } // namespace
 
-GlassMenu::GlassMenu(QObject *parent) : ScreenLayer(u"GlassMenu"_s, parent), _options_lang(GlobalData::lang)
+GlassMenu::GlassMenu(UiPrefs &prefs, const OveApi &api, QObject *parent)
+    : ScreenLayer(u"GlassMenu"_s, parent), _prefs(prefs), _options_lang(prefs.lang()),
+      _notice_board(new NoticeBoard(api, this))
 {
-    connect(GlobalData::notifier(), &GlobalDataNotifier::prefs_changed, this, &GlassMenu::_on_global_prefs_changed);
+    connect(&_prefs, &UiPrefs::changed, this, &GlassMenu::_on_prefs_changed);
 }
 
-void GlassMenu::_on_global_prefs_changed()
+void GlassMenu::_on_prefs_changed()
 {
     // Entries first: a picker given new entries may move its current index,
     // which the index announced next puts right.
-    if (_options_lang != GlobalData::lang) {
-        _options_lang = GlobalData::lang;
+    if (_options_lang != _prefs.lang()) {
+        _options_lang = _prefs.lang();
         emit options_changed();
     }
     emit prefs_changed();
@@ -100,17 +102,17 @@ QStringList GlassMenu::bg_options() const
 
 int GlassMenu::theme_index() const
 {
-    return GlobalData::ui_glass ? 0 : 1;
+    return _prefs.glass() ? 0 : 1;
 }
 
 int GlassMenu::bg_index() const
 {
-    return GlobalData::ui_bg == u"web"_s ? 0 : 1;
+    return _prefs.bg() == u"web"_s ? 0 : 1;
 }
 
 bool GlassMenu::fx_blur() const
 {
-    return GlobalData::fx_blur;
+    return _prefs.fx_blur();
 }
 
 QVariantMap GlassMenu::side_blur() const
@@ -122,16 +124,14 @@ QVariantMap GlassMenu::side_blur() const
 
 void GlassMenu::choose_theme(bool glass)
 {
-    GlobalData::ui_glass = glass;
-    GlobalData::save_ui_prefs();
+    _prefs.set_glass(glass);
     close_settings();
-    emit theme_changed(GlobalData::ui_glass);
+    emit theme_changed(_prefs.glass());
 }
 
 void GlassMenu::choose_bg(bool web)
 {
-    GlobalData::ui_bg = web ? u"web"_s : u"classic"_s;
-    GlobalData::save_ui_prefs();
+    _prefs.set_bg(web ? u"web"_s : u"classic"_s);
     emit bg_changed();
 }
 
@@ -146,6 +146,5 @@ void GlassMenu::toggle_music(bool on)
 
 void GlassMenu::set_fx_blur(bool on)
 {
-    GlobalData::fx_blur = on;
-    GlobalData::save_ui_prefs();
+    _prefs.set_fx_blur(on);
 }

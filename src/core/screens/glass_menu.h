@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
+class OveApi;
+class UiPrefs;
+
 /// The glass side menu: the start menu under the glass theme, with its
 /// settings overlay (theme, background, menu music, language, fall trail)
 /// and its announcements overlay. Its choices show the preferences in force,
@@ -41,7 +44,8 @@ public:
     static constexpr double SIDE_BLUR_RADIUS = 2.4;
     static constexpr double SIDE_BLUR_TINT_ALPHA = 0.05;
 
-    explicit GlassMenu(QObject *parent = nullptr);
+    /// Shows and changes `prefs`; the notices come through `api`.
+    GlassMenu(UiPrefs &prefs, const OveApi &api, QObject *parent = nullptr);
 
     bool settings_visible() const { return _settings_visible; }
     bool settings_made() const { return _settings_made; }
@@ -92,9 +96,10 @@ signals:
     void reset_count_changed();
 
 private:
-    void _on_global_prefs_changed();
+    void _on_prefs_changed();
     void _set_overlays(bool settings, bool notices);
 
+    UiPrefs &_prefs;
     bool _settings_visible = false;
     bool _settings_made = false;
     bool _notices_visible = false;
@@ -102,5 +107,5 @@ private:
     bool _music_switch_on = true;
     int _reset_count = 0;
     QString _options_lang;
-    NoticeBoard *_notice_board = new NoticeBoard(this);
+    NoticeBoard *_notice_board;
 };

@@ -2,7 +2,7 @@
 
 #include "screens/profile_panel.h"
 #include "format/log_text.h"
-#include "prefs/global_data.h"
+#include "format/app_version.h"
 #include "prefs/system_language.h"
 #include "table/item_table.h"
 
@@ -15,15 +15,15 @@ using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lc_main, "nimbrel.main")
 
-Main::Main(QObject *parent)
+Main::Main(AppContext &context, QObject *parent)
     : QObject(parent),
-      _start_intf(new StartIntf(this)),
-      _proj_list(new ProjList(this)),
+      _context(context),
+      _start_intf(new StartIntf(context.prefs(), this)),
+      _proj_list(new ProjList(context, this)),
       _bgm(new MusicPlayer(u"BGM"_s, this)),
       _bg(new ScreenLayer(u"BG"_s, this)),
-      _editor(new Editor(_proj_list, &_table_data, this)),
-      _play(new PlayScene(_proj_list, &_table_data, this)),
-      _message_box(new MessageBox(this)),
+      _editor(new Editor(context, _proj_list, &_table_data, this)),
+      _play(new PlayScene(context.prefs(), _proj_list, &_table_data, this)),
       _permissions(new PermissionService(this))
 {
     setObjectName(u"Main"_s);
@@ -66,12 +66,8 @@ Main::Main(QObject *parent)
     connect(_start_intf, &StartIntf::music_toggled, this, &Main::_on_menu_music_toggled);
     connect(_start_intf, &StartIntf::switch_to_glass_requested, this, &Main::_switch_to_glass);
     // A sign-in or sign-out made in any panel shows on the level list at once.
-    connect(GlobalData::notifier(), &GlobalDataNotifier::account_changed, _proj_list,
-            &ProjList::refresh_account_line);
+    connect(&_context.account(), &Account::changed, _proj_list, &ProjList::refresh_account_line);
 
-    _profile_factory = [](Main *owner) -> QObject * {
-        return new ProfilePanel(owner);
-    };
     _quit_handler = [] { QCoreApplication::quit(); };
 }
 
@@ -79,37 +75,37 @@ Main::~Main() = default;
 
 QString Main::version() const
 {
-    return GlobalData::version;
+    return AppVersion::TEXT;
 }
 
 QString Main::official_website() const
 {
-    return GlobalData::official_website;
+    return _context.site().url();
 }
 
 bool Main::open_official_website()
 {
-    const QUrl url(GlobalData::official_website);
+    const QUrl url(_context.site().url());
     if (url.isValid() && QDesktopServices::openUrl(url))
         return true;
-    qCWarning(lc_main).noquote() << u"无法打开网址: "_s + LogText::escaped(GlobalData::official_website);
+    qCWarning(lc_main).noquote() << u"无法打开网址: "_s + LogText::escaped(_context.site().url());
     // Without a word the button would seem dead: give the address to open by hand.
-    _message_box->show_copyable(u"提示"_s, u"没有能打开网页的浏览器。请复制这个网址，在浏览器里打开："_s,
-                                GlobalData::official_website);
+    _context.messages().show_copyable(u"提示"_s, u"没有能打开网页的浏览器。请复制这个网址，在浏览器里打开："_s,
+                                      _context.site().url());
     return false;
 }
 
 void Main::startup(const std::function<void()> &apply_language)
 {
-    GlobalData::load_ui_prefs();
-    SystemLanguage::apply_if_unchosen();
-    GlobalData::load_account();
-    GlobalData::load_downloads();
-    if (GlobalData::ui_glass)
+    _context.prefs().load();
+    SystemLanguage::apply_if_unchosen(_context.prefs());
+    _context.account().load();
+    _context.downloads().load();
+    if (_context.prefs().glass())
         _create_glass_menu();
     if (apply_language)
         apply_language();
-    _table_data = ItemTable::create_table(GlobalData::data_dir());
+    _table_data = ItemTable::create_table(_context.folder().path());
     _editor->_build_screen();
     emit game_start();
 }
@@ -118,7 +114,7 @@ void Main::_create_glass_menu()
 {
     if (_glass_menu)
         return;
-    _glass_menu = new GlassMenu(this);
+    _glass_menu = new GlassMenu(_context.prefs(), _context.api(), this);
     _glass_menu->show();
     connect(_glass_menu, &GlassMenu::enter_proj_list, this, [this] {
         _start_intf->hide();
@@ -142,13 +138,13 @@ void Main::_on_game_start_menu_reset()
 {
     _resume_music_if_switch_on();
     _bg->show();
-    if (_glass_menu && GlobalData::ui_glass)
+    if (_glass_menu && _context.prefs().glass())
         _start_intf->hide();
 }
 
 void Main::return_to_start_intf()
 {
-    if (GlobalData::ui_glass && _glass_menu)
+    if (_context.prefs().glass() && _glass_menu)
         _glass_menu->reset_menu();
     else
         _start_intf->show();
@@ -182,8 +178,7 @@ void Main::_on_to_proj_list()
 
 void Main::_switch_to_glass()
 {
-    GlobalData::ui_glass = true;
-    GlobalData::save_ui_prefs();
+    _context.prefs().set_glass(true);
     _create_glass_menu();
     _on_theme_changed(true);
 }
@@ -203,17 +198,13 @@ void Main::_on_theme_changed(bool glass)
 
 void Main::open_profile()
 {
-    if (_profile || !_profile_factory)
+    if (_profile)
         return;
-    QObject *panel = _profile_factory(this);
-    if (!panel)
-        return;
+    auto *panel = new ProfilePanel(_context, this);
     _profile = panel;
     // Either event removes the panel; the start menu stays as it is.
-    if (panel->metaObject()->indexOfSignal("closed()") >= 0)
-        connect(panel, SIGNAL(closed()), this, SLOT(_forget_profile()));
-    if (panel->metaObject()->indexOfSignal("logged_out()") >= 0)
-        connect(panel, SIGNAL(logged_out()), this, SLOT(_forget_profile()));
+    connect(panel, &ProfilePanel::closed, this, &Main::_forget_profile);
+    connect(panel, &ProfilePanel::logged_out, this, &Main::_forget_profile);
     emit profile_changed();
 }
 

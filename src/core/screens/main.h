@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "screens/app_context.h"
 #include "screens/editor.h"
 #include "screens/glass_menu.h"
 #include "screens/play_scene.h"
@@ -37,7 +38,9 @@ class Main : public QObject
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString official_website READ official_website CONSTANT)
 public:
-    explicit Main(QObject *parent = nullptr);
+    /// The controller of one run over `context` (kept by the caller, which
+    /// outlives it); every screen gets its parts from here.
+    explicit Main(AppContext &context, QObject *parent = nullptr);
     ~Main() override;
 
     StartIntf *start_intf() const { return _start_intf; }
@@ -46,7 +49,8 @@ public:
     ScreenLayer *bg() const { return _bg; }
     Editor *editor() const { return _editor; }
     PlayScene *play() const { return _play; }
-    MessageBox *message_box() const { return _message_box; }
+    MessageBox *message_box() const { return &_context.messages(); }
+    AppContext &context() const { return _context; }
     GlassMenu *glass_menu() const { return _glass_menu; }
     QObject *profile() const { return _profile; }
     QString version() const;
@@ -81,10 +85,6 @@ public:
     Q_INVOKABLE void quit();
     void set_quit_handler(const std::function<void()> &handler) { _quit_handler = handler; }
 
-    /// Makes the profile panel object (a placeholder until its screen lands).
-    using PanelFactory = std::function<QObject *(Main *)>;
-    void set_profile_factory(const PanelFactory &f) { _profile_factory = f; }
-
 signals:
     void game_start();
     void about_to_quit();
@@ -103,13 +103,13 @@ private:
     void _on_permission_result(const QString &permission, bool granted);
     void _resume_music_if_switch_on();
 
+    AppContext &_context;
     StartIntf *_start_intf;
     ProjList *_proj_list;
     MusicPlayer *_bgm;
     ScreenLayer *_bg;
     Editor *_editor;
     PlayScene *_play;
-    MessageBox *_message_box;
     QPointer<GlassMenu> _glass_menu;
     QPointer<QObject> _profile;
     QVariantMap _table_data;
@@ -120,6 +120,5 @@ private:
     std::function<void()> _last_permission_action;
 
     std::function<void()> _quit_handler;
-    PanelFactory _profile_factory;
     bool _quitting = false;
 };

@@ -2,26 +2,12 @@
 
 #include "look/i18n.h"
 
-namespace {
-MessageBox *g_current = nullptr;
-}
-
 MessageBox::MessageBox(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("MessageBox"));
-    g_current = this;
 }
 
-MessageBox::~MessageBox()
-{
-    if (g_current == this)
-        g_current = nullptr;
-}
-
-MessageBox *MessageBox::current()
-{
-    return g_current;
-}
+MessageBox::~MessageBox() = default;
 
 void MessageBox::show_message(const QString &title, const QString &text, int font_size)
 {

@@ -4,7 +4,8 @@
 #include <QString>
 
 /// The modal message box above every screen: a title, a text and "知道了".
-/// One box serves the whole program; screens reach it through `current()`.
+/// One box serves a run: the run's AppContext holds it and the screens that
+/// report are given it.
 class MessageBox : public QObject
 {
     Q_OBJECT
@@ -18,8 +19,6 @@ public:
 
     explicit MessageBox(QObject *parent = nullptr);
     ~MessageBox() override;
-
-    static MessageBox *current();
 
     bool visible() const { return _visible; }
     QString title() const { return _title; }

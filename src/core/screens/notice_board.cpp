@@ -2,12 +2,12 @@
 
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "format/app_version.h"
 
 using namespace Qt::StringLiterals;
 
-NoticeBoard::NoticeBoard(QObject *parent)
-    : QObject(parent)
+NoticeBoard::NoticeBoard(const OveApi &api, QObject *parent)
+    : QObject(parent), _api(api)
 {
     _lang_listener = I18n::add_lang_listener([this](const QString &) {
         emit status_changed();
@@ -61,8 +61,8 @@ void NoticeBoard::load()
         return;
     _busy = true;
     emit busy_changed();
-    _set_status({Phrase(u"正在从 "_s + GlobalData::site_host() + u" 获取…"_s)});
-    OveApi::notices(this, [this](const QVariantMap &result) {
+    _set_status({Phrase(u"正在从 "_s + _api.site().host() + u" 获取…"_s)});
+    _api.notices(this, [this](const QVariantMap &result) {
         _busy = false;
         emit busy_changed();
         _fill(result);
@@ -76,7 +76,7 @@ void NoticeBoard::_fill(const QVariantMap &result)
     if (!result.value(u"ok"_s).toBool()) {
         const QString error = result.value(u"error"_s).toString();
         emit notices_changed();
-        _set_status({Phrase(u"获取失败："_s), Phrase(error.isEmpty() ? u"网络异常，检查一下网络"_s : error)});
+        _set_status({Phrase(u"获取失败："_s), error.isEmpty() ? Phrase(u"网络异常，检查一下网络"_s) : Phrase::of_message(error)});
         return;
     }
     const QVariantList list = result.value(u"notices"_s).toList();
@@ -102,6 +102,6 @@ void NoticeBoard::_fill(const QVariantMap &result)
         });
     }
     emit notices_changed();
-    _set_status({Phrase(u"共 %d 条公告 · 来自 "_s + GlobalData::site_host() + u" · 当前版本 %s"_s,
-                        {qsizetype(list.size()), GlobalData::version})});
+    _set_status({Phrase(u"共 %d 条公告 · 来自 "_s + _api.site().host() + u" · 当前版本 %s"_s,
+                        {qsizetype(list.size()), AppVersion::TEXT})});
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QVariantList>
 
+class OveApi;
+
 /// The announcements of the glass side menu's overlay: the notices the site
 /// publishes, as cards, with the status line and the busy mark that keeps
 /// one load at a time.
@@ -23,7 +25,8 @@ public:
     static constexpr int MAX_TITLE = 200;
     static constexpr int MAX_BODY = 20000;
 
-    explicit NoticeBoard(QObject *parent = nullptr);
+    /// Reads the notices of `api`'s site.
+    explicit NoticeBoard(const OveApi &api, QObject *parent = nullptr);
     ~NoticeBoard() override;
 
     QVariantList notices() const;
@@ -45,6 +48,7 @@ private:
     void _set_status(const QList<Phrase> &parts);
     void _fill(const QVariantMap &result);
 
+    const OveApi &_api;
     QVariantList _notices;
     QList<Phrase> _status;
     bool _busy = false;

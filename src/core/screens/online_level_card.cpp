@@ -2,7 +2,6 @@
 
 #include "format/level_fields.h"
 #include "look/i18n.h"
-#include "prefs/global_data.h"
 #include "screens/project.h"
 
 using namespace Qt::StringLiterals;
@@ -21,7 +20,7 @@ QString one_line(const QVariant &value, int max_chars)
 
 } // namespace
 
-OnlineLevelCard::OnlineLevelCard(const QVariantMap &level, QObject *parent)
+OnlineLevelCard::OnlineLevelCard(const QVariantMap &level, bool downloaded, QObject *parent)
     : QObject(parent)
     , _level(level)
 {
@@ -37,7 +36,7 @@ OnlineLevelCard::OnlineLevelCard(const QVariantMap &level, QObject *parent)
     _owned = level.value(LevelFields::OWNED).toBool();
     _show_collect = _owned;
 
-    if (GlobalData::is_downloaded(_id)) {
+    if (downloaded) {
         _action = Phrase(u"已下载"_s);
         _action_kind = u"ghost"_s;
         _action_enabled = false;
@@ -71,7 +70,7 @@ QString OnlineLevelCard::action_text() const
 {
     // The table's "下载" is the origin mark of a level card ("Downloaded");
     // on this button it is the verb.
-    if (_action.key() == u"下载"_s && GlobalData::lang == u"en"_s)
+    if (_action.key() == u"下载"_s && I18n::lang() == u"en"_s)
         return u"Download"_s;
     return _action.text();
 }
@@ -83,6 +82,14 @@ void OnlineLevelCard::set_owned(const QString &caption)
     _action = Phrase(caption.isEmpty() ? u"下载"_s : caption);
     _action_kind = u"primary"_s;
     _action_enabled = true;
+    emit action_changed();
+}
+
+void OnlineLevelCard::set_downloaded()
+{
+    _action = Phrase(u"已下载"_s);
+    _action_kind = u"ghost"_s;
+    _action_enabled = false;
     emit action_changed();
 }
 

@@ -28,7 +28,9 @@ public:
     static constexpr int MAX_DESC = 1000;
     static constexpr int MAX_VERSION = 64;
 
-    explicit OnlineLevelCard(const QVariantMap &level, QObject *parent = nullptr);
+    /// A card of the site's `level` record; `downloaded` when this machine
+    /// has it already (its button then says so and stays off).
+    OnlineLevelCard(const QVariantMap &level, bool downloaded, QObject *parent = nullptr);
 
     const QVariantMap &level() const { return _level; }
     qint64 level_id() const { return _id; }
@@ -47,6 +49,8 @@ public:
     /// The level is now the user's: `owned` becomes true and the button
     /// takes `caption` (the site's message, else "下载") as a primary one.
     void set_owned(const QString &caption);
+    /// Taken into the level list: "已下载", pressed no more.
+    void set_downloaded();
     /// Texts again in the language in force.
     void retranslate();
 

@@ -1,12 +1,16 @@
 #include "online_panel.h"
 
+#include "format/text_rules.h"
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "screens/project.h"
 
 #include <QDir>
+#include <QHash>
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -27,8 +31,12 @@ bool is_ok(const QVariantMap &result)
 
 } // namespace
 
-OnlinePanel::OnlinePanel(QObject *parent)
+OnlinePanel::OnlinePanel(AppContext &context, QObject *parent)
     : ScreenLayer(u"OnlinePanel"_s, parent)
+    , _folder(context.folder())
+    , _account(context.account())
+    , _downloads(context.downloads())
+    , _api(context.api())
     , _status(u"未登录"_s)
 {
     _lang_listener = I18n::add_lang_listener([this](const QString &) { _on_lang_changed(); });
@@ -45,12 +53,12 @@ QString OnlinePanel::subtitle() const
 {
     QString product = I18n::t(u"Nimbrel编辑器"_s);
     product.replace(u'\n', u' ');
-    return GlobalData::site_host() + u" · "_s + product;
+    return _api.site().host() + u" · "_s + product;
 }
 
 QString OnlinePanel::login_tip() const
 {
-    return Phrase(u"用 %s 的账号登录，就可以下载和上传关卡"_s, {GlobalData::site_host()}).text();
+    return Phrase(u"用 %s 的账号登录，就可以下载和上传关卡"_s, {_api.site().host()}).text();
 }
 
 QString OnlinePanel::page_label() const
@@ -69,7 +77,7 @@ QList<QObject *> OnlinePanel::cards() const
 
 QString OnlinePanel::collect_question() const
 {
-    return Phrase(u"关卡 #%d 加入哪个合集？"_s, {_collect_level_id}).text();
+    return Phrase(u"《%s》加入哪个合集？"_s, {_collect_title}).text();
 }
 
 QString OnlinePanel::transfer_text() const
@@ -80,9 +88,9 @@ QString OnlinePanel::transfer_text() const
     return done + u" / "_s + Project::size_text(_transfer_total);
 }
 
-QString OnlinePanel::download_path(qint64 level_id)
+QString OnlinePanel::download_path(qint64 level_id) const
 {
-    return GlobalData::user_path(u"download/%1.zip"_s.arg(level_id));
+    return _folder.user_path(u"download/%1.zip"_s.arg(level_id));
 }
 
 void OnlinePanel::_set_status(const QString &text)
@@ -98,20 +106,53 @@ void OnlinePanel::set_status_phrase(const Phrase &phrase)
     emit status_changed();
 }
 
-void OnlinePanel::_set_busy(bool busy)
+void OnlinePanel::_begin(Work work)
 {
-    if (_busy == busy)
-        return;
-    _busy = busy;
-    emit busy_changed();
+    ++_work[work];
+    if (!_busy) {
+        _busy = true;
+        emit busy_changed();
+    }
 }
 
-void OnlinePanel::_set_transfer(bool active, qint64 done, qint64 total)
+void OnlinePanel::_end(Work work)
 {
-    _transfer_active = active;
-    _transfer_done = done;
-    _transfer_total = total;
+    if (_work[work] > 0)
+        --_work[work];
+    const bool busy = std::any_of(std::begin(_work), std::end(_work), [](int n) { return n > 0; });
+    if (busy != _busy) {
+        _busy = busy;
+        emit busy_changed();
+    }
+}
+
+void OnlinePanel::_set_transfer(qint64 level_id, qint64 done, qint64 total)
+{
+    if (total == -2)
+        _transfers.remove(level_id);
+    else
+        _transfers.insert(level_id, {done, total});
+    // One bar for every download under way: the sums, the whole unknown
+    // while any one's is.
+    _transfer_active = !_transfers.isEmpty();
+    _transfer_done = 0;
+    _transfer_total = 0;
+    for (const auto &[part_done, part_total] : std::as_const(_transfers)) {
+        _transfer_done += part_done;
+        _transfer_total = part_total < 0 || _transfer_total < 0 ? -1 : _transfer_total + part_total;
+    }
+    if (!_transfer_active)
+        _transfer_total = -1;
     emit transfer_changed();
+}
+
+OnlineLevelCard *OnlinePanel::_card_of(qint64 level_id) const
+{
+    for (OnlineLevelCard *c : _cards) {
+        if (c->level_id() == level_id)
+            return c;
+    }
+    return nullptr;
 }
 
 void OnlinePanel::_on_lang_changed()
@@ -120,15 +161,16 @@ void OnlinePanel::_on_lang_changed()
     emit status_changed();
     emit pager_changed();
     emit collect_changed();
+    emit unlock_changed();
     for (OnlineLevelCard *c : std::as_const(_cards))
         c->retranslate();
 }
 
 void OnlinePanel::_refresh_account_ui()
 {
-    GlobalData::load_account();
-    const bool signed_in = GlobalData::has_account();
-    const QString name = signed_in ? GlobalData::account_name : QString();
+    _account.load();
+    const bool signed_in = _account.signed_in();
+    const QString name = signed_in ? _account.name() : QString();
     if (signed_in != _signed_in || name != _account_name) {
         _signed_in = signed_in;
         _account_name = name;
@@ -154,22 +196,22 @@ void OnlinePanel::_on_register(const QString &account, const QString &password)
 
 void OnlinePanel::_sign_in(bool registering, const QString &account_input, const QString &password)
 {
-    if (_busy)
+    if (_working(WORK_ACCOUNT))
         return;
     const QString account = account_input.trimmed();
     if (account.isEmpty() || password.isEmpty()) {
         set_status_phrase(Phrase(u"账号和密码都要填喵"_s));
         return;
     }
-    _set_busy(true);
+    _begin(WORK_ACCOUNT);
     set_status_phrase(Phrase(registering ? u"正在注册…"_s : u"正在登录…"_s));
     auto done = [this, registering, account](const QVariantMap &result) {
-        _set_busy(false);
+        _end(WORK_ACCOUNT);
         if (!is_ok(result)) {
-            set_status_phrase(Phrase(text_or(result, u"error"_s, registering ? u"注册失败"_s : u"登录失败"_s)));
+            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, registering ? u"注册失败"_s : u"登录失败"_s)));
             return;
         }
-        const SaveResult saved = GlobalData::save_account(result.value(u"token"_s).toString(), account);
+        const SaveResult saved = _account.save(result.value(u"token"_s).toString(), account);
         if (!saved.ok)
             qCWarning(lc_online).noquote() << u"账号没有保存: "_s + saved.error;
         emit password_cleared();
@@ -177,27 +219,31 @@ void OnlinePanel::_sign_in(bool registering, const QString &account_input, const
         _refresh_account_ui();
     };
     if (registering)
-        OveApi::register_account(account, password, QString(), this, done);
+        _api.register_account(account, password, QString(), this, done);
     else
-        OveApi::login(account, password, this, done);
+        _api.login(account, password, this, done);
 }
 
 void OnlinePanel::_on_logout()
 {
-    if (_busy)
+    if (!_signed_in && !_account.signed_in())
         return;
-    _set_busy(true);
-    OveApi::logout(this, [this](const QVariantMap &) {
-        _set_busy(false);
-        GlobalData::clear_account();
-        _refresh_account_ui();
-        set_status_phrase(Phrase(u"已退出登录"_s));
-    });
+    // The request takes the token with it as it is made; the account is
+    // gone from here on, whatever the site answers or whenever the panel
+    // closes. A revoke that fails leaves a token nobody holds any more.
+    _api.logout();
+    _account.clear();
+    cancel_unlock();
+    _refresh_account_ui();
+    set_status_phrase(Phrase(u"已退出登录"_s));
 }
 
 void OnlinePanel::search(const QString &text)
 {
-    const QString q = text.trimmed();
+    // The site refuses a longer query; the field stops there too.
+    QString q = text.trimmed();
+    while (TextRules::char_count(q) > MAX_QUERY_CHARS)
+        q.chop(q.back().isLowSurrogate() && q.size() > 1 ? 2 : 1);
     if (q != _query) {
         _query = q;
         emit query_changed();
@@ -216,17 +262,21 @@ void OnlinePanel::hot()
 
 void OnlinePanel::_load_list(int page, const QString &sort)
 {
-    if (!GlobalData::has_account())
+    if (!_account.signed_in())
         return;
     page = qMax(1, page);
-    _set_busy(true);
+    _begin(WORK_LIST);
     set_status_phrase(Phrase(u"正在加载…"_s));
-    OveApi::list_levels(page, _query, sort, this, [this](const QVariantMap &result) {
-        _set_busy(false);
+    const int serial = ++_list_serial;
+    _api.list_levels(page, _query, sort, this, [this, serial](const QVariantMap &result) {
+        _end(WORK_LIST);
+        // Signed out meanwhile, or a later page asked for: this one is old.
+        if (serial != _list_serial || !_account.signed_in())
+            return;
         if (!is_ok(result)) {
-            set_status_phrase(Phrase(text_or(result, u"error"_s, u"加载失败"_s)));
+            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"加载失败"_s)));
             if (result.value(u"code"_s).toInt() == 401) {
-                GlobalData::clear_account();
+                _account.clear();
                 _refresh_account_ui();
             }
             return;
@@ -259,7 +309,7 @@ void OnlinePanel::_fill_list(const QVariantMap &result)
             break;
         if (lv.typeId() != QMetaType::QVariantMap)
             continue;
-        _cards.append(new OnlineLevelCard(lv.toMap(), this));
+        _cards.append(new OnlineLevelCard(lv.toMap(), _downloads.contains(lv.toMap().value(u"id"_s).toLongLong()), this));
     }
     emit cards_changed();
     set_status_phrase(Phrase(u"共 %d 个关卡"_s, {qMax<qint64>(0, result.value(u"total"_s).toLongLong())}));
@@ -284,53 +334,59 @@ void OnlinePanel::_on_download(int index)
     _download(_cards.at(index));
 }
 
-void OnlinePanel::_download(OnlineLevelCard *card)
+void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)
 {
-    if (_busy)
-        return;
-    if (!GlobalData::has_account()) {
+    if (!_account.signed_in()) {
         set_status_phrase(Phrase(u"先登录喵"_s));
         return;
     }
-    _set_busy(true);
     const qint64 id = card->level_id();
-    if (GlobalData::is_downloaded(id)) {
+    if (_downloads.contains(id)) {
         set_status_phrase(Phrase(u"这个关卡已经下载过了"_s));
-        _set_busy(false);
         return;
     }
+    if (_transfers.contains(id) || _imports.values().contains(id)) {
+        set_status_phrase(Phrase(u"这个关卡正在下载"_s));
+        return;
+    }
+    if (!card->owned() && card->price() > 0 && !unlock_confirmed) {
+        _ask_unlock(card);
+        return;
+    }
+    _begin(WORK_DOWNLOAD);
+    // Counted as under way from the start, the unlock included, so a
+    // second press cannot buy or fetch it twice.
+    _set_transfer(id, 0, -1);
     const QString title = card->site_title().isEmpty() ? u"online_%1"_s.arg(id) : card->site_title();
     auto fetch = [this, id, title] {
         set_status_phrase(Phrase(u"正在下载…"_s));
         const QString path = download_path(id);
-        _set_transfer(true);
-        OveCall *call = OveApi::download_level(id, path, this, [this, id, title, path](const QVariantMap &result) {
-            _set_busy(false);
-            _set_transfer(false);
+        OveCall *call = _api.download_level(id, path, this, [this, id, title, path](const QVariantMap &result) {
+            _end(WORK_DOWNLOAD);
+            _set_transfer(id, 0, -2);
             if (!is_ok(result)) {
-                set_status_phrase(Phrase(text_or(result, u"error"_s, u"下载失败"_s)));
+                set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"下载失败"_s)));
                 return;
             }
-            const SaveResult saved = GlobalData::mark_downloaded(id, path);
-            if (!saved.ok)
-                qCWarning(lc_online).noquote() << u"下载记录没有保存: "_s + saved.error;
             set_status_phrase(Phrase(u"下载完成，正在导入…"_s));
+            _imports.insert(path, id);
             emit import_requested(path, title);
         });
         if (call) {
-            connect(call, &OveCall::progress, this, [this](qint64 done, qint64 total) {
-                if (_transfer_active)
-                    _set_transfer(true, done, total);
+            connect(call, &OveCall::progress, this, [this, id](qint64 done, qint64 total) {
+                if (_transfers.contains(id))
+                    _set_transfer(id, done, total);
             });
         }
     };
     if (!card->owned() && card->price() > 0) {
         set_status_phrase(Phrase(u"正在解锁…"_s));
         QPointer<OnlineLevelCard> guard(card);
-        OveApi::buy(id, this, [this, guard, fetch](const QVariantMap &result) {
+        _api.buy(id, this, [this, id, guard, fetch](const QVariantMap &result) {
             if (!is_ok(result)) {
-                _set_busy(false);
-                set_status_phrase(Phrase(text_or(result, u"error"_s, u"解锁失败"_s)));
+                _end(WORK_DOWNLOAD);
+                _set_transfer(id, 0, -2);
+                set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"解锁失败"_s)));
                 return;
             }
             if (guard)
@@ -342,18 +398,78 @@ void OnlinePanel::_download(OnlineLevelCard *card)
     fetch();
 }
 
+void OnlinePanel::_ask_unlock(OnlineLevelCard *card)
+{
+    const qint64 id = card->level_id();
+    const qint64 price = card->price();
+    const QString title = card->title();
+    _begin(WORK_POINTS);
+    set_status_phrase(Phrase(u"正在读取积分…"_s));
+    // Points are spent only once the user has seen the price beside the
+    // balance; without a balance the question still names the price.
+    _api.me(this, [this, id, price, title](const QVariantMap &result) {
+        _end(WORK_POINTS);
+        const QVariant points = result.value(u"user"_s).toMap().value(u"points"_s);
+        _unlock_id = id;
+        _unlock_question = is_ok(result) && points.isValid()
+                               ? Phrase(u"解锁《%s》要花 %d 积分，你现在有 %d 积分。"_s, {title, price, points.toLongLong()})
+                               : Phrase(u"解锁《%s》要花 %d 积分。"_s, {title, price});
+        set_status_phrase(Phrase(u"确认解锁"_s));
+        emit unlock_changed();
+    });
+}
+
+void OnlinePanel::confirm_unlock()
+{
+    const qint64 id = _unlock_id;
+    if (!id)
+        return;
+    _unlock_id = 0;
+    emit unlock_changed();
+    if (OnlineLevelCard *card = _card_of(id))
+        _download(card, true);
+    else
+        set_status_phrase(Phrase(u"解锁失败"_s));
+}
+
+void OnlinePanel::cancel_unlock()
+{
+    if (!_unlock_id)
+        return;
+    _unlock_id = 0;
+    emit unlock_changed();
+    set_status_phrase(Phrase(u"没有解锁，积分没动"_s));
+}
+
+void OnlinePanel::import_finished(const QString &zip_path, bool ok, const Phrase &outcome)
+{
+    const auto it = _imports.constFind(zip_path);
+    if (it == _imports.constEnd())
+        return;
+    const qint64 id = it.value();
+    _imports.erase(it);
+    if (ok) {
+        const SaveResult saved = _downloads.mark(id, zip_path);
+        if (!saved.ok)
+            qCWarning(lc_online).noquote() << u"下载记录没有保存: "_s + saved.error;
+        if (OnlineLevelCard *card = _card_of(id))
+            card->set_downloaded();
+    }
+    set_status_phrase(outcome);
+}
+
 void OnlinePanel::_on_collect(qint64 level_id)
 {
-    if (!GlobalData::has_account()) {
+    if (!_account.signed_in()) {
         set_status_phrase(Phrase(u"先登录喵"_s));
         return;
     }
-    _set_busy(true);
+    _begin(WORK_COLLECT);
     set_status_phrase(Phrase(u"正在读取合集…"_s));
-    OveApi::collections_mine(this, [this, level_id](const QVariantMap &result) {
-        _set_busy(false);
+    _api.collections_mine(this, [this, level_id](const QVariantMap &result) {
+        _end(WORK_COLLECT);
         if (!is_ok(result)) {
-            set_status_phrase(Phrase(text_or(result, u"error"_s, u"读取合集失败"_s)));
+            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"读取合集失败"_s)));
             return;
         }
         _show_collect_popup(level_id, result.value(u"collections"_s).toList());
@@ -373,6 +489,8 @@ void OnlinePanel::_show_collect_popup(qint64 level_id, const QVariantList &colle
         _collections.append(QVariantMap{{u"id"_s, m.value(u"id"_s, 0).toLongLong()}, {u"title"_s, title}});
     }
     _collect_level_id = level_id;
+    const OnlineLevelCard *card = _card_of(level_id);
+    _collect_title = card ? card->title() : u"#%1"_s.arg(level_id);
     _collect_visible = true;
     // A new pop-up each time: its name input starts empty.
     ++_collect_serial;
@@ -390,8 +508,8 @@ void OnlinePanel::hide_collect_popup()
 void OnlinePanel::_do_collect_add(qint64 collection_id, qint64 level_id)
 {
     set_status_phrase(Phrase(u"正在加入…"_s));
-    OveApi::collection_add(collection_id, level_id, this, [this](const QVariantMap &result) {
-        set_status_phrase(Phrase(text_or(result, u"message"_s, text_or(result, u"error"_s, u"加入失败"_s))));
+    _api.collection_add(collection_id, level_id, this, [this](const QVariantMap &result) {
+        set_status_phrase(Phrase::of_message(text_or(result, u"message"_s, text_or(result, u"error"_s, u"加入失败"_s))));
         if (is_ok(result))
             hide_collect_popup();
     });
@@ -405,9 +523,9 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
         return;
     }
     set_status_phrase(Phrase(u"正在新建合集…"_s));
-    OveApi::collection_create(name, QString(), this, [this, level_id](const QVariantMap &result) {
+    _api.collection_create(name, QString(), this, [this, level_id](const QVariantMap &result) {
         if (!is_ok(result)) {
-            set_status_phrase(Phrase(text_or(result, u"error"_s, u"新建失败"_s)));
+            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"新建失败"_s)));
             return;
         }
         const qint64 id = result.value(u"id"_s, 0).toLongLong();
@@ -415,8 +533,8 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
             set_status_phrase(Phrase(u"新建成功，但没拿到合集 ID"_s));
             return;
         }
-        OveApi::collection_add(id, level_id, this, [this](const QVariantMap &added) {
-            set_status_phrase(Phrase(text_or(added, u"message"_s, text_or(added, u"error"_s, u"已新建合集"_s))));
+        _api.collection_add(id, level_id, this, [this](const QVariantMap &added) {
+            set_status_phrase(Phrase::of_message(text_or(added, u"message"_s, text_or(added, u"error"_s, u"已新建合集"_s))));
             if (is_ok(added))
                 hide_collect_popup();
         });
@@ -426,6 +544,7 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
 void OnlinePanel::_on_close()
 {
     hide_collect_popup();
+    cancel_unlock();
     hide();
     emit closed();
 }

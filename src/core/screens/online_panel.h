@@ -4,11 +4,17 @@
 #include "screens/phrase.h"
 #include "screens/screen_layer.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 
+class Account;
+class AppContext;
+class DataFolder;
+class DownloadRecord;
+class OveApi;
 class OveCall;
 
 /// The online level library panel: signing in or registering on the
@@ -42,6 +48,10 @@ class OnlinePanel : public ScreenLayer
     Q_PROPERTY(QVariantList collections READ collections NOTIFY collect_changed)
     Q_PROPERTY(int collect_serial READ collect_serial NOTIFY collect_changed)
 
+    /// The question before points are spent, naming price and balance.
+    Q_PROPERTY(bool unlock_visible READ unlock_visible NOTIFY unlock_changed)
+    Q_PROPERTY(QString unlock_question READ unlock_question NOTIFY unlock_changed)
+
     /// A download under way: bytes done and the whole (-1 while unknown).
     Q_PROPERTY(bool transfer_active READ transfer_active NOTIFY transfer_changed)
     Q_PROPERTY(qint64 transfer_done READ transfer_done NOTIFY transfer_changed)
@@ -51,8 +61,12 @@ public:
     /// A stranger's page holds at most this many cards; collections alike.
     static constexpr int MAX_CARDS = 200;
     static constexpr int MAX_COLLECTIONS = 500;
+    /// The longest search the site takes, in characters.
+    static constexpr int MAX_QUERY_CHARS = 64;
 
-    explicit OnlinePanel(QObject *parent = nullptr);
+    /// Signs in and out of `context`'s account and records its downloads,
+    /// through its site client.
+    explicit OnlinePanel(AppContext &context, QObject *parent = nullptr);
     ~OnlinePanel() override;
 
     bool signed_in() const { return _signed_in; }
@@ -79,12 +93,18 @@ public:
     QVariantList collections() const { return _collections; }
     int collect_serial() const { return _collect_serial; }
 
+    bool unlock_visible() const { return _unlock_id != 0; }
+    QString unlock_question() const { return _unlock_question.text(); }
+    /// The level of the question: unlocked (points spent) and downloaded.
+    Q_INVOKABLE void confirm_unlock();
+    Q_INVOKABLE void cancel_unlock();
+
     bool transfer_active() const { return _transfer_active; }
     qint64 transfer_done() const { return _transfer_done; }
     qint64 transfer_total() const { return _transfer_total; }
     QString transfer_text() const;
 
-    /// The status line; the level list reports an import's outcome here.
+    /// The status line.
     Q_INVOKABLE void _set_status(const QString &text);
     void set_status_phrase(const Phrase &phrase);
 
@@ -107,7 +127,12 @@ public:
     Q_INVOKABLE void _on_close();
 
     /// Where a level's package is downloaded to.
-    static QString download_path(qint64 level_id);
+    QString download_path(qint64 level_id) const;
+
+    /// The level list's word on the package of `import_requested`: the
+    /// outcome goes to the status line; only a level that was taken in
+    /// counts as downloaded, so a failed one can be fetched again.
+    void import_finished(const QString &zip_path, bool ok, const Phrase &outcome);
 
 signals:
     void import_requested(const QString &zip_path, const QString &title);
@@ -124,21 +149,39 @@ signals:
     void cards_changed();
     void collect_changed();
     void transfer_changed();
+    void unlock_changed();
 
 private:
+    /// The kinds of work the panel waits for the site on. Each counts its
+    /// calls under way, so one call's end never ends another's wait.
+    enum Work { WORK_ACCOUNT, WORK_LIST, WORK_DOWNLOAD, WORK_COLLECT, WORK_POINTS, WORK_KINDS };
+
     void _sign_in(bool registering, const QString &account, const QString &password);
-    void _set_busy(bool busy);
+    void _begin(Work work);
+    void _end(Work work);
+    bool _working(Work work) const { return _work[work] > 0; }
     void _fill_list(const QVariantMap &result);
     void _clear_cards();
-    void _download(OnlineLevelCard *card);
+    /// A priced level not yet owned is asked about first.
+    void _download(OnlineLevelCard *card, bool unlock_confirmed = false);
+    void _ask_unlock(OnlineLevelCard *card);
     void _show_collect_popup(qint64 level_id, const QVariantList &collections);
-    void _set_transfer(bool active, qint64 done = 0, qint64 total = -1);
+    /// The progress of the download of `level_id`; a total of -2 ends it.
+    void _set_transfer(qint64 level_id, qint64 done, qint64 total);
+    OnlineLevelCard *_card_of(qint64 level_id) const;
     void _on_lang_changed();
 
+    const DataFolder &_folder;
+    Account &_account;
+    DownloadRecord &_downloads;
+    const OveApi &_api;
     bool _signed_in = false;
     QString _account_name;
     Phrase _status;
     bool _busy = false;
+    int _work[WORK_KINDS] = {};
+    /// Only the last page asked for is shown.
+    int _list_serial = 0;
     QString _query;
     int _page = 1;
     int _pages = 1;
@@ -148,12 +191,20 @@ private:
 
     bool _collect_visible = false;
     qint64 _collect_level_id = 0;
+    QString _collect_title;
+
+    qint64 _unlock_id = 0;
+    Phrase _unlock_question;
     QVariantList _collections;
     int _collect_serial = 0;
 
     bool _transfer_active = false;
     qint64 _transfer_done = 0;
     qint64 _transfer_total = -1;
+    /// Downloads under way by level id: bytes done and the whole (-1 unknown).
+    QHash<qint64, QPair<qint64, qint64>> _transfers;
+    /// Packages handed to the level list, by path, and their level ids.
+    QHash<QString, qint64> _imports;
 
     int _lang_listener = 0;
 };

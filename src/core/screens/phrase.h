@@ -21,8 +21,16 @@ public:
     /// The same, in simplified Chinese.
     QString source_text() const;
 
-    /// Fills the placeholders of `pattern` in order.
+    /// Fills the placeholders of `pattern` in order. A "{s}" reads "s"
+    /// unless the last whole number filled in before it was 1, for the
+    /// English plurals ("%d download{s}"); a pattern without values is
+    /// returned as it is.
     static QString fill(const QString &pattern, const QVariantList &args);
+
+    /// A message of a reply record: one of the program's own numbered
+    /// texts ("网络异常 (7)") is kept as its key and number, so it shows in
+    /// the language in force; any other text (the site's) as it is.
+    static Phrase of_message(const QString &text);
 
     bool operator==(const Phrase &other) const { return _key == other._key && _args == other._args; }
 

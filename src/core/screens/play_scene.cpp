@@ -2,8 +2,7 @@
 
 #include "media/music_player.h"
 #include "play/play_log.h"
-#include "prefs/global_data.h"
-#include "prefs/global_data_notifier.h"
+#include "prefs/ui_prefs.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
 
@@ -14,18 +13,19 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // What the player chose in the settings, for the next run.
-RunSettings run_settings_from_prefs()
+RunSettings run_settings_from(const UiPrefs &prefs)
 {
     RunSettings settings;
-    settings.checkpoints = GlobalData::play_checkpoints;
-    settings.effects = GlobalData::fx_blur;
+    settings.checkpoints = prefs.play_checkpoints();
+    settings.effects = prefs.fx_blur();
     return settings;
 }
 
 } // namespace
 
-PlayScene::PlayScene(ProjList *proj_list, const QVariantMap *table, QObject *parent)
+PlayScene::PlayScene(const UiPrefs &prefs, ProjList *proj_list, const QVariantMap *table, QObject *parent)
     : ScreenLayer(u"Play"_s, parent)
+    , _prefs(prefs)
     , _proj_list(proj_list)
     , _table(table)
 {
@@ -33,8 +33,7 @@ PlayScene::PlayScene(ProjList *proj_list, const QVariantMap *table, QObject *par
     connect(&_play, &PlayController::music_play_requested, this, &PlayScene::_on_music_play);
     connect(&_play, &PlayController::music_stop_requested, this, &PlayScene::_on_music_stop);
     // A change in the settings holds from the next run (a restart too).
-    connect(GlobalData::notifier(), &GlobalDataNotifier::prefs_changed, this,
-            [this] { _play.set_run_settings(run_settings_from_prefs()); });
+    connect(&prefs, &UiPrefs::changed, this, [this] { _play.set_run_settings(run_settings_from(_prefs)); });
 }
 
 bool PlayScene::_on_open_play(Project *project)
@@ -57,7 +56,7 @@ bool PlayScene::_on_open_play(Project *project)
     // into the card's player before the pieces are laid out.
     project->update_file();
     const MusicPlayer *music = project->music_player();
-    _play.set_run_settings(run_settings_from_prefs());
+    _play.set_run_settings(run_settings_from(_prefs));
     _play.open_level(map, project->level().settings, project->level().events, music && music->has_music());
     show();
     return true;
@@ -85,7 +84,7 @@ bool PlayScene::open_from_editor(Project *project, const LevelMap &map, const Le
         else
             music->clear();
     }
-    _play.set_run_settings(run_settings_from_prefs());
+    _play.set_run_settings(run_settings_from(_prefs));
     _play.open_level(map, settings, events, music && music->has_music());
     show();
     return true;

@@ -9,6 +9,7 @@
 
 class Project;
 class ProjList;
+class UiPrefs;
 
 /// The play scene as a screen: opens a level card's level for play through
 /// the PlayController (map, settings, events and the card's music), shows
@@ -20,8 +21,9 @@ class PlayScene : public ScreenLayer
     Q_PROPERTY(PlayController *controller READ controller CONSTANT)
     Q_PROPERTY(PlayHud *ui READ ui CONSTANT)
 public:
-    /// `table` is the application's item table, read at each opening.
-    PlayScene(ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
+    /// `table` is the application's item table, read at each opening; each
+    /// run takes its checkpoints and effects from `prefs` as it starts.
+    PlayScene(const UiPrefs &prefs, ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
 
     PlayController *controller() { return &_play; }
     PlayHud *ui() { return _play.ui(); }
@@ -50,6 +52,7 @@ private:
     void _on_music_play(double from_seconds);
     void _on_music_stop();
 
+    const UiPrefs &_prefs;
     PlayController _play;
     ProjList *_proj_list;
     const QVariantMap *_table;

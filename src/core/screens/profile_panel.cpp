@@ -2,7 +2,7 @@
 
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,8 +22,10 @@ QString bounded(const QVariant &value)
 
 } // namespace
 
-ProfilePanel::ProfilePanel(QObject *parent)
+ProfilePanel::ProfilePanel(AppContext &context, QObject *parent)
     : ScreenLayer(u"ProfilePanel"_s, parent)
+    , _account(context.account())
+    , _api(context.api())
     , _info(u"加载中…"_s)
     , _checkin(u"签到"_s)
 {
@@ -75,17 +77,17 @@ void ProfilePanel::_set_busy(bool busy)
 
 void ProfilePanel::_refresh(bool keep_status)
 {
-    GlobalData::load_account();
-    if (GlobalData::has_account())
-        _set_info(Phrase(u"账号：%s"_s, {GlobalData::account_name}));
+    _account.load();
+    if (_account.signed_in())
+        _set_info(Phrase(u"账号：%s"_s, {_account.name()}));
     else
         _set_info(Phrase(u"账号：未登录"_s));
     if (!keep_status)
         _set_status(Phrase(u"正在获取账号信息…"_s));
-    OveApi::me(this, [this, keep_status](const QVariantMap &result) {
+    _api.me(this, [this, keep_status](const QVariantMap &result) {
         if (!result.value(u"ok"_s).toBool()) {
             if (!keep_status)
-                _set_status(Phrase(text_or(result, u"error"_s, u"获取失败"_s)));
+                _set_status(Phrase::of_message(text_or(result, u"error"_s, u"获取失败"_s)));
             return;
         }
         const QVariantMap user = result.value(u"user"_s).toMap();
@@ -105,9 +107,9 @@ void ProfilePanel::_on_checkin()
         return;
     _set_busy(true);
     _set_status(Phrase(u"签到中…"_s));
-    OveApi::checkin(this, [this](const QVariantMap &result) {
+    _api.checkin(this, [this](const QVariantMap &result) {
         _set_busy(false);
-        _set_status(Phrase(text_or(result, u"message"_s, result.value(u"error"_s).toString())));
+        _set_status(Phrase::of_message(text_or(result, u"message"_s, result.value(u"error"_s).toString())));
         _set_checkin(false);
         _refresh(true);
     });
@@ -124,10 +126,10 @@ void ProfilePanel::_on_save_email(const QString &email_input, const QString &pas
     }
     _set_busy(true);
     _set_note(Phrase(u"保存中…"_s));
-    OveApi::update_email(email, password, this, [this](const QVariantMap &result) {
+    _api.update_email(email, password, this, [this](const QVariantMap &result) {
         _set_busy(false);
         if (!result.value(u"ok"_s).toBool()) {
-            _set_note(Phrase(text_or(result, u"error"_s, u"保存失败"_s)));
+            _set_note(Phrase::of_message(text_or(result, u"error"_s, u"保存失败"_s)));
             return;
         }
         _set_note(Phrase());
@@ -142,11 +144,13 @@ void ProfilePanel::_on_logout()
     if (_closing)
         return;
     _closing = true;
-    OveApi::logout(this, [this](const QVariantMap &) {
-        GlobalData::clear_account();
-        emit logged_out();
-        _on_close();
-    });
+    // The request takes the token with it as it is made; the account is
+    // gone from here on, whatever the site answers or whenever the panel
+    // closes. A revoke that fails leaves a token nobody holds any more.
+    _api.logout();
+    _account.clear();
+    emit logged_out();
+    _on_close();
 }
 
 void ProfilePanel::_on_close()

@@ -3,6 +3,10 @@
 #include "screens/phrase.h"
 #include "screens/screen_layer.h"
 
+class Account;
+class AppContext;
+class OveApi;
+
 /// The profile panel: the signed-in user's account page in the glass
 /// interface, with the points and check-in counts, the daily check-in,
 /// the e-mail change and sign-out. Made by the application controller when
@@ -18,7 +22,8 @@ class ProfilePanel : public ScreenLayer
     Q_PROPERTY(bool checkin_enabled READ checkin_enabled NOTIFY checkin_changed)
     Q_PROPERTY(bool busy READ busy NOTIFY busy_changed)
 public:
-    explicit ProfilePanel(QObject *parent = nullptr);
+    /// Reads and signs out of `context`'s account through its site client.
+    explicit ProfilePanel(AppContext &context, QObject *parent = nullptr);
     ~ProfilePanel() override;
 
     QString info() const { return _info.text(); }
@@ -54,6 +59,9 @@ signals:
     void busy_changed();
 
 private:
+    Account &_account;
+    const OveApi &_api;
+
     void _set_info(const Phrase &p);
     void _set_status(const Phrase &p);
     void _set_note(const Phrase &p);

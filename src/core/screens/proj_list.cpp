@@ -2,7 +2,7 @@
 
 #include "look/i18n.h"
 #include "format/log_text.h"
-#include "prefs/global_data.h"
+#include "screens/app_context.h"
 #include "level/example_levels.h"
 #include "screens/online_panel.h"
 #include "screens/upload_dialog.h"
@@ -19,10 +19,14 @@
 
 using namespace Qt::StringLiterals;
 
-ProjList::ProjList(QObject *parent) : ScreenLayer(u"ProjList"_s, parent), _current_tab(u"mine"_s)
+ProjList::ProjList(AppContext &context, QObject *parent)
+    : ScreenLayer(u"ProjList"_s, parent),
+      _context(context),
+      _library(context.folder().projects_dir()),
+      _current_tab(u"mine"_s)
 {
     // The background choice must be known before the screen is drawn.
-    GlobalData::load_ui_prefs();
+    _context.prefs().load();
     refresh_bg();
     refresh_account_line();
     hide();
@@ -60,7 +64,7 @@ ProjList::~ProjList()
 
 LevelTrash ProjList::trash() const
 {
-    return LevelTrash(GlobalData::data_dir() + u"/trash"_s);
+    return LevelTrash(_context.folder().user_path(u"trash"_s));
 }
 
 void ProjList::set_is_open_proj(bool open)
@@ -85,7 +89,7 @@ void ProjList::_on_game_start()
 void ProjList::_scan()
 {
     hide();
-    const QStringList names = LevelLibrary::project_folder_names();
+    const QStringList names = _library.project_folder_names();
     const QString signature = names.join(u',');
     if (signature == _scan_signature && (!_proj_list.isEmpty() || _scan_running)) {
         _refresh_tabs(u"mine"_s);
@@ -129,8 +133,8 @@ void ProjList::_start_scan_thread()
     // changed while the list was away) must not take a removal the undo
     // notice still offers.
     const bool empty_trash = !std::exchange(_trash_emptied, true);
-    QThread *worker = QThread::create([library = _library, dir = LevelLibrary::projects_dir(), result,
-                                       cancel = _scan_cancel, lang = GlobalData::lang, trash = trash(), batch,
+    QThread *worker = QThread::create([library = _library, dir = _library.projects_dir(), result,
+                                       cancel = _scan_cancel, lang = _context.prefs().lang(), trash = trash(), batch,
                                        empty_trash] {
         // Whatever was removed before this start is gone for good now.
         if (empty_trash)
@@ -154,7 +158,7 @@ void ProjList::_on_scan_done(LevelLibrary::ScanResult result)
 {
     if (result.examples_written > 0) {
         // The folder names were read before the examples were made.
-        _scan_names = LevelLibrary::project_folder_names();
+        _scan_names = _library.project_folder_names();
         _scan_signature = _scan_names.join(u',');
         _folded_names = LevelLibrary::folded_names(_scan_names);
     }
@@ -439,8 +443,8 @@ void ProjList::refresh_bg()
     // The pictures are packaged and never change while the program runs, so
     // the one already shown needs no second decoding (about 20 ms each time
     // the list is entered); only a new choice is test-loaded.
-    const QString source = u"qrc"_s + GlobalData::bg_path();
-    if (source == _bg_source || GlobalData::bg_texture().isNull())
+    const QString source = u"qrc"_s + _context.prefs().bg_path();
+    if (source == _bg_source || _context.prefs().bg_texture().isNull())
         return;
     _bg_source = source;
     emit bg_source_changed();
@@ -448,9 +452,9 @@ void ProjList::refresh_bg()
 
 void ProjList::refresh_account_line()
 {
-    GlobalData::load_account();
-    const QString line = GlobalData::has_account() ? I18n::t(u"账号："_s) + GlobalData::account_name
-                                                   : I18n::t(u"未登录"_s);
+    Account &account = _context.account();
+    account.load();
+    const QString line = account.signed_in() ? I18n::t(u"账号："_s) + account.name() : I18n::t(u"未登录"_s);
     if (line == _account_line)
         return;
     _account_line = line;
@@ -477,7 +481,7 @@ void ProjList::open_online_panel()
         QMetaObject::invokeMethod(_online_panel, "show");
         return;
     }
-    auto *panel = new OnlinePanel(this);
+    auto *panel = new OnlinePanel(_context, this);
     _online_panel = panel;
     connect(panel, &OnlinePanel::closed, this, &ProjList::_on_online_panel_closed);
     connect(panel, &OnlinePanel::import_requested, this, &ProjList::_on_online_import);
@@ -486,10 +490,19 @@ void ProjList::open_online_panel()
 
 void ProjList::_on_upload_requested(Project *project)
 {
-    if (_upload_dialog || !project)
+    if (!project)
         return;
+    if (_upload_dialog) {
+        // One upload at a time; the press says so instead of doing nothing.
+        _context.messages().show_message(u"上线到网站"_s, u"已经有一个上传在进行，等它结束再上传这个"_s);
+        return;
+    }
+    if (!_context.account().signed_in()) {
+        _context.messages().show_message(u"需要登录"_s, u"请先在设置里登录账号，才能把关卡上线到网站。"_s);
+        return;
+    }
     // The card owns its dialog; the list only shows the one that is open.
-    auto *dialog = new UploadDialog(project);
+    auto *dialog = new UploadDialog(_context, project);
     _upload_dialog = dialog;
     connect(dialog, &UploadDialog::finished, dialog, &QObject::deleteLater);
     // Also when the card goes first (removed while its upload runs).
@@ -574,9 +587,8 @@ void ProjList::_confirm_remove()
     bin.empty(now, LevelTrash::KEEP_MS);
     const std::optional<LevelTrash::Entry> entry = bin.put(project->path(), now);
     if (!entry) {
-        if (MessageBox *box = MessageBox::current())
-            box->show_message(I18n::t(u"删除失败"_s),
-                              Phrase(u"关卡「%s」没能移到回收站，它还在原处。"_s, {project->level_name()}).text());
+        _context.messages().show_message(
+            I18n::t(u"删除失败"_s), Phrase(u"关卡「%s」没能移到回收站，它还在原处。"_s, {project->level_name()}).text());
         return;
     }
     _proj_list.remove(index);
@@ -604,11 +616,11 @@ void ProjList::undo_remove()
     emit undo_notice_changed();
     Project *project = removed.project;
     if (!trash().restore(removed.entry)) {
-        if (MessageBox *box = MessageBox::current())
-            box->show_message(I18n::t(u"恢复失败"_s),
-                              Phrase(u"关卡「%s」没能恢复：同名的文件夹已经存在，或者回收站无法移动。它会留在回收站里到下次启动。"_s,
-                                     {project->level_name()})
-                                  .text());
+        _context.messages().show_message(
+            I18n::t(u"恢复失败"_s),
+            Phrase(u"关卡「%s」没能恢复：同名的文件夹已经存在，或者回收站无法移动。它会留在回收站里到下次启动。"_s,
+                   {project->level_name()})
+                .text());
         project->deleteLater();
         return;
     }
@@ -772,12 +784,18 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
 
 void ProjList::_on_online_import(const QString &zip_path, const QString &title)
 {
+    auto *panel = qobject_cast<OnlinePanel *>(_online_panel.data());
     const std::optional<QString> package = _library.take_download(zip_path, title, &_folded_names);
-    if (!package)
+    if (!package) {
+        if (panel)
+            panel->import_finished(zip_path, false, Phrase(u"导入失败：下载的关卡放不进关卡库"_s));
         return;
+    }
     Project *p = path_to_project(*package);
     if (!p) {
         _library.drop_import(*package);
+        if (panel)
+            panel->import_finished(zip_path, false, Phrase(u"导入失败：关卡文件格式不对"_s));
         return;
     }
     p->update_level_name();
@@ -787,12 +805,6 @@ void ProjList::_on_online_import(const QString &zip_path, const QString &title)
     select_tab(u"down"_s);
     add_project(p);
     qCInfo(lc_level).noquote() << u"Created a project: "_s + LogText::escaped(p->level_name());
-    if (_online_panel)
-        if (auto *panel = qobject_cast<OnlinePanel *>(_online_panel.data()))
-            panel->set_status_phrase(Phrase(u"已导入：%s"_s, {p->level_name()}));
-}
-
-Project *ProjList::name_dialog_project() const
-{
-    return _name_dialog_project;
+    if (panel)
+        panel->import_finished(zip_path, true, Phrase(u"已导入：%s"_s, {p->level_name()}));
 }

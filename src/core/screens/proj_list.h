@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class AppContext;
 class Project;
 class QThread;
 
@@ -66,7 +67,9 @@ public:
     /// How long the undo notice stays after a level was removed.
     static constexpr int UNDO_MS = 8000;
 
-    explicit ProjList(QObject *parent = nullptr);
+    /// The levels of `context`'s data folder; its online panel and upload
+    /// dialogs are given the same context.
+    explicit ProjList(AppContext &context, QObject *parent = nullptr);
     ~ProjList() override;
 
     bool is_open_proj() const { return _is_open_proj; }
@@ -93,7 +96,6 @@ public:
     /// How many characters the name dialog's input holds.
     int name_max_len() const { return LevelLibrary::NAME_MAX_LEN; }
     int name_input_max_len() const { return 4 * LevelLibrary::NAME_MAX_LEN; }
-    Project *name_dialog_project() const;
     /// True from the start of a scan that rebuilds the cards until its
     /// cards are all in the list (`scan_finished`).
     bool scanning() const { return _scan_running; }
@@ -196,6 +198,7 @@ private:
     void _on_online_panel_closed();
     void _on_upload_requested(Project *project);
 
+    AppContext &_context;
     LevelLibrary _library;
     bool _is_open_proj = false;
     QList<Project *> _proj_list;

@@ -9,9 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
-// Both come from inline constants defined before these in every file that
-// includes project.h, so they are set up first.
-const QString Project::empty_grid = CellCode::EMPTY_TEXT;
+// It comes from an inline constant defined before this in every file that
+// includes project.h, so it is set up first.
 const QString Project::music_path = LevelData::MUSIC_PATH;
 
 Project::Project(QObject *parent) : Project(LevelData(), parent) {}

@@ -27,8 +27,6 @@ class Project : public QObject
     Q_PROPERTY(MusicPlayer *music_player READ music_player CONSTANT)
     Q_PROPERTY(bool menu_visible READ menu_visible NOTIFY menu_visible_changed)
 public:
-    /// A cell holding nothing (no floor, no item).
-    static const QString empty_grid;
     /// The music file, relative to the project folder.
     static const QString music_path;
 

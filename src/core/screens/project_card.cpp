@@ -1,9 +1,6 @@
 // The card-side operations of Project: its menu and the buttons in it.
 #include "project.h"
 
-#include "screens/message_box.h"
-#include "prefs/global_data.h"
-
 using namespace Qt::StringLiterals;
 
 void Project::open_menu()
@@ -37,10 +34,6 @@ void Project::remove_pressed()
 void Project::upload_pressed()
 {
     hide_menu();
-    if (!GlobalData::has_account()) {
-        if (MessageBox *box = MessageBox::current())
-            box->show_message(u"需要登录"_s, u"请先在设置里登录账号，才能把关卡上线到网站。"_s);
-        return;
-    }
+    // The list checks the account: signed out, it explains instead.
     emit upload_requested(this);
 }

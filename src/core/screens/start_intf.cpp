@@ -1,16 +1,16 @@
 #include "start_intf.h"
 
 #include "look/i18n.h"
-#include "prefs/global_data.h"
+#include "prefs/ui_prefs.h"
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
-StartIntf::StartIntf(QObject *parent)
-    : ScreenLayer(u"StartIntf"_s, parent), _shown_theme_option(theme_option()), _options_lang(GlobalData::lang)
+StartIntf::StartIntf(UiPrefs &prefs, QObject *parent)
+    : ScreenLayer(u"StartIntf"_s, parent), _prefs(prefs), _shown_theme_option(theme_option()), _options_lang(prefs.lang())
 {
-    connect(GlobalData::notifier(), &GlobalDataNotifier::prefs_changed, this, &StartIntf::_on_global_prefs_changed);
+    connect(&_prefs, &UiPrefs::changed, this, &StartIntf::_on_prefs_changed);
 }
 
 void StartIntf::set_music_on(bool on)
@@ -23,7 +23,7 @@ void StartIntf::set_music_on(bool on)
 
 int StartIntf::theme_option() const
 {
-    return GlobalData::ui_glass ? 0 : 1;
+    return _prefs.glass() ? 0 : 1;
 }
 
 QStringList StartIntf::theme_options() const
@@ -31,11 +31,11 @@ QStringList StartIntf::theme_options() const
     return {I18n::t(u"模糊玻璃"_s), I18n::t(u"经典主题"_s)};
 }
 
-void StartIntf::_on_global_prefs_changed()
+void StartIntf::_on_prefs_changed()
 {
     // Entries before the index: new entries may move a picker's index.
-    if (_options_lang != GlobalData::lang) {
-        _options_lang = GlobalData::lang;
+    if (_options_lang != _prefs.lang()) {
+        _options_lang = _prefs.lang();
         emit options_changed();
     }
     if (_shown_theme_option != theme_option()) {
@@ -68,7 +68,7 @@ int StartIntf::move_duration_ms(double from_y, double to_y) const
 void StartIntf::_on_game_start()
 {
     _set_settings_visible(false);
-    if (GlobalData::ui_glass) {
+    if (_prefs.glass()) {
         hide();
         return;
     }

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+class UiPrefs;
+
 /// The classic start screen: title, a start button that rises under the
 /// pointer, a settings popup holding the menu music switch
 /// (`Settings/Option/Music`) and the theme choice, and the site link.
@@ -26,7 +28,8 @@ public:
     /// Its even pace, in pixels per second.
     static constexpr double HOVER_SPEED = 30.0;
 
-    explicit StartIntf(QObject *parent = nullptr);
+    /// Shows and changes the theme of `prefs`.
+    explicit StartIntf(UiPrefs &prefs, QObject *parent = nullptr);
 
     bool music_on() const { return _music_on; }
     void set_music_on(bool on);
@@ -63,8 +66,9 @@ signals:
 private:
     void _set_settings_visible(bool v);
     void _set_start_button_offset(double offset);
-    void _on_global_prefs_changed();
+    void _on_prefs_changed();
 
+    UiPrefs &_prefs;
     bool _music_on = true;
     bool _settings_visible = false;
     int _title_run = 0;

@@ -1,11 +1,11 @@
 #include "upload_dialog.h"
 
 #include "format/level_package.h"
+#include "format/level_reader.h"
 #include "format/safe_save.h"
 #include "look/i18n.h"
 #include "net/ove_api.h"
-#include "prefs/global_data.h"
-#include "screens/message_box.h"
+#include "screens/app_context.h"
 #include "screens/project.h"
 
 #include <QBuffer>
@@ -19,8 +19,11 @@
 
 using namespace Qt::StringLiterals;
 
-UploadDialog::UploadDialog(Project *card)
+UploadDialog::UploadDialog(AppContext &context, Project *card)
     : ScreenLayer(u"UploadDialog"_s, card)
+    , _folder(context.folder())
+    , _api(context.api())
+    , _messages(context.messages())
     , _card(card)
 {
     if (card) {
@@ -33,7 +36,7 @@ UploadDialog::UploadDialog(Project *card)
         emit transfer_changed();
     });
     connect(this, &QObject::destroyed, [handle = _lang_listener] { I18n::remove_lang_listener(handle); });
-    OveApi::site_info(this, [this](const QVariantMap &result) {
+    _api.site_info(this, [this](const QVariantMap &result) {
         if (result.value(u"ok"_s).toBool())
             set_published_limits(QJsonObject::fromVariantMap(result));
     });
@@ -42,7 +45,7 @@ UploadDialog::UploadDialog(Project *card)
 
 QString UploadDialog::subtitle() const
 {
-    return Phrase(u"填写后会上传到 %s 关卡库"_s, {GlobalData::site_host()}).text();
+    return Phrase(u"填写后会上传到 %s 关卡库"_s, {_api.site().host()}).text();
 }
 
 QString UploadDialog::cover_text() const
@@ -82,8 +85,7 @@ void UploadDialog::cancel()
 
 void UploadDialog::_show(const QString &title, const QString &text)
 {
-    if (MessageBox *box = MessageBox::current())
-        box->show_message(title, text);
+    _messages.show_message(title, text);
 }
 
 bool UploadDialog::_confirm_upload(const QString &title_input, const QString &price_input,
@@ -110,6 +112,19 @@ bool UploadDialog::_confirm_upload(const QString &title_input, const QString &pr
         // An empty price is no whole number either: a price is never guessed.
         _show(u"价格不对"_s, u"价格必须是整数（0 表示免费）。"_s);
         return false;
+    }
+    if (!_cover.isEmpty() && QFileInfo(_cover).size() > _limits.max_cover_bytes) {
+        // Measured, never read: a picture past the limit stays on the disk.
+        _show(u"封面不对"_s, Phrase(u"封面太大（最多 %d MB）。"_s, {_limits.max_cover_bytes / (1024 * 1024)}).text());
+        return false;
+    }
+    const QString zip_path = QDir(_project_path).filePath(LevelPackage::package_name);
+    if (QFileInfo(zip_path).isFile()) {
+        const std::optional<LevelReader::Content> level = LevelReader::read(zip_path);
+        if (level && !level->map.has_content()) {
+            _show(u"关卡是空的"_s, u"地图上一块地板也没有，放上地板再上传。"_s);
+            return false;
+        }
     }
     const MultipartBody::Fields fields{
         {UploadRules::FIELD_TITLE, title},
@@ -167,7 +182,7 @@ void UploadDialog::_do_upload(const MultipartBody::Fields &fields)
 
     _uploading = true;
     emit state_changed();
-    OveCall *call = OveApi::upload_level(bytes, file_name, fields, cover, this, [this, title](const QVariantMap &result) {
+    OveCall *call = _api.upload_level(bytes, file_name, fields, cover, this, [this, title](const QVariantMap &result) {
         _uploading = false;
         emit state_changed();
         const QVariantMap data = result.value(u"data"_s).toMap();
@@ -178,7 +193,7 @@ void UploadDialog::_do_upload(const MultipartBody::Fields &fields)
             QString error = data.value(u"error"_s).toString();
             if (error.isEmpty())
                 error = result.value(u"error"_s).toString();
-            _show(u"上传失败"_s, error.isEmpty() ? u"上传失败"_s : error);
+            _show(u"上传失败"_s, error.isEmpty() ? u"上传失败"_s : Phrase::of_message(error).text());
         }
         _finish();
     });
@@ -197,7 +212,7 @@ void UploadDialog::_finish()
     emit finished();
 }
 
-QString UploadDialog::_extract_cover(const QString &zip_path)
+QString UploadDialog::_extract_cover(const QString &zip_path) const
 {
     if (!QFileInfo::exists(zip_path))
         return {};
@@ -223,7 +238,7 @@ QString UploadDialog::_extract_cover(const QString &zip_path)
     out.open(QIODevice::WriteOnly);
     if (!image.save(&out, "JPEG", 85))
         return {};
-    const QString target = GlobalData::user_path(u"upload_cover.jpg"_s);
+    const QString target = _folder.user_path(u"upload_cover.jpg"_s);
     if (!SafeSave::write(target, jpeg).ok)
         return {};
     return QFileInfo(target).absoluteFilePath();

@@ -7,6 +7,10 @@
 
 #include <QPointer>
 
+class AppContext;
+class DataFolder;
+class MessageBox;
+class OveApi;
 class Project;
 
 /// The upload dialog of one level card: the form (title, price, section
@@ -32,9 +36,11 @@ public:
     /// A "preview.jpg" larger than this is not taken as a cover.
     static constexpr qint64 MAX_PREVIEW_BYTES = qint64(16) * 1024 * 1024;
 
-    /// Asks the site for the limits it publishes as it opens; until they
-    /// come (or when they do not) the shared defaults hold.
-    explicit UploadDialog(Project *card);
+    /// The upload form of `card`, sent through `context`'s site client;
+    /// its notes show in the context's message box. Asks the site for the
+    /// limits it publishes as it opens; until they come (or when they do
+    /// not) the shared defaults hold.
+    UploadDialog(AppContext &context, Project *card);
 
     /// The limits the form is checked against: the shared ones, or the
     /// site's where it published stricter ones.
@@ -64,7 +70,7 @@ public:
 
     /// `preview.jpg` of the package as `upload_cover.jpg` in the user data
     /// folder (JPEG, quality 0.85); its full path, or "" when there is none.
-    static QString _extract_cover(const QString &zip_path);
+    QString _extract_cover(const QString &zip_path) const;
 
 signals:
     /// The dialog is done (cancelled, or the upload has its answer); its
@@ -77,8 +83,11 @@ signals:
 
 private:
     void _finish();
-    static void _show(const QString &title, const QString &text);
+    void _show(const QString &title, const QString &text);
 
+    const DataFolder &_folder;
+    const OveApi &_api;
+    MessageBox &_messages;
     QPointer<Project> _card;
     QString _initial_title;
     QString _project_path;

@@ -29,6 +29,7 @@ ColumnLayout {
         }
         Text {
             objectName: "EditorLevelName"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: panel.editor.level_name
             color: "white"
@@ -40,6 +41,7 @@ ColumnLayout {
         }
         Text {
             objectName: "RowsCaption"
+            textFormat: Text.PlainText
             text: panel.editor.rows_caption + (panel.editor.dirty ? "  ·  ●" : "")
             color: Theme.muted
             font.family: Theme.font_family

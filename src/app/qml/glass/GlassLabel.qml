@@ -6,6 +6,7 @@ import Nimbrel.App
 // Body text in the theme's label colour and size.
 Label {
     id: control
+    textFormat: Text.PlainText
     property string tooltip_text: ""
     readonly property var theme_record: _theme_of.record
     readonly property GlassThemeOf _theme_of: GlassThemeOf { item: control }

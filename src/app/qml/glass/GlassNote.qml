@@ -9,6 +9,7 @@ import Nimbrel.App
 // size and hides with it.
 Text {
     id: note
+    textFormat: Text.PlainText
     property string kind: "info"
 
     color: kind === "error" ? "#ffb8b8" : "#dfe5f2"

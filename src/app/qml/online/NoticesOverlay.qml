@@ -71,6 +71,7 @@ FocusScope {
                 spacing: 10
                 GlassLabel {
                     id: title
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "更新公告"
                     font.pixelSize: 26
@@ -161,6 +162,8 @@ FocusScope {
                                 id: badge
                                 objectName: "PinnedBadge"
                                 visible: notice.modelData.pinned
+                                // Never squeezed by a long title: the word fits in every language.
+                                Layout.minimumWidth: badge_text.implicitWidth + 16
                                 Layout.preferredWidth: badge_text.implicitWidth + 16
                                 Layout.preferredHeight: 24
                                 radius: 12
@@ -169,8 +172,10 @@ FocusScope {
                                 Accessible.name: badge_text.text
                                 Text {
                                     id: badge_text
+                                    textFormat: Text.PlainText
                                     anchors.centerIn: parent
-                                    text: "置顶"
+                                    // Translated here, so the badge is measured on the word it shows.
+                                    text: I18n.t_in("置顶", I18n.lang)
                                     color: "#2a1a00"
                                     font.family: Theme.font_family
                                     font.pixelSize: 13
@@ -203,6 +208,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "NoNotices"
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: parent.width - 40
                     visible: overlay.board.empty_visible
@@ -218,6 +224,7 @@ FocusScope {
             Text {
                 id: status
                 objectName: "NoticeStatus"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: overlay.board.status
                 elide: Text.ElideRight

@@ -28,6 +28,7 @@ Button {
     ToolTip.delay: 500
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: !control.enabled ? "#6b7388" : control.kind === "gold" ? "#241a05" : "white"

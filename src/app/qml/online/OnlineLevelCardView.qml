@@ -34,6 +34,7 @@ Rectangle {
             spacing: 4
             Text {
                 objectName: "LevelTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.level.title
                 color: "white"
@@ -46,6 +47,7 @@ Rectangle {
             }
             Text {
                 objectName: "Facts"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.level.facts
                 color: "#8f9ab3"

@@ -48,10 +48,18 @@ FocusScope {
             }
             collect_box.visible_before = root.panel.collect_visible
         }
+        function onUnlock_changed() {
+            if (root.panel.unlock_visible)
+                unlock_cancel.forceActiveFocus(Qt.TabFocusReason)
+            else
+                root._focus_start()
+        }
     }
     Keys.onEscapePressed: (event) => {
         event.accepted = true
-        if (root.panel.collect_visible)
+        if (root.panel.unlock_visible)
+            root.panel.cancel_unlock()
+        else if (root.panel.collect_visible)
             root.panel.hide_collect_popup()
         else
             root.panel._on_close()
@@ -116,6 +124,7 @@ FocusScope {
                     Text {
                         id: title
                         objectName: "Title"
+                        textFormat: Text.PlainText
                         text: "在线关卡库"
                         color: "white"
                         font.family: Theme.font_family
@@ -126,6 +135,7 @@ FocusScope {
                     }
                     Text {
                         objectName: "Subtitle"
+                        textFormat: Text.PlainText
                         text: root.panel.subtitle
                         color: "#7f8aa3"
                         font.family: Theme.font_family
@@ -136,6 +146,7 @@ FocusScope {
                 Text {
                     id: status_line
                     objectName: "Status"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.panel.status
                     horizontalAlignment: Text.AlignRight
@@ -157,6 +168,7 @@ FocusScope {
                     Text {
                         id: account_label
                         objectName: "AccountName"
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, 220)
                         text: root.panel.account_name
@@ -179,6 +191,7 @@ FocusScope {
                     // Shows "X"; read out (and translated) as what it does.
                     text: "关闭"
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: "X"
                         font: close_button.font
                         color: "white"
@@ -198,6 +211,7 @@ FocusScope {
                     id: search_field
                     objectName: "SearchInput"
                     Layout.fillWidth: true
+                    maximumLength: 64
                     placeholder_text: "搜索关卡名或作者"
                     onAccepted: root.panel.search(text)
                 }
@@ -250,6 +264,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "EmptyLine"
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: root.panel.signed_in && root.panel.empty_line_visible
                     text: "没有找到关卡喵"
@@ -279,6 +294,7 @@ FocusScope {
                         spacing: 12
                         Text {
                             id: signin_title
+                            textFormat: Text.PlainText
                             text: "登录账号"
                             color: "white"
                             font.family: Theme.font_family
@@ -289,6 +305,7 @@ FocusScope {
                         }
                         Text {
                             objectName: "SignInTip"
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: root.panel.login_tip
                             wrapMode: Text.WordWrap
@@ -364,6 +381,7 @@ FocusScope {
                     }
                     Text {
                         objectName: "PageLabel"
+                        textFormat: Text.PlainText
                         text: root.panel.page_label
                         color: "#c9d2e6"
                         font.family: Theme.font_family
@@ -419,6 +437,7 @@ FocusScope {
                 spacing: 12
                 Text {
                     id: collect_title
+                    textFormat: Text.PlainText
                     text: "加入合集"
                     color: "white"
                     font.family: Theme.font_family
@@ -429,6 +448,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "CollectQuestion"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.panel.collect_question
                     color: "#b7c0d4"
@@ -455,6 +475,7 @@ FocusScope {
                         width: collect_list.width - 12
                         text: modelData.title
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: collect_row.text
                             font: collect_row.font
                             color: "white"
@@ -465,6 +486,7 @@ FocusScope {
                         onClicked: root.panel._do_collect_add(modelData.id, root.panel.collect_level_id)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: collect_list.count === 0
                         text: "还没有合集，下面新建一个"
@@ -501,6 +523,84 @@ FocusScope {
                 }
             }
             TabWrap { id: collect_end; to_first: true; start: collect_start; end: collect_end }
+        }
+
+        // The question before points are spent.
+        Rectangle {
+            anchors.fill: parent
+            radius: card.radius
+            visible: root.panel.unlock_visible
+            color: Qt.rgba(0, 0, 0, 0.5)
+            Accessible.ignored: true
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                onWheel: (wheel) => wheel.accepted = true
+            }
+        }
+        FocusScope {
+            id: unlock_box
+            objectName: "UnlockQuestion"
+            visible: root.panel.unlock_visible
+            width: 500
+            height: unlock_column.implicitHeight + 48
+            anchors.centerIn: parent
+            Accessible.role: Accessible.Dialog
+            Accessible.name: unlock_title.text
+            Rectangle {
+                anchors.fill: parent
+                radius: 16
+                color: "#171c2b"
+                border.width: 1
+                border.color: "#3a4560"
+            }
+            TabWrap { id: unlock_start; to_first: false; start: unlock_start; end: unlock_end }
+            ColumnLayout {
+                id: unlock_column
+                anchors.fill: parent
+                anchors.margins: 24
+                spacing: 16
+                Text {
+                    id: unlock_title
+                    textFormat: Text.PlainText
+                    text: "确认解锁"
+                    color: "white"
+                    font.family: Theme.font_family
+                    font.pixelSize: 22
+                    font.bold: true
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "UnlockText"
+                    textFormat: Text.PlainText
+                    Layout.fillWidth: true
+                    text: root.panel.unlock_question
+                    wrapMode: Text.Wrap
+                    color: "#b7c0d4"
+                    font.family: Theme.font_family
+                    font.pixelSize: 15
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignRight
+                    spacing: 10
+                    OnlineButton {
+                        id: unlock_cancel
+                        objectName: "UnlockCancel"
+                        text: "取消"
+                        onClicked: root.panel.cancel_unlock()
+                    }
+                    OnlineButton {
+                        objectName: "UnlockConfirm"
+                        text: "解锁"
+                        kind: "gold"
+                        onClicked: root.panel.confirm_unlock()
+                    }
+                }
+            }
+            TabWrap { id: unlock_end; to_first: true; start: unlock_start; end: unlock_end }
         }
     }
 }

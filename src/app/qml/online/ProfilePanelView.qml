@@ -85,6 +85,7 @@ FocusScope {
                 Layout.fillWidth: true
                 GlassLabel {
                     id: title
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "个人中心"
                     font.pixelSize: 26
@@ -102,6 +103,7 @@ FocusScope {
             }
             Text {
                 objectName: "Info"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.panel.info
                 wrapMode: Text.WordWrap
@@ -123,6 +125,7 @@ FocusScope {
                 onClicked: root.panel._on_checkin()
             }
             GlassLabel {
+                textFormat: Text.PlainText
                 Layout.topMargin: 10
                 text: "修改邮箱"
                 font.pixelSize: 18

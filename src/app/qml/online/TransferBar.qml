@@ -23,6 +23,7 @@ Item {
         anchors.fill: parent
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: bar.caption
             color: bar.text_color

@@ -95,6 +95,7 @@ Item {
                 spacing: 6
                 GlassLabel {
                     id: heading
+                    textFormat: Text.PlainText
                     text: "上线到网站"
                     font.pixelSize: 26
                     font.bold: true
@@ -103,6 +104,7 @@ Item {
                 }
                 Text {
                     objectName: "Subtitle"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.bottomMargin: 6
                     text: root.dialog.subtitle
@@ -186,6 +188,7 @@ Item {
                     spacing: 12
                     Text {
                         objectName: "CoverLine"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: root.dialog.cover_text
                         color: Theme.text
@@ -265,6 +268,7 @@ Item {
             spacing: 6
             Text {
                 id: upload_caption
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.dialog.upload_title
                 color: Theme.text

@@ -4,9 +4,11 @@ import Nimbrel.App
 
 // The play HUD's looks: the menu and restart buttons at the top left, the
 // progress at the top right, the start hint while the level waits and the
-// settlement panel after a death. It takes no input itself: the play view
-// hands every press, release and Space to `hud`, which hit-tests them
-// against the buttons' rectangles in the 1280 x 720 layout.
+// settlement panel after a death, the paused notice. It takes no input
+// itself: the play view hands every press, release and key to `hud`, which
+// hit-tests them against the buttons' rectangles in the 1280 x 720 layout.
+// Hints name a press of the screen on a phone and a click elsewhere
+// (`hud.touch_screen`); both texts are kept, hidden, for the translation walk.
 Item {
     id: root
     required property PlayHud hud
@@ -109,12 +111,14 @@ Item {
             color: Qt.rgba(0.06, 0.08, 0.16, 0.55)
             border.color: Qt.rgba(1, 1, 1, 0.22)
         }
+        Text { id: tip_touch; visible: false; text: "按下屏幕开始，左右移动控制小球" }
+        Text { id: tip_desk; visible: false; text: "点击或按空格键开始，左右移动鼠标或按方向键、A/D 控制小球" }
         Text {
             id: tip_text
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
             anchors.topMargin: 20
-            text: "按下屏幕开始，左右移动控制小球"
+            text: root.hud && root.hud.touch_screen ? tip_touch.text : tip_desk.text
             color: "white"
             font.family: Theme.font_family
             font.pixelSize: 22
@@ -149,6 +153,48 @@ Item {
     }
 
     Item {
+        id: paused
+        objectName: "Paused"
+        visible: root.hud ? root.hud.paused_visible : false
+        width: Math.max(460, paused_how.implicitWidth + 56)
+        height: 150
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 190
+        Accessible.role: Accessible.StaticText
+        Accessible.name: paused_title.text + "\n" + paused_how.text
+        Text { id: paused_touch; visible: false; text: "按下屏幕继续，按下左上角按钮退出" }
+        Text { id: paused_desk; visible: false; text: "点击或按空格键继续，按 Esc 或左上角按钮退出" }
+        Rectangle {
+            anchors.fill: parent
+            radius: 24
+            color: Qt.rgba(0.06, 0.08, 0.16, 0.7)
+            border.color: Qt.rgba(1, 1, 1, 0.22)
+        }
+        Column {
+            anchors.centerIn: parent
+            spacing: 14
+            Text {
+                id: paused_title
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "已暂停"
+                color: "white"
+                font.family: Theme.font_family
+                font.pixelSize: 36
+                font.bold: true
+            }
+            Text {
+                id: paused_how
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.hud && root.hud.touch_screen ? paused_touch.text : paused_desk.text
+                color: "white"
+                font.family: Theme.font_family
+                font.pixelSize: 22
+            }
+        }
+    }
+
+    Item {
         objectName: "Settlement"
         visible: root.hud ? root.hud.settlement_visible : false
         anchors.fill: parent
@@ -157,7 +203,7 @@ Item {
         Rectangle { anchors.fill: parent; color: Qt.rgba(0.02, 0.03, 0.08, 0.45) }
         Rectangle {
             width: 480
-            height: 300
+            height: 330
             anchors.centerIn: parent
             radius: 26
             color: Qt.rgba(0.08, 0.1, 0.2, 0.82)
@@ -191,6 +237,14 @@ Item {
                     font.bold: true
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: !(root.hud && root.hud.touch_screen)
+                    text: "按下 Enter 重新开始"
+                    color: Theme.muted
+                    font.family: Theme.font_family
+                    font.pixelSize: 16
                 }
                 GlassButton {
                     objectName: "SettlementRestart"

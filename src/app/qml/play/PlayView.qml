@@ -5,7 +5,7 @@ import Nimbrel.Render
 
 // Play mode on screen: the level in 3D under the HUD. Every frame the stage
 // runs the simulation's ticks that are due and refreshes the track; every
-// press, release and Space goes to the HUD's logic, and the pointer's x
+// press, release and key goes to the HUD's logic, and the pointer's x
 // steers the ball. Coordinates are the 1280 x 720 layout's.
 FocusScope {
     id: view
@@ -19,15 +19,12 @@ FocusScope {
     Text { id: pane_name; visible: false; text: "游玩" }
 
     onVisibleChanged: if (visible) view.forceActiveFocus(Qt.OtherFocusReason)
-    // Space is the menu button's key wherever the focus is while the level
-    // shows; its repeat counts too (held down it pauses, then leaves).
-    Shortcut {
-        sequence: "Space"
-        context: Qt.WindowShortcut
-        autoRepeat: true
-        enabled: view.visible && view.hud !== null
-        onActivated: view.hud.key_space()
-    }
+    Component.onCompleted: if (visible) view.forceActiveFocus(Qt.OtherFocusReason)
+    // Keys go to the HUD's logic, repeats marked: Space and Enter start,
+    // Space and Escape pause, Escape again leaves, Left/Right and A/D steer
+    // (held, at the ball's own pace, counted per tick of the simulation).
+    Keys.onPressed: (event) => { if (view.hud) event.accepted = view.hud.key_press(event.key, event.isAutoRepeat) }
+    Keys.onReleased: (event) => { if (view.hud) event.accepted = view.hud.key_release(event.key, event.isAutoRepeat) }
 
     // The 3D scene draws straight into the window's pass (no texture of its
     // own to copy, which the software renderer pays dearly for), over the
@@ -73,7 +70,15 @@ FocusScope {
         acceptedButtons: Qt.LeftButton
         onPressed: (mouse) => { if (view.hud) view.hud.press(Qt.point(mouse.x, mouse.y)) }
         onReleased: (mouse) => { if (view.hud) view.hud.release(Qt.point(mouse.x, mouse.y)) }
-        onPositionChanged: (mouse) => { if (view.stage) view.stage.set_pointer_x(mouse.x) }
+        // Only a pointer that moved steers: the scene replays hover at the
+        // same place as the track moves, which would undo the keys' lanes.
+        property real last_x: -1
+        onPositionChanged: (mouse) => {
+            if (!view.stage || mouse.x === last_x)
+                return
+            last_x = mouse.x
+            view.stage.set_pointer_x(mouse.x)
+        }
     }
 
     PlayHudView { hud: view.hud }

@@ -1,4 +1,11 @@
-#include "prefs/global_data.h"
+#include "format/app_version.h"
+#include "format/track_geometry.h"
+#include "prefs/account.h"
+#include "prefs/data_folder.h"
+#include "prefs/download_record.h"
+#include "prefs/folder_tools.h"
+#include "prefs/site_address.h"
+#include "prefs/ui_prefs.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -16,7 +23,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestGlobalData : public QObject
+class TestPrefs : public QObject
 {
     Q_OBJECT
 
@@ -42,6 +49,7 @@ private slots:
     void change_signals();
     void downloads();
     void site_setting();
+    void data_folder_paths();
     void bg_path_data();
     void bg_path();
     void bg_texture_loads();
@@ -51,38 +59,43 @@ private slots:
     void delete_folder_keeps_link_targets();
 };
 
-void TestGlobalData::constants()
+void TestPrefs::constants()
 {
-    QCOMPARE(GlobalData::map_default_row, 300);
-    QCOMPARE(GlobalData::grid_side_len, 2);
-    QCOMPARE(GlobalData::floor_thickness, 0.4);
-    QCOMPARE(GlobalData::player_jump_len, 8);
-    QCOMPARE(GlobalData::player_jump_height, 4.5);
-    QCOMPARE(GlobalData::version, u"v1.0 Build 1321"_s);
+    QCOMPARE(TrackGeometry::DEFAULT_ROWS, 300);
+    QCOMPARE(TrackGeometry::CELL_SIZE, 2);
+    QCOMPARE(TrackGeometry::FLOOR_THICKNESS, 0.4);
+    QCOMPARE(TrackGeometry::JUMP_LENGTH, 8);
+    QCOMPARE(TrackGeometry::JUMP_HEIGHT, 4.5);
+    QCOMPARE(AppVersion::TEXT, u"v1.0 Build 1321"_s);
+    QCOMPARE(SiteAddress::DEFAULT, u"http://localhost:8765"_s);
 }
 
-void TestGlobalData::ui_prefs_defaults_without_file()
+void TestPrefs::ui_prefs_defaults_without_file()
 {
     TempDataDir dir;
-    GlobalData::ui_glass = false;
-    GlobalData::lang = u"en"_s;
-    GlobalData::load_ui_prefs();
+    UiPrefs changed(dir.folder());
+    changed.set_glass(false);
+    changed.set_lang(u"en"_s);
+    QVERIFY(changed.lang_chosen());
+    QVERIFY(QFile::remove(dir.file(u"ui.cfg"_s)));
+    changed.load();
     // No file: the values in memory stay as they were.
-    QCOMPARE(GlobalData::ui_glass, false);
-    QCOMPARE(GlobalData::lang, u"en"_s);
+    QCOMPARE(changed.glass(), false);
+    QCOMPARE(changed.lang(), u"en"_s);
+    QVERIFY(!changed.lang_chosen());
 
-    GlobalData::reset_to_defaults();
-    GlobalData::load_ui_prefs();
-    QCOMPARE(GlobalData::ui_glass, true);
-    QCOMPARE(GlobalData::ui_bg, u"web"_s);
-    QCOMPARE(GlobalData::lang, u"zh"_s);
-    QCOMPARE(GlobalData::fx_blur, true);
-    QCOMPARE(GlobalData::experimental_new_editor, false);
-    QCOMPARE(GlobalData::editor_beat_rows, 0);
-    QCOMPARE(GlobalData::play_checkpoints, true);
+    UiPrefs fresh(dir.folder());
+    fresh.load();
+    QCOMPARE(fresh.glass(), true);
+    QCOMPARE(fresh.bg(), u"web"_s);
+    QCOMPARE(fresh.lang(), u"zh"_s);
+    QCOMPARE(fresh.fx_blur(), true);
+    QCOMPARE(fresh.experimental_new_editor(), false);
+    QCOMPARE(fresh.editor_beat_rows(), 0);
+    QCOMPARE(fresh.play_checkpoints(), true);
 }
 
-void TestGlobalData::ui_prefs_load_data()
+void TestPrefs::ui_prefs_load_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("glass");
@@ -101,59 +114,60 @@ void TestGlobalData::ui_prefs_load_data()
                                  << true << u"web"_s << u"zh"_s << 0 << true;
 }
 
-void TestGlobalData::ui_prefs_load()
+void TestPrefs::ui_prefs_load()
 {
     QFETCH(QByteArray, content);
     TempDataDir dir;
+    UiPrefs prefs(dir.folder());
     // Start from non-default values so that defaults must be applied.
-    GlobalData::ui_glass = false;
-    GlobalData::ui_bg = u"classic"_s;
-    GlobalData::lang = u"en"_s;
-    GlobalData::editor_beat_rows = 9;
-    GlobalData::play_checkpoints = false;
+    prefs.set_glass(false);
+    prefs.set_bg(u"classic"_s);
+    prefs.set_lang(u"en"_s);
+    prefs.set_editor_beat_rows(9);
+    prefs.set_play_checkpoints(false);
     dir.write(u"ui.cfg"_s, content);
-    GlobalData::load_ui_prefs();
-    QTEST(GlobalData::ui_glass, "glass");
-    QTEST(GlobalData::ui_bg, "bg");
-    QTEST(GlobalData::lang, "lang");
-    QTEST(GlobalData::editor_beat_rows, "beat_rows");
-    QTEST(GlobalData::play_checkpoints, "checkpoints");
+    prefs.load();
+    QTEST(prefs.glass(), "glass");
+    QTEST(prefs.bg(), "bg");
+    QTEST(prefs.lang(), "lang");
+    QTEST(prefs.editor_beat_rows(), "beat_rows");
+    QTEST(prefs.play_checkpoints(), "checkpoints");
 }
 
-void TestGlobalData::ui_prefs_round_trip()
+void TestPrefs::ui_prefs_round_trip()
 {
     TempDataDir dir;
-    GlobalData::ui_glass = false;
-    GlobalData::ui_bg = u"classic"_s;
-    GlobalData::lang = u"zh_hant"_s;
-    GlobalData::fx_blur = false;
-    GlobalData::experimental_new_editor = true;
-    GlobalData::editor_beat_rows = 8;
-    GlobalData::play_checkpoints = false;
-    GlobalData::save_ui_prefs();
-    GlobalData::reset_to_defaults();
-    GlobalData::load_ui_prefs();
-    QCOMPARE(GlobalData::ui_glass, false);
-    QCOMPARE(GlobalData::ui_bg, u"classic"_s);
-    QCOMPARE(GlobalData::lang, u"zh_hant"_s);
-    QCOMPARE(GlobalData::fx_blur, false);
-    QCOMPARE(GlobalData::experimental_new_editor, true);
-    QCOMPARE(GlobalData::editor_beat_rows, 8);
-    QCOMPARE(GlobalData::play_checkpoints, false);
+    UiPrefs written(dir.folder());
+    written.set_glass(false);
+    written.set_bg(u"classic"_s);
+    written.set_lang(u"zh_hant"_s);
+    written.set_fx_blur(false);
+    written.set_experimental_new_editor(true);
+    written.set_editor_beat_rows(8);
+    QVERIFY(written.set_play_checkpoints(false).ok);
+    UiPrefs read(dir.folder());
+    read.load();
+    QCOMPARE(read.glass(), false);
+    QCOMPARE(read.bg(), u"classic"_s);
+    QCOMPARE(read.lang(), u"zh_hant"_s);
+    QCOMPARE(read.fx_blur(), false);
+    QCOMPARE(read.experimental_new_editor(), true);
+    QCOMPARE(read.editor_beat_rows(), 8);
+    QCOMPARE(read.play_checkpoints(), false);
 
     // A save writes exactly its own keys; a stray key does not survive.
     QFile f(dir.file(u"ui.cfg"_s));
     QVERIFY(f.open(QIODevice::Append));
     f.write("\n[other]\nstray=1\n");
     f.close();
-    GlobalData::save_ui_prefs();
+    read.save();
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     QVERIFY(!text.contains("stray"));
     QVERIFY(text.contains("[ui]"));
 }
 
-void TestGlobalData::unreadable_files_keep_memory_data()
+void TestPrefs::unreadable_files_keep_memory_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content");
@@ -162,64 +176,62 @@ void TestGlobalData::unreadable_files_keep_memory_data()
     QTest::newRow("downloads garbled") << u"downloads.cfg"_s << QByteArray("[dl\nitems=\"@Variant(\n[[");
 }
 
-void TestGlobalData::unreadable_files_keep_memory()
+void TestPrefs::unreadable_files_keep_memory()
 {
     QFETCH(QString, file);
     QFETCH(QByteArray, content);
     TempDataDir dir;
+    UiPrefs prefs(dir.folder());
+    Account account(dir.folder());
+    DownloadRecord downloads(dir.folder());
+    prefs.set_lang(u"en"_s);
+    account.save(u"tok"_s, u"ana"_s);
+    downloads.mark(5, u"/x.zip"_s);
     dir.write(file, content);
-    GlobalData::lang = u"en"_s;
-    GlobalData::token = u"tok"_s;
-    GlobalData::account_name = u"ana"_s;
-    GlobalData::downloaded_levels = {{u"5"_s, u"/x.zip"_s}};
-    GlobalData::load_ui_prefs();
-    GlobalData::load_account();
-    GlobalData::load_downloads();
+    prefs.load();
+    account.load();
+    downloads.load();
     // A file that does not parse changes nothing, and nothing crashes.
-    if (file == u"ui.cfg"_s)
-        QCOMPARE(GlobalData::lang, u"en"_s);
-    if (file == u"account.cfg"_s) {
-        QCOMPARE(GlobalData::token, u"tok"_s);
-        QCOMPARE(GlobalData::account_name, u"ana"_s);
-    }
-    if (file == u"downloads.cfg"_s)
-        QVERIFY(GlobalData::is_downloaded(5));
+    QCOMPARE(prefs.lang(), u"en"_s);
+    QCOMPARE(account.token(), u"tok"_s);
+    QCOMPARE(account.name(), u"ana"_s);
+    QVERIFY(downloads.contains(5));
 }
 
-void TestGlobalData::account()
+void TestPrefs::account()
 {
     TempDataDir dir;
     LogCapture log;
-    GlobalData::save_account(u"secret-token-123"_s, u"小明"_s);
-    QVERIFY(GlobalData::has_account());
-    GlobalData::token.clear();
-    GlobalData::account_name.clear();
-    GlobalData::load_account();
-    QCOMPARE(GlobalData::token, u"secret-token-123"_s);
-    QCOMPARE(GlobalData::account_name, u"小明"_s);
+    Account account(dir.folder());
+    QVERIFY(!account.signed_in());
+    account.save(u"secret-token-123"_s, u"小明"_s);
+    QVERIFY(account.signed_in());
+    Account read(dir.folder());
+    read.load();
+    QCOMPARE(read.token(), u"secret-token-123"_s);
+    QCOMPARE(read.name(), u"小明"_s);
 
-    GlobalData::save_account(u"   "_s, u"x"_s);
-    QVERIFY(!GlobalData::has_account()); // only spaces: logged out
+    account.save(u"   "_s, u"x"_s);
+    QVERIFY(!account.signed_in()); // only spaces: logged out
 
-    GlobalData::clear_account();
-    GlobalData::token = u"stale"_s;
-    GlobalData::load_account();
-    QCOMPARE(GlobalData::token, QString());
-    QCOMPARE(GlobalData::account_name, QString());
+    account.clear();
+    read.load();
+    QCOMPARE(read.token(), QString());
+    QCOMPARE(read.name(), QString());
 
     // A file without the keys gives empty texts.
+    read.save(u"stale"_s, u"n"_s);
     dir.write(u"account.cfg"_s, "[account]\n");
-    GlobalData::token = u"stale"_s;
-    GlobalData::load_account();
-    QCOMPARE(GlobalData::token, QString());
+    read.load();
+    QCOMPARE(read.token(), QString());
     for (const QString &line : log.lines())
         QVERIFY2(!line.contains(u"secret-token"_s), qPrintable(line));
 }
 
-void TestGlobalData::account_file_private()
+void TestPrefs::account_file_private()
 {
     TempDataDir dir;
-    GlobalData::save_account(u"t"_s, u"n"_s);
+    Account(dir.folder()).save(u"t"_s, u"n"_s);
     const auto perms = QFile::permissions(dir.file(u"account.cfg"_s));
     QVERIFY(perms & QFileDevice::ReadOwner);
     QVERIFY(perms & QFileDevice::WriteOwner);
@@ -228,12 +240,6 @@ void TestGlobalData::account_file_private()
 }
 
 namespace {
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // What QSettings itself writes for these values: the files stay in the
 // layout every earlier version wrote and read.
@@ -248,26 +254,44 @@ QByteArray qsettings_text(const QString &section, const QVariantMap &values)
             s.setValue(it.key(), it.value());
         s.endGroup();
     }
-    return read_file(path);
+    return file_bytes(path);
 }
 
-// Sets the data the save of `file` writes, saves it, and returns its result.
-SaveResult save_sample(const QString &file)
+// The three records of one data folder, as a run holds them.
+struct Records
+{
+    explicit Records(const DataFolder &folder) : prefs(folder), account(folder), downloads(folder) {}
+    void load()
+    {
+        prefs.load();
+        account.load();
+        downloads.load();
+    }
+    UiPrefs prefs;
+    Account account;
+    DownloadRecord downloads;
+};
+
+const QString SAMPLE_TOKEN = u"tok=en; \"secret\", 42"_s;
+
+// Sets the data the save of `file` writes (the last change saves it) and
+// returns the result of that save.
+SaveResult save_sample(Records &r, const QString &file)
 {
     if (file == u"ui.cfg"_s) {
-        GlobalData::ui_glass = false;
-        GlobalData::ui_bg = u"classic"_s;
-        GlobalData::lang = u"zh_hant"_s;
-        GlobalData::fx_blur = false;
-        GlobalData::experimental_new_editor = true;
-        GlobalData::editor_beat_rows = 8;
-        GlobalData::play_checkpoints = false;
-        return GlobalData::save_ui_prefs();
+        // Each setter saves; the last save writes them all.
+        r.prefs.set_glass(false);
+        r.prefs.set_bg(u"classic"_s);
+        r.prefs.set_lang(u"zh_hant"_s);
+        r.prefs.set_fx_blur(false);
+        r.prefs.set_experimental_new_editor(true);
+        r.prefs.set_editor_beat_rows(8);
+        return r.prefs.set_play_checkpoints(false);
     }
     if (file == u"account.cfg"_s)
-        return GlobalData::save_account(u"tok=en; \"secret\", 42"_s, u"小明"_s);
-    GlobalData::downloaded_levels = {{u"12"_s, u"/data/download/12.zip"_s}, {u"7"_s, u"/a b/7.zip"_s}};
-    return GlobalData::save_downloads();
+        return r.account.save(SAMPLE_TOKEN, u"小明"_s);
+    r.downloads.mark(7, u"/a b/7.zip"_s);
+    return r.downloads.mark(12, u"/data/download/12.zip"_s);
 }
 
 class Umask
@@ -282,7 +306,7 @@ private:
 
 } // namespace
 
-void TestGlobalData::saves_exact_format_data()
+void TestPrefs::saves_exact_format_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("expected");
@@ -298,38 +322,35 @@ void TestGlobalData::saves_exact_format_data()
                                                                          {u"7"_s, u"/a b/7.zip"_s}}}});
 }
 
-void TestGlobalData::saves_exact_format()
+void TestPrefs::saves_exact_format()
 {
     QFETCH(QString, file);
     QFETCH(QByteArray, expected);
     TempDataDir dir;
     // A stray section and a key of an older version do not survive a save.
     dir.write(file, "[other]\nstray=1\n[ui]\nold_key=2\n");
-    const SaveResult result = save_sample(file);
+    Records written(dir.folder());
+    const SaveResult result = save_sample(written, file);
     QVERIFY2(result.ok, qPrintable(result.error));
     QVERIFY(result.error.isEmpty());
-    QCOMPARE(read_file(dir.file(file)), expected);
+    QCOMPARE(file_bytes(dir.file(file)), expected);
     // Nothing of the save is left beside the file.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
 
     // And it reads back as written.
-    const QString token = GlobalData::token;
-    const QVariantMap downloads = GlobalData::downloaded_levels;
-    GlobalData::reset_to_defaults();
-    GlobalData::load_ui_prefs();
-    GlobalData::load_account();
-    GlobalData::load_downloads();
+    Records read(dir.folder());
+    read.load();
     if (file == u"ui.cfg"_s)
-        QCOMPARE(GlobalData::editor_beat_rows, 8);
+        QCOMPARE(read.prefs.editor_beat_rows(), 8);
     if (file == u"account.cfg"_s) {
-        QCOMPARE(GlobalData::token, token);
-        QCOMPARE(GlobalData::account_name, u"小明"_s);
+        QCOMPARE(read.account.token(), SAMPLE_TOKEN);
+        QCOMPARE(read.account.name(), u"小明"_s);
     }
     if (file == u"downloads.cfg"_s)
-        QCOMPARE(GlobalData::downloaded_levels, downloads);
+        QCOMPARE(read.downloads.items(), written.downloads.items());
 }
 
-void TestGlobalData::save_replaces_never_writes_in_place()
+void TestPrefs::save_replaces_never_writes_in_place()
 {
     TempDataDir dir;
     dir.write(u"ui.cfg"_s, "[ui]\nlang=en\n");
@@ -338,14 +359,14 @@ void TestGlobalData::save_replaces_never_writes_in_place()
                    QFile::encodeName(dir.file(u"old.cfg"_s)).constData()) == 0);
     // A temp left by a save that stopped half-way is not taken for the new content.
     dir.write(u"ui.cfg.tmp"_s, "half a file");
-    GlobalData::lang = u"zh_hant"_s;
-    QVERIFY(GlobalData::save_ui_prefs().ok);
-    QCOMPARE(read_file(dir.file(u"old.cfg"_s)), QByteArray("[ui]\nlang=en\n"));
-    QVERIFY(read_file(dir.file(u"ui.cfg"_s)).contains("lang=zh_hant\n"));
+    UiPrefs prefs(dir.folder());
+    QVERIFY(prefs.set_lang(u"zh_hant"_s).ok);
+    QCOMPARE(file_bytes(dir.file(u"old.cfg"_s)), QByteArray("[ui]\nlang=en\n"));
+    QVERIFY(file_bytes(dir.file(u"ui.cfg"_s)).contains("lang=zh_hant\n"));
     QVERIFY(!QFileInfo::exists(dir.file(u"ui.cfg.tmp"_s)));
 }
 
-void TestGlobalData::save_failure_reported_data()
+void TestPrefs::save_failure_reported_data()
 {
     QTest::addColumn<QString>("file");
     QTest::newRow("ui") << u"ui.cfg"_s;
@@ -353,7 +374,7 @@ void TestGlobalData::save_failure_reported_data()
     QTest::newRow("downloads") << u"downloads.cfg"_s;
 }
 
-void TestGlobalData::save_failure_reported()
+void TestPrefs::save_failure_reported()
 {
     QFETCH(QString, file);
     TempDataDir dir;
@@ -362,7 +383,8 @@ void TestGlobalData::save_failure_reported()
     QVERIFY(QDir().mkpath(dir.file(file + u"/inside"_s)));
     const Umask open_umask(0); // the private file must not rely on the umask
     LogCapture log;
-    const SaveResult result = save_sample(file);
+    Records records(dir.folder());
+    const SaveResult result = save_sample(records, file);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(dir.file(file)), qPrintable(result.error));
     QVERIFY(log.contains(u"保存设置失败: "_s + result.error));
@@ -371,9 +393,9 @@ void TestGlobalData::save_failure_reported()
     // The folder is untouched, and the values stay in memory.
     QVERIFY(QFileInfo(dir.file(file + u"/inside"_s)).isDir());
     if (file == u"ui.cfg"_s)
-        QCOMPARE(GlobalData::lang, u"zh_hant"_s);
+        QCOMPARE(records.prefs.lang(), u"zh_hant"_s);
     if (file == u"account.cfg"_s) {
-        QVERIFY(GlobalData::has_account());
+        QVERIFY(records.account.signed_in());
         // The new content waits in its temp, as private as the file would be.
         const QString temp = dir.file(u"account.cfg.tmp"_s);
         QVERIFY(QFileInfo::exists(temp));
@@ -381,7 +403,7 @@ void TestGlobalData::save_failure_reported()
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     if (file == u"downloads.cfg"_s)
-        QVERIFY(GlobalData::is_downloaded(12));
+        QVERIFY(records.downloads.contains(12));
 }
 
 namespace {
@@ -397,7 +419,7 @@ QStringList files_holding(const QString &folder, const QByteArray &needle)
             continue;
         if (fi.isDir())
             out += files_holding(fi.absoluteFilePath(), needle);
-        else if (read_file(fi.absoluteFilePath()).contains(needle))
+        else if (file_bytes(fi.absoluteFilePath()).contains(needle))
             out.append(fi.absoluteFilePath());
     }
     return out;
@@ -421,7 +443,7 @@ QStringList all_entries(const QString &folder)
 
 } // namespace
 
-void TestGlobalData::stale_lock_file_ignored_data()
+void TestPrefs::stale_lock_file_ignored_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("lock");
@@ -435,7 +457,7 @@ void TestGlobalData::stale_lock_file_ignored_data()
     QTest::newRow("downloads, live") << u"downloads.cfg"_s << live;
 }
 
-void TestGlobalData::stale_lock_file_ignored()
+void TestPrefs::stale_lock_file_ignored()
 {
     QFETCH(QString, file);
     QFETCH(QByteArray, lock);
@@ -445,24 +467,23 @@ void TestGlobalData::stale_lock_file_ignored()
     // A hang guard, not a speed figure: waiting on the lock takes 30 s.
     QElapsedTimer clock;
     clock.start();
-    const SaveResult result = save_sample(file);
+    Records written(dir.folder());
+    const SaveResult result = save_sample(written, file);
     QVERIFY2(result.ok, qPrintable(result.error));
-    GlobalData::reset_to_defaults();
-    GlobalData::load_ui_prefs();
-    GlobalData::load_account();
-    GlobalData::load_downloads();
+    Records read(dir.folder());
+    read.load();
     QVERIFY2(clock.elapsed() < 10000, "a save or load waited on the lock file");
     if (file == u"ui.cfg"_s)
-        QCOMPARE(GlobalData::editor_beat_rows, 8);
+        QCOMPARE(read.prefs.editor_beat_rows(), 8);
     if (file == u"account.cfg"_s)
-        QCOMPARE(GlobalData::account_name, u"小明"_s);
+        QCOMPARE(read.account.name(), u"小明"_s);
     if (file == u"downloads.cfg"_s)
-        QVERIFY(GlobalData::is_downloaded(12));
+        QVERIFY(read.downloads.contains(12));
     // No lock file of ours is made: only the planted one is there.
     QCOMPARE(all_entries(dir.path()), (QStringList{file, file + u".lock"_s}));
 }
 
-void TestGlobalData::leftovers_removed_at_start()
+void TestPrefs::leftovers_removed_at_start()
 {
     TempDataDir dir;
     const QStringList gone = {u"ui.cfg.tmp"_s,           u"ui.cfg.lock"_s,
@@ -483,7 +504,7 @@ void TestGlobalData::leftovers_removed_at_start()
         QDir().mkpath(QFileInfo(dir.file(f)).absolutePath());
         dir.write(f, "x");
     }
-    GlobalData::remove_leftovers();
+    dir.folder().remove_leftovers();
     for (const QString &f : gone)
         QVERIFY2(!QFileInfo::exists(dir.file(f)), qPrintable(f));
     QVERIFY(!QFileInfo::exists(dir.file(u".prefs-Q1w2E3"_s)));
@@ -491,14 +512,15 @@ void TestGlobalData::leftovers_removed_at_start()
         QVERIFY2(QFileInfo::exists(dir.file(f)), qPrintable(f));
 }
 
-void TestGlobalData::clear_account_leaves_no_token()
+void TestPrefs::clear_account_leaves_no_token()
 {
     TempDataDir dir;
     const QByteArray token = "TOKEN-3f9a7c1e";
-    QVERIFY(GlobalData::save_account(QString::fromLatin1(token), u"me"_s).ok);
+    Account account(dir.folder());
+    QVERIFY(account.save(QString::fromLatin1(token), u"me"_s).ok);
     // What saves killed half-way leave: our temp, the six-letter temp of an
     // older version's save, a scratch folder of the render.
-    const QByteArray text = read_file(dir.file(u"account.cfg"_s));
+    const QByteArray text = file_bytes(dir.file(u"account.cfg"_s));
     QVERIFY(text.contains(token));
     dir.write(u"account.cfg.tmp"_s, text);
     dir.write(u"account.cfg.Zq81Lm"_s, text);
@@ -506,82 +528,116 @@ void TestGlobalData::clear_account_leaves_no_token()
     dir.write(u".prefs-a1B2c3/account.cfg"_s, text);
     dir.write(u"ui.cfg"_s, "[ui]\nlang=en\n");
 
-    QVERIFY(GlobalData::clear_account().ok);
+    QVERIFY(account.clear().ok);
     QCOMPARE(files_holding(dir.path(), token), QStringList());
-    QVERIFY(!GlobalData::has_account());
+    QVERIFY(!account.signed_in());
     QVERIFY(QFileInfo::exists(dir.file(u"ui.cfg"_s)));
 }
 
-void TestGlobalData::change_signals()
+void TestPrefs::change_signals()
 {
     TempDataDir dir;
-    GlobalDataNotifier *n = GlobalData::notifier();
-    QSignalSpy prefs(n, &GlobalDataNotifier::prefs_changed);
-    QSignalSpy account(n, &GlobalDataNotifier::account_changed);
-    QSignalSpy downloads(n, &GlobalDataNotifier::downloads_changed);
+    Records r(dir.folder());
+    QSignalSpy prefs(&r.prefs, &UiPrefs::changed);
+    QSignalSpy account(&r.account, &Account::changed);
+    QSignalSpy downloads(&r.downloads, &DownloadRecord::changed);
 
-    GlobalData::lang = u"en"_s;
-    GlobalData::save_ui_prefs();
+    r.prefs.set_lang(u"en"_s);
     QCOMPARE(prefs.count(), 1);
-    GlobalData::save_ui_prefs(); // nothing new
+    r.prefs.set_lang(u"en"_s); // nothing new
+    r.prefs.save();
     QCOMPARE(prefs.count(), 1);
     // A file with other values, read in, is a change; the same file again is not.
     dir.write(u"ui.cfg"_s, "[ui]\nglass=false\nlang=en\n");
-    GlobalData::load_ui_prefs();
+    r.prefs.load();
     QCOMPARE(prefs.count(), 2);
-    QVERIFY(!GlobalData::ui_glass);
-    GlobalData::load_ui_prefs();
+    QVERIFY(!r.prefs.glass());
+    r.prefs.load();
     QCOMPARE(prefs.count(), 2);
 
-    GlobalData::save_account(u"t"_s, u"n"_s);
+    r.account.save(u"t"_s, u"n"_s);
     QCOMPARE(account.count(), 1);
-    GlobalData::load_account();
+    r.account.load();
     QCOMPARE(account.count(), 1);
     // A sign-out written by someone else is seen at the next read.
     dir.write(u"account.cfg"_s, "[account]\ntoken=\nname=\n");
-    GlobalData::load_account();
+    r.account.load();
     QCOMPARE(account.count(), 2);
-    QVERIFY(!GlobalData::has_account());
+    QVERIFY(!r.account.signed_in());
 
-    GlobalData::mark_downloaded(3, u"/x/3.zip"_s);
+    r.downloads.mark(3, u"/x/3.zip"_s);
     QCOMPARE(downloads.count(), 1);
     QCOMPARE(prefs.count(), 2);
     QCOMPARE(account.count(), 2);
+
+    // Another run's records over another folder are their own.
+    TempDataDir other;
+    Records elsewhere(other.folder());
+    elsewhere.prefs.set_lang(u"zh_hant"_s);
+    elsewhere.account.save(u"u"_s, u"m"_s);
+    QCOMPARE(prefs.count(), 2);
+    QCOMPARE(account.count(), 2);
+    QCOMPARE(r.prefs.lang(), u"en"_s);
 }
 
-void TestGlobalData::downloads()
+void TestPrefs::downloads()
 {
     TempDataDir dir;
+    DownloadRecord record(dir.folder());
     dir.write(u"downloads.cfg"_s, "[dl]\nitems=not a map\n");
-    GlobalData::load_downloads();
-    QVERIFY(GlobalData::downloaded_levels.isEmpty());
-    QVERIFY(!GlobalData::is_downloaded(12));
+    record.load();
+    QVERIFY(record.items().isEmpty());
+    QVERIFY(!record.contains(12));
 
-    GlobalData::mark_downloaded(12, dir.file(u"download/12.zip"_s));
-    QVERIFY(GlobalData::is_downloaded(12));
-    QVERIFY(!GlobalData::is_downloaded(1));
-    // As after a restart: a fresh memory reads the record back.
-    GlobalData::reset_to_defaults();
-    GlobalData::load_downloads();
-    QVERIFY(GlobalData::is_downloaded(12));
+    record.mark(12, dir.file(u"download/12.zip"_s));
+    QVERIFY(record.contains(12));
+    QVERIFY(!record.contains(1));
+    // As after a restart: a fresh record reads the file back.
+    DownloadRecord restarted(dir.folder());
+    restarted.load();
+    QVERIFY(restarted.contains(12));
 
     dir.write(u"downloads.cfg"_s, "[dl]\n");
-    GlobalData::load_downloads();
-    QVERIFY(GlobalData::downloaded_levels.isEmpty());
+    restarted.load();
+    QVERIFY(restarted.items().isEmpty());
 }
 
-void TestGlobalData::site_setting()
+void TestPrefs::site_setting()
 {
-    GlobalData::set_site(u"https://levels.example.org/"_s);
-    QCOMPARE(GlobalData::official_website, u"https://levels.example.org"_s);
-    QCOMPARE(GlobalData::api_base, u"https://levels.example.org/api"_s);
-    QCOMPARE(GlobalData::site_host(), u"levels.example.org"_s);
-    GlobalData::set_site(GlobalData::DEFAULT_SITE);
-    QCOMPARE(GlobalData::api_base, u"http://localhost:8765/api"_s);
-    QCOMPARE(GlobalData::site_host(), u"localhost:8765"_s);
+    const SiteAddress site(u" https://levels.example.org// "_s);
+    QCOMPARE(site.url(), u"https://levels.example.org"_s);
+    QCOMPARE(site.api_base(), u"https://levels.example.org/api"_s);
+    QCOMPARE(site.host(), u"levels.example.org"_s);
+    const SiteAddress fallback;
+    QCOMPARE(fallback.url(), SiteAddress::DEFAULT);
+    QCOMPARE(fallback.api_base(), u"http://localhost:8765/api"_s);
+    QCOMPARE(fallback.host(), u"localhost:8765"_s);
+    QCOMPARE(SiteAddress(u"  "_s).url(), SiteAddress::DEFAULT);
+    // No host to quote: the whole address stands for it.
+    QCOMPARE(SiteAddress(u"levels"_s).host(), u"levels"_s);
 }
 
-void TestGlobalData::bg_path_data()
+void TestPrefs::data_folder_paths()
+{
+    TempDataDir dir;
+    const DataFolder folder(dir.path() + u"/sub/../data"_s);
+    QCOMPARE(folder.path(), dir.path() + u"/data"_s);
+    QCOMPARE(folder.user_path(u"ui.cfg"_s), dir.path() + u"/data/ui.cfg"_s);
+    QCOMPARE(folder.projects_dir(), dir.path() + u"/data/projects"_s);
+    QVERIFY(!QFileInfo::exists(folder.path()));
+    QVERIFY(folder.make());
+    QVERIFY(QFileInfo(folder.path()).isDir());
+    // The preferences of a folder are read and written there, nowhere else.
+    UiPrefs prefs(folder);
+    QVERIFY(prefs.set_lang(u"en"_s).ok);
+    QVERIFY(QFileInfo::exists(folder.user_path(u"ui.cfg"_s)));
+    QVERIFY(!QFileInfo::exists(dir.file(u"ui.cfg"_s)));
+    // Empty: the system's own folder.
+    QCOMPARE(DataFolder(QString()), DataFolder::system_default());
+    QVERIFY(QDir::isAbsolutePath(DataFolder::system_default().path()));
+}
+
+void TestPrefs::bg_path_data()
 {
     QTest::addColumn<QString>("choice");
     QTest::addColumn<QString>("path");
@@ -590,55 +646,59 @@ void TestGlobalData::bg_path_data()
     QTest::newRow("other") << u"sunset"_s << u":/assets/ui/bg_web.jpg"_s;
 }
 
-void TestGlobalData::bg_path()
+void TestPrefs::bg_path()
 {
     QFETCH(QString, choice);
-    GlobalData::ui_bg = choice;
-    QTEST(GlobalData::bg_path(), "path");
+    TempDataDir dir;
+    UiPrefs prefs(dir.folder());
+    prefs.set_bg(choice);
+    QTEST(prefs.bg_path(), "path");
 }
 
-void TestGlobalData::bg_texture_loads()
+void TestPrefs::bg_texture_loads()
 {
+    TempDataDir dir;
+    UiPrefs prefs(dir.folder());
     for (const QString &choice : {u"classic"_s, u"web"_s}) {
-        GlobalData::ui_bg = choice;
-        QVERIFY2(!GlobalData::bg_texture().isNull(), qPrintable(choice));
+        prefs.set_bg(choice);
+        QVERIFY2(!prefs.bg_texture().isNull(), qPrintable(choice));
     }
 }
 
-void TestGlobalData::filter_files()
+void TestPrefs::filter_files()
 {
     TempDataDir dir;
     for (const char *name : {"0001.jpg", "0001.jpg.import", "0002.jpg.import", "123.jpg", "00003.jpg",
                              "readme.txt", "x0004.jpg"})
         dir.write(u"icons/"_s + QString::fromLatin1(name), "x");
     QDir().mkpath(dir.file(u"icons/0005.dir"_s));
-    const QStringList names = GlobalData::filter_files_in_directory(dir.file(u"icons"_s), u"^\\d{4}\\."_s);
+    const QStringList names = FolderTools::filter_files_in_directory(dir.file(u"icons"_s), u"^\\d{4}\\."_s);
     QCOMPARE(names, (QStringList{u"0001.jpg"_s, u"0002.jpg"_s}));
-    QVERIFY(GlobalData::filter_files_in_directory(dir.file(u"none"_s), u"."_s).isEmpty());
+    QVERIFY(FolderTools::filter_files_in_directory(dir.file(u"none"_s), u"."_s).isEmpty());
     // The rule is a search, not a whole-name match.
-    QCOMPARE(GlobalData::filter_files_in_directory(dir.file(u"icons"_s), u"txt"_s), QStringList{u"readme.txt"_s});
+    QCOMPARE(FolderTools::filter_files_in_directory(dir.file(u"icons"_s), u"txt"_s), QStringList{u"readme.txt"_s});
 }
 
-void TestGlobalData::delete_folder()
+void TestPrefs::delete_folder()
 {
     TempDataDir dir;
     dir.write(u"lvl/data.zip"_s, "zip");
     dir.write(u"lvl/music/music.mp3"_s, "mp3");
     dir.write(u"lvl/.hidden"_s, "h");
-    QVERIFY(GlobalData::delete_folder_recursive(dir.file(u"lvl"_s)));
+    QVERIFY(FolderTools::delete_folder_recursive(dir.file(u"lvl"_s)));
     QVERIFY(!QFileInfo::exists(dir.file(u"lvl"_s)));
 }
 
-void TestGlobalData::delete_folder_missing_logs()
+void TestPrefs::delete_folder_missing_logs()
 {
     TempDataDir dir;
     LogCapture log;
     const QString missing = dir.file(u"nope"_s);
-    QVERIFY(!GlobalData::delete_folder_recursive(missing));
+    QVERIFY(!FolderTools::delete_folder_recursive(missing));
     QVERIFY(log.contains(u"无法打开: "_s + missing));
 }
 
-void TestGlobalData::delete_folder_keeps_link_targets()
+void TestPrefs::delete_folder_keeps_link_targets()
 {
     TempDataDir dir;
     dir.write(u"outside/keep.txt"_s, "precious");
@@ -646,11 +706,11 @@ void TestGlobalData::delete_folder_keeps_link_targets()
     dir.write(u"lvl/data.zip"_s, "zip");
     QVERIFY(QFile::link(dir.file(u"outside"_s), dir.file(u"lvl/dirlink"_s)));
     QVERIFY(QFile::link(dir.file(u"outside/keep.txt"_s), dir.file(u"lvl/filelink"_s)));
-    QVERIFY(GlobalData::delete_folder_recursive(dir.file(u"lvl"_s)));
+    QVERIFY(FolderTools::delete_folder_recursive(dir.file(u"lvl"_s)));
     QVERIFY(!QFileInfo::exists(dir.file(u"lvl"_s)));
     QVERIFY(QFileInfo::exists(dir.file(u"outside/keep.txt"_s)));
     QVERIFY(QFileInfo::exists(dir.file(u"outside/sub/deep.txt"_s)));
 }
 
-QTEST_GUILESS_MAIN(TestGlobalData)
-#include "tst_global_data.moc"
+QTEST_GUILESS_MAIN(TestPrefs)
+#include "tst_prefs.moc"
