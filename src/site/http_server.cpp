@@ -558,12 +558,12 @@ void HttpServer::_apply_range(Exchange &ex)
     // size for a hostile list). A form we cannot read is ignored.
     if (value.size() < 7 || strncasecmp(value.c_str(), "bytes=", 6) != 0 || value.find(',') != std::string::npos)
         return;
-    const std::string spec = trimmed(value.substr(6));
-    const size_t dash = spec.find('-');
+    const std::string range = trimmed(value.substr(6));
+    const size_t dash = range.find('-');
     if (dash == std::string::npos)
         return;
-    const std::string first_text = trimmed(spec.substr(0, dash));
-    const std::string last_text = trimmed(spec.substr(dash + 1));
+    const std::string first_text = trimmed(range.substr(0, dash));
+    const std::string last_text = trimmed(range.substr(dash + 1));
     long long first = 0;
     long long last = length - 1;
     bool satisfiable = true;
