@@ -42,7 +42,9 @@ class OnlinePanel : public ScreenLayer
     Q_PROPERTY(bool empty_line_visible READ empty_line_visible NOTIFY cards_changed)
 
     Q_PROPERTY(bool collect_visible READ collect_visible NOTIFY collect_changed)
-    Q_PROPERTY(qint64 collect_level_id READ collect_level_id NOTIFY collect_changed)
+    // QML numbers are doubles, and Qt 6.4's QML tools know no 64-bit integer
+    // type: byte counts and ids (far below 2^53) are handed over as double.
+    Q_PROPERTY(double collect_level_id READ collect_level_id NOTIFY collect_changed)
     Q_PROPERTY(QString collect_question READ collect_question NOTIFY collect_changed)
     /// [{id, title}] of the user's collections, in the site's order.
     Q_PROPERTY(QVariantList collections READ collections NOTIFY collect_changed)
@@ -54,8 +56,8 @@ class OnlinePanel : public ScreenLayer
 
     /// A download under way: bytes done and the whole (-1 while unknown).
     Q_PROPERTY(bool transfer_active READ transfer_active NOTIFY transfer_changed)
-    Q_PROPERTY(qint64 transfer_done READ transfer_done NOTIFY transfer_changed)
-    Q_PROPERTY(qint64 transfer_total READ transfer_total NOTIFY transfer_changed)
+    Q_PROPERTY(double transfer_done READ transfer_done NOTIFY transfer_changed)
+    Q_PROPERTY(double transfer_total READ transfer_total NOTIFY transfer_changed)
     Q_PROPERTY(QString transfer_text READ transfer_text NOTIFY transfer_changed)
 public:
     /// A stranger's page holds at most this many cards; collections alike.

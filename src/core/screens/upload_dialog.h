@@ -29,8 +29,10 @@ class UploadDialog : public ScreenLayer
     Q_PROPERTY(bool form_open READ form_open NOTIFY state_changed)
     Q_PROPERTY(bool uploading READ uploading NOTIFY state_changed)
     Q_PROPERTY(QString upload_title READ upload_title NOTIFY state_changed)
-    Q_PROPERTY(qint64 transfer_done READ transfer_done NOTIFY transfer_changed)
-    Q_PROPERTY(qint64 transfer_total READ transfer_total NOTIFY transfer_changed)
+    // QML numbers are doubles, and Qt 6.4's QML tools know no 64-bit integer
+    // type: byte counts and ids (far below 2^53) are handed over as double.
+    Q_PROPERTY(double transfer_done READ transfer_done NOTIFY transfer_changed)
+    Q_PROPERTY(double transfer_total READ transfer_total NOTIFY transfer_changed)
     Q_PROPERTY(QString transfer_text READ transfer_text NOTIFY transfer_changed)
 public:
     /// A "preview.jpg" larger than this is not taken as a cover.
