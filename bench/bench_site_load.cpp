@@ -19,6 +19,8 @@
 //       the size limit at once (with the default upload slots, then with a
 //       slot for each).
 
+#include "load_figures.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -71,20 +73,8 @@ struct Sample
     std::string failure; ///< the status or the transport error of a failed request
 };
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t i = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5));
-    return values[i];
-}
-
-int arg_value(const QStringList &args, const QString &name, int fallback)
-{
-    const qsizetype i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
-}
+using load_figures::arg_value;
+using load_figures::percentile;
 
 
 // --- the site and its helpers as processes

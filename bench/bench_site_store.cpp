@@ -22,6 +22,8 @@
 // The writer's commits are counted in the mixed phase, so the grouping of
 // writes shows as writes per commit.
 
+#include "load_figures.h"
+
 #include "format/upload_rules.h"
 #include "site_crypto.h"
 #include "site_seed.h"
@@ -64,20 +66,8 @@ constexpr int WORD_COUNT = int(sizeof WORDS / sizeof *WORDS);
 constexpr int ACCOUNTS = 5000;
 constexpr int FILED_LEVELS = 200; ///< levels with a package and a cover on disk (free ones)
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t i = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5));
-    return values[i];
-}
-
-int arg_value(const QStringList &args, const QString &name, int fallback)
-{
-    const qsizetype i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
-}
+using load_figures::arg_value;
+using load_figures::percentile;
 
 std::string token_of(int account)
 {
