@@ -7,9 +7,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -98,10 +99,15 @@ void TestSafeSave::second_writer_never_leaves_a_mix()
     QVERIFY(SafeSave::write(target, a).ok);
     std::atomic<bool> stop{false};
     std::atomic<int> failures{0};
+    QString first_error;
+    std::mutex error_lock;
     auto writer = [&](const QByteArray &bytes) {
         for (int i = 0; i < 40; ++i) {
-            if (!SafeSave::write(target, bytes).ok)
-                ++failures;
+            const SaveResult saved = SafeSave::write(target, bytes);
+            if (!saved.ok && failures++ == 0) {
+                const std::lock_guard<std::mutex> hold(error_lock);
+                first_error = saved.error;
+            }
         }
     };
     std::vector<QByteArray> seen_bad;
@@ -118,7 +124,7 @@ void TestSafeSave::second_writer_never_leaves_a_mix()
     wb.join();
     stop = true;
     reader.join();
-    QCOMPARE(failures.load(), 0);
+    QVERIFY2(failures.load() == 0, qPrintable(first_error));
     QVERIFY2(seen_bad.empty(), seen_bad.empty() ? "" : seen_bad.front().constData());
     const QByteArray last = read(target);
     QVERIFY(last == a || last == b);

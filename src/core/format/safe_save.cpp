@@ -1,5 +1,6 @@
 #include "safe_save.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,8 +60,12 @@ int SafeSave::open_locked_temp(const QString &temp, QFileDevice::Permissions per
     // is simply taken over; one that is a symbolic link or has other names
     // (planted to make us overwrite a file elsewhere) is removed, never
     // written through.
+    // Each lost race means the other writer finished a save, so retrying is
+    // progress; a busy machine can lose many in a row, so the bound is time
+    // (a planted name that keeps coming back still ends in an error).
     int last_error = EBUSY;
-    for (int attempt = 0; attempt < 16; ++attempt) {
+    const QDeadlineTimer give_up(5000);
+    for (int attempt = 0; attempt < 16 || !give_up.hasExpired(); ++attempt) {
         // Non-blocking only for the open itself: a FIFO planted at the name
         // would otherwise hold us there until someone reads it.
         const int fd = ::open(temp_name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
