@@ -3,7 +3,8 @@
 #   scripts/fuzz.sh TARGET SECONDS      e.g. scripts/fuzz.sh fuzz_package 600
 # Targets: fuzz_package, fuzz_events, fuzz_item_table, fuzz_gltf (the level
 # readers), fuzz_ove_reply (the site client's replies and upload form),
-# fuzz_editor_text (the editor's map, header and clipboard checks), fuzz_site_upload and
+# fuzz_editor_text (the editor's map, header and clipboard checks), fuzz_clear_proof (an
+# upload's solution), fuzz_site_upload and
 # fuzz_site_request (the site server's upload check and request readers).
 # NIMBREL_FUZZ_BUILD names another build folder than build-fuzz/.
 # Installs clang and its fuzzer runtime from Debian when they are missing,
@@ -72,6 +73,9 @@ if [ -z "$(ls -A "$corpus")" ]; then
       for f in "$data"/level/*.ove; do prefixed 0 "$f"; done
       for f in "$data"/level/*.ovei; do prefixed 1 "$f"; done
       for f in "$data"/level/*.ove; do prefixed 2 "$f"; done
+      ;;
+    fuzz_clear_proof)
+      printf 'NBP1 %s 300 0:0 45:2 30:-1' "$(printf 'a%.0s' $(seq 64))" >"$corpus/seed-proof"
       ;;
     fuzz_site_upload)
       for f in "$data"/level/*.zip; do prefixed 0 "$f"; done

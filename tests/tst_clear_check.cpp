@@ -4,6 +4,7 @@
 
 #include "level/example_levels.h"
 #include "play/clear_check.h"
+#include "play/clear_proof.h"
 
 #include <QTest>
 
@@ -57,6 +58,12 @@ private slots:
     void every_piece_respawn_finishes();
     void past_the_end_finishes();
     void falling_ball_crashes();
+    void proof_round_trip();
+    void proof_refusals_data();
+    void proof_refusals();
+    void path_follows_the_solution();
+    void autopilot_plays_the_solution_data();
+    void autopilot_plays_the_solution();
 };
 
 void TestClearCheck::known_answers_data()
@@ -357,6 +364,152 @@ void TestClearCheck::falling_ball_crashes()
     c.tick();
     QVERIFY(p.is_dying);
     QCOMPARE(p.die_way, PlayerDieWay::Crash);
+}
+
+namespace {
+
+// Only the middle lane up to a board at row 5, only lane 2 from the
+// landing at row 9: finished only by a switch in the air.
+LevelMap switch_on_a_jump()
+{
+    QMap<QPair<int, int>, QString> cells;
+    put(cells, range(0, 30), ALL_LANES, EMPTY);
+    put(cells, range(0, 4), {0}, FLOOR);
+    put(cells, {5}, {0}, JUMP);
+    put(cells, range(9, 30), {2}, FLOOR);
+    return level(31, cells);
+}
+
+} // namespace
+
+void TestClearCheck::proof_round_trip()
+{
+    const LevelMap map = switch_on_a_jump();
+    const ClearCheck check(map, speed(14.0), {}, table());
+    const ClearCheck::Result result = check.run();
+    QVERIFY(result.ok);
+    const ClearProof::Proof proof{ClearProof::level_digest(map), result.ticks, result.solution};
+    const QByteArray text = ClearProof::write(proof);
+    QVERIFY(text.startsWith("NBP1 "));
+    const std::optional<ClearProof::Proof> back = ClearProof::read(text);
+    QVERIFY(back);
+    QCOMPARE(back->level, proof.level);
+    QCOMPARE(back->ticks, proof.ticks);
+    QVERIFY(back->solution == proof.solution);
+    QCOMPARE(ClearProof::write(*back), text);
+    // The digest tells levels apart by their map.
+    QVERIFY(ClearProof::level_digest(level(31)) != proof.level);
+}
+
+void TestClearCheck::proof_refusals_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray digest(64, 'a');
+    const QByteArray head = "NBP1 " + digest + " 300";
+    QTest::newRow("fine, to show the others are refused for one fault") << QByteArray(head + " 0:0 30:2 5:-3");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("other magic") << QByteArray("NBP2 " + digest + " 300 0:0");
+    QTest::newRow("short digest") << QByteArray("NBP1 " + QByteArray(63, 'a') + " 300 0:0");
+    QTest::newRow("upper-case digest") << QByteArray("NBP1 " + QByteArray(64, 'A') + " 300 0:0");
+    QTest::newRow("no ticks") << QByteArray("NBP1 " + digest);
+    QTest::newRow("zero ticks") << QByteArray("NBP1 " + digest + " 0 0:0");
+    QTest::newRow("too many ticks")
+        << QByteArray("NBP1 " + digest + " " + QByteArray::number(ClearProof::MAX_TICKS + 1) + " 0:0");
+    QTest::newRow("leading zero") << QByteArray(head + " 0:0 030:2");
+    QTest::newRow("minus zero") << QByteArray(head + " 0:-0");
+    QTest::newRow("lane off the track") << QByteArray(head + " 0:4");
+    QTest::newRow("two changes on one tick") << QByteArray(head + " 0:0 0:1");
+    QTest::newRow("change at the finish") << QByteArray(head + " 0:0 300:1");
+    QTest::newRow("negative gap") << QByteArray(head + " 0:0 -5:1");
+    QTest::newRow("no colon") << QByteArray(head + " 0");
+    QTest::newRow("trailing space") << QByteArray(head + " 0:0 ");
+    QTest::newRow("double space") << QByteArray(head + "  0:0");
+    QTest::newRow("plus sign") << QByteArray(head + " 0:+1");
+    QTest::newRow("huge gap") << QByteArray(head + " 0:0 99999999:1");
+    QByteArray many = "NBP1 " + digest + " " + QByteArray::number(ClearProof::MAX_TICKS) + " 0:0";
+    for (int i = 0; i < ClearProof::MAX_STEERS; ++i)
+        many += " 1:" + QByteArray::number(i % 2);
+    QTest::newRow("too many changes") << many;
+    QByteArray big = head + " 0:0";
+    big += QByteArray(ClearProof::MAX_BYTES, ' ');
+    QTest::newRow("too large") << big;
+}
+
+void TestClearCheck::proof_refusals()
+{
+    QFETCH(QByteArray, text);
+    const bool fine = QByteArrayView(QTest::currentDataTag()).startsWith("fine");
+    QCOMPARE(ClearProof::read(text).has_value(), fine);
+}
+
+void TestClearCheck::path_follows_the_solution()
+{
+    const LevelMap map = switch_on_a_jump();
+    const ClearCheck check(map, speed(14.0), {}, table());
+    const ClearCheck::Result result = check.run();
+    QVERIFY(result.ok);
+    const std::vector<ClearCheck::PathPoint> path = check.path(result.solution);
+    // A point for every row, each on the track's lanes.
+    QCOMPARE(int(path.size()), map.row_count() + 1);
+    for (const ClearCheck::PathPoint &p : path)
+        QVERIFY(p.lane >= -3.0f && p.lane <= 3.0f);
+    // On the middle lane up to the board, in the air over the gap, on lane
+    // 2 from the landing on.
+    QCOMPARE(std::lround(path[2].lane), 0L);
+    QVERIFY(!path[2].air);
+    QVERIFY(path[7].air);
+    for (size_t r = 10; r < path.size(); ++r)
+        QCOMPARE(std::lround(path[r].lane), 2L);
+}
+
+void TestClearCheck::autopilot_plays_the_solution_data()
+{
+    QTest::addColumn<bool>("take_over");
+    QTest::newRow("played to the end") << false;
+    QTest::newRow("taken over by a press") << true;
+}
+
+void TestClearCheck::autopilot_plays_the_solution()
+{
+    QFETCH(bool, take_over);
+    const LevelMap map = switch_on_a_jump();
+    const ClearCheck::Result result = ClearCheck(map, speed(14.0), {}, table()).run();
+    QVERIFY(result.ok);
+    std::vector<PlayController::AutoSteer> steers;
+    for (const ClearCheck::Steer &s : result.solution)
+        steers.push_back({s.tick, s.lane});
+
+    // Played as play mode plays it: checkpoints and effects on, started by
+    // a press, with a pointer hovering where the user left it. (Taken
+    // over, the ball falls; without checkpoints it does not come back.)
+    PlayController c;
+    c.set_pieces(table());
+    c.set_run_settings(run_settings(!take_over, true));
+    c.set_autopilot(steers);
+    c.open_level(map, speed(14.0), {});
+    start(c);
+    QVERIFY(c.autopilot());
+    c.player()->set_pointer_x(ClearCheck::pointer_for_lane(-3));
+    if (take_over) {
+        roll_until(c, [&] { return c.player()->current_row() >= 2; });
+        c.ui()->press(QPointF(640.0, 400.0));
+        c.ui()->release(QPointF(640.0, 400.0));
+        QVERIFY(!c.autopilot());
+    }
+    roll_until(c, [&] { return c.finished() || c.ui()->settlement_visible(); }, 5000);
+    QCOMPARE(c.finished(), !take_over);
+    QVERIFY(c.ui()->settlement_visible());
+    // The settlement says which: finished, or over.
+    QCOMPARE(c.ui()->finished(), !take_over);
+    // A restart plays the solution again from its start.
+    if (!take_over) {
+        c.ui()->_on_restart_pressed();
+        QVERIFY(!c.ui()->finished());
+        start(c);
+        roll_until(c, [&] { return c.finished() || c.ui()->settlement_visible(); }, 5000);
+        QVERIFY(c.finished());
+        QCOMPARE(c.progress(), 100);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestClearCheck)

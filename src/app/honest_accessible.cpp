@@ -145,6 +145,10 @@ QAccessible::State HonestAccessible::state() const
         st.disabled = true;
         st.focusable = false;
     }
+    // QML's Accessible has no busy state: an item says it works on
+    // something (a check under way) through its own "accessible_busy".
+    if (item()->property("accessible_busy").toBool())
+        st.busy = true;
     const QQuickItem *dialog = top_dialog(item()->window());
     if (dialog && !inside(item(), dialog) && !inside(dialog, item()))
         st.invisible = true;

@@ -1,8 +1,11 @@
 #include "site_api.h"
 
 #include "home_page.h"
+#include "proof_check.h"
 #include "site_crypto.h"
 #include "upload_check.h"
+
+#include "play/clear_proof.h"
 
 #include "format/level_fields.h"
 #include "format/text_rules.h"
@@ -287,6 +290,7 @@ QJsonObject SiteApi::_level_json(const LevelRecord &l, bool owned) const
         {LevelFields::OWNED, owned},
         {LevelFields::COVER, l.cover_type.isEmpty() ? QString() : u"/cover/%1"_s.arg(l.id)},
         {LevelFields::CREATED_AT, time_text(l.created_at)},
+        {LevelFields::VERIFIED, l.verified},
     };
 }
 
@@ -706,6 +710,18 @@ void SiteApi::_upload(const Request &req, Response &res)
         fail(res, checked.status, checked.error);
         return;
     }
+    // A level uploaded without a solution is listed, unverified.
+    ProofCheck::Result proof;
+    if (req.has_file(UploadRules::FIELD_PROOF.data())) {
+        const HttpRequest::FormPart &proof_part = req.get_file_value(UploadRules::FIELD_PROOF.data());
+        // Measured before it is read, like the files.
+        proof = proof_part.size > ClearProof::MAX_BYTES ? ProofCheck::too_large()
+                                                        : ProofCheck::check(*checked.content, form_file(proof_part));
+        if (!proof.ok) {
+            fail(res, proof.status, proof.error);
+            return;
+        }
+    }
     const QByteArray package = form_file(file_part);
     if (package.size() != file_part.size) {
         fail_store(res);
@@ -719,7 +735,8 @@ void SiteApi::_upload(const Request &req, Response &res)
     level.version_tag = form.version_tag;
     level.price = form.price;
     level.size = package.size();
-    level.difficulty = checked.difficulty;
+    level.difficulty = proof.ok ? proof.difficulty : checked.difficulty;
+    level.verified = proof.ok;
     level.cover_type = cover_type;
     level.created_at = _now();
     const std::optional<qint64> id = _service.add_level(level, package, cover);

@@ -61,6 +61,7 @@ struct LevelRecord
     double difficulty = 0.0;
     QString cover_type; ///< "image/jpeg", "image/png", "image/webp" or "" for none
     qint64 created_at = 0;
+    bool verified = false; ///< uploaded with a solution the site replayed to the end
 };
 
 struct LevelPage

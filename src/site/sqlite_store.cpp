@@ -246,7 +246,7 @@ AccountRecord account_from(const Stmt &s)
 
 #define LEVEL_COLUMNS                                                                                   \
     "l.id, l.author_id, a.name, l.title, l.description, l.version_tag, l.price, l.size, l.downloads, " \
-    "l.difficulty, l.cover_type, l.created_at"
+    "l.difficulty, l.cover_type, l.created_at, l.verified"
 
 LevelRecord level_from(const Stmt &s)
 {
@@ -263,6 +263,7 @@ LevelRecord level_from(const Stmt &s)
     l.difficulty = s.real(9);
     l.cover_type = s.text(10);
     l.created_at = s.int64(11);
+    l.verified = s.int64(12) != 0;
     return l;
 }
 
@@ -501,6 +502,16 @@ bool SqliteStore::_migrate(SqliteDb &db, QString *error)
             || !exec(db.db, "ALTER TABLE accounts ADD COLUMN name_shape TEXT NOT NULL DEFAULT ''"))) {
         exec(db.db, "ROLLBACK");
         return refuse("name keys");
+    }
+    // Levels gained the mark of a replayed solution; older ones have none.
+    bool has_verified = false;
+    {
+        Stmt s(&db, "SELECT 1 FROM pragma_table_info('levels') WHERE name = 'verified'");
+        has_verified = s.row();
+    }
+    if (!has_verified && !exec(db.db, "ALTER TABLE levels ADD COLUMN verified INTEGER NOT NULL DEFAULT 0")) {
+        exec(db.db, "ROLLBACK");
+        return refuse("verified mark");
     }
     if (!exec(db.db, "CREATE INDEX IF NOT EXISTS accounts_name_key ON accounts(name_key);"
                      "CREATE INDEX IF NOT EXISTS accounts_name_shape ON accounts(name_shape);")) {
@@ -1118,7 +1129,7 @@ std::optional<qint64> SqliteStore::add_level(const LevelRecord &level, const QBy
     bool stored = false;
     const bool committed = _write([&](SqliteDb &db) {
         Stmt s(&db, "INSERT INTO levels(author_id, title, description, version_tag, price, size, difficulty, "
-                    "cover_type, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                    "cover_type, created_at, verified) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         s.bind_int(1, level.author_id)
             .bind_text(2, level.title)
             .bind_text(3, level.description)
@@ -1127,7 +1138,8 @@ std::optional<qint64> SqliteStore::add_level(const LevelRecord &level, const QBy
             .bind_int(6, package.size())
             .bind_real(7, level.difficulty)
             .bind_text(8, cover.isEmpty() ? QString() : level.cover_type)
-            .bind_int(9, level.created_at);
+            .bind_int(9, level.created_at)
+            .bind_int(10, level.verified ? 1 : 0);
         if (!s.run())
             return false;
         id = sqlite3_last_insert_rowid(db.db);

@@ -72,7 +72,7 @@ UploadCheck::PackageResult UploadCheck::check_package_file(const QString &path, 
         return r;
     }
     file.close();
-    const std::optional<LevelReader::Content> content = LevelReader::read(path);
+    std::optional<LevelReader::Content> content = LevelReader::read(path);
     if (!content) {
         r.error = u"关卡文件读不出来：地图或设置缺失、损坏，或超出大小限制"_s;
         return r;
@@ -84,6 +84,7 @@ UploadCheck::PackageResult UploadCheck::check_package_file(const QString &path, 
     r.ok = true;
     r.status = 200;
     r.difficulty = estimate_difficulty(content->map, content->settings);
+    r.content = std::make_shared<const LevelReader::Content>(std::move(*content));
     return r;
 }
 

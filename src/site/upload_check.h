@@ -1,9 +1,12 @@
 #pragma once
 
+#include "format/level_reader.h"
 #include "format/upload_rules.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <memory>
 
 class LevelMap;
 class LevelSettings;
@@ -39,6 +42,8 @@ public:
         int status = 400;  ///< the HTTP status of a refusal
         QString error;     ///< the refusal, for the uploader
         double difficulty = 0.0;
+        /// The level as read, for what else the upload is checked against.
+        std::shared_ptr<const LevelReader::Content> content;
     };
 
     /// Reads the package from a private temporary file in `temp_folder`.

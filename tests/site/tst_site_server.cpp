@@ -5,10 +5,14 @@
 #include "format/cell_code.h"
 #include "format/level_map.h"
 #include "format/level_package.h"
+#include "format/level_reader.h"
 #include "format/level_settings.h"
 #include "site_crypto.h"
 #include "site_seed.h"
 #include "site_server.h"
+#include "play/clear_proof.h"
+#include "play/piece_model.h"
+#include "play/piece_table.h"
 #include "upload_check.h"
 
 #include <QBuffer>
@@ -58,6 +62,27 @@ QByteArray zip_of(const LevelPackage::EntryList &entries)
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     return LevelPackage::write_entries(buffer, entries) ? buffer.data() : QByteArray();
+}
+
+/// The solution the client's clear check finds for seed level `example`,
+/// with the item table the site replays with.
+ClearProof::Proof proof_of(int example)
+{
+    QTemporaryDir dir;
+    QFile zip(dir.filePath(u"level.zip"_s));
+    if (!zip.open(QIODevice::WriteOnly) || zip.write(SiteSeed::example_package(example)) <= 0)
+        return {};
+    zip.close();
+    const std::optional<LevelReader::Content> level = LevelReader::read(zip.fileName());
+    QFile table_file(u":/assets/table.json"_s);
+    if (!level || !table_file.open(QIODevice::ReadOnly))
+        return {};
+    const auto table = std::make_shared<const PieceTable>(
+        PieceTable::from_table(QJsonDocument::fromJson(table_file.readAll()).object().toVariantMap()));
+    const ClearCheck::Result found = ClearCheck(level->map, level->settings, level->events, table).run();
+    if (!found.ok)
+        return {};
+    return {ClearProof::level_digest(level->map), found.ticks, found.solution};
 }
 
 /// One site on a free port with its own data folder and a clock we move.
@@ -116,7 +141,7 @@ public:
 
     Reply upload(const QByteArray &token, const QByteArray &package, const QString &title = u"测试关卡"_s,
                  const QString &price = u"0"_s, const QByteArray &cover = {}, const QString &description = {},
-                 const QString &tag = {})
+                 const QString &tag = {}, const QByteArray &proof = {})
     {
         httplib::MultipartFormDataItems items = {
             {"title", title.toStdString(), "", ""},
@@ -127,6 +152,8 @@ public:
         };
         if (!cover.isNull())
             items.push_back({"cover", cover.toStdString(), "cover.png", "image/png"});
+        if (!proof.isNull())
+            items.push_back({"proof", proof.toStdString(), "", ""});
         httplib::Client client("127.0.0.1", _server.port());
         client.set_read_timeout(30, 0);
         httplib::Headers headers;
@@ -210,6 +237,8 @@ private slots:
     void upload_and_cover();
     void upload_refusals_data();
     void upload_refusals();
+    void upload_with_proof_data();
+    void upload_with_proof();
     void check_in_streak();
     void email_change();
     void collections();
@@ -711,6 +740,71 @@ void TstSiteServer::upload_refusals()
     // Nothing half-stored, and the site goes on serving.
     QCOMPARE(site.upload(token, SiteSeed::example_package(0), u"Fine"_s).status, 200);
     QCOMPARE(site.level_count(), before + 1);
+}
+
+void TstSiteServer::upload_with_proof_data()
+{
+    QTest::addColumn<int>("example");   ///< the seed level uploaded
+    QTest::addColumn<QByteArray>("proof"); ///< null: none sent
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); ///< part of the refusal
+
+    // The server carries what a replay needs besides the package: the
+    // pieces' models (their animations move floors and obstacles).
+    QVERIFY(PieceModel::for_path(u"assets/item/3D/00/02/00/00"_s));
+    QVERIFY(PieceModel::for_path(u"assets/item/3D/01/01/00/00"_s));
+    // Solutions the client's check finds for two of the seed levels.
+    const ClearProof::Proof first = proof_of(0);
+    const ClearProof::Proof second = proof_of(1);
+    QVERIFY(!first.solution.empty() && !second.solution.empty());
+
+    QTest::newRow("good") << 0 << ClearProof::write(first) << 200 << QString();
+    QTest::newRow("none: listed unverified") << 0 << QByteArray() << 200 << QString();
+    // Steering that does not finish, under the right level's name: the
+    // ball rolls straight on and off the winding path.
+    ClearProof::Proof forged = second;
+    forged.solution = {{0, 3}};
+    QTest::newRow("forged") << 1 << ClearProof::write(forged) << 400 << u"停下"_s;
+    ClearProof::Proof late = first;
+    late.ticks += 5;
+    QTest::newRow("wrong finish tick") << 0 << ClearProof::write(late) << 400 << u"结束时间"_s;
+    QTest::newRow("for another level") << 0 << ClearProof::write(second) << 400 << u"不是这个关卡"_s;
+    // Another level's solution renamed as this one's: the replay decides.
+    ClearProof::Proof renamed = second;
+    renamed.level = first.level;
+    QTest::newRow("another level's steering") << 0 << ClearProof::write(renamed) << 400 << u"通关证明"_s;
+    QByteArray oversized = ClearProof::write(first);
+    while (oversized.size() <= ClearProof::MAX_BYTES)
+        oversized += " 1:0";
+    QTest::newRow("oversized") << 0 << oversized << 413 << u"太大"_s;
+    QTest::newRow("not a proof") << 0 << QByteArray("hello") << 400 << u"读不出来"_s;
+}
+
+void TstSiteServer::upload_with_proof()
+{
+    QFETCH(int, example);
+    QFETCH(QByteArray, proof);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    Site site;
+    QVERIFY(site.ok());
+    const QByteArray token = site.sign_up(u"maker"_s);
+    const qint64 before = site.level_count();
+    const Reply r = site.upload(token, SiteSeed::example_package(example), u"Proved"_s, u"0"_s, {}, {}, {}, proof);
+    if (status != 200) {
+        QVERIFY_REFUSED(r, status);
+        QVERIFY2(r.error().contains(error), qPrintable(r.error()));
+        QCOMPARE(site.level_count(), before);
+        return;
+    }
+    QCOMPARE(r.status, 200);
+    const bool verified = !proof.isNull();
+    QCOMPARE(r.json.value(u"level"_s).toObject().value(u"verified"_s), QJsonValue(verified));
+    const QJsonObject listed =
+        site.get("client.php?action=list&page=1&sort=new", token).json.value(u"levels"_s).toArray().first().toObject();
+    QCOMPARE(listed.value(u"verified"_s), QJsonValue(verified));
+    const double difficulty = listed.value(u"difficulty"_s).toDouble();
+    QVERIFY(difficulty >= 0.1 && difficulty <= 10.0);
 }
 
 void TstSiteServer::check_in_streak()

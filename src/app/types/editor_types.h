@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/cell_model.h"
+#include "screens/clear_check_panel.h"
 #include "screens/editor.h"
 
 #include <QtQml/qqml.h>
@@ -12,6 +13,15 @@ struct EditorForeign
     QML_FOREIGN(Editor)
     QML_NAMED_ELEMENT(Editor)
     QML_UNCREATABLE("owned by the controller")
+};
+
+/// The editor's clear check (`Editor.clear_check`).
+struct ClearCheckPanelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(ClearCheckPanel)
+    QML_NAMED_ELEMENT(ClearCheckPanel)
+    QML_UNCREATABLE("owned by the editor")
 };
 
 /// The editor grid's cells as a model (`Editor.cells`).

@@ -22,4 +22,6 @@ public:
     static constexpr QLatin1StringView OWNED{"owned"};
     static constexpr QLatin1StringView COVER{"cover"};
     static constexpr QLatin1StringView CREATED_AT{"createdAt"};
+    /// The site replayed the solution the level was uploaded with.
+    static constexpr QLatin1StringView VERIFIED{"verified"};
 };

@@ -41,6 +41,8 @@ public:
     static constexpr QLatin1StringView FIELD_VERSION_TAG{"version_tag"};
     static constexpr QLatin1StringView FIELD_FILE{"file"};
     static constexpr QLatin1StringView FIELD_COVER{"cover"};
+    /// The solution the client's clear check found (ClearProof's text).
+    static constexpr QLatin1StringView FIELD_PROOF{"proof"};
 
     // Names of the published limits in the site's description (site.php).
     static constexpr QLatin1StringView PUBLISHED_MAX_PACKAGE{"maxPackageBytes"};

@@ -106,7 +106,7 @@ ClearCheck::ClearCheck(const LevelMap &map, const LevelSettings &settings, const
 
 double ClearCheck::pointer_for_lane(int lane)
 {
-    return Player::LAYOUT_WIDTH / 2.0 - TrackGeometry::CELL_SIZE * lane / Player::POINTER_SCALE;
+    return Player::pointer_for_lane(lane);
 }
 
 int ClearCheck::tick_limit() const
@@ -124,24 +124,47 @@ int ClearCheck::tick_limit() const
     return int(std::min(ticks, 2.0e9));
 }
 
-ClearCheck::Replay ClearCheck::replay(const Solution &solution) const
+ClearCheck::Replay ClearCheck::replay(const Solution &solution, int max_ticks) const
 {
     PlayController c;
     open_run(c, _map, _settings, _events, _table);
     Player &ball = *c.player();
     Replay out;
-    const int limit = tick_limit();
+    const int limit = std::min(max_ticks, tick_limit());
     size_t next = 0;
     int tick = 0;
+    bool was_jumping = false;
     while (tick < limit && ball.is_rolling && !c.finished()) {
         while (next < solution.size() && solution[next].tick <= tick)
             ball.set_pointer_x(pointer_for_lane(solution[next++].lane));
         c.tick();
         ++tick;
+        if (ball.is_jumping && !was_jumping)
+            ++out.jumps;
+        was_jumping = ball.is_jumping;
     }
     out.finished = c.finished();
     out.ticks = tick;
     out.row = ball.current_row();
+    return out;
+}
+
+std::vector<ClearCheck::PathPoint> ClearCheck::path(const Solution &solution) const
+{
+    PlayController c;
+    open_run(c, _map, _settings, _events, _table);
+    Player &ball = *c.player();
+    std::vector<PathPoint> out;
+    const int limit = tick_limit();
+    size_t next = 0;
+    for (int tick = 0; tick < limit && ball.is_rolling && !c.finished(); ++tick) {
+        while (next < solution.size() && solution[next].tick <= tick)
+            ball.set_pointer_x(pointer_for_lane(solution[next++].lane));
+        c.tick();
+        const int row = std::min(ball.current_row(), _map.row_count());
+        while (int(out.size()) <= row)
+            out.push_back({float(ball.position.x() / TrackGeometry::CELL_SIZE), ball.is_jumping});
+    }
     return out;
 }
 

@@ -63,6 +63,15 @@ public:
         bool finished = false;
         int ticks = 0;
         int row = 0; ///< the row the ball counted as on when the run ended
+        int jumps = 0; ///< jumps the ball took
+    };
+
+    /// Where a replay's ball was on one row: its lane (a fraction between
+    /// two lanes while it moves across) and whether it was in the air.
+    struct PathPoint
+    {
+        float lane = 0.0f;
+        bool air = false;
     };
 
     struct Options
@@ -80,8 +89,14 @@ public:
     /// then with the furthest row reached; false stops the search.
     Result run(const Options &options, const std::function<bool(int, int)> &progress = {}) const;
     Result run() const { return run(Options()); }
-    /// Plays `solution` from the start with checkpoints off.
-    Replay replay(const Solution &solution) const;
+    /// Plays `solution` from the start with checkpoints off, for at most
+    /// `max_ticks` ticks (and never past tick_limit).
+    Replay replay(const Solution &solution, int max_ticks) const;
+    Replay replay(const Solution &solution) const { return replay(solution, tick_limit()); }
+    /// The ball's way along the rows as `solution` plays, row 0 first: one
+    /// point for each row the ball reached, taken as it first counted as on
+    /// the row.
+    std::vector<PathPoint> path(const Solution &solution) const;
 
     /// The pointer x (1280-wide layout) that puts the ball on `lane`.
     static double pointer_for_lane(int lane);

@@ -50,6 +50,8 @@ PlayController::PlayController(QObject *parent)
     connect(_ui.get(), &PlayHud::exit_play, this, &PlayController::_on_exit_play);
     connect(_player.get(), &Player::die, _ui.get(), &PlayHud::_on_player_die);
     connect(_ui.get(), &PlayHud::steer_pressed, _player.get(), &Player::press_steer);
+    connect(_ui.get(), &PlayHud::steer_pressed, this, &PlayController::take_over);
+    connect(_ui.get(), &PlayHud::track_pressed, this, &PlayController::take_over);
     connect(_ui.get(), &PlayHud::steer_released, _player.get(), &Player::release_steer);
 }
 
@@ -90,6 +92,9 @@ void PlayController::_on_open_play()
 {
     // A run starts: with the settings handed for it, fixed until the next.
     _run = _next_run;
+    _autopilot_next = 0;
+    _autopilot_tick = 0;
+    _autopilot_lane = 0;
     _player->trail = _run.effects;
     _set_pausing(true);
     _music_progress = 0.0;
@@ -368,8 +373,40 @@ bool PlayController::input(const QEvent *event)
 
 void PlayController::tick(double dt)
 {
+    const bool steered = _autopilot_steer();
     step(dt);
     _player->step(dt);
+    if (steered)
+        ++_autopilot_tick;
+}
+
+void PlayController::set_autopilot(std::vector<AutoSteer> steers)
+{
+    _autopilot = std::move(steers);
+    _taken_over = false;
+    _autopilot_next = 0;
+    _autopilot_tick = 0;
+    _autopilot_lane = 0;
+    emit autopilot_changed();
+}
+
+void PlayController::take_over()
+{
+    if (!autopilot())
+        return;
+    _taken_over = true;
+    emit autopilot_changed();
+}
+
+bool PlayController::_autopilot_steer()
+{
+    if (!autopilot() || !_player->is_rolling)
+        return false;
+    while (_autopilot_next < _autopilot.size() && _autopilot[_autopilot_next].tick <= _autopilot_tick)
+        _autopilot_lane = _autopilot[_autopilot_next++].lane;
+    // Every tick, so a pointer moved over the view does not steer meanwhile.
+    _player->set_pointer_x(Player::pointer_for_lane(_autopilot_lane));
+    return true;
 }
 
 void PlayController::step(double dt)
@@ -492,6 +529,7 @@ void PlayController::ball_on_row(int row, double dt)
 void PlayController::_finish()
 {
     _finished = true;
+    _ui->set_finished();
     _set_progress(100);
     _player->_on_pause();
     if (_music_playing) {

@@ -56,6 +56,8 @@ class PlayController : public QObject, private TrackEvents
     Q_PROPERTY(bool pausing READ pausing NOTIFY pausing_changed)
     Q_PROPERTY(QColor background_color READ background_color NOTIFY background_color_changed)
     Q_PROPERTY(int progress READ progress NOTIFY progress_changed)
+    /// The ball is steered by a recorded run (set_autopilot), not the user.
+    Q_PROPERTY(bool autopilot READ autopilot NOTIFY autopilot_changed)
 public:
     static constexpr int CHECKPOINT_STEP = 40;
     static constexpr double TICK = 1.0 / 60.0;
@@ -108,6 +110,21 @@ public:
     void set_start_row(int row) { _start_row = std::max(0, row); }
     int start_row() const { return _start_row; }
 
+    /// From `tick` on (counted over the ticks the ball rolls, from the
+    /// start of a run) the ball is steered onto `lane` (+3, the leftmost, to
+    /// -3), as the clear check's solutions record it.
+    struct AutoSteer
+    {
+        int tick = 0;
+        int lane = 0;
+    };
+    /// Every run from now on is steered by `steers` (empty: by the user),
+    /// until the user takes over with a press on the track or a steering
+    /// key.
+    void set_autopilot(std::vector<AutoSteer> steers);
+    bool autopilot() const { return !_autopilot.empty() && !_taken_over; }
+    /// The user steers from here on.
+    void take_over();
     /// Lays the open level out again from its rows (restart).
     void _on_open_play();
     void _on_restart() { _on_open_play(); }
@@ -196,6 +213,7 @@ signals:
     void pausing_changed();
     void background_color_changed();
     void progress_changed();
+    void autopilot_changed();
     /// The piece now moves by itself (animation, swing, floor following):
     /// the view draws it on its own from here on.
     void piece_detached(int kind, int cell);
@@ -274,6 +292,14 @@ private:
     void _advance_pieces(double dt);
     double _exact_row() const;
 
+    /// Sets the pointer for this tick of an autopilot run; false when the
+    /// user steers.
+    bool _autopilot_steer();
+    std::vector<AutoSteer> _autopilot;
+    size_t _autopilot_next = 0;
+    int _autopilot_tick = 0;
+    int _autopilot_lane = 0;
+    bool _taken_over = false;
     std::unique_ptr<Player> _player;
     std::unique_ptr<PlayHud> _ui;
 

@@ -28,6 +28,7 @@ void PlayHud::_on_open_play()
     _visible = true;
     _tip_visible = true;
     _settlement_visible = false;
+    _finished = false;
     _restart_visible = true;
     _hand_move_playing = true;
     _is_opened_menu = false;
@@ -96,9 +97,13 @@ void PlayHud::press(const QPointF &position)
 {
     // A second finger while one is down is the same pending press.
     _is_pressing = true;
-    if (!_menu_rect.contains(position) && !_restart_rect.contains(position) && _is_pausing()) {
+    if (_menu_rect.contains(position) || _restart_rect.contains(position))
+        return;
+    if (_is_pausing()) {
         emit start();
         _on_start();
+    } else {
+        emit track_pressed();
     }
 }
 

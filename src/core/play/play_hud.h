@@ -20,6 +20,8 @@ class PlayHud : public QObject
     Q_PROPERTY(bool visible READ visible NOTIFY changed)
     Q_PROPERTY(bool tip_visible READ tip_visible NOTIFY changed)
     Q_PROPERTY(bool settlement_visible READ settlement_visible NOTIFY changed)
+    /// The settlement is for a run that got past the last row.
+    Q_PROPERTY(bool finished READ finished NOTIFY changed)
     Q_PROPERTY(bool restart_visible READ restart_visible NOTIFY changed)
     Q_PROPERTY(bool hand_move_playing READ hand_move_playing NOTIFY changed)
     Q_PROPERTY(bool is_opened_menu READ is_opened_menu NOTIFY changed)
@@ -44,6 +46,9 @@ public:
     bool visible() const { return _visible; }
     bool tip_visible() const { return _tip_visible; }
     bool settlement_visible() const { return _settlement_visible; }
+    bool finished() const { return _finished; }
+    /// The run got past the last row: the settlement to come says so.
+    void set_finished() { _finished = true; }
     bool restart_visible() const { return _restart_visible; }
     bool hand_move_playing() const { return _hand_move_playing; }
     bool is_opened_menu() const { return _is_opened_menu; }
@@ -94,6 +99,8 @@ public:
     void _handle_release(const QPointF &position);
 
 signals:
+    /// A press on the track while the ball rolls (not one that starts it).
+    void track_pressed();
     void start();
     void pause();
     void restart();
@@ -111,6 +118,7 @@ private:
     bool _visible = false;
     bool _tip_visible = false;
     bool _settlement_visible = false;
+    bool _finished = false;
     bool _restart_visible = false;
     bool _hand_move_playing = false;
     bool _is_opened_menu = false;

@@ -422,5 +422,10 @@ void Player::_steer_one_lane(int direction)
     const double x = -(_pointer_x - LAYOUT_WIDTH / 2.0) * POINTER_SCALE;
     const int half = TrackGeometry::LANES / 2;
     const int lane = std::clamp(int(std::lround(x / TrackGeometry::CELL_SIZE)) + direction, -half, half);
-    _pointer_x = LAYOUT_WIDTH / 2.0 - lane * TrackGeometry::CELL_SIZE / POINTER_SCALE;
+    _pointer_x = pointer_for_lane(lane);
+}
+
+double Player::pointer_for_lane(int lane)
+{
+    return LAYOUT_WIDTH / 2.0 - lane * TrackGeometry::CELL_SIZE / POINTER_SCALE;
 }

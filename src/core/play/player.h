@@ -76,6 +76,8 @@ public:
 
     /// The pointer's x in the 1280-wide layout.
     void set_pointer_x(double layout_x) { _pointer_x = layout_x; }
+    /// The pointer x that puts the ball on `lane` (+3, the leftmost, to -3).
+    static double pointer_for_lane(int lane);
     double pointer_x() const { return _pointer_x; }
 
     /// Lane-by-lane steering from keys: `direction` +1 is a lane to the

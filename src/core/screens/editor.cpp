@@ -4,6 +4,7 @@
 #include "format/log_text.h"
 #include "look/i18n.h"
 #include "format/track_geometry.h"
+#include "screens/clear_check_panel.h"
 #include "screens/app_context.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
@@ -28,6 +29,7 @@ Editor::Editor(AppContext &context, ProjList *proj_list, const QVariantMap *tabl
       _obstacle_dir(CellModel::ICON_DIR + u"obstacle"_s)
 {
     connect(this, &Editor::error, this, &Editor::_on_error);
+    _clear_check = new ClearCheckPanel(*this, table);
     // A press that ends while the screen is away is never seen released.
     connect(this, &ScreenLayer::visible_changed, this, [this] { pointer_button(false); });
     connect(&_doc, &EditorDocument::dirty_changed, this, &Editor::dirty_changed);

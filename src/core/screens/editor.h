@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppContext;
+class ClearCheckPanel;
 class MessageBox;
 class ProjList;
 class UiPrefs;
@@ -27,6 +28,7 @@ class UiPrefs;
 class Editor : public ScreenLayer
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("screens/clear_check_panel.h")
     Q_PROPERTY(CellModel *cells READ cells CONSTANT)
     Q_PROPERTY(QString level_name READ level_name NOTIFY level_changed)
     Q_PROPERTY(QVariantList floor_options READ floor_options NOTIFY options_changed)
@@ -58,6 +60,7 @@ class Editor : public ScreenLayer
     Q_PROPERTY(int area_lane READ area_lane NOTIFY area_changed)
     Q_PROPERTY(int area_lanes READ area_lanes NOTIFY area_changed)
     Q_PROPERTY(QString area_caption READ area_caption NOTIFY area_changed)
+    Q_PROPERTY(ClearCheckPanel *clear_check READ clear_check CONSTANT)
 public:
     /// Seconds between autosaves.
     static constexpr int AUTOSAVE_MS = 60'000;
@@ -69,6 +72,8 @@ public:
     Editor(AppContext &context, ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
 
     EditorDocument *document() { return &_doc; }
+    /// "检查关卡": the clear check of the level as it stands.
+    ClearCheckPanel *clear_check() const { return _clear_check; }
     CellModel *cells() { return _doc.cells(); }
     const CellModel *cells() const { return _doc.cells(); }
     Project *current_project() const { return _current_project; }
@@ -293,4 +298,5 @@ private:
     QString _copied_text;
     LevelMap _copied_rows;
     std::optional<PieceTable> _piece_table;
+    ClearCheckPanel *_clear_check = nullptr;
 };

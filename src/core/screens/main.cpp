@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "screens/clear_check_panel.h"
 #include "screens/profile_panel.h"
 #include "format/log_text.h"
 #include "format/app_version.h"
@@ -56,10 +57,15 @@ Main::Main(AppContext &context, QObject *parent)
     connect(_editor, &Editor::play_from_row, this, [this](int row) {
         const LevelData *level = _editor->edited_level();
         if (!level || !_play->open_from_editor(_editor->current_project(), _editor->edited_map(), level->settings,
-                                               level->events, row))
+                                               level->events, row)) {
+            _play->controller()->set_autopilot({});
             _editor->show();
+        }
     });
     connect(_play, &PlayScene::returned_to_editor, _editor, &ScreenLayer::show);
+    // The clear check's solution, played: steered by it until the user takes over.
+    connect(_editor->clear_check(), &ClearCheckPanel::play_requested, this,
+            [this](const std::vector<PlayController::AutoSteer> &steers) { _play->controller()->set_autopilot(steers); });
     connect(_proj_list, &ProjList::to_proj_list, this, &Main::_on_to_proj_list);
     connect(_proj_list, &ProjList::return_to_start_intf, this, &Main::return_to_start_intf);
     connect(_start_intf, &StartIntf::enter_proj_list, _proj_list, &ProjList::enter_proj_list);

@@ -35,6 +35,9 @@ OnlineLevelCard::OnlineLevelCard(const QVariantMap &level, bool downloaded, QObj
     _price = level.value(LevelFields::PRICE).toLongLong();
     _owned = level.value(LevelFields::OWNED).toBool();
     _show_collect = _owned;
+    // Only a true boolean: a stranger's "yes" or 1 is no mark of a replay.
+    const QVariant verified = level.value(LevelFields::VERIFIED);
+    _verified = verified.typeId() == QMetaType::Bool && verified.toBool();
 
     if (downloaded) {
         _action = Phrase(u"已下载"_s);
@@ -47,6 +50,11 @@ OnlineLevelCard::OnlineLevelCard(const QVariantMap &level, bool downloaded, QObj
         _action = Phrase(u"解锁 %d 积分"_s, {_price});
         _action_kind = u"gold"_s;
     }
+}
+
+QString OnlineLevelCard::verified_text() const
+{
+    return I18n::t(u"已验证"_s);
 }
 
 QString OnlineLevelCard::title() const

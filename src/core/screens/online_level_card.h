@@ -21,6 +21,9 @@ class OnlineLevelCard : public QObject
     Q_PROPERTY(QString action_kind READ action_kind NOTIFY action_changed)
     Q_PROPERTY(bool action_enabled READ action_enabled NOTIFY action_changed)
     Q_PROPERTY(bool show_collect READ show_collect CONSTANT)
+    /// The site replayed the solution the level was uploaded with.
+    Q_PROPERTY(bool verified READ verified CONSTANT)
+    Q_PROPERTY(QString verified_text READ verified_text NOTIFY texts_changed)
 public:
     /// Bounds on what a stranger's listing may put on a card.
     static constexpr int MAX_TITLE = 200;
@@ -45,6 +48,9 @@ public:
     QString action_kind() const { return _action_kind; }
     bool action_enabled() const { return _action_enabled; }
     bool show_collect() const { return _show_collect; }
+    bool verified() const { return _verified; }
+    /// "已验证" in the language in force.
+    QString verified_text() const;
 
     /// The level is now the user's: `owned` becomes true and the button
     /// takes `caption` (the site's message, else "下载") as a primary one.
@@ -71,6 +77,7 @@ private:
     qint64 _price = 0;
     bool _owned = false;
     bool _show_collect = false;
+    bool _verified = false;
     Phrase _action;
     QString _action_kind;
     bool _action_enabled = true;

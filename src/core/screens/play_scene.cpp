@@ -102,6 +102,8 @@ void PlayScene::_on_game_start()
 void PlayScene::_on_left_play()
 {
     _on_music_stop();
+    // A replayed solution steers that visit to play mode only.
+    _play.set_autopilot({});
     hide();
     _project = nullptr;
     _play.set_start_row(0);

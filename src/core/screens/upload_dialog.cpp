@@ -4,8 +4,11 @@
 #include "format/level_reader.h"
 #include "format/safe_save.h"
 #include "look/i18n.h"
+#include "editor/clear_check_run.h"
 #include "net/ove_api.h"
+#include "play/clear_proof.h"
 #include "screens/app_context.h"
+#include "screens/clear_check_panel.h"
 #include "screens/project.h"
 
 #include <QBuffer>
@@ -14,8 +17,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -55,11 +61,30 @@ QString UploadDialog::cover_text() const
 
 QString UploadDialog::upload_title() const
 {
+    if (checking())
+        return Phrase(u"正在检查《%s》能否通关…"_s, {_title}).text();
     return Phrase(u"正在上传《%s》…"_s, {_title}).text();
+}
+
+bool UploadDialog::checking() const
+{
+    return _check && _check->running();
+}
+
+qint64 UploadDialog::transfer_done() const
+{
+    return checking() ? qint64(std::lround(_check->progress() * 100.0)) : _transfer_done;
+}
+
+qint64 UploadDialog::transfer_total() const
+{
+    return checking() ? 100 : _transfer_total;
 }
 
 QString UploadDialog::transfer_text() const
 {
+    if (checking())
+        return QString::number(transfer_done()) + u'%';
     const QString done = Project::size_text(_transfer_done);
     return _transfer_total < 0 ? done : done + u" / "_s + Project::size_text(_transfer_total);
 }
@@ -133,9 +158,52 @@ bool UploadDialog::_confirm_upload(const QString &title_input, const QString &pr
         {UploadRules::FIELD_VERSION_TAG, version_tag.trimmed()},
     };
     _form_open = false;
+    _title = title;
     emit state_changed();
-    _do_upload(fields);
+    _check_then_upload(fields);
     return true;
+}
+
+void UploadDialog::_check_then_upload(const MultipartBody::Fields &fields)
+{
+    const QString zip_path = QDir(_project_path).filePath(LevelPackage::package_name);
+    const std::optional<LevelReader::Content> level =
+        QFileInfo(zip_path).isFile() ? LevelReader::read(zip_path) : std::nullopt;
+    if (!level) {
+        // What cannot be read is refused by the upload's own checks.
+        _do_upload(fields);
+        return;
+    }
+    // The table the site replays with: the packaged one, whatever the
+    // user's data folder adds to it.
+    QFile file(u":/assets/table.json"_s);
+    const QVariantMap table =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().toVariantMap() : QVariantMap();
+    _check = new ClearCheckRun(this);
+    connect(_check, &ClearCheckRun::progress_changed, this, &UploadDialog::transfer_changed);
+    connect(_check, &ClearCheckRun::finished, this,
+            [this, fields, digest = ClearProof::level_digest(level->map)] { _on_checked(fields, digest); });
+    _check->start(level->map, level->settings, level->events,
+                  std::make_shared<const PieceTable>(PieceTable::from_table(table)));
+    emit state_changed();
+    emit transfer_changed();
+}
+
+void UploadDialog::_on_checked(MultipartBody::Fields fields, const QByteArray &level_digest)
+{
+    const ClearCheck::Result result = _check->outcome() ? _check->outcome()->result : ClearCheck::Result();
+    _check->deleteLater();
+    _check = nullptr;
+    emit state_changed();
+    if (!result.ok) {
+        _show(u"还不能上传"_s, ClearCheckPanel::verdict_of(result) + u"\n"_s
+                                   + I18n::t(u"先在编辑器里用“检查关卡”找出问题，改好后再上传。"_s));
+        _finish();
+        return;
+    }
+    fields.append({UploadRules::FIELD_PROOF,
+                   QString::fromLatin1(ClearProof::write({level_digest, result.ticks, result.solution}))});
+    _do_upload(fields);
 }
 
 void UploadDialog::_do_upload(const MultipartBody::Fields &fields)

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class AppContext;
+class ClearCheckRun;
 class DataFolder;
 class MessageBox;
 class OveApi;
@@ -28,6 +29,8 @@ class UploadDialog : public ScreenLayer
     /// The form shows (false once the upload started or the dialog closed).
     Q_PROPERTY(bool form_open READ form_open NOTIFY state_changed)
     Q_PROPERTY(bool uploading READ uploading NOTIFY state_changed)
+    /// The clear check before the upload is running (uploading is true too).
+    Q_PROPERTY(bool checking READ checking NOTIFY state_changed)
     Q_PROPERTY(QString upload_title READ upload_title NOTIFY state_changed)
     // QML numbers are doubles, and Qt 6.4's QML tools know no 64-bit integer
     // type: byte counts and ids (far below 2^53) are handed over as double.
@@ -54,10 +57,11 @@ public:
     QString cover_text() const;
     QString cover_path() const { return _cover; }
     bool form_open() const { return _form_open; }
-    bool uploading() const { return _uploading; }
+    bool uploading() const { return _uploading || checking(); }
+    bool checking() const;
     QString upload_title() const;
-    qint64 transfer_done() const { return _transfer_done; }
-    qint64 transfer_total() const { return _transfer_total; }
+    qint64 transfer_done() const;
+    qint64 transfer_total() const;
     QString transfer_text() const;
 
     /// The picked picture (a path or a file URL) becomes the cover.
@@ -69,6 +73,10 @@ public:
     Q_INVOKABLE bool _confirm_upload(const QString &title, const QString &price, const QString &version_tag,
                                      const QString &description);
     void _do_upload(const MultipartBody::Fields &fields);
+    /// The clear check of the package to upload, then the upload with its
+    /// solution; a level the check finds no way through stays here, and the
+    /// message says where the ball stops.
+    void _check_then_upload(const MultipartBody::Fields &fields);
 
     /// `preview.jpg` of the package as `upload_cover.jpg` in the user data
     /// folder (JPEG, quality 0.85); its full path, or "" when there is none.
@@ -84,6 +92,7 @@ signals:
     void transfer_changed();
 
 private:
+    void _on_checked(MultipartBody::Fields fields, const QByteArray &level_digest);
     void _finish();
     void _show(const QString &title, const QString &text);
 
@@ -101,4 +110,5 @@ private:
     qint64 _transfer_total = -1;
     int _lang_listener = 0;
     UploadLimits _limits;
+    ClearCheckRun *_check = nullptr;
 };

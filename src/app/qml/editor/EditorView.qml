@@ -111,6 +111,11 @@ FocusScope {
         }
     }
 
+    ClearCheckPath {
+        grid: map_view.grid
+        check: root.editor.clear_check
+    }
+
     SettingsPopup {
         editor: root.editor
         visible: root.editor.settings_visible

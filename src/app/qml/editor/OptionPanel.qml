@@ -106,6 +106,11 @@ ColumnLayout {
                 font_size: 16
                 onClicked: panel.play_from_here()
             }
+            ClearCheckBar {
+                objectName: "ClearCheck"
+                Layout.fillWidth: true
+                editor: panel.editor
+            }
         }
     }
 

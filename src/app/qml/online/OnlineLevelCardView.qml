@@ -32,18 +32,29 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 4
-            Text {
-                objectName: "LevelTitle"
-                textFormat: Text.PlainText
+            RowLayout {
                 Layout.fillWidth: true
-                text: card.level.title
-                color: "white"
-                font.family: Theme.font_family
-                font.pixelSize: 18
-                font.bold: true
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Accessible.ignored: true
+                spacing: 8
+                Text {
+                    objectName: "LevelTitle"
+                    textFormat: Text.PlainText
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    text: card.level.title
+                    color: "white"
+                    font.family: Theme.font_family
+                    font.pixelSize: 18
+                    font.bold: true
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                }
+                VerifiedBadge {
+                    objectName: "VerifiedBadge"
+                    visible: card.level.verified
+                    text: card.level.verified_text
+                }
+                Item { Layout.fillWidth: true }
             }
             Text {
                 objectName: "Facts"

@@ -214,7 +214,8 @@ Item {
                 Text {
                     id: settlement_title
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "本次挑战结束"
+                    // A run past the last row is won, not over.
+                    text: I18n.t_in(root.hud && root.hud.finished ? "挑战成功" : "本次挑战结束", I18n.lang)
                     color: "white"
                     font.family: Theme.font_family
                     font.pixelSize: 30
