@@ -41,6 +41,7 @@ private slots:
     void form_checks();
     void published_level_is_in_the_library();
     void stricter_published_limits_are_kept();
+    void unfinishable_level_is_not_uploaded();
     void sites_error_is_shown();
     void missing_package_is_reported();
     void card_removed_while_uploading();
@@ -53,8 +54,11 @@ private slots:
     void extracted_cover();
 
 private:
-    /// A level of 300 rows with one floor tile, or none at all.
-    std::unique_ptr<Project> make_card(const QString &name, const QByteArray &preview = {}, bool with_floor = true);
+    /// A level of 300 rows whose middle lane is floor (so it can be
+    /// finished) but for ten rows from `gap_at` when it is not -1, or one
+    /// with no floor at all.
+    std::unique_ptr<Project> make_card(const QString &name, const QByteArray &preview = {}, bool with_floor = true,
+                                       int gap_at = -1);
     bool sign_up();
     /// Waits for the dialog's answer; the message box's title and text.
     static bool wait_finished(UploadDialog &dialog, QSignalSpy &finished);
@@ -87,14 +91,17 @@ void TestUploadDialog::cleanup()
     _data.reset();
 }
 
-std::unique_ptr<Project> TestUploadDialog::make_card(const QString &name, const QByteArray &preview, bool with_floor)
+std::unique_ptr<Project> TestUploadDialog::make_card(const QString &name, const QByteArray &preview, bool with_floor,
+                                                     int gap_at)
 {
     const QString folder = _data->projects() + u'/' + name;
     QDir().mkpath(folder);
     const LevelSettings settings = LevelSettings::for_new_level(name);
     LevelMap map = LevelMap::filled(300);
-    if (with_floor)
-        map.set_cell(0, 3, CellCode(1, CellCode::EMPTY_OBSTACLE));
+    for (int r = 0; with_floor && r < map.size(); ++r) {
+        if (gap_at < 0 || r < gap_at || r >= gap_at + 10)
+            map.set_cell(r, 3, CellCode(10000, CellCode::EMPTY_OBSTACLE));
+    }
     if (!LevelPackage::rewrite(folder, settings, map, {}).ok())
         return {};
     const QString zip = folder + u"/data.zip"_s;
@@ -247,6 +254,35 @@ void TestUploadDialog::published_level_is_in_the_library()
     // The author owns it: it downloads, it is not bought.
     QCOMPARE(mine->action_kind(), u"primary"_s);
     QCOMPARE(mine->price(), 12);
+    // It went up with the solution the check found, and the site replayed it.
+    QVERIFY(mine->verified());
+    QCOMPARE(mine->verified_text(), u"已验证"_s);
+}
+
+void TestUploadDialog::unfinishable_level_is_not_uploaded()
+{
+    QVERIFY(sign_up());
+    // Ten rows without floor from row 100: no jump gets the ball over.
+    std::unique_ptr<Project> card = make_card(u"dead_end"_s, {}, true, 100);
+    QVERIFY(card);
+    UploadDialog dialog(*_context, card.get());
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    QVERIFY(dialog._confirm_upload(u"Dead end"_s, u"0"_s, QString(), QString()));
+    // The check runs first, off this thread, its progress in the upload bar.
+    QVERIFY(dialog.checking());
+    QVERIFY(dialog.uploading());
+    QCOMPARE(dialog.transfer_total(), 100);
+    QVERIFY(dialog.upload_title().startsWith(u"正在检查《Dead end》"_s));
+    QVERIFY(wait_finished(dialog, finished));
+    QCOMPARE(_box->title(), u"还不能上传"_s);
+    QVERIFY2(_box->text().contains(u"在第 100 行停下"_s), qPrintable(_box->text()));
+    QVERIFY(_box->text().contains(u"这里的空隙没有跳板能跳过"_s));
+    // Nothing reached the site.
+    OnlinePanel panel(*_context);
+    QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
+    panel.search(u"Dead end"_s);
+    QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 15000));
+    QCOMPARE(panel.level_cards().size(), 0);
 }
 
 void TestUploadDialog::sites_error_is_shown()

@@ -96,9 +96,14 @@ int ClearCheckPanel::stop_position() const
     return int(_editor.cells()->position_of(_editor.edited_map().row_start(row)));
 }
 
-ClearCheck::Solution ClearCheckPanel::solution() const
+std::vector<PlayController::AutoSteer> ClearCheckPanel::solution_steers() const
 {
-    return solvable() ? _run.outcome()->result.solution : ClearCheck::Solution();
+    std::vector<PlayController::AutoSteer> steers;
+    if (solvable()) {
+        for (const ClearCheck::Steer &s : _run.outcome()->result.solution)
+            steers.push_back({s.tick, s.lane});
+    }
+    return steers;
 }
 
 bool ClearCheckPanel::check()
@@ -138,10 +143,7 @@ void ClearCheckPanel::play_solution()
 {
     if (!solvable())
         return;
-    std::vector<PlayController::AutoSteer> steers;
-    for (const ClearCheck::Steer &s : _run.outcome()->result.solution)
-        steers.push_back({s.tick, s.lane});
-    emit play_requested(steers);
+    emit play_requested();
     // Play mode from the first row, as the solution was found.
     _editor.play_from_here(-1);
 }

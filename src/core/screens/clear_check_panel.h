@@ -46,8 +46,8 @@ public:
     int stop_row() const;
     int stop_position() const;
     int furthest_row() const { return has_verdict() ? _run.outcome()->result.furthest_row : 0; }
-    /// The solution found, empty without one.
-    ClearCheck::Solution solution() const;
+    /// The solution found as play mode's autopilot takes it; empty without one.
+    std::vector<PlayController::AutoSteer> solution_steers() const;
 
     /// Starts the check; false while one runs or with nothing to check.
     Q_INVOKABLE bool check();
@@ -73,8 +73,8 @@ signals:
     void progress_changed();
     void texts_changed();
     /// Play mode, about to open the level from row 0, should steer by
-    /// `steers`.
-    void play_requested(const std::vector<PlayController::AutoSteer> &steers);
+    /// solution_steers().
+    void play_requested();
 
 private:
     Editor &_editor;

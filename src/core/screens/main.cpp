@@ -65,7 +65,7 @@ Main::Main(AppContext &context, QObject *parent)
     connect(_play, &PlayScene::returned_to_editor, _editor, &ScreenLayer::show);
     // The clear check's solution, played: steered by it until the user takes over.
     connect(_editor->clear_check(), &ClearCheckPanel::play_requested, this,
-            [this](const std::vector<PlayController::AutoSteer> &steers) { _play->controller()->set_autopilot(steers); });
+            [this] { _play->controller()->set_autopilot(_editor->clear_check()->solution_steers()); });
     connect(_proj_list, &ProjList::to_proj_list, this, &Main::_on_to_proj_list);
     connect(_proj_list, &ProjList::return_to_start_intf, this, &Main::return_to_start_intf);
     connect(_start_intf, &StartIntf::enter_proj_list, _proj_list, &ProjList::enter_proj_list);
