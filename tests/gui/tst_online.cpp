@@ -249,9 +249,11 @@ void TestOnline::publish_a_level_and_find_it_in_the_library()
     QTRY_COMPARE(list->visible_cards().size(), 1);
     auto *card = qobject_cast<Project *>(list->visible_cards().first());
     QVERIFY(card);
-    // A new level is all empty space, which is not published: one tile.
+    // A new level is all empty space, which is not published: a lane of
+    // tiles the ball can roll to the end of.
     LevelMap map = LevelMap::filled(40);
-    QVERIFY(map.set_cell(0, 3, CellCode(1, CellCode::EMPTY_OBSTACLE)));
+    for (int r = 0; r < map.size(); ++r)
+        QVERIFY(map.set_cell(r, 3, CellCode(10000, CellCode::EMPTY_OBSTACLE)));
     QVERIFY(LevelPackage::rewrite(card->path(), card->level().settings, map, {}).ok());
     card->open_menu();
     press(QAccessible::Button, u"上线到网站"_s);
@@ -285,6 +287,17 @@ void TestOnline::publish_a_level_and_find_it_in_the_library()
     QVERIFY(panel()->level_cards().size() == 1);
     QVERIFY(panel()->level_cards().first()->facts().contains(u"1.0"_s));
     QCOMPARE(panel()->level_cards().first()->action_text(), u"下载"_s);
+    // Uploaded with the solution the dialog's check found, replayed by the
+    // site: the card says it is verified, in the language shown.
+    QVERIFY(panel()->level_cards().first()->verified());
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"已验证"_s));
+    for (const QString &lang : {u"zh"_s, u"zh_hant"_s, u"en"_s}) {
+        TranslationWalk::change_language(lang, _ui->main);
+        QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, I18n::t(u"已验证"_s)));
+        shot(u"verified_"_s + lang);
+    }
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"Verified"_s));
+    TranslationWalk::change_language(u"zh"_s, _ui->main);
 }
 
 void TestOnline::check_in_on_the_profile()
