@@ -9,6 +9,7 @@
 #include "format/level_settings.h"
 #include "level/example_levels.h"
 #include "play/clear_check.h"
+#include "play/clear_proof.h"
 #include "play/piece_table.h"
 
 #include <QCoreApplication>
@@ -139,6 +140,21 @@ int main(int argc, char **argv)
                         "changes\n",
                         rows, t.nsecsElapsed() / 1e9, replay.ticks, replay.finished ? "finished" : "NOT FINISHED",
                         r.solution.size());
+            // What the site does with an upload's proof once the package is
+            // read: the proof read back, the map's digest compared and the
+            // run replayed to the tick the proof claims.
+            const QByteArray text = ClearProof::write({ClearProof::level_digest(map), r.ticks, r.solution});
+            t.restart();
+            const std::clock_t site_cpu = std::clock();
+            const std::optional<ClearProof::Proof> proof = ClearProof::read(text);
+            const bool same_level = proof && proof->level == ClearProof::level_digest(map);
+            const ClearCheck::Replay site = proof ? check.replay(proof->solution, proof->ticks + 1) : ClearCheck::Replay();
+            std::printf("  the site's check of its proof (%lld bytes, bound %lld): %.3f s processor (%.3f s wall, target "
+                        "<= 0.5 s), %s\n",
+                        qint64(text.size()), qint64(ClearProof::MAX_BYTES),
+                        double(std::clock() - site_cpu) / CLOCKS_PER_SEC, t.nsecsElapsed() / 1e9,
+                        same_level && site.finished && site.ticks == r.ticks ? "verified" : "NOT VERIFIED");
+            failures += same_level && site.finished ? 0 : 1;
         }
     }
     std::printf("peak memory: %.1f MB (target <= 200 MB)\n", peak_mb());
