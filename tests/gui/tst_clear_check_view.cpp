@@ -129,6 +129,9 @@ void TestClearCheckView::check_finds_a_way_and_plays_it()
     PlayController *c = _ui->main->play()->controller();
     QCOMPARE(c->start_row(), 0);
     QVERIFY(c->autopilot());
+    // Play mode says who steers, and how to take over.
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"正在播放通关路线，按一下接手"_s));
+    shot(u"autopilot_zh"_s);
     c->ui()->press(QPointF(640.0, 400.0));
     c->ui()->release(QPointF(640.0, 400.0));
     QTRY_VERIFY_WITH_TIMEOUT(c->finished(), 20000);
@@ -197,6 +200,12 @@ void TestClearCheckView::busy_and_cancel()
     QVERIFY(!check()->has_verdict());
     QVERIFY(!a11y_state(button).busy);
     QVERIFY(!a11y_state(button).disabled);
+    // An edit while a check runs stops it: its answer would be about the
+    // level as it was.
+    QVERIFY(check()->check());
+    QVERIFY(editor()->erase_cell(int(editor()->cells()->position_of(3))));
+    QTRY_VERIFY(!check()->busy());
+    QVERIFY(!check()->has_verdict());
 }
 
 QTEST_MAIN(TestClearCheckView)

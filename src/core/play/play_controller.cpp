@@ -387,6 +387,7 @@ void PlayController::set_autopilot(std::vector<AutoSteer> steers)
     _autopilot_next = 0;
     _autopilot_tick = 0;
     _autopilot_lane = 0;
+    _ui->set_autopilot(autopilot());
     emit autopilot_changed();
 }
 
@@ -395,6 +396,7 @@ void PlayController::take_over()
     if (!autopilot())
         return;
     _taken_over = true;
+    _ui->set_autopilot(false);
     emit autopilot_changed();
 }
 

@@ -36,6 +36,14 @@ void PlayHud::_on_open_play()
     emit changed();
 }
 
+void PlayHud::set_autopilot(bool on)
+{
+    if (_autopilot == on)
+        return;
+    _autopilot = on;
+    emit changed();
+}
+
 void PlayHud::set_progress(int new_progress)
 {
     if (new_progress == _progress)

@@ -22,6 +22,8 @@ class PlayHud : public QObject
     Q_PROPERTY(bool settlement_visible READ settlement_visible NOTIFY changed)
     /// The settlement is for a run that got past the last row.
     Q_PROPERTY(bool finished READ finished NOTIFY changed)
+    /// A recorded solution steers the ball (PlayController::set_autopilot).
+    Q_PROPERTY(bool autopilot READ autopilot NOTIFY changed)
     Q_PROPERTY(bool restart_visible READ restart_visible NOTIFY changed)
     Q_PROPERTY(bool hand_move_playing READ hand_move_playing NOTIFY changed)
     Q_PROPERTY(bool is_opened_menu READ is_opened_menu NOTIFY changed)
@@ -49,6 +51,8 @@ public:
     bool finished() const { return _finished; }
     /// The run got past the last row: the settlement to come says so.
     void set_finished() { _finished = true; }
+    bool autopilot() const { return _autopilot; }
+    void set_autopilot(bool on);
     bool restart_visible() const { return _restart_visible; }
     bool hand_move_playing() const { return _hand_move_playing; }
     bool is_opened_menu() const { return _is_opened_menu; }
@@ -119,6 +123,7 @@ private:
     bool _tip_visible = false;
     bool _settlement_visible = false;
     bool _finished = false;
+    bool _autopilot = false;
     bool _restart_visible = false;
     bool _hand_move_playing = false;
     bool _is_opened_menu = false;

@@ -22,8 +22,12 @@ ClearCheckPanel::ClearCheckPanel(Editor &editor, const QVariantMap *table)
         emit state_changed();
         emit texts_changed();
     });
-    // A verdict speaks of the level it was made on.
-    connect(&editor, &Editor::history_changed, this, &ClearCheckPanel::dismiss);
+    // A verdict speaks of the level it was made on, and so does a check
+    // still running.
+    connect(&editor, &Editor::history_changed, this, [this] {
+        cancel();
+        dismiss();
+    });
     connect(&editor, &Editor::opened, this, [this] {
         cancel();
         dismiss();

@@ -152,6 +152,31 @@ Item {
         }
     }
 
+    // A recorded solution steers: say so, and how to take over.
+    Rectangle {
+        objectName: "AutopilotNote"
+        visible: root.hud ? root.hud.autopilot && !root.hud.settlement_visible : false
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 36
+        width: autopilot_note.implicitWidth + 36
+        height: 44
+        radius: 22
+        color: Qt.rgba(0.06, 0.08, 0.16, 0.7)
+        border.color: Qt.rgba(1, 1, 1, 0.22)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: autopilot_note.text
+        Text {
+            id: autopilot_note
+            anchors.centerIn: parent
+            text: I18n.t_in("正在播放通关路线，按一下接手", I18n.lang)
+            color: "white"
+            font.family: Theme.font_family
+            font.pixelSize: 18
+            Accessible.ignored: true
+        }
+    }
+
     Item {
         id: paused
         objectName: "Paused"
