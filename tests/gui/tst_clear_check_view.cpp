@@ -129,11 +129,11 @@ void TestClearCheckView::check_finds_a_way_and_plays_it()
     PlayController *c = _ui->main->play()->controller();
     QCOMPARE(c->start_row(), 0);
     QVERIFY(c->autopilot());
-    // Play mode says who steers, and how to take over.
-    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"正在播放通关路线，按一下接手"_s));
-    shot(u"autopilot_zh"_s);
     c->ui()->press(QPointF(640.0, 400.0));
     c->ui()->release(QPointF(640.0, 400.0));
+    // Under way, play mode says who steers, and how to take over.
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"正在播放通关路线，按一下接手"_s));
+    shot(u"autopilot_zh"_s);
     QTRY_VERIFY_WITH_TIMEOUT(c->finished(), 20000);
     QCOMPARE(c->progress(), 100);
     QVERIFY(c->ui()->finished());

@@ -155,7 +155,8 @@ Item {
     // A recorded solution steers: say so, and how to take over.
     Rectangle {
         objectName: "AutopilotNote"
-        visible: root.hud ? root.hud.autopilot && !root.hud.settlement_visible : false
+        // Once the run is under way: the first press starts it, not takes over.
+        visible: root.hud ? root.hud.autopilot && !root.hud.tip_visible && !root.hud.settlement_visible : false
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: 36
