@@ -1,11 +1,14 @@
 #include "a11y_support.h"
 #include "app_suite.h"
 #include "editor/cell_model.h"
+#include "level/example_levels.h"
+#include "level/level_data.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "look/i18n.h"
 #include "play/play_controller.h"
 #include "play/play_hud.h"
+#include "play/player.h"
 #include "screens/clear_check_panel.h"
 #include "screens/editor.h"
 #include "screens/main.h"
@@ -42,6 +45,7 @@ private slots:
     void check_finds_a_way_and_plays_it();
     void wall_is_marked();
     void busy_and_cancel();
+    void every_piece_is_played_to_the_end();
 
 private:
     /// The editor open on a level of `rows` rows of floor, a wall across
@@ -206,6 +210,47 @@ void TestClearCheckView::busy_and_cancel()
     QVERIFY(editor()->erase_cell(int(editor()->cells()->position_of(3))));
     QTRY_VERIFY(!check()->busy());
     QVERIFY(!check()->has_verdict());
+}
+
+void TestClearCheckView::every_piece_is_played_to_the_end()
+{
+    // The shipped level with every piece, checked in the editor and its
+    // solution played in play mode as the player sees it (models, music,
+    // checkpoints and effects on), to 100 %.
+    const ExampleLevels::Example every = ExampleLevels::make(u"zh_hans"_s).value(1);
+    QCOMPARE(every.name, u"全部机关"_s);
+    STEP(launch());
+    _ui->main->set_quit_handler([] {});
+    CLICK_ITEM(w(), u"StartButton"_s);
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+    _ui->main->proj_list()->_create_project(every.name);
+    QTRY_COMPARE(_ui->main->proj_list()->proj_list().size(), 1);
+    Project *card = _ui->main->proj_list()->proj_list().constFirst();
+    card->load_content();
+    card->set_level_map(every.map);
+    card->level().events = every.events;
+    card->level().settings.speed = every.speed;
+    CLICK_ITEM(w(), u"Edit"_s);
+    QTRY_VERIFY(editor()->visible());
+    STEP(press_check());
+    QVERIFY2(check()->solvable(), qPrintable(check()->verdict_text()));
+    REQUIRE_ITEM(path, w(), u"SolutionPath"_s);
+    QTRY_VERIFY(path->property("count").toInt() > 5);
+    shot(u"every_piece"_s);
+
+    REQUIRE_A11Y(play, w(), QAccessible::Button, u"播放通关路线"_s);
+    QVERIFY(a11y_press(play));
+    QTRY_VERIFY(_ui->main->play()->visible());
+    PlayController *c = _ui->main->play()->controller();
+    QVERIFY(c->run_settings().checkpoints);
+    c->ui()->press(QPointF(640.0, 400.0));
+    c->ui()->release(QPointF(640.0, 400.0));
+    // Ticked here rather than waited for: the run takes a minute of play.
+    for (int t = 0; t < 60 * 600 && !c->finished() && !c->ui()->settlement_visible(); ++t)
+        c->tick();
+    QVERIFY2(c->finished(), qPrintable(QString::number(c->player()->current_row())));
+    QCOMPARE(c->progress(), 100);
+    QVERIFY(c->ui()->finished());
 }
 
 QTEST_MAIN(TestClearCheckView)
