@@ -67,7 +67,7 @@ ProofCheck::Result ProofCheck::check(const LevelReader::Content &level, const QB
     const ClearCheck::Replay run = check.replay(proof->solution, proof->ticks + 1);
     if (!run.finished || run.ticks != proof->ticks) {
         return refuse(run.finished ? u"通关证明与关卡不符：重放的结束时间不对"_s
-                                   : u"通关证明无效：按它重放，球在第 %1 行停下了"_s.arg(run.row + 1));
+                                   : u"通关证明无效：按它重放，球在第 %1 行停下了"_s.arg(run.row));
     }
     Result r;
     r.ok = true;
