@@ -13,6 +13,7 @@
 #include "play/clear_proof.h"
 #include "play/piece_model.h"
 #include "play/piece_table.h"
+#include "proof_check.h"
 #include "upload_check.h"
 
 #include <QBuffer>
@@ -239,6 +240,7 @@ private slots:
     void upload_refusals();
     void upload_with_proof_data();
     void upload_with_proof();
+    void difficulty_of_a_solution();
     void check_in_streak();
     void email_change();
     void collections();
@@ -805,6 +807,32 @@ void TstSiteServer::upload_with_proof()
     QCOMPARE(listed.value(u"verified"_s), QJsonValue(verified));
     const double difficulty = listed.value(u"difficulty"_s).toDouble();
     QVERIFY(difficulty >= 0.1 && difficulty <= 10.0);
+}
+
+void TstSiteServer::difficulty_of_a_solution()
+{
+    // 100 rows rolled in 100 / 7 s, the default speed's pace.
+    const auto level = [](int open_lanes) {
+        LevelReader::Content c;
+        c.map = LevelMap::filled(100);
+        for (int r = 0; r < 100; ++r) {
+            for (int lane = 0; lane < open_lanes; ++lane)
+                c.map.set_cell(r, lane, CellCode(10000, CellCode::EMPTY_OBSTACLE));
+        }
+        return c;
+    };
+    const int ticks = int(100 / 7.0 * 60);
+    const LevelReader::Content wide = level(7);
+    const double plain = ProofCheck::measure(wide, 0, 0, ticks);
+    QCOMPARE(plain, 1.0);
+    // Fewer open lanes, more lane changes, more jumps, a faster pace: harder.
+    QVERIFY(ProofCheck::measure(level(1), 0, 0, ticks) > plain);
+    QVERIFY(ProofCheck::measure(wide, 30, 0, ticks) > plain);
+    QVERIFY(ProofCheck::measure(wide, 0, 10, ticks) > plain);
+    QVERIFY(ProofCheck::measure(wide, 0, 0, ticks / 2) > plain);
+    // Within the scale whatever the run.
+    QCOMPARE(ProofCheck::measure(level(1), 100000, 100000, 1), 10.0);
+    QCOMPARE(ProofCheck::measure(wide, 0, 0, ticks * 100), 0.5);
 }
 
 void TstSiteServer::check_in_streak()
