@@ -115,6 +115,15 @@ FocusScope {
         grid: map_view.grid
         check: root.editor.clear_check
     }
+    ClearCheckCard {
+        objectName: "ClearCheck"
+        parent: map_view
+        anchors.top: parent.top
+        anchors.topMargin: 48
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 32, 520)
+        check: root.editor.clear_check
+    }
 
     SettingsPopup {
         editor: root.editor

@@ -99,17 +99,20 @@ ColumnLayout {
                     onClicked: panel.editor._on_exit_pressed()
                 }
             }
-            GlassButton {
-                objectName: "PlayFromHere"
+            RowLayout {
                 Layout.fillWidth: true
-                text: "从这里试玩"
-                font_size: 16
-                onClicked: panel.play_from_here()
-            }
-            ClearCheckBar {
-                objectName: "ClearCheck"
-                Layout.fillWidth: true
-                editor: panel.editor
+                spacing: 8
+                GlassButton {
+                    objectName: "PlayFromHere"
+                    Layout.fillWidth: true
+                    text: "从这里试玩"
+                    font_size: 16
+                    onClicked: panel.play_from_here()
+                }
+                ClearCheckButton {
+                    Layout.fillWidth: true
+                    check: panel.editor.clear_check
+                }
             }
         }
     }
