@@ -144,12 +144,11 @@ bool UploadDialog::_confirm_upload(const QString &title_input, const QString &pr
         return false;
     }
     const QString zip_path = QDir(_project_path).filePath(LevelPackage::package_name);
-    if (QFileInfo(zip_path).isFile()) {
-        const std::optional<LevelReader::Content> level = LevelReader::read(zip_path);
-        if (level && !level->map.has_content()) {
-            _show(u"关卡是空的"_s, u"地图上一块地板也没有，放上地板再上传。"_s);
-            return false;
-        }
+    std::optional<LevelReader::Content> level =
+        QFileInfo(zip_path).isFile() ? LevelReader::read(zip_path) : std::nullopt;
+    if (level && !level->map.has_content()) {
+        _show(u"关卡是空的"_s, u"地图上一块地板也没有，放上地板再上传。"_s);
+        return false;
     }
     const MultipartBody::Fields fields{
         {UploadRules::FIELD_TITLE, title},
@@ -160,15 +159,13 @@ bool UploadDialog::_confirm_upload(const QString &title_input, const QString &pr
     _form_open = false;
     _title = title;
     emit state_changed();
-    _check_then_upload(fields);
+    _check_then_upload(fields, level);
     return true;
 }
 
-void UploadDialog::_check_then_upload(const MultipartBody::Fields &fields)
+void UploadDialog::_check_then_upload(const MultipartBody::Fields &fields,
+                                      const std::optional<LevelReader::Content> &level)
 {
-    const QString zip_path = QDir(_project_path).filePath(LevelPackage::package_name);
-    const std::optional<LevelReader::Content> level =
-        QFileInfo(zip_path).isFile() ? LevelReader::read(zip_path) : std::nullopt;
     if (!level) {
         // What cannot be read is refused by the upload's own checks.
         _do_upload(fields);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/level_reader.h"
 #include "format/upload_rules.h"
 #include "net/multipart_body.h"
 #include "screens/phrase.h"
@@ -73,10 +74,10 @@ public:
     Q_INVOKABLE bool _confirm_upload(const QString &title, const QString &price, const QString &version_tag,
                                      const QString &description);
     void _do_upload(const MultipartBody::Fields &fields);
-    /// The clear check of the package to upload, then the upload with its
-    /// solution; a level the check finds no way through stays here, and the
-    /// message says where the ball stops.
-    void _check_then_upload(const MultipartBody::Fields &fields);
+    /// The clear check of the package to upload (`level`, as read from it),
+    /// then the upload with its solution; a level the check finds no way
+    /// through stays here, and the message says where the ball stops.
+    void _check_then_upload(const MultipartBody::Fields &fields, const std::optional<LevelReader::Content> &level);
 
     /// `preview.jpg` of the package as `upload_cover.jpg` in the user data
     /// folder (JPEG, quality 0.85); its full path, or "" when there is none.
