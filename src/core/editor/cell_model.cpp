@@ -85,7 +85,7 @@ QVariant CellModel::data(const QModelIndex &index, int role) const
         return code.text();
     case RowLabelRole: {
         const qsizetype row = row_of(number);
-        if (number != _map.row_start(row) || row % ROW_LABEL_EVERY != 0)
+        if (number != _map.row_start(row) || row % _label_every != 0)
             return QString();
         return QString::number(row);
     }
@@ -196,4 +196,25 @@ bool CellModel::replace_rows(qsizetype at, qsizetype count, const LevelMap &with
     if (gone > 0 || with.cell_count() > 0)
         emit count_changed();
     return true;
+}
+
+void CellModel::set_label_every(int every)
+{
+    every = std::max(1, every);
+    if (every == _label_every)
+        return;
+    _label_every = every;
+    if (count() > 0)
+        emit dataChanged(index(0), index(count() - 1), {RowLabelRole});
+}
+
+int CellModel::position_of_row(int row, int lane) const
+{
+    if (_map.is_empty())
+        return -1;
+    const qsizetype r = std::clamp<qsizetype>(row, 0, _map.size() - 1);
+    const qsizetype size = _map.row_size(r);
+    if (size == 0)
+        return int(position_of(_map.row_start(r)));
+    return int(position_of(_map.row_start(r) + std::clamp<qsizetype>(lane, 0, size - 1)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "format/level_map.h"
+#include "format/map_row.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -17,6 +18,8 @@ class CellModel : public QAbstractListModel
 {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY count_changed)
+    /// The lanes of a row, the grid's columns.
+    Q_PROPERTY(int lanes READ lanes CONSTANT)
 public:
     enum Role {
         FloorSourceRole = Qt::UserRole + 1,
@@ -32,6 +35,12 @@ public:
     /// Every this many rows the first lane shows its row number, so events
     /// (placed by row) can be found on the grid.
     static constexpr int ROW_LABEL_EVERY = 10;
+
+    static int lanes() { return MapRow::WIDTH; }
+    /// Which rows show their number: every `every`-th (1: every row, for
+    /// cells large enough to hold it); ROW_LABEL_EVERY unless set.
+    void set_label_every(int every);
+    int label_every() const { return _label_every; }
 
     /// The colour a beat row's pictures are multiplied with.
     static inline const QColor BEAT_TINT = QColor::fromRgbF(1.0f, 0.86f, 0.55f);
@@ -60,6 +69,10 @@ public:
     qsizetype position_of(qsizetype number) const;
     /// The row holding a cell number; -1 outside.
     qsizetype row_of(qsizetype number) const;
+    /// The grid position of a row's cell in a lane (kept inside the
+    /// level), and the row shown at a grid position; -1 outside.
+    Q_INVOKABLE int position_of_row(int row, int lane = 0) const;
+    Q_INVOKABLE int row_at_position(int position) const { return int(row_of(number_at(position))); }
 
     CellCode cell(qsizetype number) const { return _map.cell_at(number); }
     /// Changes one cell and tells the view about that one cell.
@@ -98,4 +111,5 @@ private:
     QHash<quint32, QString> _floor_icons;
     QHash<quint32, QString> _obstacle_icons;
     int _beat_rows = 0;
+    int _label_every = ROW_LABEL_EVERY;
 };

@@ -4,6 +4,7 @@
 #include "format/log_text.h"
 #include "look/i18n.h"
 #include "format/track_geometry.h"
+#include "play/play_controller.h"
 #include "screens/app_context.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
@@ -34,6 +35,7 @@ Editor::Editor(AppContext &context, ProjList *proj_list, const QVariantMap *tabl
     connect(&_doc, &EditorDocument::rows_changed, this, &Editor::rows_changed);
     connect(&_doc, &EditorDocument::events_changed, this, &Editor::events_changed);
     connect(&_doc, &EditorDocument::history_changed, this, &Editor::history_changed);
+    connect(&_doc, &EditorDocument::events_changed, this, &Editor::_update_overview_marks);
     // The timer ticks for the whole run, shown or not.
     _autosave_timer.setInterval(AUTOSAVE_MS);
     connect(&_autosave_timer, &QTimer::timeout, this, &Editor::_autosave);
@@ -82,6 +84,7 @@ void Editor::_on_open_editor(QObject *project_object)
     }
     display_map();
     _refresh_event_list();
+    _update_overview_marks();
     emit level_changed();
     emit opened();
     emit speed_changed();
@@ -376,6 +379,16 @@ bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
         return true;
     case Qt::Key_Delete:
         delete_rows();
+        return true;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        _view.zoom_in();
+        return true;
+    case Qt::Key_Minus:
+        _view.zoom_out();
+        return true;
+    case Qt::Key_G:
+        emit go_to_row_asked();
         return true;
     case Qt::Key_K:
         if (_cursor_row >= 0)
@@ -736,6 +749,7 @@ void Editor::move_cursor(int rows, int lanes, bool extend)
         _anchor_lane = _cursor_lane;
     }
     _set_area(extend);
+    emit cursor_moved();
 }
 
 void Editor::select_all()
@@ -919,4 +933,36 @@ bool Editor::pick_cell(int position)
         }
     }
     return false;
+}
+
+// ---- The view: go to row, the overview's marks ----------------------------
+
+bool Editor::go_to_row(const QString &text)
+{
+    const qsizetype rows = cells()->map().size();
+    const std::optional<int> row = EditorViewState::parse_row(text, rows);
+    if (!row) {
+        _messages.show_message(I18n::t(u"没有这一行"_s),
+                               I18n::t(u"请输入 0 到 %1 之间的行号。"_s).arg(std::max<qsizetype>(rows - 1, 0)), 20);
+        return false;
+    }
+    _cursor_row = *row;
+    _cursor_lane = std::clamp(_cursor_lane, 0, MapRow::WIDTH - 1);
+    _anchor_row = _cursor_row;
+    _anchor_lane = _cursor_lane;
+    _set_area(false);
+    emit row_shown(*row);
+    return true;
+}
+
+void Editor::_update_overview_marks()
+{
+    QList<int> rows;
+    if (const LevelData *level = _doc.level()) {
+        rows.reserve(level->events.size());
+        for (const LevelEvent &event : level->events)
+            rows.append(event.row());
+    }
+    overview()->set_event_rows(rows);
+    overview()->set_checkpoint_step(_prefs.play_checkpoints() ? PlayController::CHECKPOINT_STEP : 0);
 }

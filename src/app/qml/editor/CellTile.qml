@@ -21,29 +21,31 @@ Item {
                                     && lane < editor.area_lane + editor.area_lanes
     width: GridView.view ? (GridView.view as GridView).cellWidth : 70
     height: GridView.view ? (GridView.view as GridView).cellHeight : 70
+    /// The pictures leave a small gap between cells at every zoom.
+    readonly property int face: Math.max(8, width - 4)
     Accessible.ignored: true
 
     Image {
         id: floor
         objectName: "Floor"
-        x: (tile.width - 66) / 2
-        y: (tile.height - 66) / 2
-        width: 66
-        height: 66
+        x: (tile.width - tile.face) / 2
+        y: (tile.height - tile.face) / 2
+        width: tile.face
+        height: tile.face
         source: tile.floor_source
-        sourceSize: Qt.size(66, 66)
+        sourceSize: Qt.size(tile.face, tile.face)
         fillMode: Image.PreserveAspectFit
         smooth: true
     }
     Image {
         objectName: "Obstacle"
         anchors.centerIn: floor
-        width: 66
-        height: 66
+        width: tile.face
+        height: tile.face
         scale: 0.8
         visible: tile.has_obstacle
         source: tile.has_obstacle ? tile.obstacle_source : ""
-        sourceSize: Qt.size(66, 66)
+        sourceSize: Qt.size(tile.face, tile.face)
         fillMode: Image.PreserveAspectFit
         smooth: true
     }
