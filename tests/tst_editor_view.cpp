@@ -3,6 +3,7 @@
 #include "editor/overview_image.h"
 #include "editor_fixture.h"
 #include "format/map_row.h"
+#include "look/i18n.h"
 #include "media/music_player.h"
 #include "play/play_controller.h"
 #include "prefs/ui_prefs.h"
@@ -94,6 +95,9 @@ private slots:
     void go_to_row_data();
     void go_to_row();
     void grid_positions_of_rows();
+    void piece_names_data();
+    void piece_names();
+    void keys_place_on_cursor();
 
 private:
     Project *_open(const QString &name, const QStringList &rows, const QJsonArray &events = {});
@@ -406,6 +410,88 @@ void TestEditorView::grid_positions_of_rows()
     // Outside the level: kept to its rows and lanes.
     QCOMPARE(cells->position_of_row(500, 9), cells->position_of_row(49, 6));
     QCOMPARE(cells->row_at_position(-1), -1);
+}
+
+void TestEditorView::piece_names_data()
+{
+    // Every piece of the packaged table: its palette name comes from what
+    // the table says it does, and the grid's cells carry the same.
+    QTest::addColumn<bool>("floor");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("gap") << true << u"0000"_s << u"空格"_s;
+    QTest::newRow("plain floor") << true << u"0001"_s << u"标准地板"_s;
+    QTest::newRow("plain floor, other look") << true << u"0004"_s << u"标准地板"_s;
+    QTest::newRow("jump board") << true << u"0005"_s << u"跳板"_s;
+    QTest::newRow("moving floor") << true << u"0006"_s << u"活动地板"_s;
+    QTest::newRow("falling floor") << true << u"0007"_s << u"塌落地板"_s;
+    QTest::newRow("linked floor") << true << u"0008"_s << u"联动地板"_s;
+    QTest::newRow("start floor") << true << u"0009"_s << u"起跑地板"_s;
+    QTest::newRow("no obstacle") << false << u"0000"_s << u"无障碍"_s;
+    QTest::newRow("block") << false << u"0001"_s << u"方块"_s;
+    QTest::newRow("two-lane, left") << false << u"0002"_s << u"双道障碍（左）"_s;
+    QTest::newRow("two-lane, right") << false << u"0003"_s << u"双道障碍（右）"_s;
+    QTest::newRow("mid-air bar") << false << u"0004"_s << u"空中横杆"_s;
+    QTest::newRow("rising") << false << u"0005"_s << u"升起障碍"_s;
+    QTest::newRow("looping") << false << u"0006"_s << u"循环障碍"_s;
+    QTest::newRow("start obstacle") << false << u"0007"_s << u"起跑障碍"_s;
+}
+
+void TestEditorView::piece_names()
+{
+    QFETCH(bool, floor);
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QVERIFY(_open(u"N"_s, plain_rows(3)));
+    const QVariantList options = floor ? _editor->floor_options() : _editor->obstacle_options();
+    int index = -1;
+    for (int i = 0; i < options.size(); ++i) {
+        if (options.at(i).toMap().value(u"key"_s) == key)
+            index = i;
+    }
+    QVERIFY(index >= 0);
+    const QVariantMap entry = options.at(index).toMap();
+    QCOMPARE(entry.value(u"name"_s).toString(), name);
+    QVERIFY(!entry.value(u"hint"_s).toString().isEmpty());
+    // Every name and hint is in the translation table.
+    QVERIFY2(I18n::is_key(name), qPrintable(name));
+    QVERIFY2(I18n::is_key(entry.value(u"hint"_s).toString()), qPrintable(entry.value(u"hint"_s).toString()));
+    // Placed on a cell, the cell reads the same name and key.
+    CellModel *cells = _editor->cells();
+    const int position = cells->position_of_row(1, 2);
+    _editor->_on_option_pressed(floor, index);
+    _editor->_on_cell_pressed(position);
+    const QModelIndex at = cells->index(position);
+    if (floor) {
+        QCOMPARE(cells->data(at, CellModel::FloorNameRole).toString(), name);
+        QCOMPARE(cells->data(at, CellModel::FloorKeyRole).toString(), key);
+    } else {
+        QCOMPARE(cells->data(at, CellModel::ObstacleNameRole).toString(), name);
+        QCOMPARE(cells->data(at, CellModel::ObstacleKeyRole).toString(), key == u"0000"_s ? QString() : key);
+    }
+}
+
+void TestEditorView::keys_place_on_cursor()
+{
+    QVERIFY(_open(u"K"_s, plain_rows(10)));
+    // With no cursor the keys do nothing.
+    QVERIFY(!_editor->handle_key(Qt::Key_Space, Qt::NoModifier, false));
+    _editor->_on_option_pressed(true, 1); // floor 0001
+    _editor->set_cursor(_editor->cells()->position_of_row(2, 3));
+    QVERIFY(_editor->handle_key(Qt::Key_Space, Qt::NoModifier, false));
+    QCOMPARE(_editor->cells()->map().cell(2, 3).floor(), FLOOR_A);
+    // The arrows move on; Enter places there, each a step of its own.
+    QVERIFY(_editor->handle_key(Qt::Key_Up, Qt::NoModifier, false));
+    QVERIFY(_editor->handle_key(Qt::Key_Return, Qt::NoModifier, false));
+    QCOMPARE(_editor->cells()->map().cell(3, 3).floor(), FLOOR_A);
+    QCOMPARE(_editor->document()->history().undo_list().size(), 2);
+    // A held key does not repeat the placing.
+    QVERIFY(_editor->handle_key(Qt::Key_Up, Qt::NoModifier, false));
+    QVERIFY(_editor->handle_key(Qt::Key_Enter, Qt::NoModifier, true));
+    QCOMPARE(_editor->cells()->map().cell(4, 3).floor(), quint32(0));
+    _editor->undo();
+    QCOMPARE(_editor->cells()->map().cell(3, 3).floor(), quint32(0));
+    QCOMPARE(_editor->cells()->map().cell(2, 3).floor(), FLOOR_A);
 }
 
 QTEST_GUILESS_MAIN(TestEditorView)

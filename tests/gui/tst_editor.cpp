@@ -615,6 +615,13 @@ void TestEditorGui::overview_zoom_and_rows()
         QTest::keyClick(w(), Qt::Key_Down);
     QCOMPARE(editor()->cursor_row(), 960);
     QTRY_VERIFY(view_row("view_low_row") <= 960 && view_row("view_high_row") >= 960);
+    // A screen reader hears the cursor's cell by row, lane and pieces.
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(w(), Qt::Key_Left);
+    REQUIRE_A11Y(cell, w(), QAccessible::Cell, u"第 960 行 第 1 道：空格 0000，无障碍"_s);
+    QVERIFY(a11y_state(cell).focused);
+    REQUIRE_A11Y(jump, w(), QAccessible::Cell, u"第 960 行 第 7 道：跳板 0005，无障碍"_s);
+    QVERIFY(!a11y_state(jump).focused);
 
     // Escape in an event's field leaves the field, not the editor.
     REQUIRE_ITEM(value, w(), u"EventValue"_s);

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QVariantMap>
 
 /// The editor grid as a list model in the order the grid shows it: the
@@ -30,6 +31,11 @@ public:
         LaneRole,
         CodeRole,
         RowLabelRole,
+        FloorNameRole,    ///< the piece's name, untranslated ("跳板")
+        ObstacleNameRole, ///< the same; "无障碍" for none
+        FloorKeyRole,     ///< the palette key of its icon ("0005")
+        ObstacleKeyRole,
+        EventRole,        ///< an event fires on the cell's row
     };
 
     /// Every this many rows the first lane shows its row number, so events
@@ -43,7 +49,9 @@ public:
     int label_every() const { return _label_every; }
 
     /// The colour a beat row's pictures are multiplied with.
-    static inline const QColor BEAT_TINT = QColor::fromRgbF(1.0f, 0.86f, 0.55f);
+    /// A slight cool dimming that changes no piece's hue, so a plain floor
+    /// never reads as a coloured one; the view adds a bar of its own colour.
+    static inline const QColor BEAT_TINT = QColor::fromRgbF(0.80f, 0.80f, 0.88f);
     /// The packaged editor icons, as files and as URLs; beat rows load
     /// theirs through the tinting image provider.
     static inline const QString ICON_DIR = QStringLiteral(":/assets/icon/editor/");
@@ -93,6 +101,10 @@ public:
     /// when the item table has none.
     QString floor_icon(quint32 code) const;
     QString obstacle_icon(quint32 code) const;
+    /// The pieces' names (PieceNames) of the item table's codes.
+    void set_piece_names(const QVariantMap &table);
+    /// The rows holding events: their cells carry EventRole.
+    void set_event_rows(const QList<int> &rows);
     /// The URL a view loads for an icon file of "floor" or "obstacle".
     static QString icon_url(const QString &kind, const QString &file, bool beat);
 
@@ -112,4 +124,7 @@ private:
     QHash<quint32, QString> _obstacle_icons;
     int _beat_rows = 0;
     int _label_every = ROW_LABEL_EVERY;
+    QHash<quint32, QString> _floor_names;
+    QHash<quint32, QString> _obstacle_names;
+    QSet<int> _event_rows;
 };

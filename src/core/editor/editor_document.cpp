@@ -119,6 +119,7 @@ QString EditorDocument::open(LevelData *level, const QJsonValue &raw_info, const
         return CONTENT_ERROR;
     _cells.reset(level->map, ItemTable::member(table, u"Floor2DToIcon"_s),
                  ItemTable::member(table, u"Obstacle2DToIcon"_s));
+    _cells.set_piece_names(table);
     const QString icon_error = _check_icons(_cells.map(), _cells);
     if (!icon_error.isEmpty()) {
         _cells.clear();

@@ -19,7 +19,11 @@ constexpr QRgb GAP_COLOUR = 0xff05060d;
 OverviewImage::OverviewImage(const CellModel *cells, QObject *parent) : QObject(parent), _cells(cells)
 {
     connect(cells, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &from, const QModelIndex &to) { _on_positions_changed(from.row(), to.row()); });
+            [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                // Labels, tints and names change nothing drawn here.
+                if (roles.isEmpty() || roles.contains(CellModel::CodeRole))
+                    _on_positions_changed(from.row(), to.row());
+            });
     connect(cells, &QAbstractItemModel::modelReset, this, [this] { _draw_all(); });
     connect(cells, &QAbstractItemModel::layoutChanged, this, [this] { _draw_all(); });
     // A paste announces the rows that went and those that came: the

@@ -1,6 +1,7 @@
 #include "editor.h"
 
 #include "editor/cell.h"
+#include "editor/piece_names.h"
 #include "format/log_text.h"
 #include "look/i18n.h"
 #include "format/track_geometry.h"
@@ -187,20 +188,35 @@ void Editor::_on_game_start()
 
 // ---- Palette, cells, pointer ----------------------------------------------
 
+QVariantList Editor::_options(bool floor) const
+{
+    // Each entry with its piece's name and what it does (untranslated:
+    // the view shows them in the language in force).
+    const QVariantMap empty;
+    const QVariantMap &table = _table ? *_table : empty;
+    const QVariantMap codes = ItemTable::member(table, floor ? u"FloorIconTo2D"_s : u"ObstacleIconTo2D"_s);
+    QVariantList out;
+    for (const Option &o : floor ? _doc.floor_options() : _doc.obstacle_options()) {
+        const qint64 code = CellCode::code_value(codes.value(o.icon_file_name).toString());
+        const auto c = quint32(std::max<qint64>(code, 0));
+        const QString name = code < 0 ? QString()
+                                      : floor ? PieceNames::floor_name(table, c) : PieceNames::obstacle_name(table, c);
+        const QString hint = code < 0 ? QString()
+                                      : floor ? PieceNames::floor_hint(table, c) : PieceNames::obstacle_hint(table, c);
+        out.append(QVariantMap{{u"key"_s, o.icon_file_name}, {u"source"_s, o.source}, {u"name"_s, name},
+                               {u"hint"_s, hint}});
+    }
+    return out;
+}
+
 QVariantList Editor::floor_options() const
 {
-    QVariantList out;
-    for (const Option &o : _doc.floor_options())
-        out.append(QVariantMap{{u"key"_s, o.icon_file_name}, {u"source"_s, o.source}});
-    return out;
+    return _options(true);
 }
 
 QVariantList Editor::obstacle_options() const
 {
-    QVariantList out;
-    for (const Option &o : _doc.obstacle_options())
-        out.append(QVariantMap{{u"key"_s, o.icon_file_name}, {u"source"_s, o.source}});
-    return out;
+    return _options(false);
 }
 
 void Editor::_on_option_pressed(bool is_floor, int index)
@@ -333,6 +349,16 @@ bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
         case Qt::Key_Insert:
             if (!auto_repeat)
                 insert_rows(has_area() ? area_rows() : 1);
+            return true;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The palette's choice on the cursor's cell, as a press would.
+            if (_cursor_row < 0 || auto_repeat)
+                return _cursor_row >= 0;
+            pointer_button(true);
+            _on_cell_pressed(cells()->position_of_row(int(_cursor_row), _cursor_lane));
+            pointer_button(false);
             return true;
         default:
             return false;
@@ -964,5 +990,6 @@ void Editor::_update_overview_marks()
             rows.append(event.row());
     }
     overview()->set_event_rows(rows);
+    cells()->set_event_rows(rows);
     overview()->set_checkpoint_step(_prefs.play_checkpoints() ? PlayController::CHECKPOINT_STEP : 0);
 }

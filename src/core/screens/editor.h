@@ -262,6 +262,8 @@ signals:
 
 private:
     void _set_scroll(bool &flag, bool on);
+    /// The palette entries of one kind: key, icon, name and hint.
+    QVariantList _options(bool floor) const;
     /// The overview's event marks and checkpoint lines, from the level.
     void _update_overview_marks();
     /// The area from the anchor to the cursor; with `keep_area` false the
