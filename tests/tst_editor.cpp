@@ -966,25 +966,35 @@ void TestEditor::events()
 
     _editor->_add_event(u" 10 "_s, 1, u" 30 "_s);
     QVERIFY(_editor->dirty());
-    _editor->_add_event(u"-3"_s, 2, u""_s);
+    // Rows outside the level and values play cannot use are told, not added.
+    _editor->_add_event(u"-3"_s, 2, u"0.5"_s);
+    QVERIFY(_box->visible());
+    QCOMPARE(_box->text(), u"行号要在 0 到 29 之间。"_s);
+    _box->close();
+    _editor->_add_event(u"+400"_s, 7, u"#fff"_s);
+    QVERIFY(_box->visible());
+    _box->close();
+    // A row that is no whole number adds nothing, silently.
     _editor->_add_event(u"abc"_s, 0, u"x"_s);
     _editor->_add_event(u"1.5"_s, 0, u"x"_s);
     _editor->_add_event(u""_s, 0, u"x"_s);
-    _editor->_add_event(u"+400"_s, 7, u"#fff"_s);
+    QVERIFY(!_box->visible());
+    _editor->_add_event(u"+12"_s, 7, u"#fff"_s);
+    // Speeds show in cells per second, the stored number beside.
     QCOMPARE(_editor->event_lines(),
-             (QStringList{u"-3 · 震动 · "_s, u"5 · 背景色 · #112233"_s, u"10 · 速度 · 30"_s, u"20 · 事件 · 1"_s,
-                          u"400 · 背景色 · #fff"_s}));
+             (QStringList{u"5 · 背景色 · #112233"_s, u"10 · 速度 · 15.00 格/秒（30）"_s, u"12 · 背景色 · #fff"_s,
+                          u"20 · 事件 · 1"_s}));
     _editor->_remove_event(9);
     _editor->_remove_event(-1);
-    QCOMPARE(_editor->event_lines().size(), 5);
+    QCOMPARE(_editor->event_lines().size(), 4);
     _editor->_remove_event(0);
-    QCOMPARE(_editor->event_lines().first(), u"5 · 背景色 · #112233"_s);
+    QCOMPARE(_editor->event_lines().first(), u"10 · 速度 · 15.00 格/秒（30）"_s);
 
     _editor->_on_save_pressed(true);
     const auto saved = LevelPackage::read_json(folder + u"/data.zip"_s, u"events.ovei"_s)->toObject();
     const QJsonArray list = saved.value(u"events"_s).toArray();
-    QCOMPARE(list.size(), 4);
-    QCOMPARE(list.at(1).toObject(),
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0).toObject(),
              (QJsonObject{{u"row"_s, 10}, {u"type"_s, u"speed"_s}, {u"value"_s, u"30"_s}}));
     QCOMPARE(list.at(2).toObject(), stored.at(1).toObject()); // kept as read
 }

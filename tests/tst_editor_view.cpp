@@ -1,5 +1,6 @@
 #include "editor/cell_model.h"
 #include "editor/editor_view_state.h"
+#include "editor/event_check.h"
 #include "editor/overview_image.h"
 #include "editor_fixture.h"
 #include "format/map_row.h"
@@ -98,6 +99,8 @@ private slots:
     void piece_names_data();
     void piece_names();
     void keys_place_on_cursor();
+    void event_values_data();
+    void event_values();
 
 private:
     Project *_open(const QString &name, const QStringList &rows, const QJsonArray &events = {});
@@ -492,6 +495,54 @@ void TestEditorView::keys_place_on_cursor()
     _editor->undo();
     QCOMPARE(_editor->cells()->map().cell(3, 3).floor(), quint32(0));
     QCOMPARE(_editor->cells()->map().cell(2, 3).floor(), FLOOR_A);
+}
+
+void TestEditorView::event_values_data()
+{
+    // Each type's values as play reads them; the level has 100 rows.
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("speed") << u"speed"_s << 10 << u"18"_s << true;
+    QTest::newRow("speed, decimals and blanks") << u"speed"_s << 10 << u" 2.5 "_s << true;
+    QTest::newRow("speed, the fastest play takes") << u"speed"_s << 10 << u"1000"_s << true;
+    QTest::newRow("speed past it") << u"speed"_s << 10 << u"1000.5"_s << false;
+    QTest::newRow("speed 0") << u"speed"_s << 10 << u"0"_s << false;
+    QTest::newRow("speed below 0") << u"speed"_s << 10 << u"-4"_s << false;
+    QTest::newRow("speed as text") << u"speed"_s << 10 << u"abc"_s << false;
+    QTest::newRow("speed with a unit") << u"speed"_s << 10 << u"18 km/h"_s << false;
+    QTest::newRow("speed empty") << u"speed"_s << 10 << u""_s << false;
+    QTest::newRow("bg code") << u"bg"_s << 0 << u"#203a70"_s << true;
+    QTest::newRow("bg short code") << u"bg"_s << 0 << u"fff"_s << true;
+    QTest::newRow("bg with alpha") << u"bg"_s << 0 << u"#203a70cc"_s << true;
+    QTest::newRow("bg name") << u"bg"_s << 0 << u"navy"_s << true;
+    QTest::newRow("bg five digits") << u"bg"_s << 0 << u"#12345"_s << false;
+    QTest::newRow("bg no colour") << u"bg"_s << 0 << u"abc def"_s << false;
+    QTest::newRow("shake") << u"shake"_s << 99 << u"0.3"_s << true;
+    QTest::newRow("shake too short") << u"shake"_s << 99 << u"0.01"_s << false;
+    QTest::newRow("shake too long") << u"shake"_s << 99 << u"600"_s << false;
+    QTest::newRow("shake as text") << u"shake"_s << 99 << u"long"_s << false;
+    QTest::newRow("wait") << u"wait"_s << 5 << u"1"_s << true;
+    QTest::newRow("wait below 0") << u"wait"_s << 5 << u"-1"_s << false;
+    QTest::newRow("row past the end") << u"bg"_s << 100 << u"#fff"_s << false;
+    QTest::newRow("row below 0") << u"bg"_s << -1 << u"#fff"_s << false;
+    QTest::newRow("other type: row only") << u"later"_s << 3 << u"anything"_s << true;
+}
+
+void TestEditorView::event_values()
+{
+    QFETCH(QString, type);
+    QFETCH(int, row);
+    QFETCH(QString, value);
+    QFETCH(bool, ok);
+    const EventCheck::Problem problem = EventCheck::problem(type, row, 100, value);
+    QCOMPARE(problem.ok(), ok);
+    if (ok)
+        return;
+    // Every message is a key of the translation table, its numbers apart.
+    QVERIFY2(I18n::is_key(problem.key), qPrintable(problem.key));
+    QCOMPARE(problem.key.count(u'%'), problem.args.size());
 }
 
 QTEST_GUILESS_MAIN(TestEditorView)

@@ -210,23 +210,23 @@ void TestProject::update_meta_data()
     QTest::addColumn<int>("zip_bytes"); // 0: no package
     QTest::addColumn<QString>("meta");
     QTest::newRow("everything") << QVariant(12.5) << u"a.mp3"_s << u"down"_s << 2048
-                                << u"速度 12.5 · 有音乐 · 下载 · 2 KB"_s;
+                                << u"速度 6.25 格/秒 · 有音乐 · 下载 · 2 KB"_s;
     QTest::newRow("speed rounded") << QVariant(14.06) << QString() << u"mine"_s << 0
-                                   << u"速度 14.1 · 无音乐 · 自制"_s;
+                                   << u"速度 7.03 格/秒 · 无音乐 · 自制"_s;
     // A speed no level can play at shows as the one it plays at.
     QTest::newRow("speed 0 plays at the default") << QVariant(0.0) << u"a.mp3"_s << u"mine"_s << 10
-                                                  << u"速度 14.0 · 有音乐 · 自制 · 10 B"_s;
+                                                  << u"速度 7.00 格/秒 · 有音乐 · 自制 · 10 B"_s;
     QTest::newRow("negative speed") << QVariant(-14.0) << QString() << u"mine"_s << 0
-                                    << u"速度 14.0 · 无音乐 · 自制"_s;
+                                    << u"速度 7.00 格/秒 · 无音乐 · 自制"_s;
     QTest::newRow("huge speed") << QVariant(1.7e308) << QString() << u"mine"_s << 0
-                                << u"速度 14.0 · 无音乐 · 自制"_s;
+                                << u"速度 7.00 格/秒 · 无音乐 · 自制"_s;
     QTest::newRow("fastest playable") << QVariant(1000.0) << QString() << u"mine"_s << 0
-                                      << u"速度 1000.0 · 无音乐 · 自制"_s;
+                                      << u"速度 500.00 格/秒 · 无音乐 · 自制"_s;
     // Settings without a speed read as the default speed.
     QTest::newRow("speed missing") << QVariant() << QString() << u"mine"_s << 0
-                                   << u"速度 14.0 · 无音乐 · 自制"_s;
+                                   << u"速度 7.00 格/秒 · 无音乐 · 自制"_s;
     QTest::newRow("blank music name") << QVariant(10) << u"  "_s << u"other"_s << 0
-                                      << u"速度 10.0 · 无音乐 · 自制"_s;
+                                      << u"速度 5.00 格/秒 · 无音乐 · 自制"_s;
 }
 
 void TestProject::update_meta()

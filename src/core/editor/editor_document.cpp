@@ -556,9 +556,7 @@ bool EditorDocument::add_event(const QString &row_text, int type_index, const QS
         return false;
     if (_level->events.size() >= LevelEvent::MAX_EVENTS)
         return false;
-    const QString type = type_index == 1 ? LevelEvent::TYPE_SPEED
-        : type_index == 2                ? LevelEvent::TYPE_SHAKE
-                                         : LevelEvent::TYPE_BG;
+    const QString type = event_type(type_index);
     _level->events.append(LevelEvent(row, type, value_text.trimmed()));
     std::stable_sort(_level->events.begin(), _level->events.end(),
                      [](const LevelEvent &a, const LevelEvent &b) { return a.row() < b.row(); });
@@ -575,6 +573,11 @@ bool EditorDocument::remove_event(qsizetype index)
     set_dirty(true);
     emit events_changed();
     return true;
+}
+
+QString EditorDocument::event_type(int type_index)
+{
+    return type_index == 1 ? LevelEvent::TYPE_SPEED : type_index == 2 ? LevelEvent::TYPE_SHAKE : LevelEvent::TYPE_BG;
 }
 
 QString EditorDocument::type_name(const QString &type)

@@ -162,6 +162,8 @@ public:
     bool add_event(const QString &row_text, int type_index, const QString &value_text);
     bool remove_event(qsizetype index);
     /// The name the list shows for an event type ("事件" for any other).
+    /// The type the events form's picker index stands for ("bg", "speed", "shake").
+    static QString event_type(int type_index);
     static QString type_name(const QString &type);
 
     // Saving

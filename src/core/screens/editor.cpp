@@ -1,6 +1,7 @@
 #include "editor.h"
 
 #include "editor/cell.h"
+#include "editor/event_check.h"
 #include "editor/piece_names.h"
 #include "format/log_text.h"
 #include "look/i18n.h"
@@ -661,7 +662,28 @@ void Editor::_build_event_side()
 
 void Editor::_add_event(const QString &row_text, int type_index, const QString &value_text)
 {
+    // A row that is no whole number adds nothing, as before; a value play
+    // could not use is told at once, and nothing is added.
+    bool whole = false;
+    const int row = row_text.trimmed().toInt(&whole);
+    if (whole && _doc.is_open()) {
+        const QString type = EditorDocument::event_type(type_index);
+        const EventCheck::Problem problem = EventCheck::problem(type, row, cells()->map().size(), value_text);
+        if (!problem.ok()) {
+            QString text = I18n::t(problem.key);
+            for (const QString &arg : problem.args)
+                text = text.arg(arg);
+            _messages.show_message(I18n::t(u"无法添加事件"_s), text, 20);
+            return;
+        }
+    }
     _doc.add_event(row_text, type_index, value_text);
+}
+
+void Editor::show_event(int index)
+{
+    if (_doc.is_open() && index >= 0 && index < _doc.level()->events.size())
+        show_row(_doc.level()->events.at(index).row());
 }
 
 void Editor::_remove_event(int index)
@@ -681,8 +703,13 @@ QStringList Editor::event_lines() const
         return {};
     QStringList lines;
     for (const LevelEvent &e : std::as_const(_doc.level()->events)) {
+        QString value = e.value();
+        // Speeds in the editor's unit, the stored number beside it.
+        double speed = 0.0;
+        if (e.type() == LevelEvent::TYPE_SPEED && EventCheck::is_number(value, &speed))
+            value = I18n::t(u"%1 格/秒（%2）"_s).arg(QString::number(speed / TrackGeometry::CELL_SIZE, 'f', 2), value);
         lines.append(QString::number(e.row()) + u" · "_s + I18n::t(EditorDocument::type_name(e.type())) + u" · "_s
-                     + e.value());
+                     + value);
     }
     return lines;
 }

@@ -229,6 +229,8 @@ public:
     Q_INVOKABLE void open_event_panel() { _build_glass_layout(); }
     Q_INVOKABLE void _add_event(const QString &row_text, int type_index, const QString &value_text);
     Q_INVOKABLE void _remove_event(int index);
+    /// Brings the row of the event at this place of the list into view.
+    Q_INVOKABLE void show_event(int index);
     void _refresh_event_list();
 
     /// Texts composed here, again in the language now in force.
