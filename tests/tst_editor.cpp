@@ -743,6 +743,9 @@ void TestEditor::save_failures()
     _box->close();
     _editor->_on_error(u"x"_s);
     QVERIFY(_editor->dirty());
+    // The save's own failure first, then the editor's closing, in turn.
+    QCOMPARE(_box->title(), u"保存失败"_s);
+    _box->close();
     QVERIFY(_box->text().endsWith(u"\n\n修改未能保存"_s));
     // Once the obstacle is gone the same edits reach the disk.
     if (rename_fails) {
@@ -943,6 +946,7 @@ void TestEditor::palette_rule()
     QCOMPARE(_editor->floor_options().size(), 2);
     QVERIFY(_editor->obstacle_options().isEmpty());
     // No icon at all.
+    _box->close();
     _editor->set_icon_folders(_data->file(u"none"_s), _data->file(u"icons/obstacle"_s));
     _editor->prepare_option();
     QCOMPARE(_box->text(), u"地板图标筛选失败"_s);

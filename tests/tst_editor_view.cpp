@@ -100,6 +100,7 @@ private slots:
     void piece_names();
     void keys_place_on_cursor();
     void event_values_data();
+    void messages_wait_their_turn();
     void event_values();
 
 private:
@@ -543,6 +544,33 @@ void TestEditorView::event_values()
     // Every message is a key of the translation table, its numbers apart.
     QVERIFY2(I18n::is_key(problem.key), qPrintable(problem.key));
     QCOMPARE(problem.key.count(u'%'), problem.args.size());
+}
+
+void TestEditorView::messages_wait_their_turn()
+{
+    // Two palette errors of one building: both are shown, one after the
+    // other, and a message repeated while it waits is not shown twice.
+    MessageBox &box = _fx->box();
+    _editor->set_icon_folders(_fx->data().file(u"none"_s), _fx->data().file(u"none either"_s));
+    _editor->prepare_option();
+    QVERIFY(box.visible());
+    QCOMPARE(box.text(), u"地板图标筛选失败"_s);
+    QCOMPARE(box.waiting(), 1);
+    _editor->prepare_option(); // the same two again
+    QCOMPARE(box.waiting(), 1);
+    box.close();
+    QVERIFY(box.visible());
+    QCOMPARE(box.text(), u"障碍图标筛选失败"_s);
+    QCOMPARE(box.waiting(), 0);
+    box.close();
+    QVERIFY(!box.visible());
+    // A flood keeps the newest few, not every one.
+    for (int i = 0; i < 3 * MessageBox::MAX_WAITING; ++i)
+        box.show_message(u"t"_s, QString::number(i));
+    QCOMPARE(box.text(), u"0"_s);
+    QCOMPARE(box.waiting(), MessageBox::MAX_WAITING);
+    box.close();
+    QCOMPARE(box.text(), QString::number(3 * MessageBox::MAX_WAITING - MessageBox::MAX_WAITING));
 }
 
 QTEST_GUILESS_MAIN(TestEditorView)

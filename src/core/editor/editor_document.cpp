@@ -305,18 +305,18 @@ QStringList EditorDocument::list_icons(const QString &folder)
     return FolderTools::filter_files_in_directory(folder, ICON_RULE);
 }
 
-QString EditorDocument::prepare_option(const QString &floor_dir, const QString &obstacle_dir,
+QStringList EditorDocument::prepare_option(const QString &floor_dir, const QString &obstacle_dir,
                                        const QString &url_prefix_floor, const QString &url_prefix_obstacle)
 {
     _floor_options.clear();
     _obstacle_options.clear();
     const QStringList floors = list_icons(floor_dir);
     const QStringList obstacles = list_icons(obstacle_dir);
-    QString error;
+    QStringList errors;
     if (floors.isEmpty())
-        error = u"地板图标筛选失败"_s;
-    if (obstacles.isEmpty() && error.isEmpty())
-        error = u"障碍图标筛选失败"_s;
+        errors.append(u"地板图标筛选失败"_s);
+    if (obstacles.isEmpty())
+        errors.append(u"障碍图标筛选失败"_s);
     const auto build = [](const QStringList &names, const QString &dir, const QString &url, bool floor,
                           QList<Option> &out) -> QString {
         for (const QString &name : names) {
@@ -330,7 +330,9 @@ QString EditorDocument::prepare_option(const QString &floor_dir, const QString &
     QString load_error = build(floors, floor_dir, url_prefix_floor, true, _floor_options);
     if (load_error.isEmpty())
         load_error = build(obstacles, obstacle_dir, url_prefix_obstacle, false, _obstacle_options);
-    return error.isEmpty() ? load_error : error;
+    if (!load_error.isEmpty())
+        errors.append(load_error);
+    return errors;
 }
 
 int EditorDocument::append_rows(int rows)

@@ -82,10 +82,10 @@ public:
     /// The icon files of a folder that pass the file rule, ".import" twins
     /// counted once, in name order.
     static QStringList list_icons(const QString &folder);
-    /// Builds both option lists from the two folders. "" or the first error
+    /// Builds both option lists from the two folders. The errors, in order
     /// ("地板图标筛选失败", "障碍图标筛选失败", "Texture加载失败: " + path);
     /// the listing goes on past the first two, not past a failed load.
-    QString prepare_option(const QString &floor_dir, const QString &obstacle_dir, const QString &url_prefix_floor,
+    QStringList prepare_option(const QString &floor_dir, const QString &obstacle_dir, const QString &url_prefix_floor,
                            const QString &url_prefix_obstacle);
     const QList<Option> &floor_options() const { return _floor_options; }
     const QList<Option> &obstacle_options() const { return _obstacle_options; }

@@ -146,9 +146,10 @@ void Editor::prepare_option()
     const auto as_url = [](const QString &dir) {
         return dir.startsWith(u":/"_s) ? u"qrc"_s + dir : QUrl::fromLocalFile(dir).toString();
     };
-    const QString problem = _doc.prepare_option(_floor_dir, _obstacle_dir, as_url(_floor_dir), as_url(_obstacle_dir));
+    const QStringList problems = _doc.prepare_option(_floor_dir, _obstacle_dir, as_url(_floor_dir), as_url(_obstacle_dir));
     emit options_changed();
-    if (!problem.isEmpty())
+    // Each is told, one after the other.
+    for (const QString &problem : problems)
         emit error(problem);
 }
 
