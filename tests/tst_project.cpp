@@ -60,6 +60,7 @@ private slots:
     void update_file_music();
     void load_music_data();
     void load_music();
+    void load_music_keeps_the_old_until_replaced();
     void reset_music_dir();
 
 private:
@@ -398,6 +399,28 @@ void TestProject::load_music()
         // Nothing was touched before the source was found missing.
         QVERIFY(QFileInfo::exists(p->path() + u"/music/stray.txt"_s));
     }
+}
+
+void TestProject::load_music_keeps_the_old_until_replaced()
+{
+    // The new file can never take the music's name here (a folder holding
+    // something stands there): the call fails, and what the music folder
+    // held is all still there, no temporary file left beside it.
+    auto p = _project(u"keep"_s);
+    const QString target = p->path() + Project::music_path;
+    _put(target + u"/inside.txt"_s, "a folder where the music should be");
+    _put(p->path() + u"/music/old-take.mp3"_s, "ID3 old music");
+    _put(_data->file(u"incoming/new.mp3"_s), "ID3 new music");
+    QVERIFY(!p->load_music(_data->file(u"incoming/new.mp3"_s)));
+    QCOMPARE(file_bytes(p->path() + u"/music/old-take.mp3"_s), QByteArray("ID3 old music"));
+    QVERIFY(QFileInfo::exists(target + u"/inside.txt"_s));
+    QCOMPARE(QDir(p->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList(u"music"_s));
+    // Once the way is clear the new music goes in and the rest goes.
+    QVERIFY(QDir(target).removeRecursively());
+    QVERIFY(p->load_music(_data->file(u"incoming/new.mp3"_s)));
+    QCOMPARE(file_bytes(target), QByteArray("ID3 new music"));
+    QCOMPARE(QDir(p->path() + u"/music"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList(u"music.mp3"_s));
 }
 
 void TestProject::reset_music_dir()
