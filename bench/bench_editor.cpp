@@ -131,11 +131,11 @@ qsizetype stroke_cell(qsizetype i)
 /// The 20,000-row level open in an editor of its own.
 struct OpenLevel
 {
-    Fixture &f = fixture(20000);
+    Fixture &f;
     Editor editor{f.context, nullptr, &f.table};
     Project card{*f.level};
     EditorDocument *doc = editor.document();
-    OpenLevel() { editor._on_open_editor(&card); }
+    explicit OpenLevel(int rows = 20000) : f(fixture(rows)) { editor._on_open_editor(&card); }
 };
 
 void BM_undo_redo_step(benchmark::State &state)
@@ -337,11 +337,8 @@ void BM_paste_history_memory(benchmark::State &state)
 /// height (a new level, rows put in or taken out).
 void BM_overview_draw(benchmark::State &state)
 {
-    Fixture &f = fixture(int(state.range(0)));
-    Editor editor(f.context, nullptr, &f.table);
-    Project card(*f.level);
-    editor._on_open_editor(&card);
-    OverviewImage *overview = editor.overview();
+    OpenLevel open(int(state.range(0)));
+    OverviewImage *overview = open.editor.overview();
     int height = 600;
     for (auto _ : state) {
         height = height == 600 ? 601 : 600; // a new height draws it all
@@ -355,18 +352,15 @@ void BM_overview_draw(benchmark::State &state)
 /// One cell placed and the picture brought up to date: only its lines.
 void BM_overview_cell(benchmark::State &state)
 {
-    Fixture &f = fixture(int(state.range(0)));
-    Editor editor(f.context, nullptr, &f.table);
-    Project card(*f.level);
-    editor._on_open_editor(&card);
-    OverviewImage *overview = editor.overview();
+    OpenLevel open(int(state.range(0)));
+    OverviewImage *overview = open.editor.overview();
     overview->set_height(600);
     overview->image();
-    EditorDocument *doc = editor.document();
+    EditorDocument *doc = open.doc;
     quint32 code = 1010000;
     for (auto _ : state) {
         code = code == 1010000 ? 1020000 : 1010000;
-        doc->place(7 * (f.level->map.size() / 2) + 3, EditorHistory::Field::o, code);
+        doc->place(7 * (open.f.level->map.size() / 2) + 3, EditorHistory::Field::o, code);
         benchmark::DoNotOptimize(overview->image().constBits());
     }
     state.counters["lines"] = overview->last_drawn_lines();

@@ -50,7 +50,7 @@ quint32 code(const QString &eight)
 
 /// The editor on its own, without a display: opening, placing, history,
 /// saving, the settings and the events.
-class TestEditor : public QObject
+class TestEditor : public QObject, protected EditorSuiteParts
 {
     Q_OBJECT
 
@@ -109,11 +109,6 @@ private:
     /// Opens a level in the editor; fails the test when it does not open.
     Project *_open(const QString &name, const QString &map = empty_map(300), const QJsonArray &events = {});
 
-    std::unique_ptr<EditorFixture> _fx;
-    TempDataDir *_data = nullptr;
-    AppContext *_context = nullptr;
-    MessageBox *_box = nullptr; ///< the context's
-    Editor *_editor = nullptr;
 };
 
 void TestEditor::initTestCase()
@@ -123,21 +118,12 @@ void TestEditor::initTestCase()
 
 void TestEditor::init()
 {
-    _fx = std::make_unique<EditorFixture>();
-    QVERIFY(!_fx->table().isEmpty());
-    _data = &_fx->data();
-    _context = &_fx->context();
-    _box = &_fx->box();
-    _editor = &_fx->editor();
+    QVERIFY(set_up_editor());
 }
 
 void TestEditor::cleanup()
 {
-    _editor = nullptr;
-    _box = nullptr;
-    _context = nullptr;
-    _data = nullptr;
-    _fx.reset();
+    tear_down_editor();
 }
 
 QString TestEditor::_put_level(const QString &name, const QJsonObject &info, const QString &map,

@@ -91,7 +91,7 @@ public:
 /// copy, cut, paste (also of text from elsewhere), delete, mirror, flip,
 /// rows inserted and deleted with their events, fill, erase and pick, each
 /// one undo step.
-class TestEditorTools : public QObject
+class TestEditorTools : public QObject, protected EditorSuiteParts
 {
     Q_OBJECT
 
@@ -123,11 +123,6 @@ private:
     Project *_open(const QString &name, const QStringList &rows, const QJsonArray &events = {});
     QStringList _rows() const { return letters(_editor->cells()->map()); }
 
-    std::unique_ptr<EditorFixture> _fx;
-    TempDataDir *_data = nullptr;
-    AppContext *_context = nullptr;
-    MessageBox *_box = nullptr; ///< the context's
-    Editor *_editor = nullptr;
     SharedClipboard _clipboard;
 };
 
@@ -138,23 +133,14 @@ void TestEditorTools::initTestCase()
 
 void TestEditorTools::init()
 {
-    _fx = std::make_unique<EditorFixture>();
-    QVERIFY(!_fx->table().isEmpty());
-    _data = &_fx->data();
-    _context = &_fx->context();
-    _box = &_fx->box();
-    _editor = &_fx->editor();
+    QVERIFY(set_up_editor());
     _clipboard.held.clear();
     _editor->set_clipboard(&_clipboard);
 }
 
 void TestEditorTools::cleanup()
 {
-    _editor = nullptr;
-    _box = nullptr;
-    _context = nullptr;
-    _data = nullptr;
-    _fx.reset();
+    tear_down_editor();
 }
 
 Project *TestEditorTools::_open(const QString &name, const QStringList &rows, const QJsonArray &events)

@@ -65,3 +65,22 @@ Project *EditorFixture::card(const QString &folder)
     _cards.append(made);
     return made;
 }
+
+bool EditorSuiteParts::set_up_editor()
+{
+    _fx = std::make_unique<EditorFixture>();
+    _data = &_fx->data();
+    _context = &_fx->context();
+    _box = &_fx->box();
+    _editor = &_fx->editor();
+    return !_fx->table().isEmpty();
+}
+
+void EditorSuiteParts::tear_down_editor()
+{
+    _editor = nullptr;
+    _box = nullptr;
+    _context = nullptr;
+    _data = nullptr;
+    _fx.reset();
+}

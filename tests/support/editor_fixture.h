@@ -49,3 +49,19 @@ private:
     std::unique_ptr<Editor> _editor;
     QList<Project *> _cards;
 };
+
+/// The members the editor's core suites work with, over an EditorFixture
+/// made afresh for each test function.
+class EditorSuiteParts
+{
+protected:
+    /// Makes the fixture; false when its item table did not load.
+    bool set_up_editor();
+    void tear_down_editor();
+
+    std::unique_ptr<EditorFixture> _fx;
+    TempDataDir *_data = nullptr;
+    AppContext *_context = nullptr;
+    MessageBox *_box = nullptr; ///< the context's
+    Editor *_editor = nullptr;
+};

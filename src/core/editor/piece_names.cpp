@@ -3,6 +3,8 @@
 #include "format/cell_code.h"
 #include "table/item_table.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -59,38 +61,39 @@ QString PieceNames::obstacle_name(const QVariantMap &table, quint32 code)
     return u"方块"_s;
 }
 
+namespace {
+
+/// What each named piece does, for its tooltip.
+const QHash<QString, QString> &hints()
+{
+    static const QHash<QString, QString> table = {
+        {u"空格"_s, u"没有地板，球会掉下去"_s},
+        {u"跳板"_s, u"球经过时跳起"_s},
+        {u"塌落地板"_s, u"球经过后塌落"_s},
+        {u"联动地板"_s, u"与相连的地板一起翻落"_s},
+        {u"起跑地板"_s, u"离开第一行后失效"_s},
+        {u"活动地板"_s, u"带动画的地板"_s},
+        {u"标准地板"_s, u"普通地板"_s},
+        {u"无障碍"_s, u"去掉格子上的障碍"_s},
+        {u"空中横杆"_s, u"悬在空中，要跳过"_s},
+        {u"双道障碍（左）"_s, u"占两道，镜像时左右互换"_s},
+        {u"双道障碍（右）"_s, u"占两道，镜像时左右互换"_s},
+        {u"升起障碍"_s, u"出现时升起"_s},
+        {u"循环障碍"_s, u"循环移动的障碍"_s},
+        {u"起跑障碍"_s, u"离开第一行后失效"_s},
+        {u"方块"_s, u"挡住去路，要绕开"_s},
+    };
+    return table;
+}
+
+} // namespace
+
 QString PieceNames::floor_hint(const QVariantMap &table, quint32 code)
 {
-    const QString name = floor_name(table, code);
-    if (name == u"空格"_s)
-        return u"没有地板，球会掉下去"_s;
-    if (name == u"跳板"_s)
-        return u"球经过时跳起"_s;
-    if (name == u"塌落地板"_s)
-        return u"球经过后塌落"_s;
-    if (name == u"联动地板"_s)
-        return u"与相连的地板一起翻落"_s;
-    if (name == u"起跑地板"_s)
-        return u"离开第一行后失效"_s;
-    if (name == u"活动地板"_s)
-        return u"带动画的地板"_s;
-    return name.isEmpty() ? QString() : u"普通地板"_s;
+    return hints().value(floor_name(table, code));
 }
 
 QString PieceNames::obstacle_hint(const QVariantMap &table, quint32 code)
 {
-    const QString name = obstacle_name(table, code);
-    if (name == u"无障碍"_s)
-        return u"去掉格子上的障碍"_s;
-    if (name == u"空中横杆"_s)
-        return u"悬在空中，要跳过"_s;
-    if (name.startsWith(u"双道障碍"_s))
-        return u"占两道，镜像时左右互换"_s;
-    if (name == u"升起障碍"_s)
-        return u"出现时升起"_s;
-    if (name == u"循环障碍"_s)
-        return u"循环移动的障碍"_s;
-    if (name == u"起跑障碍"_s)
-        return u"离开第一行后失效"_s;
-    return name.isEmpty() ? QString() : u"挡住去路，要绕开"_s;
+    return hints().value(obstacle_name(table, code));
 }
