@@ -4,6 +4,7 @@
 #include "site_crypto.h"
 #include "site_seed.h"
 #include "site_server.h"
+#include "pg_store.h"
 #include "sqlite_store.h"
 
 #include <QCommandLineParser>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -34,6 +36,27 @@ QString default_data_folder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/nimbrel-site"_s;
 }
 
+/// The store the options name: the PostgreSQL database of --db (its files
+/// in `data`), or the SQLite site in `data`.
+std::unique_ptr<SiteStore> open_store(const QCommandLineParser &args, const QString &data, QString *error)
+{
+    const QString db = args.value(u"db"_s);
+    if (db.isEmpty()) {
+        auto store = std::make_unique<SqliteStore>();
+        if (!store->open(data, error))
+            return nullptr;
+        return store;
+    }
+    if (!PgStore::is_address(db)) {
+        *error = u"--db wants a postgresql:// address"_s;
+        return nullptr;
+    }
+    auto store = std::make_unique<PgStore>();
+    if (!store->open(db, data, error))
+        return nullptr;
+    return store;
+}
+
 int add_notice(const QCommandLineParser &args, const QString &data)
 {
     const QString title = args.value(u"title"_s).trimmed();
@@ -46,9 +69,9 @@ int add_notice(const QCommandLineParser &args, const QString &data)
         print_err(u"the title is limited to 200 and the body to 20000 characters"_s);
         return 2;
     }
-    SqliteStore store;
     QString error;
-    if (!store.open(data, &error)) {
+    const std::unique_ptr<SiteStore> store = open_store(args, data, &error);
+    if (!store) {
         print_err(error);
         return 1;
     }
@@ -58,9 +81,9 @@ int add_notice(const QCommandLineParser &args, const QString &data)
     notice.author = args.isSet(u"author"_s) ? args.value(u"author"_s).trimmed() : SiteSeed::AUTHOR;
     notice.pinned = args.isSet(u"pinned"_s);
     notice.created_at = QDateTime::currentSecsSinceEpoch();
-    const std::optional<qint64> id = store.add_notice(notice);
+    const std::optional<qint64> id = store->add_notice(notice);
     if (!id) {
-        print_err(u"cannot store the notice in "_s + store.folder());
+        print_err(u"cannot store the notice"_s);
         return 1;
     }
     std::printf("notice %lld added\n", static_cast<long long>(*id));
@@ -71,6 +94,8 @@ int serve(const QCommandLineParser &args, const QString &data)
 {
     SiteServer::Config config;
     config.data_folder = data;
+    config.database = args.value(u"db"_s);
+    config.instance = args.value(u"instance"_s);
     if (args.isSet(u"host"_s))
         config.host = args.value(u"host"_s);
     if (args.isSet(u"port"_s)) {
@@ -151,8 +176,10 @@ int serve(const QCommandLineParser &args, const QString &data)
         print_err(error);
         return 1;
     }
-    std::printf("nimbrel-site: serving %s://%s:%d (data: %s)\n", server.is_tls() ? "https" : "http",
-                config.host.toLocal8Bit().constData(), server.port(), server.data_folder().toLocal8Bit().constData());
+    // The database's address is not printed: it may hold a password.
+    std::printf("nimbrel-site: serving %s://%s:%d (data: %s%s)\n", server.is_tls() ? "https" : "http",
+                config.host.toLocal8Bit().constData(), server.port(), server.data_folder().toLocal8Bit().constData(),
+                config.database.isEmpty() ? "" : ", database: PostgreSQL");
     std::fflush(stdout);
 
     std::atomic<bool> finished = false;
@@ -187,12 +214,14 @@ int main(int argc, char **argv)
 
     QCommandLineParser args;
     args.setApplicationDescription(u"The Nimbrel community site.\n\n"
-                                   "  nimbrel-site [--host H] [--port P] [--data DIR] [--tls-cert F --tls-key F] [limits]\n"
+                                   "  nimbrel-site [--host H] [--port P] [--data DIR] [--db postgresql://…] [--tls-cert F --tls-key F] [limits]\n"
                                    "  nimbrel-site notice add --title T --body B [--pinned] [--author A] [--data DIR]"_s);
     args.addOptions({
         {u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"host"_s},
         {u"port"_s, u"Port to listen on (default 8765; 0 picks a free one)."_s, u"port"_s},
-        {u"data"_s, u"Data folder (default %1)."_s.arg(default_data_folder()), u"dir"_s},
+        {u"data"_s, u"Data folder (default %1); with --db, the folder of package and cover files every instance shares."_s.arg(default_data_folder()), u"dir"_s},
+        {u"db"_s, u"A PostgreSQL database (postgresql://…) in place of the SQLite one in the data folder."_s, u"address"_s},
+        {u"instance"_s, u"With --db: this instance's name, for its own temporary files (default host-port)."_s, u"name"_s},
         {u"tls-cert"_s, u"PEM certificate: serve HTTPS."_s, u"file"_s},
         {u"tls-key"_s, u"PEM private key of the certificate."_s, u"file"_s},
         {u"max-connections"_s, u"Open connections in all (default 2048)."_s, u"n"_s},

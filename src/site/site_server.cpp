@@ -1,6 +1,7 @@
 #include "site_server.h"
 
 #include "http_server.h"
+#include "pg_store.h"
 #include "site_seed.h"
 #include "sqlite_store.h"
 
@@ -52,8 +53,19 @@ bool SiteServer::start(const Config &config, QString *error)
         _store = std::move(store);
         // The folder is this process's alone: whatever is in tmp/ a crash left.
         _temp_folder = _data_folder + u"/tmp"_s;
+    } else if (PgStore::is_address(config.database)) {
+        auto store = std::make_unique<PgStore>();
+        if (!store->open(config.database, _data_folder, error))
+            return false;
+        _store = std::move(store);
+        // Other instances share the folder: this one clears only its own
+        // uploads in progress.
+        const QString name = config.instance.isEmpty() ? u"%1-%2"_s.arg(config.host).arg(config.port) : config.instance;
+        if (name.isEmpty() || name.contains(u'/') || name.startsWith(u'.'))
+            return refuse(u"the instance name may not hold / or start with a dot"_s);
+        _temp_folder = _data_folder + u"/tmp/"_s + name;
     } else {
-        return refuse(u"unknown database address (only postgresql:// is known)"_s);
+        return refuse(u"the database address must start with postgresql://"_s);
     }
     QDir(_temp_folder).removeRecursively(); // uploads a crash left half-read
     if (!QDir().mkpath(_temp_folder))

@@ -10,6 +10,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/uspoof.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -338,11 +339,30 @@ PurchaseOutcome SiteService::buy(const AccountRecord &buyer_seen, qint64 level_i
     PurchaseOutcome out;
     const bool stored = _store.transact([&](StoreTransaction &tx) {
         out = PurchaseOutcome{};
-        // The buyer's row first: purchases by one account, from any
-        // instance, take their turns from here on.
-        const std::optional<AccountRecord> buyer = tx.lock_account(buyer_seen.id);
-        const std::optional<LevelRecord> level = buyer ? tx.level(level_id) : std::nullopt;
-        if (!buyer || !level) {
+        const std::optional<LevelRecord> level = tx.level(level_id);
+        if (!level) {
+            out.status = StoreStatus::not_found;
+            return false;
+        }
+        // The buyer's and the author's rows, locked in the order of their
+        // IDs whoever buys from whom: purchases by one account, from any
+        // instance, take their turns from here on, and two authors buying
+        // each other's levels at once never wait for each other.
+        std::optional<AccountRecord> buyer;
+        const qint64 first = std::min(buyer_seen.id, level->author_id);
+        const qint64 second = std::max(buyer_seen.id, level->author_id);
+        for (const qint64 id : {first, second}) {
+            if (id == first && id == second && buyer)
+                break;
+            std::optional<AccountRecord> locked = tx.lock_account(id);
+            if (!locked) {
+                out.status = StoreStatus::not_found;
+                return false;
+            }
+            if (id == buyer_seen.id)
+                buyer = locked;
+        }
+        if (!buyer) {
             out.status = StoreStatus::not_found;
             return false;
         }

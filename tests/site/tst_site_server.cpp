@@ -6,6 +6,7 @@
 #include "format/level_map.h"
 #include "format/level_package.h"
 #include "format/level_settings.h"
+#include "pg_cluster.h"
 #include "site_crypto.h"
 #include "site_seed.h"
 #include "site_server.h"
@@ -60,6 +61,29 @@ QByteArray zip_of(const LevelPackage::EntryList &entries)
     return LevelPackage::write_entries(buffer, entries) ? buffer.data() : QByteArray();
 }
 
+/// With NIMBREL_SITE_TEST_PG set, every site of the run keeps its data in a
+/// new database of one throwaway PostgreSQL cluster: the same cases, the
+/// shared back end. Empty when the variable is not set.
+QString test_database()
+{
+    if (!qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_PG"))
+        return {};
+    static std::unique_ptr<PgCluster> cluster = [] {
+        auto c = std::make_unique<PgCluster>();
+        QString why;
+        if (!c->start(&why)) {
+            qWarning().noquote() << "no PostgreSQL cluster:" << why;
+            c.reset();
+        }
+        return c;
+    }();
+    static std::atomic<int> count = 0;
+    const QString name = u"site_%1"_s.arg(++count);
+    if (!cluster || !cluster->create_database(name))
+        return u"postgresql:///none"_s;
+    return cluster->address(name);
+}
+
 /// One site on a free port with its own data folder and a clock we move.
 class Site
 {
@@ -69,6 +93,8 @@ public:
         SiteServer::Config config;
         config.port = 0;
         config.data_folder = _dir.path() + u"/data"_s;
+        config.database = test_database();
+        _sqlite = config.database.isEmpty();
         config.clock = [this] { return _now.load(); };
         config.options.page_size = 5;
         QString error;
@@ -86,6 +112,7 @@ public:
     }
 
     bool ok() const { return _ok; }
+    bool sqlite() const { return _sqlite; }
     SiteStore &store() { return _server.store(); }
     QString data_folder() const { return _server.data_folder(); }
     void advance_days(int days) { _now += days * DAY; }
@@ -166,6 +193,7 @@ private:
     }
 
     QTemporaryDir _dir;
+    bool _sqlite = true;
     std::atomic<qint64> _now = START;
     SiteServer _server;
     std::thread _thread;
@@ -192,7 +220,12 @@ class TstSiteServer : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(SiteCrypto::init()); }
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_PG") && PgCluster::bin_folder().isEmpty())
+            QSKIP("the PostgreSQL server's programs are not installed (/usr/lib/postgresql/15/bin)");
+        QVERIFY(SiteCrypto::init());
+    }
 
     void accounts_and_tokens();
     void registration_refusals_data();
@@ -261,7 +294,7 @@ void TstSiteServer::accounts_and_tokens()
     // Tokens and passwords are kept only as digests and hashes: neither is
     // anywhere in the database or its log.
     // (The hash is in one of the two, wherever the last checkpoint left it.)
-    bool hash_found = false;
+    bool hash_found = !site.sqlite(); // the database server's files are its own
     for (const QString &name : {u"site.db"_s, u"site.db-wal"_s}) {
         QFile db(site.data_folder() + u'/' + name);
         if (!db.open(QIODevice::ReadOnly))
@@ -962,6 +995,8 @@ void TstSiteServer::password_guessing()
 
 void TstSiteServer::https()
 {
+    if (!test_database().isEmpty())
+        QSKIP("the program and HTTPS are tested in the run on the embedded store");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString cert = dir.path() + u"/cert.pem"_s;
@@ -1009,6 +1044,8 @@ void TstSiteServer::https()
 
 void TstSiteServer::the_program()
 {
+    if (!test_database().isEmpty())
+        QSKIP("the program and HTTPS are tested in the run on the embedded store");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString data = dir.path() + u"/site"_s;
