@@ -4,6 +4,7 @@
 #include "site_crypto.h"
 #include "site_seed.h"
 #include "site_server.h"
+#include "pg_migration.h"
 #include "pg_store.h"
 #include "sqlite_store.h"
 
@@ -88,6 +89,28 @@ int add_notice(const QCommandLineParser &args, const QString &data)
     }
     std::printf("notice %lld added\n", static_cast<long long>(*id));
     return 0;
+}
+
+int report(const PgMigration::Result &result)
+{
+    for (const QString &line : result.report)
+        std::printf("%s\n", line.toLocal8Bit().constData());
+    if (!result.ok) {
+        print_err(result.error);
+        return 1;
+    }
+    return 0;
+}
+
+int migrate(const QCommandLineParser &args, const QString &data)
+{
+    const QString from = args.value(u"from"_s);
+    const QString to = args.value(u"to"_s);
+    if (from.isEmpty() || !PgStore::is_address(to) || !args.isSet(u"data"_s)) {
+        print_err(u"migrate needs --from DIR, --to postgresql://… and --data FILES (the folder the instances share)"_s);
+        return 2;
+    }
+    return report(PgMigration::migrate(from, to, data));
 }
 
 int serve(const QCommandLineParser &args, const QString &data)
@@ -215,7 +238,9 @@ int main(int argc, char **argv)
     QCommandLineParser args;
     args.setApplicationDescription(u"The Nimbrel community site.\n\n"
                                    "  nimbrel-site [--host H] [--port P] [--data DIR] [--db postgresql://…] [--tls-cert F --tls-key F] [limits]\n"
-                                   "  nimbrel-site notice add --title T --body B [--pinned] [--author A] [--data DIR]"_s);
+                                   "  nimbrel-site notice add --title T --body B [--pinned] [--author A] [--data DIR] [--db postgresql://…]\n"
+                                   "  nimbrel-site migrate --from DIR --to postgresql://… --data FILES\n"
+                                   "  nimbrel-site backup DIR FILE"_s);
     args.addOptions({
         {u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"host"_s},
         {u"port"_s, u"Port to listen on (default 8765; 0 picks a free one)."_s, u"port"_s},
@@ -234,6 +259,8 @@ int main(int argc, char **argv)
         {u"registrations-per-hour"_s, u"New accounts one address may make in an hour (default 10)."_s, u"n"_s},
         {u"uploads-per-day"_s, u"Levels one account may upload in a day (default 20)."_s, u"n"_s},
         {u"upload-mb-per-day"_s, u"Megabytes of packages one account may upload in a day (default 64)."_s, u"n"_s},
+        {u"from"_s, u"migrate: the SQLite site's data folder."_s, u"dir"_s},
+        {u"to"_s, u"migrate: the empty PostgreSQL database (postgresql://…); its files go to --data."_s, u"address"_s},
         {u"title"_s, u"notice add: the notice's title."_s, u"text"_s},
         {u"body"_s, u"notice add: the notice's text."_s, u"text"_s},
         {u"pinned"_s, u"notice add: pin the notice to the top."_s},
@@ -241,7 +268,9 @@ int main(int argc, char **argv)
         {{u"h"_s, u"help"_s}, u"Show this help."_s},
         {{u"v"_s, u"version"_s}, u"Show the version."_s},
     });
-    args.addPositionalArgument(u"command"_s, u"\"notice add\" publishes a notice; no command serves."_s);
+    args.addPositionalArgument(u"command"_s, u"\"notice add\" publishes a notice, \"migrate\" copies a SQLite site "
+                                             "into PostgreSQL, \"backup DIR FILE\" copies a running SQLite site's database; "
+                                             "no command serves."_s);
     if (!args.parse(arguments)) {
         print_err(args.errorText());
         return 2;
@@ -265,6 +294,14 @@ int main(int argc, char **argv)
     const QStringList command = args.positionalArguments();
     if (command == QStringList{u"notice"_s, u"add"_s})
         return add_notice(args, data);
+    if (command == QStringList{u"migrate"_s})
+        return migrate(args, data);
+    if (command.size() == 3 && command.first() == u"backup"_s)
+        return report(PgMigration::backup(command[1], command[2]));
+    if (!command.isEmpty() && command.first() == u"backup"_s) {
+        print_err(u"backup needs the site's data folder and the file to write"_s);
+        return 2;
+    }
     if (!command.isEmpty()) {
         print_err(u"unknown command: "_s + command.join(u' '));
         return 2;

@@ -892,16 +892,16 @@ QSet<qint64> PgStore::bought_levels(qint64 account_id, const QList<qint64> &leve
 
 // --- levels and their files
 
-QString PgStore::_file_path(const QString &digest) const
+QString PgStore::content_path(const QString &folder, const QString &digest)
 {
-    return _files + u'/' + digest.left(2) + u'/' + digest;
+    return folder + u'/' + digest.left(2) + u'/' + digest;
 }
 
-QString PgStore::_put_file(const QByteArray &bytes)
+QString PgStore::put_content(const QString &folder, const QByteArray &bytes)
 {
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    const QString path = _file_path(digest);
+    const QString path = content_path(folder, digest);
     const QFileInfo there(path);
     if (there.isFile() && there.size() == bytes.size())
         return digest; // another upload, here or on another instance, has the same bytes
@@ -920,8 +920,8 @@ std::optional<qint64> PgStore::add_level(const LevelRecord &level, const QByteAr
     // The files are in place, flushed, before the row that names them is
     // committed; a failed insert leaves a file nothing names, which the next
     // upload of the same bytes uses again.
-    const QString package_digest = _put_file(package);
-    const QString cover_digest = cover.isEmpty() ? QString() : _put_file(cover);
+    const QString package_digest = put_content(_files, package);
+    const QString cover_digest = cover.isEmpty() ? QString() : put_content(_files, cover);
     if (package_digest.isEmpty() || (!cover.isEmpty() && cover_digest.isEmpty()))
         return std::nullopt;
     qint64 id = 0;
@@ -1041,7 +1041,7 @@ QString PgStore::_file_of(const char *sql, qint64 level_id)
     const QString digest = r.row() ? r.text(0, 0) : QString();
     if (digest.isEmpty())
         return {};
-    const QString path = _file_path(digest);
+    const QString path = content_path(_files, digest);
     return QFileInfo(path).isFile() ? path : QString();
 }
 

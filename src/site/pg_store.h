@@ -98,6 +98,12 @@ public:
 
     QString files_folder() const { return _files; }
 
+    /// Puts `bytes` in `folder` under their SHA-256 (hex), unless a file of
+    /// those bytes is there already; the digest, or empty when writing failed.
+    static QString put_content(const QString &folder, const QByteArray &bytes);
+    /// Where the file of `digest` is in `folder`.
+    static QString content_path(const QString &folder, const QString &digest);
+
 private:
     class Lease;
     friend class Lease;
@@ -106,10 +112,6 @@ private:
     PgConn *_acquire();
     void _release(PgConn *conn);
     bool _set_up(PgConn &conn, QString *error);
-    /// Puts `bytes` in the files folder under their digest; the digest
-    /// (hex), or empty when writing failed.
-    QString _put_file(const QByteArray &bytes);
-    QString _file_path(const QString &digest) const;
     QString _file_of(const char *sql, qint64 level_id);
 
     QString _address;
