@@ -4,6 +4,7 @@
 #include "site_crypto.h"
 #include "site_seed.h"
 #include "site_server.h"
+#include "forwarded_for.h"
 #include "pg_migration.h"
 #include "pg_store.h"
 #include "sqlite_store.h"
@@ -159,6 +160,12 @@ int serve(const QCommandLineParser &args, const QString &data)
         }
         *b.value = v * b.scale;
     }
+    const std::optional<QSet<QString>> proxies = ForwardedFor::parse_trusted(args.values(u"trusted-proxy"_s));
+    if (!proxies) {
+        print_err(u"--trusted-proxy wants IP addresses"_s);
+        return 2;
+    }
+    config.options.trusted_proxies = *proxies;
     config.tls_cert = args.value(u"tls-cert"_s);
     config.tls_key = args.value(u"tls-key"_s);
     SiteService::Options &rules = config.options.rules;
@@ -247,6 +254,7 @@ int main(int argc, char **argv)
         {u"data"_s, u"Data folder (default %1); with --db, the folder of package and cover files every instance shares."_s.arg(default_data_folder()), u"dir"_s},
         {u"db"_s, u"A PostgreSQL database (postgresql://…) in place of the SQLite one in the data folder."_s, u"address"_s},
         {u"instance"_s, u"With --db: this instance's name, for its own temporary files (default host-port)."_s, u"name"_s},
+        {u"trusted-proxy"_s, u"A reverse proxy's address (more than once, or comma-separated): its X-Forwarded-For names the client."_s, u"address"_s},
         {u"tls-cert"_s, u"PEM certificate: serve HTTPS."_s, u"file"_s},
         {u"tls-key"_s, u"PEM private key of the certificate."_s, u"file"_s},
         {u"max-connections"_s, u"Open connections in all (default 2048)."_s, u"n"_s},

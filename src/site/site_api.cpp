@@ -1,5 +1,6 @@
 #include "site_api.h"
 
+#include "forwarded_for.h"
 #include "home_page.h"
 #include "site_crypto.h"
 #include "upload_check.h"
@@ -319,7 +320,7 @@ void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
         fail(res, 400, u"账号和密码都要填"_s);
         return;
     }
-    const SiteService::SignIn in = _service.login(QString::fromStdString(req.remote_addr), *name, *password);
+    const SiteService::SignIn in = _service.login(_client_address(req), *name, *password);
     if (!in.ok()) {
         fail(res, in.status, in.error);
         return;
@@ -331,11 +332,16 @@ void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
                       {u"message"_s, u"登录成功"_s}});
 }
 
+QString SiteApi::_client_address(const Request &req) const
+{
+    return ForwardedFor::client(req.remote_addr, req.get_header_value("X-Forwarded-For"), _options.trusted_proxies);
+}
+
 void SiteApi::_register(const Request &req, const QJsonObject &body, Response &res)
 {
     const std::optional<QString> password = text_member(body, u"password"_s);
     const SiteService::SignIn in =
-        _service.register_account(QString::fromStdString(req.remote_addr), body.value(u"account"_s).toString(),
+        _service.register_account(_client_address(req), body.value(u"account"_s).toString(),
                                   password.value_or(QString()), body.value(u"email"_s).toString());
     if (!in.ok()) {
         fail(res, in.status, in.error);

@@ -6,6 +6,7 @@
 #include "format/level_map.h"
 #include "format/level_package.h"
 #include "format/level_settings.h"
+#include "nginx_front.h"
 #include "pg_cluster.h"
 #include "site_crypto.h"
 #include "site_seed.h"
@@ -61,12 +62,20 @@ QByteArray zip_of(const LevelPackage::EntryList &entries)
     return LevelPackage::write_entries(buffer, entries) ? buffer.data() : QByteArray();
 }
 
+/// With NIMBREL_SITE_TEST_NGINX set, every site is two instances on one
+/// PostgreSQL database with nginx in front (the repository's
+/// configuration), and every request goes through nginx.
+bool behind_nginx()
+{
+    return qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_NGINX");
+}
+
 /// With NIMBREL_SITE_TEST_PG set, every site of the run keeps its data in a
 /// new database of one throwaway PostgreSQL cluster: the same cases, the
 /// shared back end. Empty when the variable is not set.
 QString test_database()
 {
-    if (!qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_PG"))
+    if (!qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_PG") && !behind_nginx())
         return {};
     static std::unique_ptr<PgCluster> cluster = [] {
         auto c = std::make_unique<PgCluster>();
@@ -98,18 +107,36 @@ public:
         config.clock = [this] { return _now.load(); };
         config.options.page_size = 5;
         QString error;
+        if (behind_nginx()) {
+            config.options.trusted_proxies = {u"127.0.0.1"_s};
+            config.instance = u"first"_s;
+        }
         _ok = _dir.isValid() && _server.start(config, &error);
-        if (!_ok)
+        if (_ok && behind_nginx()) {
+            config.instance = u"second"_s;
+            _ok = _second.start(config, &error)
+                && _front.start(QStringLiteral(NIMBREL_DEPLOY_NGINX), {_server.port(), _second.port()}, &error);
+        }
+        if (!_ok) {
             qWarning() << "site did not start:" << error;
-        else
-            _thread = std::thread([this] { _server.run(); });
+            return;
+        }
+        _thread = std::thread([this] { _server.run(); });
+        if (behind_nginx())
+            _second_thread = std::thread([this] { _second.run(); });
     }
     ~Site()
     {
+        _front.stop();
         _server.stop();
+        _second.stop();
         if (_thread.joinable())
             _thread.join();
+        if (_second_thread.joinable())
+            _second_thread.join();
     }
+    /// Where requests go: the site, or nginx in front of its two instances.
+    int port() const { return behind_nginx() ? _front.port() : _server.port(); }
 
     bool ok() const { return _ok; }
     bool sqlite() const { return _sqlite; }
@@ -120,7 +147,7 @@ public:
     Reply call(const std::string &method, const std::string &path, const std::string &body = {},
                const QByteArray &token = {}, const std::string &content_type = "application/json")
     {
-        httplib::Client client("127.0.0.1", _server.port());
+        httplib::Client client("127.0.0.1", port());
         client.set_read_timeout(30, 0);
         httplib::Headers headers;
         if (!token.isEmpty())
@@ -137,7 +164,7 @@ public:
     /// The path outside /api/ (the home page, covers).
     Reply page(const std::string &path)
     {
-        httplib::Client client("127.0.0.1", _server.port());
+        httplib::Client client("127.0.0.1", port());
         return to_reply(client.Get(path.c_str()));
     }
 
@@ -154,7 +181,7 @@ public:
         };
         if (!cover.isNull())
             items.push_back({"cover", cover.toStdString(), "cover.png", "image/png"});
-        httplib::Client client("127.0.0.1", _server.port());
+        httplib::Client client("127.0.0.1", port());
         client.set_read_timeout(30, 0);
         httplib::Headers headers;
         if (!token.isEmpty())
@@ -196,7 +223,10 @@ private:
     bool _sqlite = true;
     std::atomic<qint64> _now = START;
     SiteServer _server;
+    SiteServer _second;
+    NginxFront _front;
     std::thread _thread;
+    std::thread _second_thread;
     bool _ok = false;
 };
 
@@ -222,8 +252,10 @@ class TstSiteServer : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_PG") && PgCluster::bin_folder().isEmpty())
+        if ((qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_PG") || behind_nginx()) && PgCluster::bin_folder().isEmpty())
             QSKIP("the PostgreSQL server's programs are not installed (/usr/lib/postgresql/15/bin)");
+        if (behind_nginx() && NginxFront::program().isEmpty())
+            QSKIP("nginx is not installed (/usr/sbin/nginx)");
         QVERIFY(SiteCrypto::init());
     }
 
@@ -913,7 +945,11 @@ void TstSiteServer::methods_and_unknown_paths()
     QVERIFY_REFUSED(site.get("client.php"), 400);
     QVERIFY_REFUSED(site.get("user.php?action=delete", token), 400);
     QVERIFY_REFUSED(site.get("no-such-endpoint.php"), 404);
-    QVERIFY_REFUSED(site.get("../../etc/passwd"), 404);
+    // nginx refuses a path above its root itself, before any instance sees it.
+    if (behind_nginx())
+        QCOMPARE(site.get("../../etc/passwd").status, 400);
+    else
+        QVERIFY_REFUSED(site.get("../../etc/passwd"), 404);
     QVERIFY_REFUSED(site.call("POST", "level/index.php?action=upload", "{}", token), 400);
     // All three forms of the level address reach the same handler.
     for (const std::string path : {"level/?action=download&id=1", "level?action=download&id=1",
