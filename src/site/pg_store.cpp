@@ -341,6 +341,14 @@ private:
 
 namespace {
 
+std::optional<LevelRecord> level_row(PgConn &c, qint64 id)
+{
+    const Result r = c.run("SELECT " LEVEL_COLUMNS LEVEL_FROM "WHERE l.id = $1", Params().i(id));
+    if (!r.row())
+        return std::nullopt;
+    return level_from(r, 0);
+}
+
 class PgTransaction final : public StoreTransaction
 {
 public:
@@ -445,13 +453,7 @@ public:
             .ok();
     }
 
-    std::optional<LevelRecord> level(qint64 id) override
-    {
-        const Result r = _c.run("SELECT " LEVEL_COLUMNS LEVEL_FROM "WHERE l.id = $1", Params().i(id));
-        if (!r.row())
-            return std::nullopt;
-        return level_from(r, 0);
-    }
+    std::optional<LevelRecord> level(qint64 id) override { return level_row(_c, id); }
 
     bool purchased(qint64 buyer_id, qint64 level_id) override
     {
@@ -957,10 +959,7 @@ std::optional<LevelRecord> PgStore::level(qint64 id)
     Lease c(*this);
     if (!c)
         return std::nullopt;
-    const Result r = c->run("SELECT " LEVEL_COLUMNS LEVEL_FROM "WHERE l.id = $1", Params().i(id));
-    if (!r.row())
-        return std::nullopt;
-    return level_from(r, 0);
+    return level_row(*c, id);
 }
 
 LevelPage PgStore::list_levels(const QString &query, LevelOrder order, qint64 offset, int limit)

@@ -267,6 +267,26 @@ LevelRecord level_from(const Stmt &s)
     return l;
 }
 
+/// The account of `id` on `db`, inside whatever transaction it is in.
+std::optional<AccountRecord> account_row(SqliteDb *db, qint64 id)
+{
+    Stmt s(db, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ?1");
+    s.bind_int(1, id);
+    if (!s.row())
+        return std::nullopt;
+    return account_from(s);
+}
+
+/// The level of `id` with its author's name, as stored.
+std::optional<LevelRecord> level_row(SqliteDb *db, qint64 id)
+{
+    Stmt s(db, "SELECT " LEVEL_COLUMNS " FROM levels l JOIN accounts a ON a.id = l.author_id WHERE l.id = ?1");
+    s.bind_int(1, id);
+    if (!s.row())
+        return std::nullopt;
+    return level_from(s);
+}
+
 } // namespace
 
 
@@ -306,14 +326,7 @@ class SqliteTransaction final : public StoreTransaction
 public:
     explicit SqliteTransaction(SqliteDb &db) : _db(db) {}
 
-    std::optional<AccountRecord> lock_account(qint64 id) override
-    {
-        Stmt s(&_db, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ?1");
-        s.bind_int(1, id);
-        if (!s.row())
-            return std::nullopt;
-        return account_from(s);
-    }
+    std::optional<AccountRecord> lock_account(qint64 id) override { return account_row(&_db, id); }
 
     bool add_points(qint64 account_id, qint64 delta) override
     {
@@ -389,14 +402,7 @@ public:
         return s.run();
     }
 
-    std::optional<LevelRecord> level(qint64 id) override
-    {
-        Stmt s(&_db, "SELECT " LEVEL_COLUMNS " FROM levels l JOIN accounts a ON a.id = l.author_id WHERE l.id = ?1");
-        s.bind_int(1, id);
-        if (!s.row())
-            return std::nullopt;
-        return level_from(s);
-    }
+    std::optional<LevelRecord> level(qint64 id) override { return level_row(&_db, id); }
 
     bool purchased(qint64 buyer_id, qint64 level_id) override
     {
@@ -980,11 +986,7 @@ std::optional<AccountRecord> SqliteStore::account_by_name(const QString &name)
 std::optional<AccountRecord> SqliteStore::account_by_id(qint64 id)
 {
     Connection c(*this);
-    Stmt s(c.db(), "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ?1");
-    s.bind_int(1, id);
-    if (!s.row())
-        return std::nullopt;
-    return account_from(s);
+    return account_row(c.db(), id);
 }
 
 std::optional<AccountRecord> SqliteStore::account_by_session(const QByteArray &token_hash, qint64 now)
@@ -1169,12 +1171,9 @@ std::optional<qint64> SqliteStore::add_level(const LevelRecord &level, const QBy
 std::optional<LevelRecord> SqliteStore::level(qint64 id)
 {
     Connection c(*this);
-    Stmt s(c.db(), "SELECT " LEVEL_COLUMNS " FROM levels l JOIN accounts a ON a.id = l.author_id WHERE l.id = ?1");
-    s.bind_int(1, id);
-    if (!s.row())
-        return std::nullopt;
-    LevelRecord l = level_from(s);
-    l.downloads += _pending_downloads_of(id);
+    std::optional<LevelRecord> l = level_row(c.db(), id);
+    if (l)
+        l->downloads += _pending_downloads_of(id);
     return l;
 }
 

@@ -6,6 +6,7 @@
 #include "pg_cluster.h"
 #include "pg_store.h"
 #include "site_crypto.h"
+#include "in_parallel.h"
 #include "site_process.h"
 #include "site_seed.h"
 #include "sqlite_store.h"
@@ -47,22 +48,6 @@ Answer post(int port, const std::string &path, const QByteArray &token, const QJ
     return {r->status, QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object()};
 }
 
-/// Runs `n` copies of `body(i)` at once.
-void in_parallel(int n, const std::function<void(int)> &body)
-{
-    std::vector<std::thread> threads;
-    std::atomic<bool> go = false;
-    for (int i = 0; i < n; ++i) {
-        threads.emplace_back([&, i] {
-            while (!go)
-                std::this_thread::yield();
-            body(i);
-        });
-    }
-    go = true;
-    for (std::thread &t : threads)
-        t.join();
-}
 
 } // namespace
 

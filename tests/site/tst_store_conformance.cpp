@@ -5,6 +5,7 @@
 // service where a rule decides, so a store that stores wrongly, locks too
 // little or loses a race shows up here, not only over HTTP.
 
+#include "in_parallel.h"
 #include "site_api.h"
 #include "site_seed.h"
 #include "site_service.h"
@@ -92,22 +93,6 @@ private:
     std::atomic<qint64> _now = START;
 };
 
-/// Runs `n` copies of `body(i)` at once.
-void in_parallel(int n, const std::function<void(int)> &body)
-{
-    std::vector<std::thread> threads;
-    std::atomic<bool> go = false;
-    for (int i = 0; i < n; ++i) {
-        threads.emplace_back([&, i] {
-            while (!go)
-                std::this_thread::yield();
-            body(i);
-        });
-    }
-    go = true;
-    for (std::thread &t : threads)
-        t.join();
-}
 
 QByteArray file_bytes(const QString &path)
 {
