@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <libpq-fe.h>
 
@@ -694,7 +695,9 @@ bool PgStore::run_exclusive(const QString &name, const std::function<bool()> &bo
     Lease c(*this);
     if (!c)
         return false;
-    const qint64 key = qint64(qHash(name, 0) & 0x7fffffff);
+    // The same key in every process, whatever its build: from the name's digest.
+    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+    const qint64 key = qint64(qFromBigEndian<quint32>(digest.constData()) & 0x7fffffff);
     if (!c->run("SELECT pg_advisory_lock($1, $2)", Params().i(LOCK_SPACE).i(key)).ok())
         return false;
     const bool done = body();
