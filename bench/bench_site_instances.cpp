@@ -2,7 +2,7 @@
 // PostgreSQL store against the SQLite one on a single instance, all in one
 // run against the real programs on loopback.
 //
-//   bench_site_instances [--clients C] [--seconds S] [--levels N]
+//   bench_site_instances [--clients C] [--seconds S] [--levels N] [--db-connections K]
 //
 // Each phase drives C clients (a thread and a keep-alive connection each)
 // for S seconds with a mixed load: listings 45 %, downloads 20 %, searches
@@ -193,6 +193,7 @@ int main(int argc, char **argv)
     const int clients = arg_value(args, u"--clients"_s, 200);
     const int seconds = arg_value(args, u"--seconds"_s, 8);
     const int levels = arg_value(args, u"--levels"_s, 2000);
+    const int connections = arg_value(args, u"--db-connections"_s, 8);
     if (!SiteCrypto::init())
         return 1;
     PgCluster cluster;
@@ -212,14 +213,16 @@ int main(int argc, char **argv)
         }
         pg_filled = fill(store, levels);
     }
-    std::printf("%d clients, %d s a phase, %d levels, %d accounts\n", clients, seconds, levels, ACCOUNTS);
+    std::printf("%d clients, %d s a phase, %d levels, %d accounts, %d database connections an instance\n", clients,
+                seconds, levels, ACCOUNTS, connections);
 
     const auto instances = [&](int n, std::vector<std::unique_ptr<SiteProcess>> &sites, QList<int> &ports) {
         for (int i = 0; i < n; ++i) {
             auto s = std::make_unique<SiteProcess>();
             s->start(QStringLiteral(NIMBREL_SITE_BINARY),
                      {u"--db"_s, db, u"--data"_s, files.path(), u"--instance"_s, u"bench%1"_s.arg(i),
-                      u"--trusted-proxy"_s, u"127.0.0.1"_s, u"--max-connections-per-address"_s, u"0"_s});
+                      u"--trusted-proxy"_s, u"127.0.0.1"_s, u"--max-connections-per-address"_s, u"0"_s,
+                      u"--db-connections"_s, QString::number(connections)});
             if (!s->wait_serving())
                 return false;
             ports << s->port();

@@ -147,6 +147,7 @@ int serve(const QCommandLineParser &args, const QString &data)
         {"header-timeout", &config.limits.header_timeout_ms, 1, 3600, 1000},
         {"body-timeout", &config.limits.body_timeout_ms, 1, 86400, 1000},
         {"workers", &config.limits.workers, 1, 1024, 1},
+        {"db-connections", &config.database_connections, 2, 1000, 1},
     };
     for (const Bound &b : bounds) {
         const QString name = QString::fromLatin1(b.option);
@@ -253,6 +254,7 @@ int main(int argc, char **argv)
         {u"port"_s, u"Port to listen on (default 8765; 0 picks a free one)."_s, u"port"_s},
         {u"data"_s, u"Data folder (default %1); with --db, the folder of package and cover files every instance shares."_s.arg(default_data_folder()), u"dir"_s},
         {u"db"_s, u"A PostgreSQL database (postgresql://…) in place of the SQLite one in the data folder."_s, u"address"_s},
+        {u"db-connections"_s, u"With --db: connections to the database this instance keeps at most (default 8)."_s, u"n"_s},
         {u"instance"_s, u"With --db: this instance's name, for its own temporary files (default host-port)."_s, u"name"_s},
         {u"trusted-proxy"_s, u"A reverse proxy's address (more than once, or comma-separated): its X-Forwarded-For names the client."_s, u"address"_s},
         {u"tls-cert"_s, u"PEM certificate: serve HTTPS."_s, u"file"_s},

@@ -55,7 +55,9 @@ bool SiteServer::start(const Config &config, QString *error)
         _temp_folder = _data_folder + u"/tmp"_s;
     } else if (PgStore::is_address(config.database)) {
         auto store = std::make_unique<PgStore>();
-        if (!store->open(config.database, _data_folder, error))
+        PgStore::Options pool;
+        pool.connections = config.database_connections;
+        if (!store->open(config.database, _data_folder, pool, error))
             return false;
         _store = std::move(store);
         // Other instances share the folder: this one clears only its own

@@ -27,6 +27,8 @@ public:
         /// "postgresql://" address for a database server that several
         /// instances share.
         QString database;
+        /// Connections to the database server this instance keeps at most.
+        int database_connections = 8;
         /// This instance's name among those sharing a database: its own
         /// temporary files are in tmp/NAME. Empty: host and port.
         QString instance;
