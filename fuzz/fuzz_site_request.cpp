@@ -97,6 +97,9 @@ Site &site()
         check(SiteSeed::seed(site->store, site->now), "store not seeded");
         SiteApi::Options options;
         options.temp_folder = folder + u"/tmp"_s;
+        // As behind a reverse proxy on this machine: every input's
+        // X-Forwarded-For is read.
+        options.trusted_proxies = {u"127.0.0.1"_s};
         site->api = std::make_unique<SiteApi>(site->store, options, [site] { return site->now; });
         site->api->install(site->server);
         // A request cut short waits for the rest until its time is up:
