@@ -75,6 +75,17 @@ CREATE TABLE IF NOT EXISTS levels(
 CREATE INDEX IF NOT EXISTS levels_hot ON levels(downloads DESC, id DESC);
 CREATE INDEX IF NOT EXISTS levels_author ON levels(author_id, created_at);
 CREATE INDEX IF NOT EXISTS levels_search ON levels USING gin(search gin_trgm_ops);
+-- Trigrams cannot find a query of one or two characters (a Chinese word
+-- often is one): each level also keeps every one and two characters of its
+-- search text, case folded, in an indexed array.
+CREATE OR REPLACE FUNCTION nimbrel_grams(t TEXT) RETURNS TEXT[] LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $grams$
+  SELECT ARRAY(SELECT DISTINCT g FROM (
+      SELECT substr(lower(t), i, 1) AS g FROM generate_series(1, length(t)) AS i
+      UNION SELECT substr(lower(t), i, 2) FROM generate_series(1, length(t) - 1) AS i) AS grams
+    WHERE strpos(g, chr(1)) = 0)
+$grams$;
+ALTER TABLE levels ADD COLUMN IF NOT EXISTS grams TEXT[] GENERATED ALWAYS AS (nimbrel_grams(search)) STORED;
+CREATE INDEX IF NOT EXISTS levels_grams ON levels USING gin(grams);
 CREATE TABLE IF NOT EXISTS purchases(
   account_id BIGINT NOT NULL REFERENCES accounts(id),
   level_id BIGINT NOT NULL REFERENCES levels(id),
@@ -972,9 +983,10 @@ LevelPage PgStore::list_levels(const QString &query, LevelOrder order, qint64 of
     if (!c)
         return page;
     const bool hot = order == LevelOrder::hot;
-    // ILIKE through the trigram index: case folded as the database's
-    // character type folds, every character of the query plain text.
-#define BY_SEARCH "WHERE l.search ILIKE $3 "
+#define BY_GRAMS "l.grams @> ARRAY[lower($1)] "
+#define BY_GRAMS3 "l.grams @> ARRAY[lower($3)] "
+#define BY_PATTERN "l.search ILIKE $1 "
+#define BY_PATTERN3 "l.search ILIKE $3 "
 #define NEWEST "ORDER BY l.id DESC LIMIT $1 OFFSET $2"
 #define HOT "ORDER BY l.downloads DESC, l.id DESC LIMIT $1 OFFSET $2"
     if (query.isEmpty()) {
@@ -986,13 +998,25 @@ LevelPage PgStore::list_levels(const QString &query, LevelOrder order, qint64 of
             page.levels.append(level_from(r, i));
         return page;
     }
-    const QString pattern = contains_pattern(query);
-    const Result count = c->run("SELECT COUNT(*) FROM levels l WHERE l.search ILIKE $1", Params().t(pattern));
+    // One or two characters: the level's own characters and pairs; more:
+    // ILIKE through the trigram index. Either way case folded as the
+    // database's character type folds, every character of the query plain
+    // text.
+    const bool short_query = QStringView(query).toUcs4().size() <= 2;
+    const QString value = short_query ? query : contains_pattern(query);
+    const Result count = c->run(short_query ? "SELECT COUNT(*) FROM levels l WHERE " BY_GRAMS
+                                            : "SELECT COUNT(*) FROM levels l WHERE " BY_PATTERN,
+                                Params().t(value));
     page.total = count.row() ? count.int64(0, 0) : 0;
-    const Result r = c->run(hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_SEARCH HOT
-                                : "SELECT " LEVEL_COLUMNS LEVEL_FROM BY_SEARCH NEWEST,
-                            Params().i(limit).i(offset).t(pattern));
-#undef BY_SEARCH
+    const char *sql = short_query ? (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM "WHERE " BY_GRAMS3 HOT
+                                         : "SELECT " LEVEL_COLUMNS LEVEL_FROM "WHERE " BY_GRAMS3 NEWEST)
+                                  : (hot ? "SELECT " LEVEL_COLUMNS LEVEL_FROM "WHERE " BY_PATTERN3 HOT
+                                         : "SELECT " LEVEL_COLUMNS LEVEL_FROM "WHERE " BY_PATTERN3 NEWEST);
+    const Result r = c->run(sql, Params().i(limit).i(offset).t(value));
+#undef BY_GRAMS
+#undef BY_GRAMS3
+#undef BY_PATTERN
+#undef BY_PATTERN3
 #undef NEWEST
 #undef HOT
     for (int i = 0; i < r.rows(); ++i)
