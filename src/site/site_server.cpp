@@ -5,6 +5,7 @@
 #include "site_seed.h"
 #include "sqlite_store.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,11 @@ bool SiteServer::start(const Config &config, QString *error)
         _store = std::move(store);
         // Other instances share the folder: this one clears only its own
         // uploads in progress.
-        const QString name = config.instance.isEmpty() ? u"%1-%2"_s.arg(config.host).arg(config.port) : config.instance;
+        // By default the address it serves, which no other instance has; a
+        // port picked at start has no such name, so the process's ID stands in.
+        const QString name = !config.instance.isEmpty() ? config.instance
+            : config.port != 0 ? u"%1-%2"_s.arg(config.host).arg(config.port)
+                               : u"%1-pid%2"_s.arg(config.host).arg(QCoreApplication::applicationPid());
         if (name.isEmpty() || name.contains(u'/') || name.startsWith(u'.'))
             return refuse(u"the instance name may not hold / or start with a dot"_s);
         _temp_folder = _data_folder + u"/tmp/"_s + name;
