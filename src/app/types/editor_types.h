@@ -2,6 +2,7 @@
 
 #include "editor/cell_model.h"
 #include "screens/clear_check_panel.h"
+#include "editor/editor_view_state.h"
 #include "screens/editor.h"
 
 #include <QtQml/qqml.h>
@@ -29,5 +30,13 @@ struct CellModelForeign
 {
     Q_GADGET
     QML_FOREIGN(CellModel)
+    QML_ANONYMOUS
+};
+
+/// The zoom and the overview (`Editor.view`).
+struct EditorViewStateForeign
+{
+    Q_GADGET
+    QML_FOREIGN(EditorViewState)
     QML_ANONYMOUS
 };
