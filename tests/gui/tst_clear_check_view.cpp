@@ -170,6 +170,14 @@ void TestClearCheckView::wall_is_marked()
     QTRY_VERIFY(stop->mapToItem(g, QPointF(0, 0)).y() >= 0);
     QVERIFY(stop->mapToItem(g, QPointF(0, stop->height())).y() <= g->height());
     QVERIFY(!find_item(w(), u"PlaySolution"_s));
+    // The overview strip marks the row too.
+    REQUIRE_ITEM(overview, w(), u"Overview"_s);
+    double band_y = 0.0;
+    QVERIFY(QMetaObject::invokeMethod(overview, "y_of_row", Q_RETURN_ARG(double, band_y), Q_ARG(int, 10)));
+    QTest::qWait(100);
+    const QPointF at = overview->mapToScene(QPointF(overview->width() / 2, band_y + 1));
+    const QColor band = w()->grabWindow().pixelColor(at.toPoint());
+    QVERIFY2(band.red() > 180 && band.green() < 140, qPrintable(band.name()));
     for (const QString &lang : {u"zh"_s, u"zh_hant"_s, u"en"_s}) {
         TranslationWalk::change_language(lang, _ui->main);
         QTest::qWait(50);

@@ -1,6 +1,8 @@
 #include "overview_strip.h"
 
 #include "editor/overview_image.h"
+#include "play/track_layout.h"
+#include "screens/clear_check_panel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,10 +23,12 @@ void OverviewStrip::set_editor(Editor *editor)
         return;
     disconnect(_changed);
     disconnect(_area);
+    disconnect(_check);
     _editor = editor;
     if (_editor) {
         _changed = connect(_editor->overview(), &OverviewImage::changed, this, [this] { update(); });
         _area = connect(_editor, &Editor::area_changed, this, [this] { update(); });
+        _check = connect(_editor->clear_check(), &ClearCheckPanel::state_changed, this, [this] { update(); });
         _follow_height();
     }
     emit editor_changed();
@@ -101,6 +105,7 @@ void OverviewStrip::paint(QPainter *painter)
                           (low == 0 ? height() : bottom) - top);
         painter->fillRect(area, QColor(90, 165, 255, 110));
     }
+    _paint_clear_check(painter, sx);
     // The rows in view, framed.
     if (_view_low >= 0 && _view_high >= _view_low) {
         const double top = overview->y_of_row(_view_high);
@@ -110,6 +115,33 @@ void OverviewStrip::paint(QPainter *painter)
         painter->setPen(QPen(QColor(255, 210, 74), 2));
         painter->drawRect(frame.adjusted(0, 0, 0, -1));
     }
+}
+
+void OverviewStrip::_paint_clear_check(QPainter *painter, double sx) const
+{
+    const ClearCheckPanel *check = _editor->clear_check();
+    const OverviewImage *overview = _editor->overview();
+    const auto row_bottom = [&](int row) { return row == 0 ? height() : overview->y_of_row(row - 1); };
+    if (check->stop_row() >= 0) {
+        const double top = overview->y_of_row(check->stop_row());
+        const QRectF band(0, top, width(), std::max(row_bottom(check->stop_row()) - top, 3.0));
+        painter->fillRect(band, QColor(255, 90, 90, 200));
+        return;
+    }
+    const std::vector<ClearCheck::PathPoint> &path = check->path();
+    if (path.empty())
+        return;
+    // One point per line of the strip, however many rows share it.
+    QPolygonF line;
+    for (int y = int(height()) - 1; y >= 0; --y) {
+        const qsizetype row = overview->row_at(y + 0.5);
+        if (row < 0 || row >= qsizetype(path.size()))
+            continue;
+        const double index = TrackLayout::LANES / 2 - path[size_t(row)].lane;
+        line.append(QPointF((OverviewImage::LANES_X + (index + 0.5) * OverviewImage::LANE_PX) * sx, y + 0.5));
+    }
+    painter->setPen(QPen(QColor(57, 208, 255), 2));
+    painter->drawPolyline(line);
 }
 
 void OverviewStrip::mousePressEvent(QMouseEvent *event)

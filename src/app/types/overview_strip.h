@@ -48,12 +48,16 @@ protected:
 
 private:
     void _follow_height();
+    /// The clear check's verdict over the picture: the solution's way as a
+    /// line, or the row that stops the ball as a red band.
+    void _paint_clear_check(QPainter *painter, double sx) const;
     /// The lanes' span of the picture as drawn in the strip.
     QRectF _picture_rect() const;
 
     QPointer<Editor> _editor;
     QMetaObject::Connection _changed;
     QMetaObject::Connection _area;
+    QMetaObject::Connection _check;
     int _view_low = -1;
     int _view_high = -1;
 };

@@ -152,6 +152,12 @@ void ClearCheckPanel::play_solution()
     _editor.play_from_here(-1);
 }
 
+const std::vector<ClearCheck::PathPoint> &ClearCheckPanel::path() const
+{
+    static const std::vector<ClearCheck::PathPoint> none;
+    return solvable() ? _run.outcome()->path : none;
+}
+
 int ClearCheckPanel::row_at(int position) const
 {
     const qsizetype number = _editor.cells()->number_at(position);

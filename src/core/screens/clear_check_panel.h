@@ -60,6 +60,8 @@ public:
     /// `position` (the grid position of the cell under the ball), `dx` (how
     /// far off that cell's centre, in cells), `air` (in a jump).
     Q_INVOKABLE QVariantList path_between(int first_row, int last_row) const;
+    /// The ball's way, one point a row from row 0; empty without a solution.
+    const std::vector<ClearCheck::PathPoint> &path() const;
     /// The row of the grid cell at `position`; -1 outside the grid.
     Q_INVOKABLE int row_at(int position) const;
 

@@ -121,13 +121,16 @@ FocusScope {
         grid: map_view.grid
         check: root.editor.clear_check
     }
+    // Over the top of the grid's window on the rows (not of its content:
+    // it stays put as the rows scroll), clear of the scroll buttons.
     ClearCheckCard {
         objectName: "ClearCheck"
-        parent: map_view
+        parent: map_view.grid
         anchors.top: parent.top
-        anchors.topMargin: 48
+        anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 32, 520)
+        width: Math.min(parent.width - 16, 520)
+        z: 3
         check: root.editor.clear_check
     }
 
