@@ -73,6 +73,8 @@ CREATE TABLE IF NOT EXISTS levels(
   cover_digest TEXT NOT NULL DEFAULT '',
   search TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS levels_hot ON levels(downloads DESC, id DESC);
+-- Uploaded with a solution the site replayed to the end.
+ALTER TABLE levels ADD COLUMN IF NOT EXISTS verified INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX IF NOT EXISTS levels_author ON levels(author_id, created_at);
 CREATE INDEX IF NOT EXISTS levels_search ON levels USING gin(search gin_trgm_ops);
 -- Trigrams cannot find a query of one or two characters (a Chinese word
@@ -133,7 +135,7 @@ CREATE TABLE IF NOT EXISTS notices(
     "id, name, email, password_hash, points, streak, total_days, last_checkin_day, created_at, name_key, name_shape"
 #define LEVEL_COLUMNS                                                                                   \
     "l.id, l.author_id, a.name, l.title, l.description, l.version_tag, l.price, l.size, l.downloads, " \
-    "l.difficulty, l.cover_type, l.created_at"
+    "l.difficulty, l.cover_type, l.created_at, l.verified"
 #define LEVEL_FROM " FROM levels l JOIN accounts a ON a.id = l.author_id "
 
 /// Values for one statement, never spliced into its text: text in
@@ -256,6 +258,7 @@ LevelRecord level_from(const Result &r, int row)
     l.difficulty = r.real(row, 9);
     l.cover_type = r.text(row, 10);
     l.created_at = r.int64(row, 11);
+    l.verified = r.int64(row, 12) != 0;
     return l;
 }
 
@@ -945,9 +948,10 @@ std::optional<qint64> PgStore::add_level(const LevelRecord &level, const QByteAr
         PgConn &c = static_cast<PgTransaction &>(tx).conn();
         const Result r = c.run(
             "INSERT INTO levels(author_id, title, description, version_tag, price, size, difficulty, cover_type, "
-            "created_at, package_digest, cover_digest, search) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
+            "created_at, package_digest, cover_digest, search, verified) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+            "$10, $11, "
             // Title and author's name apart, so no query matches across the two.
-            "$2 || chr(1) || (SELECT name FROM accounts WHERE id = $1)) RETURNING id",
+            "$2 || chr(1) || (SELECT name FROM accounts WHERE id = $1), $12) RETURNING id",
             Params()
                 .i(level.author_id)
                 .t(level.title)
@@ -959,7 +963,8 @@ std::optional<qint64> PgStore::add_level(const LevelRecord &level, const QByteAr
                 .t(cover.isEmpty() ? QString() : level.cover_type)
                 .i(level.created_at)
                 .t(package_digest)
-                .t(cover_digest));
+                .t(cover_digest)
+                .i(level.verified ? 1 : 0));
         id = r.row() ? r.int64(0, 0) : 0;
         return id > 0;
     });
