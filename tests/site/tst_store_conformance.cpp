@@ -72,7 +72,8 @@ public:
     AccountRecord fresh(const AccountRecord &a) { return _store->account_by_id(a.id).value_or(AccountRecord{}); }
 
     qint64 level(const AccountRecord &author, const QString &title, int price,
-                 const QByteArray &package = QByteArray("PK\x03\x04 a package"), const QByteArray &cover = {})
+                 const QByteArray &package = QByteArray("PK\x03\x04 a package"), const QByteArray &cover = {},
+                 bool verified = false)
     {
         LevelRecord l;
         l.author_id = author.id;
@@ -83,6 +84,7 @@ public:
         l.difficulty = 2.5;
         l.cover_type = cover.isEmpty() ? QString() : u"image/png"_s;
         l.created_at = _now;
+        l.verified = verified;
         return _store->add_level(l, package, cover).value_or(0);
     }
 
@@ -406,7 +408,7 @@ void levels_files_and_downloads(Bench &b)
     QByteArray package("PK\x03\x04");
     package.append(QByteArray(300'000, 'z'));
     const QByteArray cover = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(1000, 'c');
-    const qint64 with_cover = b.level(author, u"With cover"_s, 2, package, cover);
+    const qint64 with_cover = b.level(author, u"With cover"_s, 2, package, cover, true);
     const qint64 without = b.level(author, u"Without"_s, 0);
     QVERIFY(with_cover > 0 && without > with_cover);
 
@@ -421,6 +423,8 @@ void levels_files_and_downloads(Bench &b)
     QCOMPARE(l->difficulty, 2.5);
     QCOMPARE(l->cover_type, u"image/png"_s);
     QCOMPARE(l->created_at, b.now());
+    QVERIFY(l->verified);
+    QVERIFY(!b.store().level(without)->verified);
     QCOMPARE(file_bytes(b.store().package_file(with_cover)), package);
     QCOMPARE(file_bytes(b.store().cover_file(with_cover)), cover);
     QVERIFY(b.store().cover_file(without).isEmpty());
