@@ -5,12 +5,18 @@
 // the site itself in this process and driven by many client threads, each
 // request on a new connection.
 //
-//   bench_site_store [--levels N] [--clients C] [--seconds S]
+//   bench_site_store [--levels N] [--clients C] [--seconds S] [--search-rate R] [--client-cores K]
+//
+// The client threads run on the last K of the allowed cores (a third by
+// default) and the site's threads on the others; each phase prints the CPU
+// each side used, so a load that starves itself shows.
 //
 // Phases, each printed as requests/s and latency percentiles:
 //   search      distinct queries of 3 to 6 characters (the cache cannot
 //               help), against the plain LIKE scan of the same data as the
-//               baseline (store calls, single thread);
+//               baseline (store calls, single thread); back to back from C
+//               clients and from 16, then at R requests/s in all from C
+//               clients on a fixed schedule (timed from each request's turn);
 //   listing     pages of the newest and the popular order;
 //   mixed       listing 45 %, downloads 20 %, covers 10 %, notices, home
 //               page and account 15 %, buys 3 %, check-ins 2 %, uploads 1 %,
@@ -52,6 +58,10 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -164,6 +174,47 @@ bool fill(const QString &folder, int levels, const QByteArray &package, const QB
     return ok;
 }
 
+/// Per kind of thread (its name), the time run and the time spent ready
+/// but waiting for a core (/proc/self/task/*/schedstat, nanoseconds).
+struct ThreadTimes
+{
+    std::map<std::string, std::pair<double, double>> by_name; ///< seconds run, seconds waited
+};
+
+ThreadTimes thread_times()
+{
+    ThreadTimes out;
+    QDir tasks(u"/proc/self/task"_s);
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + u"/comm"_s));
+        QFile stat(tasks.filePath(tid + u"/schedstat"_s));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const std::string name = comm.readAll().trimmed().toStdString();
+        const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
+        if (fields.size() < 2)
+            continue;
+        auto &[run, wait] = out.by_name[name];
+        run += fields[0].toDouble() / 1e9;
+        wait += fields[1].toDouble() / 1e9;
+    }
+    return out;
+}
+
+/// What each kind of thread ran and waited for a core between two looks;
+/// threads that ended in between are not in it.
+void print_thread_times(const ThreadTimes &before, const ThreadTimes &after, double seconds)
+{
+    std::printf("  threads     run (cores)  waiting for a core (threads)\n");
+    for (const auto &[name, times] : after.by_name) {
+        const auto it = before.by_name.find(name);
+        const double run = times.first - (it != before.by_name.end() ? it->second.first : 0);
+        const double wait = times.second - (it != before.by_name.end() ? it->second.second : 0);
+        if (run + wait > 0.01 * seconds)
+            std::printf("  %-15s %6.2f      %6.2f\n", name.c_str(), run / seconds, wait / seconds);
+    }
+}
+
 struct Figures
 {
     std::map<std::string, std::vector<double>> ms;
@@ -171,22 +222,92 @@ struct Figures
     std::map<std::string, std::string> first_error;
     qint64 requests = 0;
     double seconds = 0;
+    double client_cores = 0; ///< CPU time of the client threads per second
+    double site_cores = 0;   ///< of the rest of the process (the site)
+    ThreadTimes times_before;
+    ThreadTimes times_after;
+    double times_seconds = 0;
 };
 
 /// `clients` threads, each sending `next(random)`'s request for `seconds`.
 using Request = std::function<std::pair<std::string, httplib::Result>(httplib::Client &, std::mt19937 &)>;
 
-Figures drive(int port, int clients, int seconds, const Request &next)
+/// The cores the client threads run on, and the ones the site's threads
+/// keep: apart, so that the load's own HTTP work never takes a core the
+/// site needs, and each side's CPU time shows.
+struct Cores
+{
+    cpu_set_t clients;
+    cpu_set_t site;
+    int client_count = 0;
+    int site_count = 0;
+};
+
+Cores split_cores(int client_share)
+{
+    Cores out;
+    CPU_ZERO(&out.clients);
+    CPU_ZERO(&out.site);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> ids;
+    for (int i = 0; i < CPU_SETSIZE; ++i) {
+        if (CPU_ISSET(i, &allowed))
+            ids.push_back(i);
+    }
+    const int clients = std::clamp(client_share, 1, std::max(1, int(ids.size()) - 1));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        // The last cores for the clients, the first for the site.
+        if (int(i) >= int(ids.size()) - clients) {
+            CPU_SET(ids[i], &out.clients);
+            ++out.client_count;
+        } else {
+            CPU_SET(ids[i], &out.site);
+            ++out.site_count;
+        }
+    }
+    if (out.site_count == 0) {
+        out.site = out.clients;
+        out.site_count = out.client_count;
+    }
+    return out;
+}
+
+Cores g_cores;
+
+double process_cpu_seconds()
+{
+    rusage use = {};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+double thread_cpu_seconds()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+/// `clients` threads on the client cores, each sending `next`'s requests
+/// for `seconds`: back to back, or, with a `rate` (requests/s in all),
+/// each at its turn in a fixed schedule, timed from that turn so that a
+/// late answer also delays what the schedule had after it.
+Figures drive(int port, int clients, int seconds, const Request &next, double rate = 0)
 {
     Figures out;
     std::mutex lock;
     std::atomic<bool> go = false;
-    const Clock::time_point end_hint = Clock::now() + std::chrono::seconds(seconds) + std::chrono::seconds(1);
     std::vector<std::thread> threads;
     Clock::time_point start;
     std::atomic<Clock::time_point *> start_at = nullptr;
+    std::atomic<double> client_cpu = 0;
+    const double cpu_before = process_cpu_seconds();
     for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
+            pthread_setaffinity_np(pthread_self(), sizeof g_cores.clients, &g_cores.clients);
+            pthread_setname_np(pthread_self(), "load-client");
             std::mt19937 random(unsigned(t) * 7919u + 1u);
             std::map<std::string, std::vector<double>> ms;
             std::map<std::string, int> errors;
@@ -194,14 +315,26 @@ Figures drive(int port, int clients, int seconds, const Request &next)
             qint64 requests = 0;
             while (!go)
                 std::this_thread::yield();
-            const Clock::time_point stop = *start_at.load() + std::chrono::seconds(seconds);
+            const double cpu_start = thread_cpu_seconds();
+            const Clock::time_point begin = *start_at.load();
+            const Clock::time_point stop = begin + std::chrono::seconds(seconds);
+            const Clock::duration period = rate > 0
+                ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(clients) / rate))
+                : Clock::duration(0);
+            Clock::time_point turn = begin + period * t / std::max(1, clients);
             while (Clock::now() < stop) {
+                if (rate > 0) {
+                    if (turn >= stop)
+                        break;
+                    std::this_thread::sleep_until(turn);
+                }
                 // A new connection for every request, as browsers and the app
                 // behind NAT mostly arrive.
                 httplib::Client client("127.0.0.1", port);
                 client.set_read_timeout(30, 0);
                 client.set_keep_alive(false);
-                const Clock::time_point t0 = Clock::now();
+                const Clock::time_point t0 = rate > 0 ? turn : Clock::now();
+                turn += period;
                 auto [kind, r] = next(client, random);
                 const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 ++requests;
@@ -213,6 +346,10 @@ Figures drive(int port, int clients, int seconds, const Request &next)
                 } else {
                     ms[kind].push_back(took);
                 }
+            }
+            const double used = thread_cpu_seconds() - cpu_start;
+            double seen = client_cpu.load();
+            while (!client_cpu.compare_exchange_weak(seen, seen + used)) {
             }
             std::lock_guard guard(lock);
             for (auto &[k, v] : ms)
@@ -227,10 +364,18 @@ Figures drive(int port, int clients, int seconds, const Request &next)
     start = Clock::now();
     start_at = &start;
     go = true;
+    // Looked at just before the end, while the clients still live.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const ThreadTimes times_before = thread_times();
+    std::this_thread::sleep_until(start + std::chrono::seconds(seconds) - std::chrono::milliseconds(200));
+    out.times_seconds = std::chrono::duration<double>(Clock::now() - start).count() - 0.2;
+    out.times_before = times_before;
+    out.times_after = thread_times();
     for (std::thread &t : threads)
         t.join();
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    (void)end_hint;
+    out.client_cores = client_cpu.load() / out.seconds;
+    out.site_cores = std::max(0.0, process_cpu_seconds() - cpu_before - client_cpu.load()) / out.seconds;
     return out;
 }
 
@@ -239,12 +384,14 @@ void print(const char *phase, const Figures &f)
     int errors = 0;
     for (const auto &[k, v] : f.errors)
         errors += v;
-    std::printf("%-8s %8.0f requests/s, %lld requests, %d errors\n", phase, double(f.requests) / f.seconds,
-                static_cast<long long>(f.requests), errors);
+    std::printf("%-8s %8.0f requests/s, %lld requests, %d errors; CPU: site %.1f cores of %d, clients %.1f of %d\n",
+                phase, double(f.requests) / f.seconds, static_cast<long long>(f.requests), errors, f.site_cores,
+                g_cores.site_count, f.client_cores, g_cores.client_count);
     for (const auto &[kind, ms] : f.ms) {
         std::printf("  %-10s %7zu  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms\n", kind.c_str(), ms.size(),
                     percentile(ms, 50), percentile(ms, 99), percentile(ms, 100));
     }
+    print_thread_times(f.times_before, f.times_after, f.times_seconds);
     for (const auto &[kind, text] : f.first_error)
         std::printf("  first error of %s: %s\n", kind.c_str(), text.c_str());
     std::fflush(stdout);
@@ -274,6 +421,8 @@ int main(int argc, char **argv)
     const int levels = std::max(arg_value(args, u"--levels"_s, 100'000), FILED_LEVELS + 1);
     const int clients = arg_value(args, u"--clients"_s, 200);
     const int seconds = arg_value(args, u"--seconds"_s, 10);
+    const int search_rate = arg_value(args, u"--search-rate"_s, 1500);
+    g_cores = split_cores(arg_value(args, u"--client-cores"_s, int(std::thread::hardware_concurrency() / 3)));
     if (!SiteCrypto::init()) {
         std::fprintf(stderr, "libsodium cannot run\n");
         return 1;
@@ -299,6 +448,8 @@ int main(int argc, char **argv)
     }
     std::printf("filled %d levels and %d accounts in %.1f s\n", levels, ACCOUNTS, double(timer.elapsed()) / 1000);
 
+    // Every thread the site starts inherits this.
+    pthread_setaffinity_np(pthread_self(), sizeof g_cores.site, &g_cores.site);
     SiteServer server;
     SiteServer::Config config;
     config.port = 0;
@@ -382,6 +533,8 @@ int main(int argc, char **argv)
     // rate); with a few clients it is the request's own time.
     print("search", drive(port, clients, seconds, search));
     print("search16", drive(port, 16, seconds, search));
+    // The rate the site must hold, sent on a schedule by as many clients.
+    print("paced", drive(port, clients, seconds, search, double(search_rate)));
 
     print("listing", drive(port, clients, seconds, [](httplib::Client &c, std::mt19937 &random) {
               const bool hot = random() % 2;

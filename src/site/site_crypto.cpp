@@ -11,12 +11,13 @@ namespace {
 
 // Each Argon2id hash takes 64 MiB and a core for a moment, and is bound by
 // memory bandwidth: past a few at once more of them only add memory and
-// take cores from the other requests (measured: 4 threads hash as fast as
-// 7). So a third of the cores, 2 to 8, hash at a time; the others wait.
+// take cores and bandwidth from the other requests (measured: 4 threads
+// hash as fast as 7). So a quarter of the cores, 2 to 8, hash at a time;
+// the others wait.
 std::counting_semaphore<64> &hash_slots()
 {
     static std::counting_semaphore<64> pool(
-        std::ptrdiff_t(std::clamp(std::thread::hardware_concurrency() / 3, 2u, 8u)));
+        std::ptrdiff_t(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 8u)));
     return pool;
 }
 

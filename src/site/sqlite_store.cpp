@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -472,10 +473,13 @@ bool SqliteStore::open(const QString &folder, QString *error)
     _writer_db = std::move(db);
     _checkpoint_db = _open_connection(&why);
     _writer = std::thread([this] { _writer_loop(); });
-    if (_checkpoint_db)
+    pthread_setname_np(_writer.native_handle(), "site-writer");
+    if (_checkpoint_db) {
         _checkpointer = std::thread([this] { _checkpoint_loop(); });
-    else
+        pthread_setname_np(_checkpointer.native_handle(), "site-checkpoint");
+    } else {
         qCWarning(lc_site_store).noquote() << "no background checkpoints:" << why;
+    }
     return true;
 }
 
