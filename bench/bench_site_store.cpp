@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <httplib.h>
@@ -60,7 +61,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -181,10 +181,10 @@ struct ThreadTimes
     std::map<std::string, std::pair<double, double>> by_name; ///< seconds run, seconds waited
 };
 
-ThreadTimes thread_times()
+ThreadTimes thread_times(qint64 pid)
 {
     ThreadTimes out;
-    QDir tasks(u"/proc/self/task"_s);
+    QDir tasks(u"/proc/%1/task"_s.arg(pid));
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(tid + u"/comm"_s));
         QFile stat(tasks.filePath(tid + u"/schedstat"_s));
@@ -223,9 +223,11 @@ struct Figures
     qint64 requests = 0;
     double seconds = 0;
     double client_cores = 0; ///< CPU time of the client threads per second
-    double site_cores = 0;   ///< of the rest of the process (the site)
-    ThreadTimes times_before;
+    double site_cores = 0;   ///< of the site's process
+    ThreadTimes times_before; ///< the site's
     ThreadTimes times_after;
+    ThreadTimes client_times_before;
+    ThreadTimes client_times_after;
     double times_seconds = 0;
 };
 
@@ -276,12 +278,22 @@ Cores split_cores(int client_share)
 
 Cores g_cores;
 
-double process_cpu_seconds()
+/// The CPU time the site's process has used, from /proc.
+double site_cpu_seconds(qint64 pid)
 {
-    rusage use = {};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime
+    // are the 12th and 13th of them.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
+
+qint64 g_site_pid = 0;
 
 double thread_cpu_seconds()
 {
@@ -303,7 +315,7 @@ Figures drive(int port, int clients, int seconds, const Request &next, double ra
     Clock::time_point start;
     std::atomic<Clock::time_point *> start_at = nullptr;
     std::atomic<double> client_cpu = 0;
-    const double cpu_before = process_cpu_seconds();
+    const double cpu_before = site_cpu_seconds(g_site_pid);
     for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
             pthread_setaffinity_np(pthread_self(), sizeof g_cores.clients, &g_cores.clients);
@@ -366,16 +378,19 @@ Figures drive(int port, int clients, int seconds, const Request &next, double ra
     go = true;
     // Looked at just before the end, while the clients still live.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const ThreadTimes times_before = thread_times();
+    const ThreadTimes times_before = thread_times(g_site_pid);
+    const ThreadTimes client_times_before = thread_times(getpid());
     std::this_thread::sleep_until(start + std::chrono::seconds(seconds) - std::chrono::milliseconds(200));
     out.times_seconds = std::chrono::duration<double>(Clock::now() - start).count() - 0.2;
     out.times_before = times_before;
-    out.times_after = thread_times();
+    out.times_after = thread_times(g_site_pid);
+    out.client_times_before = client_times_before;
+    out.client_times_after = thread_times(getpid());
     for (std::thread &t : threads)
         t.join();
     out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     out.client_cores = client_cpu.load() / out.seconds;
-    out.site_cores = std::max(0.0, process_cpu_seconds() - cpu_before - client_cpu.load()) / out.seconds;
+    out.site_cores = (site_cpu_seconds(g_site_pid) - cpu_before) / out.seconds;
     return out;
 }
 
@@ -392,6 +407,7 @@ void print(const char *phase, const Figures &f)
                     percentile(ms, 50), percentile(ms, 99), percentile(ms, 100));
     }
     print_thread_times(f.times_before, f.times_after, f.times_seconds);
+    print_thread_times(f.client_times_before, f.client_times_after, f.times_seconds);
     for (const auto &[kind, text] : f.first_error)
         std::printf("  first error of %s: %s\n", kind.c_str(), text.c_str());
     std::fflush(stdout);
@@ -414,10 +430,49 @@ std::string random_query(std::mt19937 &random)
 
 } // namespace
 
+/// The site on `folder` with the limits a load of many users from one
+/// address needs. Prints "port N" once it serves and "commits N" for each
+/// line "commits" on its input; stops at the end of its input.
+int serve(const QString &folder)
+{
+    SiteServer server;
+    SiteServer::Config config;
+    config.port = 0;
+    config.data_folder = folder;
+    // All the clients come from one address here: the limits per address
+    // are for floods, not for a load made to stand for many users.
+    config.limits.max_connections_per_address = 0;
+    // Two hundred busy users upload more at once than the default allows a
+    // site of the usual size; the cap itself is not what is measured.
+    config.limits.max_uploads = 32;
+    config.options.rules.registrations_per_hour = 1'000'000;
+    config.options.rules.uploads_per_day = 1'000'000;
+    config.options.rules.upload_bytes_per_day = qint64(1) << 40;
+    QString error;
+    if (!server.start(config, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    std::thread serving([&] { server.run(); });
+    std::printf("port %d\n", server.port());
+    std::fflush(stdout);
+    SqliteStore &store = static_cast<SqliteStore &>(server.store());
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::printf("commits %lld\n", static_cast<long long>(store.commit_count()));
+        std::fflush(stdout);
+    }
+    server.stop();
+    serving.join();
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == u"--serve"_s)
+        return SiteCrypto::init() ? serve(args[2]) : 1;
     const int levels = std::max(arg_value(args, u"--levels"_s, 100'000), FILED_LEVELS + 1);
     const int clients = arg_value(args, u"--clients"_s, 200);
     const int seconds = arg_value(args, u"--seconds"_s, 10);
@@ -448,32 +503,19 @@ int main(int argc, char **argv)
     }
     std::printf("filled %d levels and %d accounts in %.1f s\n", levels, ACCOUNTS, double(timer.elapsed()) / 1000);
 
-    // Every thread the site starts inherits this.
-    pthread_setaffinity_np(pthread_self(), sizeof g_cores.site, &g_cores.site);
-    SiteServer server;
-    SiteServer::Config config;
-    config.port = 0;
-    config.data_folder = folder;
-    // All the clients come from one address here: the limits per address
-    // are for floods, not for a load made to stand for many users.
-    config.limits.max_connections_per_address = 0;
-    // Two hundred busy users upload more at once than the default allows a
-    // site of the usual size; the cap itself is not what is measured.
-    config.limits.max_uploads = 32;
-    config.options.rules.registrations_per_hour = 1'000'000;
-    config.options.rules.uploads_per_day = 1'000'000;
-    config.options.rules.upload_bytes_per_day = qint64(1) << 40;
+    // The search index is built here, as the site would at its first
+    // start on an older database, and the one-thread baseline measured.
     timer.start();
-    QString error;
-    if (!server.start(config, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+    SqliteStore *index_store = new SqliteStore;
+    {
+        QString error;
+        if (!index_store->open(folder, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
     }
-    std::printf("opened the site (search index built from the levels) in %.1f s\n", double(timer.elapsed()) / 1000);
-    std::thread serving([&] { server.run(); });
-    const int port = server.port();
-    SqliteStore &store = static_cast<SqliteStore &>(server.store());
-
+    std::printf("opened the site's store (search index built from the levels) in %.1f s\n",
+                double(timer.elapsed()) / 1000);
     // What one commit costs on this disk: a durable write waits for it at
     // least once, however the writes are grouped.
     {
@@ -516,7 +558,7 @@ int main(int argc, char **argv)
             sqlite3_reset(scan);
             scan_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             t0 = Clock::now();
-            store.list_levels(QString::fromStdString(q), LevelOrder::newest, 0, 10);
+            index_store->list_levels(QString::fromStdString(q), LevelOrder::newest, 0, 10);
             index_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
         sqlite3_finalize(scan);
@@ -524,6 +566,32 @@ int main(int argc, char **argv)
         std::printf("search, one thread: scan p50 %.2f ms, index p50 %.2f ms (%.0fx)\n", percentile(scan_ms, 50),
                     percentile(index_ms, 50), percentile(scan_ms, 50) / std::max(0.001, percentile(index_ms, 50)));
     }
+
+    delete index_store;
+
+    // The site in a process, and a session, of its own: on a shared machine
+    // the kernel shares the cores out between sessions, so the clients here
+    // never take the site's share, and the site's own threads can be told
+    // apart from the clients' in /proc.
+    QProcess site;
+    site.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const cpu_set_t site_cores = g_cores.site;
+    site.setChildProcessModifier([site_cores] {
+        setsid();
+        sched_setaffinity(0, sizeof site_cores, &site_cores);
+    });
+    site.start(QCoreApplication::applicationFilePath(), {u"--serve"_s, folder});
+    if (!site.waitForReadyRead(60000)) {
+        std::fprintf(stderr, "the site did not start\n");
+        return 1;
+    }
+    const int port = QString::fromLatin1(site.readLine()).section(u' ', 1).trimmed().toInt();
+    g_site_pid = site.processId();
+    const auto commit_count = [&site] {
+        site.write("commits\n");
+        site.waitForReadyRead(10000);
+        return QString::fromLatin1(site.readLine()).section(u' ', 1).trimmed().toLongLong();
+    };
 
     const Request search = [](httplib::Client &c, std::mt19937 &random) {
         const std::string path = "/api/client.php?action=list&page=1&sort=new&q=" + percent_encoded(random_query(random));
@@ -561,7 +629,7 @@ int main(int argc, char **argv)
             + "\r\n--BenchBoundary--\r\n";
         return body;
     }();
-    const qint64 commits_before = store.commit_count();
+    const qint64 commits_before = commit_count();
     std::atomic<int> writes = 0;
     const Figures mixed = drive(port, clients, seconds, [&](httplib::Client &c, std::mt19937 &random) {
         const int roll = int(random() % 2000); // in half per mille
@@ -611,13 +679,22 @@ int main(int argc, char **argv)
         return std::make_pair(std::string("search"), c.Get(path.c_str()));
     });
     print("mixed", mixed);
-    const qint64 commits = store.commit_count() - commits_before;
+    const qint64 commits = commit_count() - commits_before;
+    site.closeWriteChannel();
+    if (!site.waitForFinished(60000))
+        site.kill();
     std::printf("  writes from buys, check-ins and uploads %d (plus sessions and counts) in %lld commits\n",
                 writes.load(), static_cast<long long>(commits));
 
     // Sign-in cost by kind of name, on a service of its own with a clock
     // that moves past the throttle's window between attempts.
     {
+        SqliteStore store;
+        QString error;
+        if (!store.open(folder, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
         std::atomic<qint64> clock = now;
         SiteService rules(store, {}, [&clock] { return clock.load(); });
         const auto median_ms = [&](const QString &name) {
@@ -635,7 +712,5 @@ int main(int argc, char **argv)
                     median_ms(SiteSeed::AUTHOR), median_ms(u"nobody-at-all"_s), median_ms(u"player1"_s));
     }
 
-    server.stop();
-    serving.join();
     return 0;
 }
