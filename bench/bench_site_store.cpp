@@ -45,6 +45,7 @@
 #include <QTemporaryDir>
 
 #include <httplib.h>
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -137,6 +138,20 @@ bool fill(const QString &folder, int levels, const QByteArray &package, const QB
         sqlite3_bind_int64(session, 3, now + 30 * 86400);
         ok = ok && sqlite3_step(session) == SQLITE_DONE;
         sqlite3_reset(session);
+    }
+    {
+        // One account hashed at the cost hashes had before (64 MiB), for
+        // the sign-in phase.
+        char older[crypto_pwhash_STRBYTES];
+        ok = ok
+            && crypto_pwhash_str(older, "bench-password", 14, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                 crypto_pwhash_MEMLIMIT_INTERACTIVE)
+                == 0;
+        sqlite3_bind_text(account, 1, "older-player", -1, SQLITE_STATIC);
+        sqlite3_bind_text(account, 2, older, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(account, 3, now - 2 * 86400);
+        ok = ok && sqlite3_step(account) == SQLITE_DONE;
+        sqlite3_reset(account);
     }
     for (int i = 0; ok && i < levels; ++i) {
         const std::string title = std::string(WORDS[random() % WORD_COUNT]) + " " + WORDS[random() % WORD_COUNT]
@@ -444,7 +459,7 @@ int serve(const QString &folder)
     config.limits.max_connections_per_address = 0;
     // Two hundred busy users upload more at once than the default allows a
     // site of the usual size; the cap itself is not what is measured.
-    config.limits.max_uploads = 32;
+    config.limits.max_uploads = 64;
     config.options.rules.registrations_per_hour = 1'000'000;
     config.options.rules.uploads_per_day = 1'000'000;
     config.options.rules.upload_bytes_per_day = qint64(1) << 40;
@@ -630,6 +645,24 @@ int main(int argc, char **argv)
         return body;
     }();
     const qint64 commits_before = commit_count();
+    // The disk as the writer meets it during the load: a commit waits for
+    // one flush at least, so a slow flush holds up every write behind it.
+    std::atomic<bool> mixed_done = false;
+    std::vector<double> flush_ms;
+    std::thread flusher([&] {
+        QFile probe(folder + u"/fsync-probe"_s);
+        if (!probe.open(QIODevice::WriteOnly))
+            return;
+        while (!mixed_done) {
+            probe.write("x", 1);
+            probe.flush();
+            const Clock::time_point t0 = Clock::now();
+            ::fdatasync(probe.handle());
+            flush_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        probe.remove();
+    });
     std::atomic<int> writes = 0;
     const Figures mixed = drive(port, clients, seconds, [&](httplib::Client &c, std::mt19937 &random) {
         const int roll = int(random() % 2000); // in half per mille
@@ -678,7 +711,11 @@ int main(int argc, char **argv)
         const std::string path = "/api/client.php?action=list&page=1&sort=new&q=" + percent_encoded(random_query(random));
         return std::make_pair(std::string("search"), c.Get(path.c_str()));
     });
+    mixed_done = true;
+    flusher.join();
     print("mixed", mixed);
+    std::printf("  fdatasync meanwhile, every 20 ms: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(flush_ms, 50),
+                percentile(flush_ms, 99), percentile(flush_ms, 100));
     const qint64 commits = commit_count() - commits_before;
     site.closeWriteChannel();
     if (!site.waitForFinished(60000))
@@ -707,9 +744,12 @@ int main(int argc, char **argv)
             }
             return percentile(ms, 50);
         };
+        // The account with an older, dearer hash first: from then on the
+        // others wait out its time.
+        const double older = median_ms(u"older-player"_s);
         std::printf("sign-in with a wrong password, median: the site's own account %.1f ms, "
-                    "an unknown name %.1f ms, a real account %.1f ms\n",
-                    median_ms(SiteSeed::AUTHOR), median_ms(u"nobody-at-all"_s), median_ms(u"player1"_s));
+                    "an unknown name %.1f ms, a real account %.1f ms, a real account hashed at the older cost %.1f ms\n",
+                    median_ms(SiteSeed::AUTHOR), median_ms(u"nobody-at-all"_s), median_ms(u"player1"_s), older);
     }
 
     return 0;

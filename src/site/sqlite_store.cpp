@@ -295,6 +295,8 @@ struct SqliteStore::WriteJob
     bool relaxed = false;
     bool done = false;
     bool committed = false;
+    /// Its own, so that a commit wakes the threads of its batch alone.
+    std::condition_variable finished;
 };
 
 namespace {
@@ -390,6 +392,7 @@ SqliteStore::~SqliteStore()
             _stopping = true;
         }
         _queue_wake.notify_all();
+        _checkpoint_wake.notify_all();
         _writer.join();
     }
     if (_checkpointer.joinable())
@@ -608,8 +611,8 @@ bool SqliteStore::_write(WriteBody body, bool relaxed)
     if (_stopping)
         return false;
     _queue.push_back(&job);
-    _queue_wake.notify_all();
-    _queue_wake.wait(lock, [&job] { return job.done; });
+    _queue_wake.notify_one(); // the writer
+    job.finished.wait(lock, [&job] { return job.done; });
     return job.committed;
 }
 
@@ -670,8 +673,8 @@ void SqliteStore::_writer_loop()
         for (WriteJob *job : batch) {
             job->committed = committed;
             job->done = true;
+            job->finished.notify_one();
         }
-        _queue_wake.notify_all();
     }
 }
 
@@ -683,11 +686,9 @@ void SqliteStore::_checkpoint_loop()
     qint64 done = -1;
     for (;;) {
         {
-            // Until the deadline, not the next wake: the writer wakes this
-            // condition after every batch.
             const auto deadline = std::chrono::steady_clock::now() + PERIOD;
             std::unique_lock lock(_queue_mutex);
-            _queue_wake.wait_until(lock, deadline, [this] { return _stopping; });
+            _checkpoint_wake.wait_until(lock, deadline, [this] { return _stopping; });
             if (_stopping)
                 return;
             if (_commits == done)
