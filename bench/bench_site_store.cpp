@@ -1,15 +1,19 @@
 // The site's store and rules under load, in one run against baselines of
 // the same run: a site of 100,000 levels and 5,000 accounts (written
-// straight into a fresh database, then opened by the site, which builds its
-// search index as it would for an older database), served on loopback by
-// the site itself in this process and driven by many client threads, each
+// straight into a fresh database, whose search index is then built as for
+// an older database), served on loopback by the site in a second process
+// of this program and driven by many client threads in this one, each
 // request on a new connection.
 //
 //   bench_site_store [--levels N] [--clients C] [--seconds S] [--search-rate R] [--client-cores K]
 //
 // The client threads run on the last K of the allowed cores (a third by
-// default) and the site's threads on the others; each phase prints the CPU
-// each side used, so a load that starves itself shows.
+// default); the site runs on the others, in a session of its own (Linux
+// shares the cores out between sessions first, so the clients cannot take
+// the site's share). Each phase prints the CPU each side used and, per kind
+// of thread, the time it ran and the time it was ready but waited for a
+// core, so a load that starves itself, or a machine that starves both,
+// shows.
 //
 // Phases, each printed as requests/s and latency percentiles:
 //   search      distinct queries of 3 to 6 characters (the cache cannot
