@@ -27,9 +27,9 @@ constexpr long long NO_DEADLINE = LLONG_MAX;
 constexpr int LISTEN_BACKLOG = 1024;
 constexpr long long DISCARD_FACTOR = 4;
 /// The niceness of the threads that check uploads and of those that hash
-/// passwords, against the process's others: a hash is 64 MiB and many
-/// milliseconds of a core that a sign-in waits for once, while a listing
-/// waits for a core for every reply.
+/// passwords, against the process's others: a hash is tens of milliseconds
+/// of a core that a sign-in waits for once, while a listing waits for a
+/// core for every reply.
 constexpr int UPLOAD_NICE = 5;
 constexpr int HASHING_NICE = 10;
 

@@ -33,8 +33,8 @@ std::atomic<long long> &older_check_ns()
 
 // Each Argon2id hash takes 19 MiB and a core for a moment, and is bound by
 // memory bandwidth: past a few at once more of them only add memory and
-// take cores and bandwidth from the other requests. So a quarter of the cores, 2 to 8, hash at a time;
-// the others wait.
+// take cores and bandwidth from the other requests. So a quarter of the
+// cores, 2 to 8, hash at a time; the others wait.
 std::counting_semaphore<64> &hash_slots()
 {
     static std::counting_semaphore<64> pool(
@@ -90,9 +90,10 @@ bool SiteCrypto::verify_password(const QByteArray &hash, const QByteArray &passw
         const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
         const long long seen = floor.load();
         floor.store(seen > 0 ? (3 * seen + took) / 4 : took);
-    } else if (const long long wait = floor.load(); wait > 0) {
-        std::this_thread::sleep_until(began + std::chrono::nanoseconds(wait));
     }
+    // Asleep, not hashing: the wait costs no core.
+    if (const long long wait = floor.load(); wait > 0)
+        std::this_thread::sleep_until(began + std::chrono::nanoseconds(wait));
     return matches;
 }
 
