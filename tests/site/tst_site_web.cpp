@@ -1,9 +1,9 @@
-// The site's pages in a real browser: Debian's chromium, headless, loads each
-// page from the real nimbrel-site on loopback and hands back the DOM it built
-// and every console message (which is where a refused script, style or
-// picture of the page's policy shows). Skipped where chromium is not
-// installed. The headers and the pages' choice of language are checked over
-// plain HTTP.
+// The site for its readers, against the real nimbrel-site on loopback. Its
+// pages in a real browser: Debian's chromium, headless, loads each page and
+// hands back the DOM it built and every console message (which is where a
+// refused script, style or picture of the page's policy shows); skipped
+// where chromium is not installed. The headers, the pages' choice of
+// language and the API's words in the reader's language over plain HTTP.
 
 #include "../tst_online_site.h"
 
@@ -49,6 +49,9 @@ private slots:
     void language_of_a_page_data();
     void language_of_a_page();
     void unknown_addresses();
+    void api_answers_in_the_readers_language_data();
+    void api_answers_in_the_readers_language();
+    void seeded_texts_in_the_readers_language();
 
 private:
     Page _load(const QString &path_and_query);
@@ -56,7 +59,9 @@ private:
 
     OnlineSite _site;
     QString _chromium;
+    std::string _token;
     qint64 _hostile_id = 0;
+    qint64 _lookalike_id = 0; ///< a user's level titled like a seeded text
 };
 
 void TstSiteWeb::initTestCase()
@@ -73,26 +78,31 @@ void TstSiteWeb::initTestCase()
                                    .toStdString();
     const httplib::Result r = client.Post("/api/auth.php", signup, "application/json");
     QVERIFY(r && r->status == 200);
-    const std::string token = QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
+    _token = QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
                                   .object()
                                   .value(u"token"_s)
                                   .toString()
                                   .toStdString();
     const QByteArray package = SiteSeed::example_package(0);
     QVERIFY(!package.isEmpty());
-    const httplib::MultipartFormDataItems items = {
-        {"title", HOSTILE_TITLE.toStdString(), "", ""},
-        {"description", HOSTILE_DESCRIPTION.toStdString(), "", ""},
-        {"price", "0", "", ""},
-        {"version_tag", "<i>tag</i>", "", ""},
-        {"file", package.toStdString(), "level.zip", "application/zip"},
+    const auto upload = [&](const QString &title, const QString &description, const QString &tag) -> qint64 {
+        const httplib::MultipartFormDataItems items = {
+            {"title", title.toStdString(), "", ""},
+            {"description", description.toStdString(), "", ""},
+            {"price", "0", "", ""},
+            {"version_tag", tag.toStdString(), "", ""},
+            {"file", package.toStdString(), "level.zip", "application/zip"},
+        };
+        const httplib::Result up =
+            client.Post("/api/level/index.php?action=upload", {{"Authorization", "Bearer " + _token}}, items);
+        if (!up || up->status != 200)
+            return 0;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(up->body)).object().value(u"id"_s).toInteger();
     };
-    const httplib::Result up = client.Post("/api/level/index.php?action=upload",
-                                           {{"Authorization", "Bearer " + token}}, items);
-    QVERIFY(up);
-    QVERIFY2(up->status == 200, up->body.c_str());
-    _hostile_id = QJsonDocument::fromJson(QByteArray::fromStdString(up->body)).object().value(u"id"_s).toInteger();
+    _hostile_id = upload(HOSTILE_TITLE, HOSTILE_DESCRIPTION, u"<i>tag</i>"_s);
     QVERIFY(_hostile_id > 0);
+    _lookalike_id = upload(u"进阶"_s, u"跳板练习"_s, u"入门"_s);
+    QVERIFY(_lookalike_id > 0);
 }
 
 httplib::Result TstSiteWeb::_get(const std::string &path, const httplib::Headers &headers)
@@ -288,6 +298,93 @@ void TstSiteWeb::unknown_addresses()
     QCOMPARE(picture->get_header_value("Content-Type"), std::string("image/svg+xml"));
     const httplib::Result none = _get("/levels/999999/picture");
     QVERIFY(none && none->status == 404);
+}
+
+void TstSiteWeb::api_answers_in_the_readers_language_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("accept_language");
+    QTest::addColumn<bool>("signed_in");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QJsonObject>("values");
+    const QString long_query = u"GET /api/client.php?action=list&q="_s + QString(65, u'a');
+    const QJsonObject limit{{u"limit"_s, 64}};
+    QTest::newRow("refusal, English") << u"GET"_s << long_query << u"en-US,en;q=0.9"_s << false << 400 << u"error"_s
+                                      << u"The search is too long (64 characters at most)"_s << u"query_too_long"_s
+                                      << limit;
+    QTest::newRow("refusal, traditional") << u"GET"_s << long_query << u"zh-TW"_s << false << 400 << u"error"_s
+                                          << u"搜尋內容太長（最多 64 個字）"_s << u"query_too_long"_s << limit;
+    QTest::newRow("refusal, no header") << u"GET"_s << long_query << QString() << false << 400 << u"error"_s
+                                        << u"搜索内容太长（最多 64 个字）"_s << u"query_too_long"_s << limit;
+    QTest::newRow("sign in first") << u"POST"_s << u"POST /api/checkin.php"_s << u"en"_s << false << 401
+                                   << u"error"_s << u"Please sign in first"_s << u"sign_in_first"_s << QJsonObject();
+    QTest::newRow("server's own refusal") << u"GET"_s << u"GET /api/none.php"_s << u"zh-Hant"_s << false << 404
+                                          << u"error"_s << u"介面不存在"_s << u"no_such_endpoint"_s << QJsonObject();
+    QTest::newRow("check-in") << u"POST"_s << u"POST /api/checkin.php"_s << u"en"_s << true << 200 << u"message"_s
+                              << u"Checked in: 10 points (a streak of 1 day)"_s << u"checked_in"_s
+                              << QJsonObject{{u"reward"_s, 10}, {u"streak"_s, 1}};
+    QTest::newRow("check-in again") << u"POST"_s << u"POST /api/checkin.php"_s << u"zh-CN"_s << true << 409
+                                    << u"error"_s << u"今天已经签到过了"_s << u"checked_in_already"_s << QJsonObject();
+}
+
+void TstSiteWeb::api_answers_in_the_readers_language()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, accept_language);
+    QFETCH(bool, signed_in);
+    QFETCH(int, status);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QFETCH(QJsonObject, values);
+    httplib::Headers headers;
+    if (!accept_language.isEmpty())
+        headers.emplace("Accept-Language", accept_language.toStdString());
+    if (signed_in)
+        headers.emplace("Authorization", "Bearer " + _token);
+    httplib::Client client("127.0.0.1", _site.port);
+    const std::string target = path.mid(method.size() + 1).toStdString();
+    const httplib::Result r =
+        method == u"GET"_s ? client.Get(target.c_str(), headers) : client.Post(target.c_str(), headers, "{}", "application/json");
+    QVERIFY(r);
+    QCOMPARE(r->status, status);
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
+    QCOMPARE(json.value(field).toString(), text);
+    QCOMPARE(json.value(u"reason"_s).toString(), reason);
+    QCOMPARE(json.value(u"values"_s).toObject(), values);
+    // What older programs read stays: the status in `code` on a refusal.
+    if (status != 200)
+        QCOMPARE(json.value(u"code"_s).toInt(), status);
+}
+
+void TstSiteWeb::seeded_texts_in_the_readers_language()
+{
+    const httplib::Result r = _get("/api/client.php?action=list&page=1", {{"Accept-Language", "en"}});
+    QVERIFY(r && r->status == 200);
+    QHash<qint64, QJsonObject> by_id;
+    for (const QJsonValue &v : QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object().value(u"levels"_s).toArray())
+        by_id.insert(v.toObject().value(u"id"_s).toInteger(), v.toObject());
+    QCOMPARE(by_id.value(2).value(u"title"_s).toString(), u"Jump board practice"_s);
+    QCOMPARE(by_id.value(2).value(u"author"_s).toString(), u"Nimbrel Official"_s);
+    QCOMPARE(by_id.value(2).value(u"version"_s).toString(), u"Beginner"_s);
+    // A user's words stay as typed, even where they match a seeded text.
+    QCOMPARE(by_id.value(_lookalike_id).value(u"title"_s).toString(), u"进阶"_s);
+    QCOMPARE(by_id.value(_lookalike_id).value(u"desc"_s).toString(), u"跳板练习"_s);
+    QCOMPARE(by_id.value(_lookalike_id).value(u"version"_s).toString(), u"入门"_s);
+    QCOMPARE(by_id.value(_lookalike_id).value(u"author"_s).toString(), u"web_tester"_s);
+    QCOMPARE(by_id.value(_hostile_id).value(u"title"_s).toString(), HOSTILE_TITLE);
+
+    const httplib::Result notices = _get("/api/client.php?action=notices", {{"Accept-Language", "zh-TW"}});
+    QVERIFY(notices && notices->status == 200);
+    const QJsonObject welcome =
+        QJsonDocument::fromJson(QByteArray::fromStdString(notices->body)).object().value(u"notices"_s).toArray().at(0).toObject();
+    QCOMPARE(welcome.value(u"title"_s).toString(), u"歡迎來到 Nimbrel 關卡社群"_s);
+    QVERIFY(welcome.value(u"body"_s).toString().contains(u"「線上關卡」"_s));
 }
 
 QTEST_GUILESS_MAIN(TstSiteWeb)
