@@ -25,7 +25,7 @@ QByteArray HomePage::render(SiteStore &store, const WebPage::Context &context)
         if (n.pinned)
             html += u"<span class=\"pin\">"_s + w(Word::pinned) + u"</span>"_s;
         html += u"</h3><div class=\"meta\"><span>"_s + WebPage::escape(SiteTexts::author(n.author, lang))
-            + u"</span> · <span class=\"date\">"_s + WebPage::date_text(n.created_at) + u"</span></div><p class=\"body\">"_s
+            + u"</span>\u00a0· <span class=\"date\">"_s + WebPage::date_text(n.created_at) + u"</span></div><p class=\"body\">"_s
             + WebPage::escape(SiteTexts::seeded(n.body, n.author, lang)) + u"</p></div>\n"_s;
     }
 

@@ -105,7 +105,7 @@ h1{margin:8px 0 4px;font-size:26px}h2{margin:28px 0 10px;font-size:20px;color:#9
 .best li{margin:2px 0}
 .pages{display:flex;gap:16px;margin:16px 0}
 footer{max-width:960px;margin:0 auto;padding:24px 16px;color:#6b7280;font-size:13px}
-@media (max-width:480px){main{padding:12px}h1{font-size:22px}.cover{width:96px;height:54px}}
+@media (max-width:480px){main,footer{padding:12px}h1{font-size:22px}.cover{width:96px;height:54px}}
 )";
 
 QString word_pattern(Word word, Lang lang)
@@ -222,7 +222,8 @@ QString WebPage::level_meta(const LevelRecord &l, const Context &context)
     parts.append(span(escape(l.price > 0 ? word(Word::points, lang, {l.price}) : word(Word::free, lang))));
     parts.append(span(escape(word(Word::downloads, lang, {l.downloads}))));
     parts.append(u"<span class=\"date\">"_s + date_text(l.created_at) + u"</span>"_s);
-    return parts.join(u" · "_s);
+    // The break falls after a dot, never before one.
+    return parts.join(u"\u00a0· "_s);
 }
 
 QString WebPage::level_card(const LevelRecord &l, const Context &context)
