@@ -104,6 +104,12 @@ bool is_api_path(const std::string &path)
     return path.rfind("/api/", 0) == 0 || path == "/api" || path.rfind("/cover/", 0) == 0;
 }
 
+/// What this thread writes next answers `req`, in the language it asks for.
+void answer_in_the_language_of(const HttpRequest &req)
+{
+    SiteTexts::set_current(SiteTexts::from_accept_language(req.get_header_value("Accept-Language")));
+}
+
 bool wants_html(const HttpRequest &req)
 {
     return req.get_header_value("Accept").find("text/html") != std::string::npos;
@@ -258,7 +264,7 @@ void SiteApi::install(HttpServer &server)
     const auto route = [&server, this](const char *pattern, void (SiteApi::*handler)(const Request &, Response &),
                                        HttpServer::RouteOptions options) {
         const auto call = [this, handler](const Request &req, Response &res) {
-            SiteTexts::set_current(SiteTexts::from_accept_language(req.get_header_value("Accept-Language")));
+            answer_in_the_language_of(req);
             (this->*handler)(req, res);
         };
         server.route({"GET", "POST"}, pattern, call, options);
@@ -272,7 +278,10 @@ void SiteApi::install(HttpServer &server)
     upload.max_body = (long long)max_payload(_options.rules.upload_limits);
     upload.upload = true;
     // Only a signed-in account's upload takes a slot and goes to disk.
-    upload.admit = [this](const Request &req, Response &res) { return _require_account(req, res).has_value(); };
+    upload.admit = [this](const Request &req, Response &res) {
+        answer_in_the_language_of(req);
+        return _require_account(req, res).has_value();
+    };
     route("/api/auth\\.php", &SiteApi::_on_auth, hashing);
     route("/api/client\\.php", &SiteApi::_on_client, quick);
     route("/api/checkin\\.php", &SiteApi::_on_checkin, quick);
@@ -295,7 +304,7 @@ void SiteApi::install(HttpServer &server)
     // limit, too many headers, a coded body, a busy upload queue) still
     // answers in JSON.
     server.set_error_handler([](const Request &req, Response &res) {
-        SiteTexts::set_current(SiteTexts::from_accept_language(req.get_header_value("Accept-Language")));
+        answer_in_the_language_of(req);
         // A browser that asks for an address outside the API gets a page;
         // a program (which asks for no HTML) keeps its JSON, whatever its
         // API base address is.
@@ -668,7 +677,7 @@ void SiteApi::_on_site(const Request &req, Response &res)
     }
     const SiteStats stats = _store.stats();
     QJsonObject body{{u"ok"_s, true},
-                     {u"name"_s, u"Nimbrel 关卡社区"_s},
+                     {u"name"_s, WebPage::word(WebPage::Word::site_name, SiteTexts::current())},
                      {u"levels"_s, stats.levels},
                      {u"users"_s, stats.accounts},
                      {u"notices"_s, stats.notices},
