@@ -16,6 +16,7 @@
 #include "screens/glass_menu.h"
 #include "screens/main.h"
 #include "screens/online_panel.h"
+#include "screens/phrase.h"
 #include "screens/profile_panel.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
@@ -488,6 +489,15 @@ void TestOnline::panels_in_every_language()
     QVERIFY(panel_of_profile);
     QTRY_VERIFY_WITH_TIMEOUT(panel_of_profile->status_source().startsWith(u"邮箱："_s), 15000);
     STEP(shot(u"profile-"_s + lang));
+    // The site's message after a check-in, in the language in force.
+    QAccessibleInterface *check_in = a11y_wait_for(w(), QAccessible::Button, I18n::t(u"签到"_s));
+    QVERIFY(check_in);
+    QTRY_VERIFY(check_in->state().disabled == false);
+    press(QAccessible::Button, I18n::t(u"签到"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(panel_of_profile->status_source(), u"签到成功，获得 10 积分（连签 1 天）"_s, 15000);
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText,
+                          Phrase(u"签到成功，获得 %d 积分（连签 %d 天）"_s, {10, 1}).text()));
+    STEP(shot(u"profile-checked-in-"_s + lang));
     QTest::keyClick(w(), Qt::Key_Escape);
     QTRY_VERIFY(!_ui->main->profile());
 }
