@@ -59,6 +59,7 @@ constexpr Row WORDS[] = {
     {Word::previous_page, u"上一页", u"上一頁", u"Previous page"},
     {Word::next_page, u"下一页", u"下一頁", u"Next page"},
     {Word::picture_of, u"《%s》的图", u"《%s》的圖", u"Picture of “%s”"},
+    {Word::languages, u"语言", u"語言", u"Language"},
 };
 
 constexpr bool words_in_order()
@@ -70,7 +71,7 @@ constexpr bool words_in_order()
     return true;
 }
 static_assert(words_in_order(), "one row per Word, in the order of the Word");
-static_assert(size_t(Word::picture_of) + 1 == std::size(WORDS), "a row for every Word");
+static_assert(size_t(Word::languages) + 1 == std::size(WORDS), "a row for every Word");
 
 const char *const STYLE = R"(*{box-sizing:border-box}
 html{-webkit-text-size-adjust:100%}
@@ -192,7 +193,7 @@ QByteArray WebPage::frame(const Context &context, const QString &title, const QS
     html += u"<input type=\"search\" name=\"q\" maxlength=\"64\" aria-label=\""_s + escape(word(Word::search_label, lang))
         + u"\" placeholder=\""_s + escape(word(Word::search_label, lang)) + u"\" value=\""_s + escape(query)
         + u"\"><button type=\"submit\">"_s + escape(word(Word::search, lang)) + u"</button></form>"_s;
-    html += u"<nav class=\"langs\" aria-label=\"Language\">"_s;
+    html += u"<nav class=\"langs\" aria-label=\""_s + escape(word(Word::languages, lang)) + u"\">"_s;
     static const struct
     {
         Lang lang;

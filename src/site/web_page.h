@@ -26,7 +26,7 @@ public:
         site_name, summary, notices, no_notices, pinned, newest, no_levels, by, difficulty, points, free,
         downloads, published, search, search_label, search_results, search_none, search_prompt, open_in,
         stats, likes, plays, clear_rate, best_players, no_best, player_progress, not_found_title,
-        not_found_body, back_home, previous_page, next_page, picture_of,
+        not_found_body, back_home, previous_page, next_page, picture_of, languages,
     };
 
     /// The language a page is in and whether the reader chose it by `?lang=`
