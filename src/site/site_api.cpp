@@ -972,14 +972,13 @@ void SiteApi::_on_search_page(const Request &req, Response &res)
         const std::optional<qint64> p = id_from_text(req.get_param_value("page"));
         page = p && *p <= MAX_PAGE ? *p : 1;
     }
-    const auto render = [&] {
-        LevelPage found;
-        if (!query.isEmpty())
-            found = _service.list_levels(query, LevelOrder::newest, (page - 1) * SearchPage::PAGE_SIZE,
-                                         SearchPage::PAGE_SIZE);
-        return SearchPage::render(query, found, page, QString(), context);
-    };
-    send_page(res, 200, _service.page(page_key("search", QString::number(page) + u'\n' + query, context), render));
+    // The listing under it is cached; the page of every query asked is not
+    // kept, so strangers' queries cannot fill the page cache.
+    LevelPage found;
+    if (!query.isEmpty())
+        found = _service.list_levels(query, LevelOrder::newest, (page - 1) * SearchPage::PAGE_SIZE,
+                                     SearchPage::PAGE_SIZE);
+    send_page(res, 200, SearchPage::render(query, found, page, QString(), context));
 }
 
 void SiteApi::_on_style(const Request &, Response &res)
