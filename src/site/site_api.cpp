@@ -1,5 +1,6 @@
 #include "site_api.h"
 
+#include "forwarded_for.h"
 #include "home_page.h"
 #include "search_page.h"
 #include "web_page.h"
@@ -37,7 +38,6 @@ constexpr qint64 MAX_ID = (qint64(1) << 53) - 1; // the largest whole number a J
 constexpr int MAX_QUERY_CHARS = 64;
 constexpr int MAX_PAGE = 1'000'000;
 constexpr int MAX_TOKEN_HEADER = 256;
-constexpr int MAX_COLLECTIONS_PER_ACCOUNT = 200;
 constexpr int COLLECTION_TITLE_MIN = 2;
 constexpr int COLLECTION_TITLE_MAX = 40;
 constexpr int COLLECTION_DESCRIPTION_MAX = 200;
@@ -423,7 +423,7 @@ void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
         fail(res, 400, Id::credentials_missing);
         return;
     }
-    const SiteService::SignIn in = _service.login(QString::fromStdString(req.remote_addr), *name, *password);
+    const SiteService::SignIn in = _service.login(_client_address(req), *name, *password);
     if (!in.ok()) {
         fail(res, in.status, in.message);
         return;
@@ -431,11 +431,16 @@ void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
     succeed(res, {{u"token"_s, QString::fromLatin1(in.token)}, {u"account"_s, in.account.name}}, Id::signed_in);
 }
 
+QString SiteApi::_client_address(const Request &req) const
+{
+    return ForwardedFor::client(req.remote_addr, req.get_header_value("X-Forwarded-For"), _options.trusted_proxies);
+}
+
 void SiteApi::_register(const Request &req, const QJsonObject &body, Response &res)
 {
     const std::optional<QString> password = text_member(body, u"password"_s);
     const SiteService::SignIn in =
-        _service.register_account(QString::fromStdString(req.remote_addr), body.value(u"account"_s).toString(),
+        _service.register_account(_client_address(req), body.value(u"account"_s).toString(),
                                   password.value_or(QString()), body.value(u"email"_s).toString());
     if (!in.ok()) {
         fail(res, in.status, in.message);
@@ -863,21 +868,21 @@ void SiteApi::_on_collection(const Request &req, Response &res)
             fail(res, 400, Id::collection_description_rule, {COLLECTION_DESCRIPTION_MAX});
             return;
         }
-        if (_store.collections_of(account->id).size() >= MAX_COLLECTIONS_PER_ACCOUNT) {
-            fail(res, 409, Id::collections_too_many, {MAX_COLLECTIONS_PER_ACCOUNT});
-            return;
-        }
         CollectionRecord c;
         c.owner_id = account->id;
         c.title = title;
         c.description = description;
         c.created_at = _now();
-        const std::optional<qint64> id = _store.create_collection(c);
-        if (!id) {
+        const SiteService::CollectionAnswer made = _service.create_collection(c);
+        if (made.status == StoreStatus::conflict) {
+            fail(res, 409, Id::collections_too_many, {_service.options().collections_per_account});
+            return;
+        }
+        if (made.status != StoreStatus::ok) {
             fail_store(res);
             return;
         }
-        succeed(res, {{u"id"_s, *id}}, Id::collection_created);
+        succeed(res, {{u"id"_s, made.id}}, Id::collection_created);
     } else if (action == u"add") {
         const std::optional<qint64> collection_id = id_from_json(body->value(u"id"_s));
         const std::optional<qint64> level_id = id_from_json(body->value(u"level_id"_s));
@@ -889,7 +894,7 @@ void SiteApi::_on_collection(const Request &req, Response &res)
             fail(res, 404, Id::level_missing);
             return;
         }
-        switch (_store.add_to_collection(account->id, *collection_id, *level_id)) {
+        switch (_service.add_to_collection(account->id, *collection_id, *level_id)) {
         case StoreStatus::ok:
             succeed(res, {}, Id::collection_added);
             return;
