@@ -166,11 +166,16 @@ std::optional<Reply> parse_reply(std::string out)
     return r;
 }
 
-/// Whether the request line names an address of the API.
+/// Whether the request line names an address of the API: "/api" itself or
+/// anything under "/api/" ("/apis" is not).
 bool asks_api(const std::string &request)
 {
     const size_t start = request.find(' ');
-    return start != std::string::npos && request.compare(start + 1, 4, "/api") == 0;
+    if (start == std::string::npos || request.compare(start + 1, 4, "/api") != 0)
+        return false;
+    const size_t after = start + 5;
+    return after >= request.size() || request[after] == '/' || request[after] == ' ' || request[after] == '?'
+           || request[after] == '\r';
 }
 
 bool head_has(const std::string &head, const std::string &line)

@@ -282,10 +282,14 @@ void TstSiteWeb::language_of_a_page()
 void TstSiteWeb::unknown_addresses()
 {
     // A browser gets a page, the program's API its JSON, whatever it accepts.
-    const httplib::Result page = _get("/nothing/here", {{"Accept", "text/html"}});
-    QVERIFY(page && page->status == 404);
-    QVERIFY(page->body.find("{\"") == std::string::npos);
-    for (const auto &[path, accept] : {std::pair{"/api/nothing.php", "text/html"}, std::pair{"/nothing", ""}}) {
+    // "/apis" only looks like the API.
+    for (const char *path : {"/nothing/here", "/apiT", "/apis/level"}) {
+        const httplib::Result page = _get(path, {{"Accept", "text/html"}});
+        QVERIFY(page && page->status == 404);
+        QVERIFY2(QByteArray::fromStdString(page->get_header_value("Content-Type")).startsWith("text/html"), path);
+    }
+    for (const auto &[path, accept] : {std::pair{"/api/nothing.php", "text/html"}, std::pair{"/api", "text/html"},
+                                       std::pair{"/nothing", ""}}) {
         const httplib::Result api = _get(path, {{"Accept", accept}});
         QVERIFY(api && api->status == 404);
         const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(api->body)).object();
