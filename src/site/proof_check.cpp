@@ -39,11 +39,13 @@ std::shared_ptr<const PieceTable> piece_table()
     return table;
 }
 
-ProofCheck::Result refuse(const QString &error, int status = 400)
+using Id = SiteMessages::Id;
+
+ProofCheck::Result refuse(Id id, const QVariantList &values = {}, int status = 400)
 {
     ProofCheck::Result r;
     r.status = status;
-    r.error = error;
+    r.message = {id, values};
     return r;
 }
 
@@ -55,19 +57,18 @@ ProofCheck::Result ProofCheck::check(const LevelReader::Content &level, const QB
         return too_large();
     const std::optional<ClearProof::Proof> proof = ClearProof::read(proof_text);
     if (!proof)
-        return refuse(u"通关证明读不出来"_s);
+        return refuse(Id::proof_unreadable);
     if (proof->level != ClearProof::level_digest(level.map))
-        return refuse(u"通关证明不是这个关卡的：请在上传前重新检查关卡"_s);
+        return refuse(Id::proof_other_level);
     const std::shared_ptr<const PieceTable> table = piece_table();
     if (!table)
-        return refuse(u"服务器暂时无法验证通关证明"_s, 500);
+        return refuse(Id::proof_unchecked, {}, 500);
     const ClearCheck check(level.map, level.settings, level.events, table);
     // One tick past the claimed finish: a run that has not finished by then
     // never will by this proof, and costs no more.
     const ClearCheck::Replay run = check.replay(proof->solution, proof->ticks + 1);
     if (!run.finished || run.ticks != proof->ticks) {
-        return refuse(run.finished ? u"通关证明与关卡不符：重放的结束时间不对"_s
-                                   : u"通关证明无效：按它重放，球在第 %1 行停下了"_s.arg(run.row));
+        return run.finished ? refuse(Id::proof_wrong_finish) : refuse(Id::proof_stops, {run.row});
     }
     Result r;
     r.ok = true;
@@ -78,7 +79,7 @@ ProofCheck::Result ProofCheck::check(const LevelReader::Content &level, const QB
 
 ProofCheck::Result ProofCheck::too_large()
 {
-    return refuse(u"通关证明太大（最多 %1 KB）"_s.arg(ClearProof::MAX_BYTES / 1024), 413);
+    return refuse(Id::proof_too_large, {int(ClearProof::MAX_BYTES / 1024)}, 413);
 }
 
 double ProofCheck::measure(const LevelReader::Content &level, int lane_changes, int jumps, int ticks)

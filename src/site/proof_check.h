@@ -1,6 +1,7 @@
 #pragma once
 
 #include "format/level_reader.h"
+#include "format/site_messages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +19,8 @@ public:
     struct Result
     {
         bool ok = false;
-        int status = 400; ///< the HTTP status of a refusal
-        QString error;    ///< the refusal, for the uploader
+        int status = 400;    ///< the HTTP status of a refusal
+        SiteMessage message; ///< the refusal, for the uploader
         /// 0.1 to 10.0 in steps of 0.1, measured on the solution's run.
         double difficulty = 0.0;
     };

@@ -22,12 +22,14 @@ void OverviewStrip::set_editor(Editor *editor)
     if (_editor == editor)
         return;
     disconnect(_changed);
+    disconnect(_rows);
     disconnect(_area);
     disconnect(_check);
     _editor = editor;
     if (_editor) {
         _changed = connect(_editor->overview(), &OverviewImage::changed, this, [this] { update(); });
-        _area = connect(_editor, &Editor::area_changed, this, [this] { update(); });
+        _rows = connect(_editor, &Editor::rows_changed, this, &OverviewStrip::marks_changed);
+        _area = connect(_editor, &Editor::area_changed, this, &OverviewStrip::marks_changed);
         _check = connect(_editor->clear_check(), &ClearCheckPanel::state_changed, this, [this] { update(); });
         _follow_height();
     }
@@ -41,7 +43,7 @@ void OverviewStrip::set_view_low_row(int row)
         return;
     _view_low = row;
     emit view_changed();
-    update();
+    emit marks_changed();
 }
 
 void OverviewStrip::set_view_high_row(int row)
@@ -50,14 +52,16 @@ void OverviewStrip::set_view_high_row(int row)
         return;
     _view_high = row;
     emit view_changed();
-    update();
+    emit marks_changed();
 }
 
 void OverviewStrip::geometryChange(const QRectF &new_geometry, const QRectF &old_geometry)
 {
     QQuickPaintedItem::geometryChange(new_geometry, old_geometry);
-    if (new_geometry.height() != old_geometry.height())
+    if (new_geometry.size() != old_geometry.size()) {
         _follow_height();
+        emit marks_changed();
+    }
 }
 
 void OverviewStrip::_follow_height()
@@ -77,6 +81,35 @@ double OverviewStrip::y_of_row(int row) const
     return _editor ? _editor->overview()->y_of_row(row) : 0.0;
 }
 
+double OverviewStrip::_bottom_of_row(int row) const
+{
+    return row <= 0 ? height() : y_of_row(row - 1);
+}
+
+double OverviewStrip::_x_of_lane(int lane) const
+{
+    return (OverviewImage::LANES_X + lane * OverviewImage::LANE_PX) * width() / OverviewImage::STRIP_WIDTH;
+}
+
+QRectF OverviewStrip::frame_rect() const
+{
+    if (!_editor || _view_low < 0 || _view_high < _view_low)
+        return {};
+    const double top = y_of_row(_view_high);
+    return QRectF(1, top, width() - 2, std::max(_bottom_of_row(_view_low) - top, 3.0));
+}
+
+QRectF OverviewStrip::area_rect() const
+{
+    if (!_editor || !_editor->has_area())
+        return {};
+    const int low = _editor->area_row();
+    const double top = y_of_row(low + _editor->area_rows() - 1);
+    const double left = _x_of_lane(_editor->area_lane());
+    return QRectF(left, top, _x_of_lane(_editor->area_lane() + _editor->area_lanes()) - left,
+                  std::max(_bottom_of_row(low) - top, 1.0));
+}
+
 QRectF OverviewStrip::_picture_rect() const
 {
     return QRectF(0, 0, width(), height());
@@ -92,53 +125,31 @@ void OverviewStrip::paint(QPainter *painter)
     if (picture.isNull())
         return;
     painter->drawImage(_picture_rect(), picture);
-    const double sx = width() / picture.width();
-    const auto lanes_x = [sx](int lane) { return (OverviewImage::LANES_X + lane * OverviewImage::LANE_PX) * sx; };
-    // The area, tinted over its lanes.
-    if (_editor->has_area()) {
-        const int low = _editor->area_row();
-        const int high = low + _editor->area_rows() - 1;
-        const double top = overview->y_of_row(high);
-        const double bottom = std::max(overview->y_of_row(low - 1), top + 1);
-        const QRectF area(lanes_x(_editor->area_lane()), top,
-                          lanes_x(_editor->area_lane() + _editor->area_lanes()) - lanes_x(_editor->area_lane()),
-                          (low == 0 ? height() : bottom) - top);
-        painter->fillRect(area, QColor(90, 165, 255, 110));
-    }
-    _paint_clear_check(painter, sx);
-    // The rows in view, framed.
-    if (_view_low >= 0 && _view_high >= _view_low) {
-        const double top = overview->y_of_row(_view_high);
-        const double bottom = _view_low == 0 ? height() : overview->y_of_row(_view_low - 1);
-        QRectF frame(1, top, width() - 2, std::max(bottom - top, 3.0));
-        painter->fillRect(frame, QColor(255, 255, 255, 40));
-        painter->setPen(QPen(QColor(255, 210, 74), 2));
-        painter->drawRect(frame.adjusted(0, 0, 0, -1));
-    }
+    _paint_clear_check(painter);
 }
 
-void OverviewStrip::_paint_clear_check(QPainter *painter, double sx) const
+void OverviewStrip::_paint_clear_check(QPainter *painter) const
 {
     const ClearCheckPanel *check = _editor->clear_check();
-    const OverviewImage *overview = _editor->overview();
-    const auto row_bottom = [&](int row) { return row == 0 ? height() : overview->y_of_row(row - 1); };
     if (check->stop_row() >= 0) {
-        const double top = overview->y_of_row(check->stop_row());
-        const QRectF band(0, top, width(), std::max(row_bottom(check->stop_row()) - top, 3.0));
+        const double top = y_of_row(check->stop_row());
+        const QRectF band(0, top, width(), std::max(_bottom_of_row(check->stop_row()) - top, 3.0));
         painter->fillRect(band, QColor(255, 90, 90, 200));
         return;
     }
     const std::vector<ClearCheck::PathPoint> &path = check->path();
     if (path.empty())
         return;
-    // One point per line of the strip, however many rows share it.
+    // One point per line of the strip, however many rows share it; lanes
+    // run from +3 on the left.
+    const double lane_width = _x_of_lane(1) - _x_of_lane(0);
     QPolygonF line;
     for (int y = int(height()) - 1; y >= 0; --y) {
-        const qsizetype row = overview->row_at(y + 0.5);
-        if (row < 0 || row >= qsizetype(path.size()))
+        const int row = row_at(y + 0.5);
+        if (row < 0 || row >= int(path.size()))
             continue;
         const double index = TrackLayout::LANES / 2 - path[size_t(row)].lane;
-        line.append(QPointF((OverviewImage::LANES_X + (index + 0.5) * OverviewImage::LANE_PX) * sx, y + 0.5));
+        line.append(QPointF(_x_of_lane(0) + (index + 0.5) * lane_width, y + 0.5));
     }
     painter->setPen(QPen(QColor(57, 208, 255), 2));
     painter->drawPolyline(line);
