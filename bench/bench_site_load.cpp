@@ -135,6 +135,9 @@ class PeakMemory
 public:
     explicit PeakMemory(qint64 pid) : _pid(pid)
     {
+        // Once here and once at the end as well: on a busy machine a short
+        // phase may be over before the watching thread first runs.
+        _peak = memory_mib(_pid, "VmRSS:");
         _thread = std::thread([this] {
             while (!_done) {
                 _peak = std::max(_peak.load(), memory_mib(_pid, "VmRSS:"));
@@ -146,8 +149,10 @@ public:
     double stop()
     {
         _done = true;
-        if (_thread.joinable())
+        if (_thread.joinable()) {
             _thread.join();
+            _peak = std::max(_peak.load(), memory_mib(_pid, "VmRSS:"));
+        }
         return _peak;
     }
 

@@ -702,16 +702,24 @@ void SiteApi::_upload(const Request &req, Response &res)
             return;
         }
     }
-    const UploadCheck::ReadSlot reading;
-    const UploadCheck::PackageResult checked =
-        file_part.path.empty()
+    UploadCheck::PackageResult checked;
+    QByteArray package;
+    {
+        // One package is unpacked and read at a time, for its memory. Its
+        // commit waits for the disk outside the slot, so uploads share
+        // commits; what they hold meanwhile is their package, at most
+        // HttpLimits::max_uploads of them.
+        const UploadCheck::ReadSlot reading;
+        checked = file_part.path.empty()
             ? UploadCheck::check_package(QByteArray::fromStdString(file_part.content), _options.temp_folder)
             : UploadCheck::check_package_file(QFile::decodeName(file_part.path.c_str()), file_part.size);
+        if (checked.ok)
+            package = form_file(file_part);
+    }
     if (!checked.ok) {
         fail(res, checked.status, checked.error);
         return;
     }
-    const QByteArray package = form_file(file_part);
     if (package.size() != file_part.size) {
         fail_store(res);
         return;
