@@ -284,18 +284,19 @@ void HttpServer::stop()
     if (_watchdog.joinable())
         _watchdog.join();
     if (_daemon) {
-        // No new connections; the handlers at work finish and resume their
-        // connections (a suspended connection must not outlive the daemon);
-        // whatever arrives meanwhile is told to come back.
-        const MHD_socket quiet = MHD_quiesce_daemon(_daemon);
+        // The handlers at work finish and resume their connections (a
+        // suspended connection must not outlive the daemon); whatever
+        // arrives meanwhile meets closed pools and is told to come back.
+        // Not MHD_quiesce_daemon: with a pool of epoll threads it races
+        // them over the listening socket's place in their sets, and the
+        // library aborts the process when it loses.
         _quick_pool->close();
         _writing_pool->close();
         _upload_pool->close();
         _hashing_pool->close();
+        // Closes the listening socket too.
         MHD_stop_daemon(_daemon);
         _daemon = nullptr;
-        if (quiet != MHD_INVALID_SOCKET)
-            ::close(quiet);
         _listen_fd = -1;
     } else if (_listen_fd >= 0) {
         ::close(_listen_fd);
