@@ -47,6 +47,12 @@ void PlayStage::set_controller(PlayController *controller, const QVariantMap &ta
     });
     connect(controller, &PlayController::track_restored, this, &PlayStage::_on_track_restored);
     connect(controller, &PlayController::background_color_changed, this, &PlayStage::background_color_changed);
+    // Left: nothing of the level stays drawn for the next opening to show
+    // while its track is still being laid out.
+    connect(controller, &PlayController::in_play_changed, this, [this] {
+        if (!_controller->in_play())
+            _on_open_play();
+    });
     if (controller->in_play())
         _on_open_play();
     emit controller_changed();

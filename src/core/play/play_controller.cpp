@@ -65,6 +65,7 @@ void PlayController::set_pieces(std::shared_ptr<const PieceTable> pieces)
     // The pieces of an open level point at the records of their layout's
     // table, which goes with them at the next opening.
     _pieces = pieces ? std::move(pieces) : std::make_shared<const PieceTable>();
+    _layout_current = false;
 }
 
 void PlayController::_reset_ball()
@@ -78,11 +79,32 @@ void PlayController::_reset_ball()
 void PlayController::open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
                                 bool has_music)
 {
+    _keep_level(map, settings, events, has_music);
+    _layout_current = false;
+    _on_open_play();
+}
+
+void PlayController::_keep_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                                 bool has_music)
+{
     _map = map;
     _info = settings;
     _events = LevelEvent::read_events(events);
     _row_count = map.row_count();
     _has_music = has_music;
+}
+
+void PlayController::open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                                bool has_music, std::shared_ptr<const TrackLayout> layout)
+{
+    if (!layout) {
+        open_level(map, settings, events, has_music);
+        return;
+    }
+    _keep_level(map, settings, events, has_music);
+    _pieces = layout->table_pointer();
+    _layout = std::move(layout);
+    _layout_current = true;
     _on_open_play();
 }
 
@@ -165,7 +187,8 @@ void PlayController::_clean()
     _view_offset = QPointF();
     _checkpoint_row = 0;
     _pieces_by_cell.clear();
-    _layout = std::make_shared<const TrackLayout>();
+    if (!_layout_current)
+        _layout = std::make_shared<const TrackLayout>();
     _active.clear();
     _removals.clear();
     _ghosts.clear();
@@ -185,7 +208,10 @@ void PlayController::_clean()
 
 void PlayController::_build()
 {
-    _layout = std::make_shared<const TrackLayout>(_map, _pieces);
+    // The track is the same from one run of an opening to the next.
+    if (!_layout_current)
+        _layout = std::make_shared<const TrackLayout>(_map, _pieces);
+    _layout_current = true;
     const TrackLayout &layout = *_layout;
     const qsizetype cells = layout.cell_count();
     const int rows = layout.row_count();
@@ -295,6 +321,7 @@ void PlayController::_on_exit_play()
     _events.clear();
     _row_count = 0;
     _has_music = false;
+    _layout_current = false;
     _clean();
     _set_pausing(true);
     emit left_play();

@@ -99,6 +99,10 @@ public:
     /// and pause ask for music at all.
     void open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
                     bool has_music = false);
+    /// The same with the track already laid out from `map` (on another
+    /// thread, say); the layout's table becomes the one in force.
+    void open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                    bool has_music, std::shared_ptr<const TrackLayout> layout);
     /// Every opening and restart of the level puts the ball on `row` (0, the
     /// default, is the level's start), as if the run had reached it: the
     /// events before it have run (apart from shakes long over), the
@@ -248,6 +252,8 @@ private:
     void link_step(int cell);
     void camera_step();
 
+    void _keep_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                     bool has_music);
     void _clean();
     void _build();
     /// The pieces changed by the ball reach row `end_row` (exclusive).
@@ -279,6 +285,8 @@ private:
 
     std::shared_ptr<const PieceTable> _pieces = std::make_shared<const PieceTable>();
     std::shared_ptr<const TrackLayout> _layout = std::make_shared<const TrackLayout>();
+    /// _layout is the one of _map with _pieces: a restart keeps it.
+    bool _layout_current = false;
     RunSettings _next_run;
     RunSettings _run;
 
