@@ -84,7 +84,15 @@ Item {
     property TrackView track
     property var pieces: []
     property real map_z: 0
-    Rectangle { anchors.fill: parent; color: "#1b2a41" }
+    // The sky, the fog band and the ball's shadow as play mode draws them.
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#131e2f" }
+            GradientStop { position: 0.15; color: "#6a7587" }
+            GradientStop { position: 1.0; color: "#1b2a41" }
+        }
+    }
     View3D {
         anchors.fill: parent
         renderMode: View3D.Inline
@@ -94,6 +102,7 @@ Item {
         PlayCamera { }
         PlayLights { }
         TrackModels { track: root.track; map_z: root.map_z; visible: root.track !== null }
+        BallShadow { position: Qt.vector3d(0, 0.03, 0); size: 1.2; strength: 0.5; picture: shadow_stage.shadow_texture }
         Node {
             z: root.map_z
             Repeater3D {
@@ -107,6 +116,17 @@ Item {
                     materials: PartMaterial { part: modelData.part }
                 }
             }
+        }
+    }
+    PlayStage { id: shadow_stage }
+    Rectangle {
+        y: 100
+        width: parent.width
+        height: 200
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#6a7587" }
+            GradientStop { position: 0.27; color: "#6a7587" }
+            GradientStop { position: 1.0; color: "transparent" }
         }
     }
 }

@@ -4,6 +4,11 @@
 #include "play/play_controller.h"
 #include "play/play_hud.h"
 #include "play/player.h"
+#include "piece_texture.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +98,65 @@ QColor PlayStage::background_color() const
 {
     const QColor c = _controller ? _controller->background_color() : QColor();
     return c.isValid() ? c : DEFAULT_BACKGROUND;
+}
+
+QColor PlayStage::sky_top_of(const QColor &background)
+{
+    // Overhead the colour deepens; a light one keeps some of its light.
+    const QColor c = background.toHsv();
+    return QColor::fromHsvF(c.hsvHueF(), std::min(1.0f, c.hsvSaturationF() * 1.1f), c.valueF() * 0.72f);
+}
+
+QColor PlayStage::sky_horizon_of(const QColor &background)
+{
+    // Toward the horizon it pales into a haze: a third of the way to white.
+    const QColor c = background.toRgb();
+    const auto pale = [](float v) { return v + (1.0f - v) * 0.34f; };
+    return QColor::fromRgbF(pale(c.redF()), pale(c.greenF()), pale(c.blueF()));
+}
+
+QColor PlayStage::sky_top() const
+{
+    return sky_top_of(background_color());
+}
+
+QColor PlayStage::sky_horizon() const
+{
+    return sky_horizon_of(background_color());
+}
+
+QQuick3DTextureData *PlayStage::shadow_texture()
+{
+    if (!_shadow_texture) {
+        QImage spot(64, 64, QImage::Format_RGBA8888);
+        spot.fill(Qt::transparent);
+        QPainter painter(&spot);
+        QRadialGradient gradient(QPointF(32, 32), 32);
+        gradient.setColorAt(0.0, QColor(0, 0, 0, 255));
+        gradient.setColorAt(0.55, QColor(0, 0, 0, 170));
+        gradient.setColorAt(1.0, QColor(0, 0, 0, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawEllipse(QRectF(0, 0, 64, 64));
+        painter.end();
+        _shadow_texture = new PieceTexture(spot);
+        _shadow_texture->setParent(this);
+    }
+    return _shadow_texture;
+}
+
+void PlayStage::_place_shadow()
+{
+    const Player *ball = _controller ? _controller->player() : nullptr;
+    // Below the track's top the ball is falling past it: nothing to cast on.
+    const double height = ball ? ball->position.y() - ball->radius : 0.0;
+    _shadow_visible = ball && ball->visible && height > -0.05 && ball->die_way != PlayerDieWay::Fall;
+    if (!_shadow_visible)
+        return;
+    const double lift = std::max(0.0, height);
+    _shadow_position = QVector3D(ball->position.x(), 0.03f, ball->position.z());
+    _shadow_size = ball->radius * 2.4 / (1.0 + lift * 0.35);
+    _shadow_opacity = 0.55 / (1.0 + lift * 0.6);
 }
 
 void PlayStage::_on_open_play()
@@ -227,6 +291,7 @@ void PlayStage::sync()
             _track->add_ghost(g.cell, false, g.world, g.alpha());
     }
     _draw_ball();
+    _place_shadow();
     _track->end_frame();
     emit frame_changed();
 }

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QVector3D>
+#include <QQuick3DTextureData>
 #include <QtQml/qqml.h>
 
 #include <vector>
@@ -37,6 +38,14 @@ class PlayStage : public QObject
     Q_PROPERTY(QPointF view_offset READ view_offset NOTIFY frame_changed)
     Q_PROPERTY(QColor background_color READ background_color NOTIFY background_color_changed)
     Q_PROPERTY(int ticks READ ticks NOTIFY frame_changed)
+    Q_PROPERTY(QColor sky_top READ sky_top NOTIFY background_color_changed)
+    Q_PROPERTY(QColor sky_horizon READ sky_horizon NOTIFY background_color_changed)
+    Q_PROPERTY(QColor fog_color READ fog_color NOTIFY background_color_changed)
+    Q_PROPERTY(bool shadow_visible READ shadow_visible NOTIFY frame_changed)
+    Q_PROPERTY(QVector3D shadow_position READ shadow_position NOTIFY frame_changed)
+    Q_PROPERTY(double shadow_size READ shadow_size NOTIFY frame_changed)
+    Q_PROPERTY(double shadow_opacity READ shadow_opacity NOTIFY frame_changed)
+    Q_PROPERTY(QQuick3DTextureData *shadow_texture READ shadow_texture CONSTANT)
 public:
     static constexpr double TICK = 1.0 / 60.0;
     /// Ticks one frame may run; beyond them the backlog is dropped.
@@ -69,6 +78,23 @@ public:
     /// Ticks run by the last advance().
     int ticks() const { return _ticks; }
 
+    /// The sky, from the background colour: a deeper shade overhead, a
+    /// paler haze at the horizon, into which the far track fades.
+    QColor sky_top() const;
+    QColor sky_horizon() const;
+    QColor fog_color() const { return sky_horizon(); }
+    static QColor sky_top_of(const QColor &background);
+    static QColor sky_horizon_of(const QColor &background);
+
+    /// The ball's shadow on the track: under the ball while there is track
+    /// under it to fall on, smaller and fainter the higher the ball flies.
+    bool shadow_visible() const { return _shadow_visible; }
+    QVector3D shadow_position() const { return _shadow_position; }
+    double shadow_size() const { return _shadow_size; }
+    double shadow_opacity() const { return _shadow_opacity; }
+    /// A soft round spot, dark in the middle and clear at the rim.
+    QQuick3DTextureData *shadow_texture();
+
     /// One frame: runs the ticks due after `frame_seconds` of wall time,
     /// then refreshes what the view shows.
     Q_INVOKABLE void advance(double frame_seconds);
@@ -89,6 +115,7 @@ private:
     void _on_jump_board_lit(int cell);
     void _on_track_restored(int first_row, int end_row);
     void _draw_ball();
+    void _place_shadow();
 
     TrackView *_track;
     QPointer<PlayController> _controller;
@@ -103,4 +130,9 @@ private:
     QHash<int, QList<int>> _detached;
     const PieceModel *_ball_sim_model = nullptr;
     std::vector<NodePose> _ball_poses;
+    bool _shadow_visible = false;
+    QVector3D _shadow_position;
+    double _shadow_size = 1.0;
+    double _shadow_opacity = 0.0;
+    QQuick3DTextureData *_shadow_texture = nullptr;
 };

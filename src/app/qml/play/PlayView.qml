@@ -27,13 +27,24 @@ FocusScope {
     Keys.onReleased: (event) => { if (view.hud) event.accepted = view.hud.key_release(event.key, event.isAutoRepeat) }
 
     // The 3D scene draws straight into the window's pass (no texture of its
-    // own to copy, which the software renderer pays dearly for), over the
-    // background colour that "bg" events set.
+    // own to copy, which the software renderer pays dearly for), over a sky
+    // made from the background colour that "bg" events set: deeper
+    // overhead, pale at the horizon, and the level's colour below it.
+    // The camera's pitch is fixed, so the horizon stays on one line.
     Rectangle {
         objectName: "PlayBackground"
         anchors.fill: parent
         color: view.stage ? view.stage.background_color : "#1b2a41"
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: view.stage ? view.stage.sky_top : "#131e2f" }
+            GradientStop { position: view.horizon / 720; color: view.stage ? view.stage.sky_horizon : "#6a7587" }
+            GradientStop { position: 1.0; color: view.stage ? view.stage.background_color : "#1b2a41" }
+        }
     }
+    // Where the flat track's far end meets the sky, in the 720-high layout.
+    // The camera looks 20 degrees down with a 55 degree field: the horizon
+    // is tan(20)/tan(27.5) of the half height above the middle.
+    readonly property real horizon: 108
     View3D {
         id: view3d
         objectName: "PlayView3D"
@@ -56,6 +67,28 @@ FocusScope {
         TrackModels {
             track: view.stage ? view.stage.track : null
             map_z: view.stage ? view.stage.map_z : 0
+        }
+        BallShadow {
+            visible: view.stage !== null && view.stage.shadow_visible
+            position: view.stage ? view.stage.shadow_position : Qt.vector3d(0, 0, 0)
+            size: view.stage ? view.stage.shadow_size : 1
+            strength: view.stage ? view.stage.shadow_opacity : 0
+            picture: view.stage ? view.stage.shadow_texture : null
+        }
+    }
+    // Distance fog: the rows far ahead fade into the horizon's haze, so the
+    // track thins out instead of ending at an edge. One blended band over
+    // the far part of the view costs the software renderer little.
+    Rectangle {
+        objectName: "PlayFog"
+        x: 0
+        width: parent.width
+        y: view.horizon - 8
+        height: 200
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: view.stage ? view.stage.fog_color : "#6a7587" }
+            GradientStop { position: 0.27; color: view.stage ? view.stage.fog_color : "#6a7587" }
+            GradientStop { position: 1.0; color: "transparent" }
         }
     }
 
