@@ -294,6 +294,9 @@ struct Opened
     double first_frame_ms = -1; ///< until the first frame of play mode
     double ready_ms = -1; ///< until the level is open (in play)
     double longest_stall_ms = -1;
+    /// The longest gap while the open level just stands there, for the
+    /// same time: what drawing frames alone holds the thread on this machine.
+    double steady_gap_ms = -1;
 };
 
 /// Presses the card's play button and waits for the level to be open and
@@ -318,6 +321,9 @@ Opened open_card(AppUi &ui, Project *project)
     // The first frames of the open level: the track's chunks fill then.
     spin(400);
     out.longest_stall_ms = beat.longest_ms();
+    beat.start();
+    spin(400);
+    out.steady_gap_ms = beat.longest_ms();
     beat.stop();
     QObject::disconnect(c);
     play->controller()->_on_exit_play();
@@ -374,20 +380,26 @@ int open_level()
     const Opened again = open_card(*ui, big);
     figure("open_again_to_first_frame_ms", again.first_frame_ms, "ms");
     figure("open_again_longest_stall_ms", again.longest_stall_ms, "ms");
+    figure("open_again_steady_gap_ms", again.steady_gap_ms, "ms");
     double shipped = 0;
+    double shipped_steady = 0;
     for (const QString &name : std::as_const(names)) {
         Project *p = find_card(*ui, name);
         if (!p)
             return 1;
-        shipped = std::max(shipped, open_card(*ui, p).longest_stall_ms);
+        const Opened o = open_card(*ui, p);
+        shipped = std::max(shipped, o.longest_stall_ms);
+        shipped_steady = std::max(shipped_steady, o.steady_gap_ms);
     }
     figure("open_shipped_longest_stall_ms", shipped, "ms");
+    figure("open_shipped_steady_gap_ms", shipped_steady, "ms");
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     clear.close();
     const double before_huge = status_mib("VmRSS:");
     const Opened h = open_card(*ui, huge);
     figure("open_100000_rows_longest_stall_ms", h.longest_stall_ms, "ms");
+    figure("open_100000_rows_steady_gap_ms", h.steady_gap_ms, "ms");
     figure("peak_rss_above_idle_100000", status_mib("VmHWM:") - std::min(idle, before_huge), "MiB");
     return first.ready_ms >= 0 && again.ready_ms >= 0 && h.ready_ms >= 0 ? 0 : 1;
 }

@@ -22,7 +22,8 @@ PlayOpening::~PlayOpening()
     }
 }
 
-PlayOpening::Result PlayOpening::run(const QString &folder, std::optional<LevelData> loaded, const QVariantMap &table)
+PlayOpening::Result PlayOpening::run(const QString &folder, std::optional<LevelData> loaded, const QVariantMap &table,
+                                     const PlayController *controller, bool effects)
 {
     Result out;
     if (!loaded)
@@ -56,17 +57,21 @@ PlayOpening::Result PlayOpening::run(const QString &folder, std::optional<LevelD
         qCWarning(lc_play).noquote() << u"未找到项目中的音频资源: "_s + LogText::escaped(music);
     }
     out.pieces = std::make_shared<const PieceTable>(PieceTable::from_table(table));
-    out.layout = std::make_shared<const TrackLayout>(out.level.map, out.pieces);
+    auto layout = std::make_shared<const TrackLayout>(out.level.map, out.pieces);
+    if (controller)
+        out.laid = controller->lay_pieces(std::move(layout), effects);
     return out;
 }
 
-void PlayOpening::start(const QString &folder, std::optional<LevelData> loaded, const QVariantMap &table)
+void PlayOpening::start(const QString &folder, std::optional<LevelData> loaded, const QVariantMap &table,
+                        const PlayController *controller, bool effects)
 {
     const quint64 serial = ++_serial;
     auto result = std::make_shared<Result>();
-    QThread *worker = QThread::create([folder, loaded = std::move(loaded), table, result]() mutable {
-        *result = run(folder, std::move(loaded), table);
-    });
+    QThread *worker =
+        QThread::create([folder, loaded = std::move(loaded), table, controller, effects, result]() mutable {
+            *result = run(folder, std::move(loaded), table, controller, effects);
+        });
     connect(worker, &QThread::finished, this, [this, worker, result, serial] {
         _workers.removeOne(worker);
         worker->deleteLater();

@@ -2,6 +2,7 @@
 
 #include "level/level_data.h"
 #include "play/piece_table.h"
+#include "play/play_controller.h"
 #include "play/track_layout.h"
 
 #include <QByteArray>
@@ -38,23 +39,27 @@ public:
         bool has_music_file = false;
         QByteArray music;
         std::shared_ptr<const PieceTable> pieces;
-        std::shared_ptr<const TrackLayout> layout;
+        /// The track and its pieces, laid out for `controller`'s first run.
+        std::shared_ptr<PlayController::LaidPieces> laid;
     };
 
     explicit PlayOpening(QObject *parent = nullptr);
     /// Waits for an opening still under way: a rewrite is never cut off.
     ~PlayOpening() override;
 
-    /// Opens the level in `folder`: `loaded` is what the card already holds
-    /// (nullopt: read it from the package), `table` the item table.
-    /// `finished` comes later, on this object's thread.
-    void start(const QString &folder, std::optional<LevelData> loaded, const QVariantMap &table);
+    /// Opens the level in `folder` for `controller`'s first run with
+    /// `effects`: `loaded` is what the card already holds (nullopt: read it
+    /// from the package), `table` the item table. `finished` comes later,
+    /// on this object's thread; the controller must outlive this object.
+    void start(const QString &folder, std::optional<LevelData> loaded, const QVariantMap &table,
+               const PlayController *controller, bool effects);
     /// The opening under way, if any, no longer counts.
     void cancel() { ++_serial; }
     bool busy() const { return !_workers.isEmpty(); }
 
     /// The work itself, for a caller that wants it at once.
-    static Result run(const QString &folder, std::optional<LevelData> loaded, const QVariantMap &table);
+    static Result run(const QString &folder, std::optional<LevelData> loaded, const QVariantMap &table,
+                      const PlayController *controller, bool effects);
 
 signals:
     void finished(const PlayOpening::Result &result);

@@ -58,7 +58,8 @@ bool PlayScene::_on_open_play(Project *project)
     std::optional<LevelData> loaded;
     if (project->content_loaded())
         loaded = project->level();
-    _opening.start(project->level().path, std::move(loaded), _table ? *_table : QVariantMap());
+    _opening.start(project->level().path, std::move(loaded), _table ? *_table : QVariantMap(), &_play,
+                   run_settings_from(_prefs).effects);
     show();
     return true;
 }
@@ -91,7 +92,7 @@ void PlayScene::_on_opened(const PlayOpening::Result &opened)
     const LevelMap &map = project->get_grids_info();
     _play.set_run_settings(run_settings_from(_prefs));
     _play.open_level(map, project->level().settings, project->level().events, music && music->has_music(),
-                     opened.layout);
+                     opened.laid);
 }
 
 bool PlayScene::open_from_editor(Project *project, const LevelMap &map, const LevelSettings &settings,
