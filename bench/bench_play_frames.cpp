@@ -367,6 +367,17 @@ int open_level()
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     clear.close();
+    // The process's first opening also pays for the 3D scene's first frame
+    // (its programs compiled, its models made), whatever the level: a short
+    // shipped one goes first, so the long one's figures are its own.
+    Project *first_shipped = find_card(*ui, names.value(0));
+    if (!first_shipped)
+        return 1;
+    const Opened warm = open_card(*ui, first_shipped);
+    figure("open_first_of_process_longest_stall_ms", warm.longest_stall_ms, "ms");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
     const Opened first = open_card(*ui, big);
     figure("open_call_returned_ms", first.call_ms, "ms");
     figure("open_20000_rows_to_first_frame_ms", first.first_frame_ms, "ms");
