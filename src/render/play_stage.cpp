@@ -159,6 +159,40 @@ void PlayStage::_place_shadow()
     _shadow_opacity = 0.55 / (1.0 + lift * 0.6);
 }
 
+double PlayStage::horizon_at(double pitch)
+{
+    const double to_radians = 3.14159265358979323846 / 180.0;
+    const double half = 360.0;
+    return half - std::tan(-pitch * to_radians) / std::tan(FIELD_OF_VIEW / 2.0 * to_radians) * half;
+}
+
+void PlayStage::_show_the_end()
+{
+    _pitch = CAMERA_PITCH;
+    _flash = 0.0;
+    const Player *ball = _controller ? _controller->player() : nullptr;
+    if (!ball)
+        return;
+    // Both end with the crash's clip at the latest, as the ball goes.
+    if (ball->die_way == PlayerDieWay::Crash && ball->animation == u"crash"_s && ball->animation_playing) {
+        // One shake, quick and dying away, on top of any the level asks for.
+        const double t = ball->animation_time;
+        const double two_pi = 2.0 * 3.14159265358979323846;
+        const double fade = t < CRASH_SHAKE ? std::exp(-6.0 * t) * (1.0 - t / CRASH_SHAKE) : 0.0;
+        _view_offset += QPointF(0.32 * fade * std::sin(two_pi * 9.0 * t), 0.22 * fade * std::cos(two_pi * 11.0 * t));
+        _flash = t < CRASH_FLASH ? 0.55 * (1.0 - t / CRASH_FLASH) : 0.0;
+    } else if (ball->die_way == PlayerDieWay::Fall) {
+        // The camera dips a little after the ball, staying above the track,
+        // and tilts to keep the ball where it was in the view while it can.
+        const double depth = std::max(0.0, -(ball->position.y() - ball->radius));
+        const double behind = std::max(1.0, double(ball->position.z() - _camera.z()));
+        const double before = std::atan2(double(_camera.y() - ball->radius), behind);
+        _camera.setY(float(_camera.y() - std::min(1.5, 0.1 * depth)));
+        const double now = std::atan2(double(_camera.y()) + depth - ball->radius, behind);
+        _pitch = CAMERA_PITCH - std::min(FALL_LOOK_DOWN, (now - before) * 180.0 / 3.14159265358979323846);
+    }
+}
+
 void PlayStage::_on_open_play()
 {
     // Every opening and restart builds the level afresh, so the view does too:
@@ -264,6 +298,7 @@ void PlayStage::sync()
     _map_z = _controller->map_z();
     _camera = _controller->camera_position();
     _view_offset = _controller->view_offset();
+    _show_the_end();
     const double row = -_map_z / 2.0;
     _track->set_view_row(row);
 

@@ -46,6 +46,9 @@ class PlayStage : public QObject
     Q_PROPERTY(double shadow_size READ shadow_size NOTIFY frame_changed)
     Q_PROPERTY(double shadow_opacity READ shadow_opacity NOTIFY frame_changed)
     Q_PROPERTY(QQuick3DTextureData *shadow_texture READ shadow_texture CONSTANT)
+    Q_PROPERTY(double camera_pitch READ camera_pitch NOTIFY frame_changed)
+    Q_PROPERTY(double horizon_y READ horizon_y NOTIFY frame_changed)
+    Q_PROPERTY(double flash READ flash NOTIFY frame_changed)
 public:
     static constexpr double TICK = 1.0 / 60.0;
     /// Ticks one frame may run; beyond them the backlog is dropped.
@@ -95,6 +98,23 @@ public:
     /// A soft round spot, dark in the middle and clear at the rim.
     QQuick3DTextureData *shadow_texture();
 
+    /// How the end of a run shows, read from the simulation's state alone
+    /// (so a replay shows it the same): a crash flashes white and shakes
+    /// the camera once, dying down over CRASH_SHAKE seconds of the ball's
+    /// crash; in a fall the camera dips after the ball and looks down at it.
+    static constexpr double CAMERA_PITCH = -20.0;
+    static constexpr double FIELD_OF_VIEW = 55.0;
+    static constexpr double CRASH_SHAKE = 0.45;
+    static constexpr double CRASH_FLASH = 0.22;
+    static constexpr double FALL_LOOK_DOWN = 40.0;
+    /// The camera's pitch in degrees (down is negative).
+    double camera_pitch() const { return _pitch; }
+    /// Where the horizon is in the 720-high layout at that pitch.
+    double horizon_y() const { return horizon_at(_pitch); }
+    static double horizon_at(double pitch);
+    /// How white the crash's flash is, 0 without one.
+    double flash() const { return _flash; }
+
     /// One frame: runs the ticks due after `frame_seconds` of wall time,
     /// then refreshes what the view shows.
     Q_INVOKABLE void advance(double frame_seconds);
@@ -116,6 +136,7 @@ private:
     void _on_track_restored(int first_row, int end_row);
     void _draw_ball();
     void _place_shadow();
+    void _show_the_end();
 
     TrackView *_track;
     QPointer<PlayController> _controller;
@@ -135,4 +156,6 @@ private:
     double _shadow_size = 1.0;
     double _shadow_opacity = 0.0;
     QQuick3DTextureData *_shadow_texture = nullptr;
+    double _pitch = CAMERA_PITCH;
+    double _flash = 0.0;
 };

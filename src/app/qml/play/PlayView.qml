@@ -30,21 +30,21 @@ FocusScope {
     // own to copy, which the software renderer pays dearly for), over a sky
     // made from the background colour that "bg" events set: deeper
     // overhead, pale at the horizon, and the level's colour below it.
-    // The camera's pitch is fixed, so the horizon stays on one line.
+    // The horizon follows the camera's pitch.
     Rectangle {
         objectName: "PlayBackground"
         anchors.fill: parent
         color: view.stage ? view.stage.background_color : "#1b2a41"
         gradient: Gradient {
             GradientStop { position: 0.0; color: view.stage ? view.stage.sky_top : "#131e2f" }
-            GradientStop { position: view.horizon / 720; color: view.stage ? view.stage.sky_horizon : "#6a7587" }
+            GradientStop { position: Math.max(0.001, Math.min(0.999, view.horizon / 720)); color: view.stage ? view.stage.sky_horizon : "#6a7587" }
             GradientStop { position: 1.0; color: view.stage ? view.stage.background_color : "#1b2a41" }
         }
     }
     // Where the flat track's far end meets the sky, in the 720-high layout.
-    // The camera looks 20 degrees down with a 55 degree field: the horizon
-    // is tan(20)/tan(27.5) of the half height above the middle.
-    readonly property real horizon: 108
+    // Where the horizon is at the camera's pitch (it rises as the camera
+    // looks down after a falling ball).
+    readonly property real horizon: view.stage ? view.stage.horizon_y : 108
     View3D {
         id: view3d
         objectName: "PlayView3D"
@@ -62,6 +62,7 @@ FocusScope {
             depth_z: view.stage ? view.stage.camera_position.z : -9
             h_offset: view.stage ? view.stage.view_offset.x : 0
             v_offset: view.stage ? view.stage.view_offset.y : 0
+            pitch: view.stage ? view.stage.camera_pitch : -20
         }
         PlayLights { }
         TrackModels {
@@ -90,6 +91,15 @@ FocusScope {
             GradientStop { position: 0.27; color: view.stage ? view.stage.fog_color : "#6a7587" }
             GradientStop { position: 1.0; color: "transparent" }
         }
+    }
+
+    // A crash's flash, over the scene and under the HUD.
+    Rectangle {
+        objectName: "PlayFlash"
+        anchors.fill: parent
+        color: "white"
+        opacity: view.stage ? view.stage.flash : 0
+        visible: opacity > 0
     }
 
     FrameAnimation {
