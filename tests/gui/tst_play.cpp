@@ -194,9 +194,10 @@ void TestPlay::shots_from(const QString &name, const std::function<bool()> &begu
 void TestPlay::a_short_level_finished_from_the_keyboard_data()
 {
     QTest::addColumn<QString>("lang");
-    QTest::newRow("simplified Chinese") << u"zh_CN"_s;
-    QTest::newRow("traditional Chinese") << u"zh_TW"_s;
-    QTest::newRow("English") << u"en"_s;
+    QTest::addColumn<QString>("paused_text");
+    QTest::newRow("simplified Chinese") << u"zh"_s << u"已暂停"_s;
+    QTest::newRow("traditional Chinese") << u"zh_hant"_s << u"已暫停"_s;
+    QTest::newRow("English") << u"en"_s << u"Paused"_s;
 }
 
 void TestPlay::a_short_level_finished_from_the_keyboard()
@@ -205,6 +206,7 @@ void TestPlay::a_short_level_finished_from_the_keyboard()
     // lanes beside it are blocked at row 18, so it is finished only by
     // steering aside before the gap and back after it, with keys alone.
     QFETCH(QString, lang);
+    QFETCH(QString, paused_text);
     QStringList lines(30, QStringList(7, u"00010000+01000000"_s).join(u' '));
     QStringList broken = QStringList(7, u"00010000+01000000"_s);
     broken[3] = u"00000000+01000000"_s;
@@ -244,6 +246,11 @@ void TestPlay::a_short_level_finished_from_the_keyboard()
     QTest::keyClick(w(), Qt::Key_Space);
     QTRY_VERIFY(c->pausing());
     REQUIRE_ITEM(paused, w(), u"Paused"_s);
+    QStringList texts;
+    for (QQuickItem *item : paused->findChildren<QQuickItem *>())
+        if (item->isVisible() && item->property("text").isValid())
+            texts << item->property("text").toString();
+    QVERIFY2(texts.contains(paused_text), qPrintable(texts.join(u" | "_s)));
     shot(tag + u"paused"_s);
     QTest::keyClick(w(), Qt::Key_Space);
     QTRY_VERIFY(!c->pausing());
