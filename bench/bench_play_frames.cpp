@@ -6,7 +6,9 @@
 //
 // Frame rates: a level of every kind of piece at 300 and at 20,000 rows,
 // the map rolling under the camera at the level's speed, drawn the way play
-// mode draws it (instanced chunks of the rows in view); then the 300-row
+// mode draws it (instanced chunks of the rows in view, under its sky, fog
+// and the ball's shadow; the look against the flat fill it replaced, turn
+// about in the same process, is its cost alone); then the 300-row
 // level again as one Model per piece, the scene the chunks replace. The two
 // track scenes run twice, interleaved, and each figure is the mean of its
 // runs, so a passing load on the machine weighs on both alike.
@@ -84,8 +86,11 @@ Item {
     property TrackView track
     property var pieces: []
     property real map_z: 0
+    property bool look: true
+    Rectangle { anchors.fill: parent; color: "#1b2a41"; visible: !root.look }
     // The sky, the fog band and the ball's shadow as play mode draws them.
     Rectangle {
+        visible: root.look
         anchors.fill: parent
         gradient: Gradient {
             GradientStop { position: 0.0; color: "#131e2f" }
@@ -102,7 +107,12 @@ Item {
         PlayCamera { }
         PlayLights { }
         TrackModels { track: root.track; map_z: root.map_z; visible: root.track !== null }
-        BallShadow { position: Qt.vector3d(0, 0.03, 0); size: 1.2; strength: 0.5; picture: shadow_stage.shadow_texture }
+        BallShadow {
+            visible: root.look
+            position: Qt.vector3d(0, 0.03, 0)
+            size: 1.2
+            strength: 0.5
+        }
         Node {
             z: root.map_z
             Repeater3D {
@@ -118,8 +128,8 @@ Item {
             }
         }
     }
-    PlayStage { id: shadow_stage }
     Rectangle {
+        visible: root.look
         y: 100
         width: parent.width
         height: 200
@@ -440,7 +450,7 @@ int main(int argc, char **argv)
     }
     const double speed = 14.0;
     // Each scene in a window of its own: the three never share scene objects.
-    const auto measure = [&](TrackView *track, const QVariantList &pieces) {
+    const auto measure = [&](TrackView *track, const QVariantList &pieces, bool look = true) {
         QQuickView view;
         view.engine()->addImportPath(u"qrc:/"_s);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -453,6 +463,7 @@ int main(int argc, char **argv)
         }
         root->setProperty("track", QVariant::fromValue(track));
         root->setProperty("pieces", pieces);
+        root->setProperty("look", look);
         view.setContent(QUrl(), &component, root);
         view.resize(1280, 720);
         view.show();
@@ -493,6 +504,23 @@ int main(int argc, char **argv)
             fps300 += measure(&track300, {}).fps / 2;
         }
     }
+    // The look (sky, fog, shadow) against the flat fill it replaced, in
+    // the same process, turn about: its cost alone, whatever the load.
+    double plain300 = 0, look300 = 0, plain20k = 0, look20k = 0;
+    const auto measure_fresh = [&](const LevelMap &map, bool look) {
+        TrackView track;
+        track.set_level(map, table);
+        return measure(&track, {}, look).fps / 2;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const bool look_first = round == 0;
+        (look_first ? look300 : plain300) += measure_fresh(map300, look_first);
+        (look_first ? plain300 : look300) += measure_fresh(map300, !look_first);
+        (look_first ? plain20k : look20k) += measure_fresh(map20k, !look_first);
+        (look_first ? look20k : plain20k) += measure_fresh(map20k, look_first);
+    }
+    figure("look_over_flat_300_rows", plain300 > 0 ? look300 / plain300 : 0, "x");
+    figure("look_over_flat_20000_rows", plain20k > 0 ? look20k / plain20k : 0, "x");
     const Run a{fps300, 0}, b{fps20k, 0};
     figure("instanced_300_rows_fps", a.fps, "fps");
     figure("instanced_20000_rows_fps", b.fps, "fps");

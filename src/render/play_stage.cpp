@@ -4,11 +4,6 @@
 #include "play/play_controller.h"
 #include "play/play_hud.h"
 #include "play/player.h"
-#include "piece_texture.h"
-
-#include <QImage>
-#include <QPainter>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -123,26 +118,6 @@ QColor PlayStage::sky_top() const
 QColor PlayStage::sky_horizon() const
 {
     return sky_horizon_of(background_color());
-}
-
-QQuick3DTextureData *PlayStage::shadow_texture()
-{
-    if (!_shadow_texture) {
-        QImage spot(64, 64, QImage::Format_RGBA8888);
-        spot.fill(Qt::transparent);
-        QPainter painter(&spot);
-        QRadialGradient gradient(QPointF(32, 32), 32);
-        gradient.setColorAt(0.0, QColor(0, 0, 0, 255));
-        gradient.setColorAt(0.55, QColor(0, 0, 0, 170));
-        gradient.setColorAt(1.0, QColor(0, 0, 0, 0));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
-        painter.drawEllipse(QRectF(0, 0, 64, 64));
-        painter.end();
-        _shadow_texture = new PieceTexture(spot);
-        _shadow_texture->setParent(this);
-    }
-    return _shadow_texture;
 }
 
 void PlayStage::_place_shadow()

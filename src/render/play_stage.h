@@ -10,7 +10,6 @@
 #include <QPointF>
 #include <QPointer>
 #include <QVector3D>
-#include <QQuick3DTextureData>
 #include <QtQml/qqml.h>
 
 #include <vector>
@@ -45,7 +44,6 @@ class PlayStage : public QObject
     Q_PROPERTY(QVector3D shadow_position READ shadow_position NOTIFY frame_changed)
     Q_PROPERTY(double shadow_size READ shadow_size NOTIFY frame_changed)
     Q_PROPERTY(double shadow_opacity READ shadow_opacity NOTIFY frame_changed)
-    Q_PROPERTY(QQuick3DTextureData *shadow_texture READ shadow_texture CONSTANT)
     Q_PROPERTY(double camera_pitch READ camera_pitch NOTIFY frame_changed)
     Q_PROPERTY(double horizon_y READ horizon_y NOTIFY frame_changed)
     Q_PROPERTY(double flash READ flash NOTIFY frame_changed)
@@ -95,8 +93,6 @@ public:
     QVector3D shadow_position() const { return _shadow_position; }
     double shadow_size() const { return _shadow_size; }
     double shadow_opacity() const { return _shadow_opacity; }
-    /// A soft round spot, dark in the middle and clear at the rim.
-    QQuick3DTextureData *shadow_texture();
 
     /// How the end of a run shows, read from the simulation's state alone
     /// (so a replay shows it the same): a crash flashes white and shakes
@@ -155,7 +151,6 @@ private:
     QVector3D _shadow_position;
     double _shadow_size = 1.0;
     double _shadow_opacity = 0.0;
-    QQuick3DTextureData *_shadow_texture = nullptr;
     double _pitch = CAMERA_PITCH;
     double _flash = 0.0;
 };

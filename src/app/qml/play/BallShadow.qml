@@ -8,7 +8,6 @@ Model {
     id: shadow
     property real size: 1
     property real strength: 0.5
-    property TextureData picture: null
     source: "#Rectangle"
     // The built-in square is 100 units wide and faces +z: laid flat.
     eulerRotation.x: -90
@@ -18,7 +17,8 @@ Model {
     materials: DefaultMaterial {
         lighting: DefaultMaterial.NoLighting
         diffuseColor: "black"
-        diffuseMap: Texture { textureData: shadow.picture }
+        // A round spot, dark in the middle and clear at the rim.
+        diffuseMap: Texture { source: "qrc:/assets/ui/ball_shadow.png" }
         opacity: shadow.strength
         depthDrawMode: Material.NeverDepthDraw
         cullMode: Material.NoCulling

@@ -74,7 +74,6 @@ FocusScope {
             position: view.stage ? view.stage.shadow_position : Qt.vector3d(0, 0, 0)
             size: view.stage ? view.stage.shadow_size : 1
             strength: view.stage ? view.stage.shadow_opacity : 0
-            picture: view.stage ? view.stage.shadow_texture : null
         }
     }
     // Distance fog: the rows far ahead fade into the horizon's haze, so the
