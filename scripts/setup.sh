@@ -18,6 +18,7 @@ NIMBREL_PACKAGES=(
   libquazip1-qt6-dev libtinygltf-dev libbenchmark-dev
   libmicrohttpd-dev libsodium-dev libsqlite3-dev libicu-dev libcpp-httplib-dev libssl-dev wrk
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libmpg123-dev libaubio-dev lame
   libgl1-mesa-dri xvfb xauth fonts-noto-cjk
   at-spi2-core dbus-x11 python3-pyatspi
   dpkg-dev desktop-file-utils appstream x11-utils
