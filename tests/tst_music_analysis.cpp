@@ -26,6 +26,8 @@ private slots:
     void finds_tempo_and_beats_data();
     void finds_tempo_and_beats();
     void envelope_follows_loudness();
+    void low_rate_track_data();
+    void low_rate_track();
     void no_beat_data();
     void no_beat();
     void not_music_data();
@@ -109,6 +111,29 @@ void TestMusicAnalysis::finds_tempo_and_beats()
             QVERIFY2(near != clicks.end() && qAbs(*near - t) <= 0.02, qPrintable(u"grid beat %1 of part %2"_s.arg(n).arg(i)));
         }
     }
+}
+
+void TestMusicAnalysis::low_rate_track_data()
+{
+    // Rates whose half the decoder cannot give, and 32 kHz, the lowest one
+    // analysed at half its rate.
+    QTest::addColumn<QString>("khz");
+    QTest::newRow("8 kHz") << u"8"_s;
+    QTest::newRow("12 kHz") << u"12"_s;
+    QTest::newRow("32 kHz") << u"32"_s;
+}
+
+void TestMusicAnalysis::low_rate_track()
+{
+    QFETCH(QString, khz);
+    const std::vector<double> clicks = click_track::clicks({{0.4, 120.0, 20.0}});
+    const QString path = _dir.filePath(u"rate-"_s + khz + u".mp3"_s);
+    QVERIFY(click_track::encode(click_track::render(clicks, 21.0), path, {u"--resample"_s, khz, u"-b"_s, u"32"_s}));
+    const MusicAnalysis a = MusicAnalysis::from_file(path);
+    QVERIFY2(a.ok, qPrintable(a.error));
+    QVERIFY(qAbs(a.seconds - 21.0) < 0.1);
+    QVERIFY(qAbs(a.envelope.seconds() - a.seconds) < 0.02);
+    QVERIFY2(qAbs(a.main_bpm() - 120.0) <= 1.0, qPrintable(QString::number(a.main_bpm())));
 }
 
 void TestMusicAnalysis::envelope_follows_loudness()

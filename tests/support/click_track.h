@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QtEndian>
 
 #include <cmath>
@@ -99,8 +100,9 @@ inline QByteArray wav(const std::vector<qint16> &samples)
     return out;
 }
 
-/// Encodes `samples` to `mp3_path` with lame; false when it failed.
-inline bool encode(const std::vector<qint16> &samples, const QString &mp3_path)
+/// Encodes `samples` to `mp3_path` with lame (and `options` of its own);
+/// false when it failed.
+inline bool encode(const std::vector<qint16> &samples, const QString &mp3_path, const QStringList &options = {})
 {
     const QString wav_path = mp3_path + QStringLiteral(".wav");
     QFile f(wav_path);
@@ -108,8 +110,8 @@ inline bool encode(const std::vector<qint16> &samples, const QString &mp3_path)
         return false;
     f.close();
     QProcess lame;
-    lame.start(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
-                                         wav_path, mp3_path});
+    const QStringList rate = options.isEmpty() ? QStringList{QStringLiteral("-b"), QStringLiteral("128")} : options;
+    lame.start(QStringLiteral("lame"), QStringList{QStringLiteral("--quiet")} + rate + QStringList{wav_path, mp3_path});
     const bool ok = lame.waitForFinished(120000) && lame.exitStatus() == QProcess::NormalExit && lame.exitCode() == 0;
     QFile::remove(wav_path);
     return ok;

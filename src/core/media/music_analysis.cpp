@@ -21,9 +21,19 @@ namespace {
 constexpr qint64 READ_BLOCK = 64 * 1024;
 /// A file that yields no audio in its first megabytes is not an MP3 track.
 constexpr qint64 MAX_BYTES_BEFORE_AUDIO = 4 * 1024 * 1024;
-/// Analysis windows, in samples at the decoded rate (half the file's).
-constexpr uint_t WINDOW = 1024;
-constexpr uint_t HOP = 256;
+/// Analysis hops of about 12 ms whatever the rate (256 samples at
+/// 22.05 kHz): the tempo detector's range of tempos is counted in hops.
+/// Windows are four hops.
+uint_t hop_for(long rate)
+{
+    uint_t hop = 32;
+    while (hop * 2 <= uint_t(rate / 80))
+        hop *= 2;
+    return hop;
+}
+/// Files at this rate or above are analysed at half their rate: the beats
+/// and the envelope need no more, and the detectors cost half as much.
+constexpr long HALVE_FROM_RATE = 32000;
 /// An onset within this share of the period (and this time) places a beat:
 /// onsets land within a hop of the attack, the beat tracker only near it.
 /// A quarter of the period never reaches the eighth notes between beats.
@@ -253,10 +263,9 @@ MusicAnalysis MusicAnalysis::from_file(const QString &path, const std::atomic_bo
     mp.h = mpg123_new(nullptr, &err);
     if (!mp.h)
         return failure(u"无法解码音乐文件"_s);
-    // Mono, 16-bit, at half the file's rate: the beats and the envelope
-    // need no more, and the decode costs half as much.
+    // Mono, 16-bit, at the file's own rate (any of them: a low-rate file
+    // has no half rate the decoder can give).
     mpg123_param(mp.h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_MONO_MIX, 0.0);
-    mpg123_param(mp.h, MPG123_DOWN_SAMPLE, 1, 0.0);
     mpg123_format_none(mp.h);
     const long *rates = nullptr;
     size_t rate_count = 0;
@@ -275,12 +284,21 @@ MusicAnalysis MusicAnalysis::from_file(const QString &path, const std::atomic_bo
     QByteArray block;
     qint64 read_total = 0;
     bool done = false;
-    const auto start_analysis = [&](long r) {
-        rate = r;
+    bool halve = false;
+    uint_t hop = 0;
+    uint_t window = 0;
+    bool odd_sample = false; // a sample waiting for its pair
+    float odd_value = 0.0f;
+    const auto start_analysis = [&](long file_rate) {
+        halve = file_rate >= HALVE_FROM_RATE;
+        const long r = halve ? file_rate / 2 : file_rate;
+        rate = file_rate;
         result.envelope.begin(int(r));
-        au.tempo = new_aubio_tempo("default", WINDOW, HOP, uint_t(r));
-        au.onset = new_aubio_onset("default", WINDOW, HOP, uint_t(r));
-        au.in = new_fvec(HOP);
+        hop = hop_for(r);
+        window = 4 * hop;
+        au.tempo = new_aubio_tempo("default", window, hop, uint_t(r));
+        au.onset = new_aubio_onset("default", window, hop, uint_t(r));
+        au.in = new_fvec(hop);
         au.tempo_out = new_fvec(1);
         au.onset_out = new_fvec(1);
         if (!au.tempo || !au.onset || !au.in || !au.tempo_out || !au.onset_out)
@@ -290,12 +308,23 @@ MusicAnalysis MusicAnalysis::from_file(const QString &path, const std::atomic_bo
         return true;
     };
     const auto take = [&](const short *pcm, size_t count) {
-        for (size_t i = 0; i < count; ++i)
-            pending.push_back(float(pcm[i]) / 32768.0f);
-        result.envelope.add(pending.data() + pending.size() - count, qsizetype(count));
+        const size_t before = pending.size();
+        for (size_t i = 0; i < count; ++i) {
+            const float v = float(pcm[i]) / 32768.0f;
+            if (!halve) {
+                pending.push_back(v);
+            } else if (odd_sample) {
+                pending.push_back(0.5f * (odd_value + v)); // the mean of a pair: a low-pass on the way down
+                odd_sample = false;
+            } else {
+                odd_value = v;
+                odd_sample = true;
+            }
+        }
+        result.envelope.add(pending.data() + before, qsizetype(pending.size() - before));
         size_t used = 0;
-        while (pending.size() - used >= HOP) {
-            std::copy_n(pending.begin() + qsizetype(used), HOP, au.in->data);
+        while (pending.size() - used >= hop) {
+            std::copy_n(pending.begin() + qsizetype(used), hop, au.in->data);
             aubio_tempo_do(au.tempo, au.in, au.tempo_out);
             if (au.tempo_out->data[0] != 0.0f && qsizetype(result.beats.size()) < MAX_BEATS)
                 result.beats.push_back(double(aubio_tempo_get_last_s(au.tempo)));
@@ -303,9 +332,9 @@ MusicAnalysis MusicAnalysis::from_file(const QString &path, const std::atomic_bo
             // The detector hears the start of the file as an onset: the
             // first window has no past to compare with.
             if (au.onset_out->data[0] != 0.0f && qsizetype(result.onsets.size()) < MAX_ONSETS
-                && aubio_onset_get_last(au.onset) > WINDOW)
+                && aubio_onset_get_last(au.onset) > window)
                 result.onsets.push_back(double(aubio_onset_get_last_s(au.onset)));
-            used += HOP;
+            used += hop;
         }
         pending.erase(pending.begin(), pending.begin() + qsizetype(used));
         samples += qint64(count);
