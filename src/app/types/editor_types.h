@@ -2,6 +2,7 @@
 
 #include "editor/cell_model.h"
 #include "screens/editor.h"
+#include "screens/editor_music.h"
 
 #include <QtQml/qqml.h>
 
@@ -20,4 +21,13 @@ struct CellModelForeign
     Q_GADGET
     QML_FOREIGN(CellModel)
     QML_ANONYMOUS
+};
+
+/// The editor's music (`Editor.music`): analysis, listening, fit.
+struct EditorMusicForeign
+{
+    Q_GADGET
+    QML_FOREIGN(EditorMusic)
+    QML_NAMED_ELEMENT(EditorMusic)
+    QML_UNCREATABLE("owned by the editor")
 };

@@ -1,5 +1,7 @@
 #include "editor.h"
 
+#include "editor/beat_fit.h"
+
 #include "editor/cell.h"
 #include "format/log_text.h"
 #include "look/i18n.h"
@@ -24,10 +26,12 @@ Editor::Editor(AppContext &context, ProjList *proj_list, const QVariantMap *tabl
       _proj_list(proj_list),
       _table(table),
       _doc(context.folder().projects_dir()),
+      _music(_doc, context.folder().user_path(u"cache/music"_s)),
       _floor_dir(CellModel::ICON_DIR + u"floor"_s),
       _obstacle_dir(CellModel::ICON_DIR + u"obstacle"_s)
 {
     connect(this, &Editor::error, this, &Editor::_on_error);
+    _wire_music();
     // A press that ends while the screen is away is never seen released.
     connect(this, &ScreenLayer::visible_changed, this, [this] { pointer_button(false); });
     connect(&_doc, &EditorDocument::dirty_changed, this, &Editor::dirty_changed);
@@ -132,7 +136,7 @@ QString Editor::checking_project(Project *project)
 
 void Editor::display_map()
 {
-    _doc.cells()->set_beat_rows(_prefs.editor_beat_rows());
+    _apply_beat_tint();
     show();
 }
 
@@ -331,6 +335,12 @@ bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
             if (!auto_repeat)
                 insert_rows(has_area() ? area_rows() : 1);
             return true;
+        case Qt::Key_Space:
+            if (!_music.can_listen())
+                return false;
+            if (!auto_repeat)
+                _music.toggle_listening(_music.view_row());
+            return true;
         default:
             return false;
         }
@@ -521,6 +531,7 @@ void Editor::set_music_name(const QString &name)
     if (name.isEmpty())
         _doc.level()->reset_music_dir();
     emit music_changed();
+    _music.level_changed();
 }
 
 void Editor::_on_music_selecter_pressed()
@@ -919,4 +930,49 @@ bool Editor::pick_cell(int position)
         }
     }
     return false;
+}
+
+// ---- Music -------------------------------------------------------------------
+
+void Editor::_wire_music()
+{
+    connect(this, &Editor::speed_changed, &_music, &EditorMusic::speeds_changed);
+    connect(&_doc, &EditorDocument::events_changed, &_music, &EditorMusic::speeds_changed);
+    // Listening stops on leaving the editor, for play mode or the list.
+    connect(this, &ScreenLayer::visible_changed, &_music, [this] {
+        if (!visible())
+            _music.stop_listening();
+    });
+    connect(&_music, &EditorMusic::level_speeds_fitted, this, [this] {
+        emit speed_changed();
+        _refresh_event_list();
+    });
+    // Beat lines at the music's beats take the place of the every-n-th-row
+    // tint; the tint stays for levels without a beat.
+    connect(&_music, &EditorMusic::analysis_changed, this, &Editor::_apply_beat_tint);
+}
+
+void Editor::_apply_beat_tint()
+{
+    _doc.cells()->set_beat_rows(_music.has_beats() ? 0 : _prefs.editor_beat_rows());
+}
+
+int Editor::fit_rows_per_beat() const
+{
+    // The manual beat grid's rows, when it is on, are the rows a beat gets.
+    const int rows = _prefs.editor_beat_rows();
+    return rows >= BeatFit::MIN_ROWS_PER_BEAT && rows <= BeatFit::MAX_ROWS_PER_BEAT ? rows : DEFAULT_FIT_ROWS;
+}
+
+void Editor::_on_fit_to_beats_pressed()
+{
+    if (!_doc.is_open())
+        return;
+    const int rows = fit_rows_per_beat();
+    const QString problem = _music.fit_to_beats(rows);
+    if (!problem.isEmpty()) {
+        _show_tip(I18n::t(u"无法对齐节拍"_s), I18n::t(problem));
+        return;
+    }
+    _show_tip(I18n::t(u"已对齐节拍"_s), I18n::t(u"每拍 %1 行"_s).arg(rows));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/editor_document.h"
+#include "screens/editor_music.h"
 #include "screens/project.h"
 #include "screens/screen_layer.h"
 #include "screens/text_clipboard.h"
@@ -28,6 +29,7 @@ class Editor : public ScreenLayer
 {
     Q_OBJECT
     Q_PROPERTY(CellModel *cells READ cells CONSTANT)
+    Q_PROPERTY(EditorMusic *music READ music CONSTANT)
     Q_PROPERTY(QString level_name READ level_name NOTIFY level_changed)
     Q_PROPERTY(QVariantList floor_options READ floor_options NOTIFY options_changed)
     Q_PROPERTY(QVariantList obstacle_options READ obstacle_options NOTIFY options_changed)
@@ -69,6 +71,12 @@ public:
     Editor(AppContext &context, ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
 
     EditorDocument *document() { return &_doc; }
+    EditorMusic *music() { return &_music; }
+    /// "对齐节拍": the speed fitted to the music's beats, a beat every
+    /// fit_rows_per_beat() rows (the beat grid's rows, else DEFAULT_FIT_ROWS).
+    Q_INVOKABLE void _on_fit_to_beats_pressed();
+    static constexpr int DEFAULT_FIT_ROWS = 4;
+    int fit_rows_per_beat() const;
     CellModel *cells() { return _doc.cells(); }
     const CellModel *cells() const { return _doc.cells(); }
     Project *current_project() const { return _current_project; }
@@ -258,12 +266,16 @@ private:
     bool _icon_of_code_loads(bool floor, quint32 code) const;
     /// An error text in the language in force, its path or key kept.
     static QString _translated_error(const QString &text);
+    /// The music's analysis, listening and fit follow the level.
+    void _wire_music();
+    void _apply_beat_tint();
 
     UiPrefs &_prefs;
     MessageBox &_messages;
     ProjList *_proj_list;
     const QVariantMap *_table;
     EditorDocument _doc;
+    EditorMusic _music;
     QPointer<Project> _current_project;
     QTimer _autosave_timer;
     QString _floor_dir;

@@ -80,6 +80,22 @@ Item {
         }
     }
 
+    BeatLines {
+        anchors.fill: grid
+        editor: map.editor
+        grid: grid
+        visible: map.editor.music.has_analysis
+    }
+    MusicStripView {
+        objectName: "MusicStripView"
+        anchors.left: grid.right
+        anchors.leftMargin: 18
+        anchors.top: grid.top
+        anchors.bottom: grid.bottom
+        editor: map.editor
+        grid: grid
+    }
+
     GlassButton {
         id: down_button
         objectName: "DownButton"
