@@ -38,6 +38,7 @@ private slots:
     void strip_follows_the_rows();
     void listen_from_the_view();
     void fit_speed_to_beats();
+    void music_that_does_not_decode();
     void screenshots();
 
 private:
@@ -196,6 +197,46 @@ void TestMusicStrip::fit_speed_to_beats()
         if (r >= level->events.first().row())
             QVERIFY2(qAbs(r - std::round(r)) < 0.25, qPrintable(u"beat at %1 s on row %2"_s.arg(t).arg(r)));
     }
+}
+
+void TestMusicStrip::music_that_does_not_decode()
+{
+    // A level whose music file is no MP3: a clear message instead of a
+    // strip, the manual beat tint kept, and a fit that changes nothing.
+    const QString bad = _tracks.filePath(u"bad.mp3"_s);
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("ID3 but nothing after it ").repeated(400));
+    f.close();
+    STEP(launch());
+    _ui->main->set_quit_handler([] {});
+    CLICK_ITEM(w(), u"StartButton"_s);
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+    _ui->main->proj_list()->_create_project(u"Broken Song"_s);
+    QTRY_VERIFY(QFileInfo::exists(_data->file(u"projects/Broken Song/data.zip"_s)));
+    Project *card = _ui->main->proj_list()->proj_list().constFirst();
+    card->load_content();
+    QVERIFY(card->load_music(bad));
+    card->level().settings.music_name = u"bad"_s;
+    editor()->_on_beat_rows_changed(4);
+    CLICK_ITEM(w(), u"Edit"_s);
+    QTRY_VERIFY(editor()->visible());
+    QVERIFY(music()->wait_for_analysis(20000));
+    QVERIFY(!music()->has_analysis());
+    QCOMPARE(music()->status_text(), u"无法解码音乐文件"_s);
+    REQUIRE_ITEM(status, w(), u"MusicStatus"_s);
+    QCOMPARE(item_text(status), u"无法解码音乐文件"_s);
+    QCOMPARE(editor()->cells()->beat_rows(), 4);
+    QVERIFY(!music()->can_listen());
+    QTest::keyClick(w(), Qt::Key_Space);
+    QVERIFY(!music()->listening());
+    const LevelSettings before = editor()->edited_level()->settings;
+    editor()->_on_fit_to_beats_pressed();
+    QTRY_VERIFY(_ui->main->message_box()->visible());
+    QCOMPARE(_ui->main->message_box()->title(), u"无法对齐节拍"_s);
+    QVERIFY(editor()->edited_level()->settings == before);
+    QVERIFY(editor()->edited_level()->events.isEmpty());
+    QVERIFY(!editor()->dirty());
 }
 
 void TestMusicStrip::screenshots()

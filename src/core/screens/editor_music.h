@@ -52,7 +52,8 @@ public:
     int mapping_revision() const { return _mapping_revision; }
 
     bool listening() const { return _player.is_playing(); }
-    bool can_listen() const { return _player.has_music(); }
+    /// A track to play that did not fail to decode.
+    bool can_listen() const { return _player.has_music() && _failure.isEmpty(); }
     /// The row at the bottom of the grid's view, where Space listens from.
     Q_INVOKABLE void set_view_row(double row) { _view_row = row; }
     double view_row() const { return _view_row; }
