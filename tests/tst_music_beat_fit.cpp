@@ -2,6 +2,7 @@
 // row, k rows apart, as the run plays it (the row ↔ time mapping, which
 // follows the simulation tick for tick).
 #include "click_track.h"
+#include "tst_play_fixture.h"
 
 #include "editor/beat_fit.h"
 #include "media/music_analysis.h"
@@ -73,6 +74,7 @@ private slots:
     void every_beat_on_a_row_data();
     void every_beat_on_a_row();
     void a_found_beat_on_rows();
+    void packaged_music_jump_boards_on_beats();
     void refit_replaces_its_own_event();
     void refusals_data();
     void refusals();
@@ -133,6 +135,42 @@ void TestMusicBeatFit::a_found_beat_on_rows()
     QVERIFY2(p.worst <= 0.25, qPrintable(u"a beat %1 rows off its row"_s.arg(p.worst)));
     QVERIFY(p.spaced);
     QVERIFY(p.beats > 100);
+}
+
+void TestMusicBeatFit::packaged_music_jump_boards_on_beats()
+{
+    // The packaged track, four rows a beat, a jump board on every other
+    // beat's row: a run from the start reaches each board's row at its beat.
+    const MusicAnalysis a = MusicAnalysis::from_file(u":/assets/audio/menu.mp3"_s);
+    QVERIFY2(a.ok && a.has_beats(), qPrintable(a.error));
+    const BeatFit::Result fit = BeatFit::fit(settings(), {}, a, 4);
+    QVERIFY2(fit.ok, qPrintable(fit.error));
+    const RowTime map(fit.settings, fit.events);
+    QMap<QPair<int, int>, QString> cells;
+    QList<int> board_rows;
+    for (size_t n = 0; n < a.beats.size(); n += 2) {
+        const int row = int(std::lround(map.row_at_seconds(a.beats[n])));
+        if (row < fit.first_beat_row)
+            continue;
+        board_rows.append(row);
+        for (int lane = 0; lane < 7; ++lane)
+            cells.insert({row, lane}, u"00020000+01000000"_s);
+    }
+    QVERIFY(board_rows.size() > 20);
+    PlayController c;
+    c.set_table(play_fixture::packaged_table());
+    c.set_run_settings(play_fixture::run_settings());
+    c.open_level(play_fixture::level(board_rows.last() + 20, cells), fit.settings, fit.events, true);
+    play_fixture::start(c);
+    Player *p = c.player();
+    double worst = 0.0;
+    for (const int row : board_rows) {
+        play_fixture::roll_until(c, [&] { return p->z >= 2.0 * row || !p->is_rolling; });
+        QVERIFY(p->is_rolling);
+        worst = std::max(worst, std::abs(c.music_progress() - map.seconds_at_row(row)));
+    }
+    qInfo("packaged music: %lld boards, worst %.1f ms off the beat", qlonglong(board_rows.size()), worst * 1000.0);
+    QVERIFY2(worst <= 0.02, qPrintable(u"%1 ms"_s.arg(worst * 1000.0)));
 }
 
 void TestMusicBeatFit::refit_replaces_its_own_event()
