@@ -158,9 +158,7 @@ void TestMusicBeatFit::packaged_music_jump_boards_on_beats()
     }
     QVERIFY(board_rows.size() > 20);
     PlayController c;
-    c.set_table(play_fixture::packaged_table());
-    c.set_run_settings(play_fixture::run_settings());
-    c.open_level(play_fixture::level(board_rows.last() + 20, cells), fit.settings, fit.events, true);
+    play_fixture::open_run(c, play_fixture::level(board_rows.last() + 20, cells), fit.settings, fit.events);
     play_fixture::start(c);
     Player *p = c.player();
     double worst = 0.0;

@@ -111,9 +111,7 @@ void TestMusicRowTime::follows_a_run_tick_for_tick()
     const QList<LevelEvent> list = events_of(events);
     const RowTime map(play_fixture::speed(speed), list);
     PlayController c;
-    c.set_table(packaged_table());
-    c.set_run_settings(run_settings());
-    c.open_level(level(180), play_fixture::speed(speed), list, true);
+    open_run(c, level(180), play_fixture::speed(speed), list);
     start(c);
     Player *p = c.player();
     int ticks = 0;
@@ -138,18 +136,13 @@ void TestMusicRowTime::play_from_here_starts_the_music_where_a_run_has_it()
     // the start reaches that row's centre, within a tick.
     const QList<LevelEvent> list = events_of(u"30:speed:20 75:speed:9.5 100:speed:26"_s);
     PlayController whole;
-    whole.set_table(packaged_table());
-    whole.set_run_settings(run_settings());
-    whole.open_level(level(200), speed(14), list, true);
+    open_run(whole, level(200), speed(14), list);
     start(whole);
     roll_until(whole, [&] { return whole.player()->z >= 240.0; });
     const double reached = whole.music_progress();
 
     PlayController from;
-    from.set_table(packaged_table());
-    from.set_run_settings(run_settings());
-    from.set_start_row(120);
-    from.open_level(level(200), speed(14), list, true);
+    open_run(from, level(200), speed(14), list, 120);
     QSignalSpy music(&from, &PlayController::music_play_requested);
     start(from);
     QCOMPARE(music.count(), 1);

@@ -42,6 +42,7 @@ private slots:
     void screenshots();
 
 private:
+    void open_level(const QString &name, const QString &mp3, int beat_rows);
     void open_with_music();
     Editor *editor() const { return _ui->main->editor(); }
     EditorMusic *music() const { return editor()->music(); }
@@ -82,22 +83,27 @@ void TestMusicStrip::shot(const QString &name)
     w()->grabWindow().save(out + u"/music_"_s + name + u".png"_s);
 }
 
-void TestMusicStrip::open_with_music()
+void TestMusicStrip::open_level(const QString &name, const QString &mp3, int beat_rows)
 {
     STEP(launch());
     _ui->main->set_quit_handler([] {});
     CLICK_ITEM(w(), u"StartButton"_s);
     QTRY_VERIFY(_ui->main->proj_list()->visible());
-    _ui->main->proj_list()->_create_project(u"Beat Run"_s);
-    QTRY_VERIFY(QFileInfo::exists(_data->file(u"projects/Beat Run/data.zip"_s)));
+    _ui->main->proj_list()->_create_project(name);
+    QTRY_VERIFY(QFileInfo::exists(_data->file(u"projects/"_s + name + u"/data.zip"_s)));
     Project *card = _ui->main->proj_list()->proj_list().constFirst();
     card->load_content();
-    QVERIFY(card->load_music(_mp3));
-    card->level().settings.music_name = u"clicks"_s;
-    editor()->_on_beat_rows_changed(2);
+    QVERIFY(card->load_music(mp3));
+    card->level().settings.music_name = QFileInfo(mp3).completeBaseName();
+    editor()->_on_beat_rows_changed(beat_rows);
     CLICK_ITEM(w(), u"Edit"_s);
     QTRY_VERIFY(editor()->visible());
     QVERIFY(music()->wait_for_analysis(20000));
+}
+
+void TestMusicStrip::open_with_music()
+{
+    STEP(open_level(u"Beat Run"_s, _mp3, 2));
     QVERIFY(music()->has_beats());
     QCOMPARE(music()->status_text(), u"120.0 BPM"_s);
     // The beat lines take the place of the every-other-row tint.
@@ -208,20 +214,7 @@ void TestMusicStrip::music_that_does_not_decode()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("ID3 but nothing after it ").repeated(400));
     f.close();
-    STEP(launch());
-    _ui->main->set_quit_handler([] {});
-    CLICK_ITEM(w(), u"StartButton"_s);
-    QTRY_VERIFY(_ui->main->proj_list()->visible());
-    _ui->main->proj_list()->_create_project(u"Broken Song"_s);
-    QTRY_VERIFY(QFileInfo::exists(_data->file(u"projects/Broken Song/data.zip"_s)));
-    Project *card = _ui->main->proj_list()->proj_list().constFirst();
-    card->load_content();
-    QVERIFY(card->load_music(bad));
-    card->level().settings.music_name = u"bad"_s;
-    editor()->_on_beat_rows_changed(4);
-    CLICK_ITEM(w(), u"Edit"_s);
-    QTRY_VERIFY(editor()->visible());
-    QVERIFY(music()->wait_for_analysis(20000));
+    STEP(open_level(u"Broken Song"_s, bad, 4));
     QVERIFY(!music()->has_analysis());
     QCOMPARE(music()->status_text(), u"无法解码音乐文件"_s);
     REQUIRE_ITEM(status, w(), u"MusicStatus"_s);

@@ -107,6 +107,20 @@ double median_of(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+/// The onset within `reach` of `t`, or -1.
+double onset_near(const std::vector<double> &onsets, double t, double reach)
+{
+    double best = -1.0;
+    double distance = reach;
+    for (auto o = std::lower_bound(onsets.begin(), onsets.end(), t - reach); o != onsets.end() && *o <= t + reach; ++o) {
+        if (std::abs(*o - t) <= distance) {
+            distance = std::abs(*o - t);
+            best = *o;
+        }
+    }
+    return best;
+}
+
 /// The beats heard: each beat of the tracker moved to the onset nearest it
 /// within a share of the beat's period; a beat with no onset near it (the
 /// tracker keeping time through noise, silence or the track's tail) is
@@ -121,15 +135,7 @@ std::vector<double> heard_beats(const std::vector<double> &beats, const std::vec
     std::vector<double> out;
     out.reserve(beats.size());
     for (const double b : beats) {
-        double best = -1.0;
-        double distance = reach;
-        for (auto o = std::lower_bound(onsets.begin(), onsets.end(), b - reach);
-             o != onsets.end() && *o <= b + reach; ++o) {
-            if (std::abs(*o - b) <= distance) {
-                distance = std::abs(*o - b);
-                best = *o;
-            }
-        }
+        const double best = onset_near(onsets, b, reach);
         if (best >= 0.0 && (out.empty() || best > out.back() + 1e-6))
             out.push_back(best);
     }
@@ -155,20 +161,6 @@ MusicAnalysis::TempoSpan fit_line(const std::vector<double> &beats, const std::v
     span.first_beat = (sy - span.period * sx) / n;
     span.beats = int(index[end - 1] - index[first]) + 1;
     return span;
-}
-
-/// The onset within `reach` of `t`, or -1.
-double onset_near(const std::vector<double> &onsets, double t, double reach)
-{
-    double best = -1.0;
-    double distance = reach;
-    for (auto o = std::lower_bound(onsets.begin(), onsets.end(), t - reach); o != onsets.end() && *o <= t + reach; ++o) {
-        if (std::abs(*o - t) <= distance) {
-            distance = std::abs(*o - t);
-            best = *o;
-        }
-    }
-    return best;
 }
 
 /// Onsets on a stretch's grid are beats too, where the tracker was still
