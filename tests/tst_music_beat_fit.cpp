@@ -194,37 +194,34 @@ void TestMusicBeatFit::refit_replaces_its_own_event()
 
 void TestMusicBeatFit::refusals_data()
 {
-    QTest::addColumn<int>("case_");
+    // A bpm of 0: a track without a steady beat.
+    QTest::addColumn<double>("bpm");
+    QTest::addColumn<int>("k");
+    QTest::addColumn<bool>("speed_event");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no beat") << 0 << u"音乐里没有找到稳定的节拍"_s;
-    QTest::newRow("k of 0") << 1 << u"每拍行数不在范围内"_s;
-    QTest::newRow("k of 17") << 2 << u"每拍行数不在范围内"_s;
-    QTest::newRow("maker's speed event") << 3 << u"关卡已有速度事件，节拍无法一直落在行上；请先删除速度事件"_s;
-    QTest::newRow("too fast to play") << 4 << u"这样的速度无法游玩，请换一个每拍行数"_s;
+    QTest::newRow("no beat") << 0.0 << 2 << false << u"音乐里没有找到稳定的节拍"_s;
+    QTest::newRow("k of 0") << 120.0 << 0 << false << u"每拍行数不在范围内"_s;
+    QTest::newRow("k of 17") << 120.0 << 17 << false << u"每拍行数不在范围内"_s;
+    QTest::newRow("maker's speed event") << 120.0 << 2 << true
+                                         << u"关卡已有速度事件，节拍无法一直落在行上；请先删除速度事件"_s;
+    // 80 beats a second, 16 rows each.
+    QTest::newRow("too fast to play") << 4800.0 << 16 << false << u"这样的速度无法游玩，请换一个每拍行数"_s;
 }
 
 void TestMusicBeatFit::refusals()
 {
-    QFETCH(int, case_);
+    QFETCH(double, bpm);
+    QFETCH(int, k);
+    QFETCH(bool, speed_event);
     QFETCH(QString, error);
-    MusicAnalysis a = steady(0.5, 120.0, 30.0);
-    QList<LevelEvent> events;
-    int k = 2;
-    if (case_ == 0)
-        a = MusicAnalysis{};
-    if (case_ == 1)
-        k = 0;
-    if (case_ == 2)
-        k = 17;
-    if (case_ == 3)
-        events = {{40, LevelEvent::TYPE_SPEED, u"20"_s}};
-    if (case_ == 4) {
-        a = steady(0.5, 120.0 * 40.0, 30.0); // 80 beats a second
-        k = 16;
-    }
+    const MusicAnalysis a = bpm > 0.0 ? steady(0.5, bpm, 30.0) : MusicAnalysis{};
+    QList<LevelEvent> events = {{12, LevelEvent::TYPE_BG, u"#fff"_s}};
+    if (speed_event)
+        events.append({40, LevelEvent::TYPE_SPEED, u"20"_s});
     const BeatFit::Result fit = BeatFit::fit(settings(), events, a, k);
     QVERIFY(!fit.ok);
     QCOMPARE(fit.error, error);
+    QVERIFY(fit.events.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMusicBeatFit)
