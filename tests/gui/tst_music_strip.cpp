@@ -243,11 +243,15 @@ void TestMusicStrip::screenshots()
     QQuickItem *grid = find_item(w(), u"Grid"_s);
     for (const QString &lang : {u"zh"_s, u"zh_hant"_s, u"en"_s}) {
         TranslationWalk::change_language(lang, _ui->main);
-        music()->listen_from_row(3.0);
+        QTest::qWait(50); // the grid lays out the restored row height first
+        QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+        music()->listen_from_row(1.0);
         QTest::qWait(600);
         shot(u"rows70_"_s + lang);
         const QVariant height = grid->property("cellHeight");
         grid->setProperty("cellHeight", 24);
+        QTest::qWait(50);
+        QMetaObject::invokeMethod(grid, "positionViewAtEnd");
         QTest::qWait(100);
         shot(u"rows24_"_s + lang);
         grid->setProperty("cellHeight", height);
