@@ -7,6 +7,7 @@
 #include "click_track.h"
 #include "editor/beat_fit.h"
 #include "editor/cell_model.h"
+#include "editor/editor_view_state.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "level/level_data.h"
@@ -114,32 +115,37 @@ void TestMusicStrip::open_with_music()
 
 void TestMusicStrip::strip_follows_the_rows_data()
 {
-    QTest::addColumn<int>("row_height");
-    QTest::newRow("70 px") << 70;
-    QTest::newRow("24 px") << 24;
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("default size") << int(EditorViewState::DEFAULT_ZOOM);
+    QTest::newRow("smallest") << 0;
+    QTest::newRow("largest") << int(EditorViewState::CELL_SIZES.size() - 1);
 }
 
 void TestMusicStrip::strip_follows_the_rows()
 {
     // A row's centre in the strip and over the grid is the centre of that
     // row's cells, scrolled or not.
-    QFETCH(int, row_height);
+    QFETCH(int, zoom);
     STEP(open_with_music());
     QQuickItem *grid = find_item(w(), u"Grid"_s);
-    grid->setProperty("cellHeight", row_height);
+    editor()->view()->set_zoom_index(zoom);
+    const int row_height = editor()->view()->cell_size();
+    QTRY_COMPARE(grid->property("cellHeight").toInt(), row_height);
+    QTest::qWait(100); // the zoom brings its middle row back first
     for (const int scroll : {0, 1000}) {
         QMetaObject::invokeMethod(grid, "positionViewAtEnd");
         grid->setProperty("contentY", grid->property("contentY").toDouble() - scroll);
         QTest::qWait(50);
         QQuickItem *s = strip();
         int compared = 0;
-        for (const int above : {1, 4, 7}) {
-            const int row = scroll / row_height + above;
-            const int position = (editor()->row_total() - 1 - row) * 7 + 3;
+        for (const double share : {0.2, 0.5, 0.8}) {
+            double at = 0.0;
+            QMetaObject::invokeMethod(s, "row_at_y", Q_RETURN_ARG(double, at), Q_ARG(double, s->height() * share));
+            const int row = int(std::lround(at));
+            const int position = editor()->cells()->position_of_row(row, 3);
             QQuickItem *cell = nullptr;
             QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, position));
-            if (!cell)
-                continue; // scrolled out of view
+            QVERIFY2(cell, qPrintable(u"no cell for row %1 in view"_s.arg(row)));
             double y = 0.0;
             QMetaObject::invokeMethod(s, "y_of_row", Q_RETURN_ARG(double, y), Q_ARG(double, double(row)));
             const double strip_y = s->mapToScene(QPointF(0.0, y)).y();
@@ -148,7 +154,7 @@ void TestMusicStrip::strip_follows_the_rows()
                      qPrintable(u"row %1: strip at %2, cells at %3"_s.arg(row).arg(strip_y).arg(cell_y)));
             ++compared;
         }
-        QVERIFY(compared >= 2);
+        QCOMPARE(compared, 3);
     }
 }
 
@@ -243,19 +249,15 @@ void TestMusicStrip::screenshots()
     QQuickItem *grid = find_item(w(), u"Grid"_s);
     for (const QString &lang : {u"zh"_s, u"zh_hant"_s, u"en"_s}) {
         TranslationWalk::change_language(lang, _ui->main);
-        QTest::qWait(50); // the grid lays out the restored row height first
-        QMetaObject::invokeMethod(grid, "positionViewAtEnd");
-        music()->listen_from_row(1.0);
-        QTest::qWait(600);
-        shot(u"rows70_"_s + lang);
-        const QVariant height = grid->property("cellHeight");
-        grid->setProperty("cellHeight", 24);
-        QTest::qWait(50);
-        QMetaObject::invokeMethod(grid, "positionViewAtEnd");
-        QTest::qWait(100);
-        shot(u"rows24_"_s + lang);
-        grid->setProperty("cellHeight", height);
-        music()->stop_listening();
+        for (const int zoom : {int(EditorViewState::DEFAULT_ZOOM), 0}) {
+            editor()->view()->set_zoom_index(zoom);
+            QTest::qWait(100); // the grid lays out the new row height first
+            QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+            music()->listen_from_row(1.0);
+            QTest::qWait(600);
+            shot(u"rows"_s + QString::number(editor()->view()->cell_size()) + u"_"_s + lang);
+            music()->stop_listening();
+        }
     }
 }
 
