@@ -19,6 +19,9 @@ MusicStrip::MusicStrip(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(false);
     setOpaquePainting(false);
+    // Painted straight into a texture on OpenGL (an image uploaded each
+    // frame otherwise): the strip repaints with every scrolled frame.
+    setRenderTarget(QQuickPaintedItem::FramebufferObject);
     connect(this, &MusicStrip::view_changed, this, [this] { update(); });
 }
 
