@@ -89,6 +89,8 @@ void TstSiteMigrate::migrate_a_site()
     qint64 now = QDateTime::currentSecsSinceEpoch() - 3 * DAY;
     QByteArray token;
     qint64 priced = 0;
+    // Made once: a package written a second later differs in its zip times.
+    const QByteArray priced_package = SiteSeed::example_package(2);
     qint64 held_level = 0;
     qint64 author_id = 0;
     qint64 fan_id = 0;
@@ -112,7 +114,7 @@ void TstSiteMigrate::migrate_a_site()
         l.price = 5;
         l.cover_type = u"image/png"_s;
         l.created_at = now;
-        priced = service.add_level(l, SiteSeed::example_package(2), cover).value_or(0);
+        priced = service.add_level(l, priced_package, cover).value_or(0);
         l.title = u"Held"_s;
         l.cover_type.clear();
         held_level = service.add_level(l, SiteSeed::example_package(3), {}).value_or(0);
@@ -191,7 +193,7 @@ void TstSiteMigrate::migrate_a_site()
                                            {{"Authorization", "Bearer " + token.toStdString()}});
     QVERIFY(got);
     QCOMPARE(got->status, 200);
-    QCOMPARE(QByteArray::fromStdString(got->body), SiteSeed::example_package(2));
+    QCOMPARE(QByteArray::fromStdString(got->body), priced_package);
     site.stop();
 }
 

@@ -16,9 +16,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -186,6 +188,7 @@ private slots:
     void published_limits();
     void store_files_private_and_temporaries_gone();
     void concurrent_writes_share_commits();
+    void password_hash_cost();
 };
 
 void TstSiteRules::parallel_guesses_data()
@@ -644,4 +647,27 @@ void TstSiteRules::concurrent_writes_share_commits()
 }
 
 QTEST_GUILESS_MAIN(TstSiteRules)
+void TstSiteRules::password_hash_cost()
+{
+    // New hashes cost at least OWASP's minimum for Argon2id: 19 MiB, two
+    // passes, one lane.
+    const QByteArray made = SiteCrypto::hash_password("correct horse");
+    const QRegularExpressionMatch cost =
+        QRegularExpression(u"^\\$argon2id\\$v=19\\$m=(\\d+),t=(\\d+),p=(\\d+)\\$"_s).match(QString::fromLatin1(made));
+    QVERIFY2(cost.hasMatch(), made.constData());
+    QVERIFY(cost.captured(1).toInt() >= 19 * 1024);
+    QVERIFY(cost.captured(2).toInt() >= 2);
+    QCOMPARE(cost.captured(3).toInt(), 1);
+    QVERIFY(SiteCrypto::verify_password(made, "correct horse"));
+    QVERIFY(!SiteCrypto::verify_password(made, "correct horsf"));
+    // Hashes stored at the earlier, higher cost still verify.
+    char older[crypto_pwhash_STRBYTES];
+    QCOMPARE(crypto_pwhash_str(older, "correct horse", 13, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                               crypto_pwhash_MEMLIMIT_INTERACTIVE),
+             0);
+    QVERIFY(SiteCrypto::verify_password(QByteArray(older), "correct horse"));
+    QVERIFY(!SiteCrypto::verify_password(QByteArray(older), "correct horsf"));
+    QVERIFY(!SiteCrypto::verify_password(QByteArray(older).chopped(4), "correct horse"));
+}
+
 #include "tst_site_rules.moc"

@@ -1,10 +1,12 @@
 #include "i18n.h"
 
+#include "format/site_messages.h"
 #include "prefs/site_address.h"
 #include "look/glass_theme.h"
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -458,6 +460,23 @@ QList<I18n::Row> site_rows(const SiteAddress &address)
     };
 }
 
+// The site's messages, from the table the site itself writes them with. A
+// text the program also uses for itself keeps the program's row ("下载" is
+// a card's origin mark too).
+QList<I18n::Row> site_message_rows()
+{
+    QSet<QString> own;
+    for (const I18n::Row &r : FIXED_ROWS)
+        own.insert(r.key);
+    QList<I18n::Row> rows;
+    for (const SiteMessages::Entry &e : SiteMessages::all()) {
+        const QString key = QString::fromUtf16(e.zh);
+        if (!own.contains(key))
+            rows.append({key, QString::fromUtf16(e.zh_hant), QString::fromUtf16(e.en)});
+    }
+    return rows;
+}
+
 struct Table
 {
     QList<I18n::Row> rows;
@@ -466,7 +485,7 @@ struct Table
     Table() { rebuild(SiteAddress()); }
     void rebuild(const SiteAddress &site)
     {
-        rows = FIXED_ROWS + MUSIC_ROWS + site_rows(site);
+        rows = FIXED_ROWS + MUSIC_ROWS + site_message_rows() + site_rows(site);
         index.clear();
         for (qsizetype i = 0; i < rows.size(); ++i)
             index.insert(rows.at(i).key, i);
