@@ -1,6 +1,7 @@
 #include "play_controller.h"
 
 #include "play/event_value.h"
+#include "play/row_time.h"
 #include "play/piece_model.h"
 #include "play/play_hud.h"
 #include "play/play_log.h"
@@ -147,23 +148,17 @@ void PlayController::_place_at_start_row()
     const double side = TrackGeometry::CELL_SIZE;
     _map_z = -side * target;
     // The events before the row, in order, as the run would have met them;
-    // the music time is the time to roll there at the speeds in force.
+    // the music is where a run from the start would have it there.
     _event_cursor = 0;
     _shake_time = 0.0;
     _view_offset = QPointF();
-    double seconds = 0.0;
-    int from = 0;
     while (_event_cursor < _events.size() && _events[_event_cursor].row() < target) {
         const LevelEvent &event = _events[_event_cursor];
-        const int at = std::max(from, event.row());
-        seconds += (at - from) * side / _player->rolling_speed;
-        from = at;
         if (event.type() != LevelEvent::TYPE_SHAKE)
             _run_event(event);
         ++_event_cursor;
     }
-    seconds += (target - from) * side / _player->rolling_speed;
-    _music_progress = seconds;
+    _music_progress = RowTime(_info, _events).seconds_at_row(target);
     _checkpoint_row = _run.checkpoints ? (target / CHECKPOINT_STEP) * CHECKPOINT_STEP : 0;
     if (_checkpoint_row > 0) {
         // Nothing has reacted yet: a respawn finds the track as laid out.
