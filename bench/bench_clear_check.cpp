@@ -9,7 +9,7 @@
 #include "format/level_settings.h"
 #include "level/example_levels.h"
 #include "play/clear_check.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "format/floor_record.h"
-#include "format/obstacle_record.h"
+#include "floor_record.h"
+#include "obstacle_record.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 #include "piece_table.h"
 
-#include "format/cell_code.h"
+#include "cell_code.h"
 
 #include <QJsonValue>
 
