@@ -205,6 +205,7 @@ void SiteApi::install(HttpServer &server)
     page("/", &SiteApi::_on_home);
     page("/index\\.html", &SiteApi::_on_home);
     page("/cover/(\\d{1,16})", &SiteApi::_on_cover);
+    page("/levels/(\\d{1,16})/picture", &SiteApi::_on_picture);
 
     // Whatever the server refuses by itself (no such path, a body over the
     // limit, too many headers, a coded body, a busy upload queue) still
@@ -823,6 +824,25 @@ void SiteApi::_on_home(const Request &, Response &res)
     res.set_header("Content-Security-Policy",
                    "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; frame-ancestors 'none'");
     res.set_content(html.constData(), size_t(html.size()), "text/html; charset=utf-8");
+}
+
+void SiteApi::_on_picture(const Request &req, Response &res)
+{
+    // The level's own cover when it has one, else its track drawn.
+    const std::optional<qint64> id = id_from_text(req.matches[1].str());
+    const std::optional<LevelRecord> level = id ? _store.level(*id) : std::nullopt;
+    if (level && !level->cover_type.isEmpty()) {
+        _on_cover(req, res);
+        return;
+    }
+    const QByteArray png = level ? _pictures.picture(*id, _store.package_file(*id)) : QByteArray();
+    if (png.isEmpty()) {
+        fail(res, 404, u"没有这张图"_s);
+        return;
+    }
+    res.status = 200;
+    res.set_content(png.constData(), size_t(png.size()), "image/png");
+    res.set_header("Cache-Control", "public, max-age=86400");
 }
 
 void SiteApi::_on_cover(const Request &req, Response &res)

@@ -2,6 +2,7 @@
 
 #include "http_server.h"
 #include "site_service.h"
+#include "site_pictures.h"
 #include "site_store.h"
 
 #include <QJsonObject>
@@ -66,6 +67,7 @@ private:
     void _on_collection(const Request &req, Response &res);
     void _on_home(const Request &req, Response &res);
     void _on_cover(const Request &req, Response &res);
+    void _on_picture(const Request &req, Response &res);
 
     void _login(const Request &req, const QJsonObject &body, Response &res);
     void _register(const Request &req, const QJsonObject &body, Response &res);
@@ -92,4 +94,5 @@ private:
     Options _options;
     Clock _clock;
     SiteService _service;
+    SitePictures _pictures;
 };

@@ -5,9 +5,12 @@
 #include "format/cell_code.h"
 #include "format/level_map.h"
 #include "format/level_package.h"
+#include "format/level_picture.h"
+#include "format/level_reader.h"
 #include "format/level_settings.h"
 #include "site_crypto.h"
 #include "site_seed.h"
+#include "site_pictures.h"
 #include "site_server.h"
 #include "upload_check.h"
 
@@ -40,6 +43,8 @@ struct Reply
     QJsonObject json;      ///< the body when it is a JSON object
     std::string body;
     std::string content_type;
+    std::string cache_control;
+    std::string frame_options;
     bool is_json = false;
 
     QString error() const { return json.value(u"error"_s).toString(); }
@@ -158,6 +163,8 @@ private:
         out.status = r->status;
         out.body = r->body;
         out.content_type = r->get_header_value("Content-Type");
+        out.cache_control = r->get_header_value("Cache-Control");
+        out.frame_options = r->get_header_value("X-Frame-Options");
         QJsonParseError e;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r->body), &e);
         out.is_json = e.error == QJsonParseError::NoError && doc.isObject();
@@ -208,6 +215,7 @@ private slots:
     void bad_level_ids_data();
     void bad_level_ids();
     void upload_and_cover();
+    void level_picture();
     void upload_refusals_data();
     void upload_refusals();
     void check_in_streak();
@@ -637,6 +645,46 @@ void TstSiteServer::upload_and_cover()
         const Reply other = site.upload(token, package, name, u"0"_s, fixture(name));
         QCOMPARE(other.status, 200);
     }
+}
+
+void TstSiteServer::level_picture()
+{
+    Site site;
+    QVERIFY(site.ok());
+    const QByteArray token = site.sign_up(u"maker"_s);
+    const QByteArray package = SiteSeed::example_package(2);
+    const qint64 drawn_id = site.upload(token, package, u"没有封面"_s).json.value(u"id"_s).toInteger();
+    const QByteArray png = fixture(u"cover.png"_s);
+    const qint64 cover_id = site.upload(token, package, u"有封面"_s, u"0"_s, png).json.value(u"id"_s).toInteger();
+    QVERIFY(drawn_id > 0 && cover_id > 0);
+
+    // Without a cover: the track drawn, byte for byte what the program draws
+    // from the same package with the same item table.
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(u"level.zip"_s);
+    QFile out(zip);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(package) == package.size());
+    out.close();
+    const std::optional<LevelReader::Content> content = LevelReader::read(zip);
+    QVERIFY(content);
+    QVERIFY(!SitePictures::packaged_pieces().floors().empty());
+    const QByteArray expected = LevelPicture::png_of(content->map, SitePictures::packaged_pieces());
+    for (int round = 0; round < 2; ++round) { // drawn, then kept
+        const Reply drawn = site.page("/levels/" + std::to_string(drawn_id) + "/picture");
+        QCOMPARE(drawn.status, 200);
+        QCOMPARE(QByteArray::fromStdString(drawn.content_type), QByteArray("image/png"));
+        QCOMPARE(QByteArray::fromStdString(drawn.body), expected);
+        QCOMPARE(QByteArray::fromStdString(drawn.cache_control), QByteArray("public, max-age=86400"));
+        QCOMPARE(QByteArray::fromStdString(drawn.frame_options), QByteArray("DENY"));
+    }
+    // With one: the cover.
+    const Reply cover = site.page("/levels/" + std::to_string(cover_id) + "/picture");
+    QCOMPARE(cover.status, 200);
+    QCOMPARE(QByteArray::fromStdString(cover.body), png);
+    // No such level, and ids that are no ids.
+    QVERIFY_REFUSED(site.page("/levels/999/picture"), 404);
+    QCOMPARE(site.page("/levels/-1/picture").status, 404);
+    QCOMPARE(site.page("/levels/12345678901234567/picture").status, 404);
 }
 
 void TstSiteServer::upload_refusals_data()
