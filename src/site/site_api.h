@@ -76,6 +76,10 @@ private:
     void _notices(Response &res);
     void _list(const Request &req, Response &res);
     void _buy(const Request &req, Response &res);
+    /// client.php "report" (a run's progress) and "like" (or unlike).
+    void _report_or_like(const Request &req, Response &res, bool like);
+    /// client.php "stats": a level's counts, clear rate and best players.
+    void _stats(const Request &req, Response &res);
     void _download(const Request &req, Response &res);
     void _upload(const Request &req, Response &res);
 

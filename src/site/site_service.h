@@ -1,6 +1,7 @@
 #pragma once
 
 #include "format/upload_rules.h"
+#include "level_stats.h"
 #include "login_throttle.h"
 #include "site_store.h"
 #include "timed_cache.h"
@@ -115,6 +116,9 @@ public:
     LevelPage list_levels(const QString &query, LevelOrder order, qint64 offset, int limit);
     QByteArray home_page();
 
+    // --- plays, clears and likes (a level's page reads `level_stats().summary(id)`)
+    LevelStats &level_stats() { return _level_stats; }
+
 private:
     SiteStore &_store;
     Options _options;
@@ -122,4 +126,5 @@ private:
     LoginThrottle _throttle;
     TimedCache<LevelPage> _listings;
     TimedCache<QByteArray> _pages;
+    LevelStats _level_stats;
 };

@@ -216,6 +216,7 @@ private slots:
     void bad_level_ids();
     void upload_and_cover();
     void level_picture();
+    void runs_likes_and_stats();
     void upload_refusals_data();
     void upload_refusals();
     void check_in_streak();
@@ -685,6 +686,62 @@ void TstSiteServer::level_picture()
     QVERIFY_REFUSED(site.page("/levels/999/picture"), 404);
     QCOMPARE(site.page("/levels/-1/picture").status, 404);
     QCOMPARE(site.page("/levels/12345678901234567/picture").status, 404);
+}
+
+void TstSiteServer::runs_likes_and_stats()
+{
+    Site site;
+    QVERIFY(site.ok());
+    const QByteArray maker = site.sign_up(u"maker"_s);
+    const QByteArray player = site.sign_up(u"player"_s);
+    const qint64 id = site.upload(maker, SiteSeed::example_package(1), u"跑一跑"_s).json.value(u"id"_s).toInteger();
+    QVERIFY(id > 0);
+    const auto run = [&](const QJsonValue &progress, const QByteArray &token) {
+        return site.post("client.php?action=report", {{u"id"_s, id}, {u"progress"_s, progress}}, token);
+    };
+    // Not before the level was downloaded, not signed out, not by GET.
+    QVERIFY_REFUSED(run(100, player), 403);
+    QVERIFY_REFUSED(run(100, QByteArray()), 401);
+    QVERIFY_REFUSED(site.get("client.php?action=report&id=" + std::to_string(id), player), 405);
+    QCOMPARE(site.get("level/?action=download&id=" + std::to_string(id), player).status, 200);
+    QVERIFY_REFUSED(run(101, player), 400);
+    Reply first = run(60, player);
+    QCOMPARE(first.status, 200);
+    QCOMPARE(first.json.value(u"best"_s).toInt(), 60);
+    QCOMPARE(run(100, player).json.value(u"best"_s).toInt(), 100);
+    QCOMPARE(run(20, player).json.value(u"best"_s).toInt(), 100);
+
+    const auto like = [&](const QJsonValue &on, const QByteArray &token) {
+        return site.post("client.php?action=like", {{u"id"_s, id}, {u"like"_s, on}}, token);
+    };
+    QVERIFY_REFUSED(like(true, QByteArray()), 401);
+    QVERIFY_REFUSED(like(u"yes"_s, player), 400);
+    QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
+    QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
+
+    // The listing carries the counts, and whether the reader likes it.
+    const auto listed = [&](const QByteArray &token) {
+        for (const QJsonValue &v : site.get("client.php?action=list&page=1&sort=new", token).json.value(u"levels"_s).toArray()) {
+            if (v.toObject().value(u"id"_s).toInteger() == id)
+                return v.toObject();
+        }
+        return QJsonObject();
+    };
+    const QJsonObject seen = listed(player);
+    QCOMPARE(seen.value(u"likes"_s).toInt(), 1);
+    QCOMPARE(seen.value(u"plays"_s).toInt(), 1);
+    QCOMPARE(seen.value(u"clears"_s).toInt(), 1);
+    QCOMPARE(seen.value(u"liked"_s).toBool(), true);
+    QCOMPARE(listed(maker).value(u"liked"_s).toBool(), false);
+
+    const Reply stats = site.get("client.php?action=stats&id=" + std::to_string(id));
+    QCOMPARE(stats.status, 200);
+    QCOMPARE(stats.json.value(u"clearRate"_s).toInt(), 100);
+    const QJsonArray best = stats.json.value(u"best"_s).toArray();
+    QCOMPARE(best.size(), 1);
+    QCOMPARE(best.first().toObject().value(u"account"_s).toString(), u"player"_s);
+    QCOMPARE(best.first().toObject().value(u"progress"_s).toInt(), 100);
+    QVERIFY_REFUSED(site.get("client.php?action=stats&id=999"), 404);
 }
 
 void TstSiteServer::upload_refusals_data()

@@ -309,7 +309,8 @@ void OnlinePanel::_fill_list(const QVariantMap &result)
             break;
         if (lv.typeId() != QMetaType::QVariantMap)
             continue;
-        _cards.append(new OnlineLevelCard(lv.toMap(), _downloads.contains(lv.toMap().value(u"id"_s).toLongLong()), this));
+        _cards.append(new OnlineLevelCard(lv.toMap(), _downloads.contains(lv.toMap().value(u"id"_s).toLongLong()),
+                                          _api.site().url(), this));
     }
     emit cards_changed();
     set_status_phrase(Phrase(u"共 %d 个关卡"_s, {qMax<qint64>(0, result.value(u"total"_s).toLongLong())}));
