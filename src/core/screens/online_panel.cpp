@@ -335,6 +335,26 @@ void OnlinePanel::_on_download(int index)
     _download(_cards.at(index));
 }
 
+void OnlinePanel::like_pressed(int index)
+{
+    if (index < 0 || index >= _cards.size())
+        return;
+    if (!_account.signed_in()) {
+        set_status_phrase(Phrase(u"先登录喵"_s));
+        return;
+    }
+    QPointer<OnlineLevelCard> card = _cards.at(index);
+    const bool like = !card->liked();
+    _api.like_level(card->level_id(), like, this, [this, card, like](const QVariantMap &result) {
+        if (!is_ok(result)) {
+            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"点赞失败"_s)));
+            return;
+        }
+        if (card)
+            card->set_liked(result.value(u"liked"_s, like).toBool(), result.value(u"likes"_s).toLongLong());
+    });
+}
+
 void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)
 {
     if (!_account.signed_in()) {

@@ -12,8 +12,9 @@ Rectangle {
     required property OnlineLevelCard level
     signal action_pressed()
     signal collect_pressed()
+    signal like_pressed()
     /// One of its buttons has the keyboard focus.
-    readonly property bool has_focus: action.activeFocus || collect.activeFocus
+    readonly property bool has_focus: action.activeFocus || collect.activeFocus || like.activeFocus
     implicitHeight: level.desc.length > 0 ? 112 : 96
     radius: 12
     color: hover.hovered ? "#1f2740" : "#1a2030"
@@ -100,6 +101,17 @@ Rectangle {
                 textFormat: Text.PlainText
                 Accessible.ignored: true
             }
+        }
+        OnlineButton {
+            id: like
+            objectName: "Like"
+            text: card.level.like_text
+            kind: "ghost"
+            // Pressed again it takes the like back: read as a toggle.
+            Accessible.checkable: true
+            Accessible.checked: card.level.liked
+            Accessible.description: card.level.title
+            onClicked: card.like_pressed()
         }
         OnlineButton {
             id: collect
