@@ -486,7 +486,7 @@ void TestOnline::panels_in_every_language()
         return nullptr;
     }()));
     // The suite's site is shared by its rows: the one player here cleared it.
-    QTRY_VERIFY2(played->stats().endsWith(Phrase(u"通关率 %d%"_s, {100}).text()), qPrintable(played->stats()));
+    QTRY_VERIFY2(played->stats().endsWith(Phrase(u"通关率 %s"_s, {u"100%"_s}).text()), qPrintable(played->stats()));
     QAccessibleInterface *like = a11y_wait_for(w(), QAccessible::Button, I18n::t(u"点赞"_s));
     QVERIFY(like);
     QVERIFY(a11y_press(like));

@@ -249,7 +249,7 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"难度 %.1f"_s, u"難度 %.1f"_s, u"Difficulty %.1f"_s},
     {u"%d 次下载"_s, u"%d 次下載"_s, u"%d download{s}"_s},
     {u"%d 次游玩"_s, u"%d 次遊玩"_s, u"%d play{s}"_s},
-    {u"通关率 %d%"_s, u"通關率 %d%"_s, u"%d% cleared"_s},
+    {u"通关率 %s"_s, u"通關率 %s"_s, u"%s cleared"_s},
     {u"点赞"_s, u"按讚"_s, u"Like"_s},
     {u"已点赞"_s, u"已按讚"_s, u"Liked"_s},
     {u"点赞失败"_s, u"按讚失敗"_s, u"Could not like the level"_s},

@@ -85,7 +85,7 @@ QString OnlineLevelCard::stats() const
     QStringList parts{u"♥ %1"_s.arg(_likes), Phrase(u"%d 次游玩"_s, {_plays}).text()};
     // A rate of nobody's runs says nothing.
     if (_plays > 0)
-        parts.append(Phrase(u"通关率 %d%"_s, {qRound64(100.0 * double(_clears) / double(_plays))}).text());
+        parts.append(Phrase(u"通关率 %s"_s, {u"%1%"_s.arg(qRound64(100.0 * double(_clears) / double(_plays)))}).text());
     return parts.join(u"  ·  "_s);
 }
 
