@@ -410,6 +410,13 @@ void TestLevelLibrary::canonical_map_bytes_data()
     QTest::newRow("not ascii") << QByteArray("caf\xc3\xa9") << false; // left to the full reading
     QTest::newRow("row of 64 cells") << QByteArray(QList<QByteArray>(64, "c").join(' ')) << true;
     QTest::newRow("row of 65 cells") << QByteArray(QList<QByteArray>(65, "c").join(' ')) << false;
+    // Long tokens are looked at eight bytes at a time: what hides deep in one.
+    QTest::newRow("not ascii deep in a token") << QByteArray(cell + ' ' + "0000000000\xc3\xa9") << false;
+    QTest::newRow("tab deep in a token") << QByteArray("000000000000\t0000") << false;
+    QTest::newRow("line end right after 8 bytes") << QByteArray("00000000\n00000000") << true;
+    QTest::newRow("line end at the end of a long token") << QByteArray(cell + cell + '\n') << false;
+    QTest::newRow("64 long cells") << QByteArray(QList<QByteArray>(64, cell).join(' ')) << true;
+    QTest::newRow("65 long cells") << QByteArray(QList<QByteArray>(65, cell).join(' ')) << false;
 }
 
 void TestLevelLibrary::canonical_map_bytes()

@@ -600,8 +600,11 @@ void TestProjList::import_downloads()
         QDir().mkpath(dir.file(u"download"_s));
         QVERIFY(LevelPackage::write_entries(zip, level(i == 2 ? QString() : u"Stored %1"_s.arg(i))));
         list._on_online_import(zip, i == 2 ? u"   "_s : u"Same Title"_s);
-        QVERIFY(!QFileInfo::exists(zip)); // moved, not copied
     }
+    // All three in flight at once: they are taken in turn, in order.
+    QTRY_VERIFY(!list.imports_running());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!QFileInfo::exists(dir.file(u"download/%1.zip"_s.arg(i)))); // moved, not copied
     QVERIFY(QFileInfo::exists(dir.file(u"projects/Same Title/data.zip"_s)));
     QVERIFY(QFileInfo::exists(dir.file(u"projects/Same Title_2/data.zip"_s)));
     QVERIFY(QFileInfo::exists(dir.file(u"projects/online_level/data.zip"_s)));
@@ -623,6 +626,7 @@ void TestProjList::import_bad_package_leaves_nothing()
     dir.write(u"download/7.zip"_s, "<html>not a level</html>");
     LogCapture log;
     list._on_online_import(dir.file(u"download/7.zip"_s), u"Broken"_s);
+    QTRY_VERIFY(!list.imports_running());
     QVERIFY(log.contains(u"导入失败：关卡文件格式不对"_s));
     QVERIFY(!QFileInfo::exists(dir.file(u"projects/Broken"_s)));
     QVERIFY(list.proj_list().isEmpty());
@@ -647,6 +651,7 @@ void TestProjList::import_from_another_file_system_keeps_download()
     list.enter_proj_list();
     wait_scan(list);
     list._on_online_import(zip, u"Far Away"_s);
+    QTRY_VERIFY(!list.imports_running());
     QCOMPARE(card_names(list), QStringList{u"Far"_s});
     QVERIFY(QFileInfo::exists(dir.file(u"projects/Far Away/data.zip"_s)));
     QFile kept(zip);
@@ -733,6 +738,7 @@ void TestProjList::own_changes_keep_other_cards()
         QDir().mkpath(dir.file(u"download"_s));
         QVERIFY(LevelPackage::write_entries(zip, level(u"Got"_s)));
         list._on_online_import(zip, u"Got it"_s);
+        QTRY_VERIFY(!list.imports_running());
     }
     QCOMPARE(card_names(list), names);
 

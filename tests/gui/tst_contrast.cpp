@@ -155,6 +155,11 @@ void TestContrast::texts_on_glass_data()
         QTest::addRow("%s: undo notice", b.constData()) << bg << u"delete"_s << u"UndoText"_s;
         QTest::addRow("%s: e-mail note", b.constData()) << bg << u"profile"_s << u"Note"_s;
         QTest::addRow("%s: check-in status", b.constData()) << bg << u"profile"_s << u"Status"_s;
+        QTest::addRow("%s: empty list title", b.constData()) << bg << u"empty list"_s << u"EmptyTitle"_s;
+        QTest::addRow("%s: empty list hint", b.constData()) << bg << u"empty list"_s << u"EmptyHint"_s;
+        QTest::addRow("%s: list subtitle", b.constData()) << bg << u"list sidebar"_s << u"Subtitle"_s;
+        QTest::addRow("%s: list account line", b.constData()) << bg << u"list sidebar"_s << u"AccountLine"_s;
+        QTest::addRow("%s: list version", b.constData()) << bg << u"list sidebar"_s << u"Version"_s;
     }
 }
 
@@ -192,6 +197,18 @@ void TestContrast::texts_on_glass()
         QTRY_VERIFY(list()->remove_dialog_open());
         if (text == u"UndoText"_s)
             list()->_confirm_remove();
+    } else if (where == u"empty list"_s) {
+        // The downloaded tab of a first start is empty: its card stands
+        // over the open scenery.
+        CLICK_ITEM(w(), u"StartButton"_s);
+        QTRY_VERIFY(list()->visible());
+        QTRY_VERIFY(!list()->scanning());
+        CLICK_ITEM(w(), u"TabDown"_s);
+        QTRY_VERIFY(!list()->has_visible_cards());
+    } else if (where == u"list sidebar"_s) {
+        CLICK_ITEM(w(), u"StartButton"_s);
+        QTRY_VERIFY(list()->visible());
+        under = find_item(w(), u"Sidebar"_s);
     } else if (where == u"profile"_s) {
         _ui->main->open_profile();
         QTRY_VERIFY(find_item(w(), u"ProfilePanel"_s));

@@ -11,6 +11,9 @@ Item {
     // Frosts the panels and cards over the background; off, they keep their
     // translucent faces only (the scroll bench compares the two).
     property bool backdrop_blur: true
+    // Grey print on the darkened glass: lighter than Theme.muted, which is
+    // made for the menu's solid ground.
+    readonly property color small_print: "#d3d9e6"
     // The panels show their pieces of one frosted copy of the background;
     // off, each blurs a capture of its own every frame (as the bench
     // compares).
@@ -50,6 +53,14 @@ Item {
         backdrop: root.backdrop_blur ? scenery : null
         shared_backdrop: frosted_scenery
 
+        // Small grey print over a bright sky needs a darker ground than the
+        // frost gives (4.5:1 at least, measured by the contrast suite).
+        Rectangle {
+            anchors.fill: parent
+            color: Qt.rgba(0.06, 0.08, 0.16, 0.6)
+            Accessible.ignored: true
+        }
+
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 26
@@ -78,7 +89,7 @@ Item {
                 objectName: "Subtitle"
                 Accessible.name: text
                 text: "Orvane Editor"
-                color: Theme.muted
+                color: root.small_print
                 font.family: Theme.font_family
                 font.pixelSize: 16
             }
@@ -97,7 +108,7 @@ Item {
                 Accessible.name: text
                 Layout.fillWidth: true
                 text: root.list.account_line
-                color: Theme.muted
+                color: root.small_print
                 elide: Text.ElideRight
                 font.family: Theme.font_family
                 font.pixelSize: 15
@@ -116,7 +127,7 @@ Item {
                 objectName: "Version"
                 Accessible.name: text
                 text: "VERSION: " + App.version
-                color: Theme.muted
+                color: root.small_print
                 font.family: Theme.font_family
                 font.pixelSize: 13
             }
@@ -228,6 +239,14 @@ Item {
         fill_alpha: 0.12
         backdrop: root.backdrop_blur ? scenery : null
         shared_backdrop: frosted_scenery
+        // A dark ground under the words: over a bright sky the frost alone
+        // leaves the hint below 4.5:1.
+        Rectangle {
+            anchors.fill: parent
+            radius: 22
+            color: Qt.rgba(0.08, 0.1, 0.18, 0.72)
+            Accessible.ignored: true
+        }
         ColumnLayout {
             anchors.centerIn: parent
             spacing: 14
@@ -246,7 +265,7 @@ Item {
                 Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 text: "点下面的按钮，或者用顶部的「新建 +」"
-                color: Theme.muted
+                color: root.small_print
                 font.family: Theme.font_family
                 font.pixelSize: 16
             }

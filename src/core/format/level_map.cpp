@@ -4,6 +4,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -126,8 +127,28 @@ bool LevelMap::is_canonical_text(QByteArrayView utf8)
     qsizetype cells = 0;
     qsizetype in_row = 0;
     char before = '\n'; // as if after a line break: a text may not open with a blank
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    const char *const data = utf8.data();
+    const qsizetype size = utf8.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        // Inside a token, eight bytes at a time while none is a blank, a
+        // control below '!' or outside ASCII: such bytes change no count.
+        // This is most of a map, and the scan reads every map at start.
+        if (before != ' ' && before != '\n') {
+            constexpr quint64 ones = 0x0101010101010101ull;
+            constexpr quint64 highs = 0x8080808080808080ull;
+            while (i + 8 <= size) {
+                quint64 word;
+                std::memcpy(&word, data + i, 8);
+                // A byte below 0x21 or from 0x80 up sets its high bit here.
+                if (((word - ones * 0x21) | word) & highs)
+                    break;
+                before = data[i + 7];
+                i += 8;
+            }
+            if (i >= size)
+                break;
+        }
+        const auto c = static_cast<unsigned char>(data[i]);
         if (c >= 0x80 || c == '\t' || c == '\r' || c == '\v' || c == '\f')
             return false;
         if (c == ' ' || c == '\n') {

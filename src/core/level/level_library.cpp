@@ -527,3 +527,23 @@ void LevelLibrary::drop_import(const QString &package_path) const
     qCCritical(lc_level).noquote() << u"导入失败：关卡文件格式不对"_s;
     FolderTools::delete_folder_recursive(QFileInfo(package_path).absolutePath());
 }
+
+LevelLibrary::ImportResult LevelLibrary::import_download(const QString &zip_path, const QString &title,
+                                                         const QSet<QString> &taken) const
+{
+    using Status = ImportResult::Status;
+    const std::optional<QString> package = take_download(zip_path, title, &taken);
+    if (!package)
+        return {Status::no_room, {}};
+    std::optional<LevelData> level = read_level(*package);
+    if (!level) {
+        drop_import(*package);
+        return {Status::not_a_level, {}};
+    }
+    // A package that is not canonical is written out once now, as every
+    // level in the list is; a failed rewrite leaves the download as it came.
+    refresh_package(*level);
+    mark_origin(level->path, LevelData::ORIGIN_DOWN);
+    level->note_package_stat();
+    return {Status::imported, std::move(*level)};
+}

@@ -176,6 +176,16 @@ public:
     /// The package taken in is no level: logs "导入失败：关卡文件格式不对" and
     /// removes its folder with everything in it.
     void drop_import(const QString &package_path) const;
+    struct ImportResult
+    {
+        enum class Status { imported, no_room, not_a_level };
+        Status status = Status::no_room;
+        LevelData level; ///< the level as it now lies in its folder, when imported
+    };
+    /// The whole import of a download, made to run off the interface thread:
+    /// take_download, a bounded read, a canonical rewrite when the package
+    /// needs one (with its fsync) and the origin mark "down".
+    ImportResult import_download(const QString &zip_path, const QString &title, const QSet<QString> &taken) const;
     /// Tests replace the move to see the copy at work.
     void set_move_step(MoveStep step) { _move = std::move(step); }
 

@@ -790,24 +790,46 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
 
 void ProjList::_on_online_import(const QString &zip_path, const QString &title)
 {
+    // Moving, reading and rewriting the package (with its fsync) can take a
+    // second on a busy disk: it is done off the interface thread, one import
+    // at a time, so two downloads of one title take "_2" in turn.
+    auto result = std::make_shared<LevelLibrary::ImportResult>();
+    const quint64 ticket = _import_queue->next_ticket++;
+    ++_imports_running;
+    QThread *worker = QThread::create([library = _library, zip_path, title, taken = _folded_names,
+                                       queue = _import_queue, ticket, result] {
+        std::unique_lock<std::mutex> hold(queue->lock);
+        queue->turn.wait(hold, [&] { return queue->serving == ticket; });
+        *result = library.import_download(zip_path, title, taken);
+        ++queue->serving;
+        queue->turn.notify_all();
+    });
+    connect(worker, &QThread::finished, this, [this, worker, result, zip_path] {
+        _scan_threads.removeOne(worker);
+        worker->deleteLater();
+        --_imports_running;
+        _import_done(zip_path, std::move(*result));
+    });
+    _scan_threads.append(worker);
+    worker->start();
+}
+
+void ProjList::_import_done(const QString &zip_path, LevelLibrary::ImportResult imported)
+{
+    using Status = LevelLibrary::ImportResult::Status;
     auto *panel = qobject_cast<OnlinePanel *>(_online_panel.data());
-    const std::optional<QString> package = _library.take_download(zip_path, title, &_folded_names);
-    if (!package) {
+    if (imported.status != Status::imported) {
         if (panel)
-            panel->import_finished(zip_path, false, Phrase(u"导入失败：下载的关卡放不进关卡库"_s));
+            panel->import_finished(zip_path, false,
+                                   imported.status == Status::no_room
+                                       ? Phrase(u"导入失败：下载的关卡放不进关卡库"_s)
+                                       : Phrase(u"导入失败：关卡文件格式不对"_s));
         return;
     }
-    Project *p = path_to_project(*package);
-    if (!p) {
-        _library.drop_import(*package);
-        if (panel)
-            panel->import_finished(zip_path, false, Phrase(u"导入失败：关卡文件格式不对"_s));
-        return;
-    }
-    p->update_level_name();
-    _library.mark_origin(p->path(), LevelData::ORIGIN_DOWN);
+    const QString name = imported.level.settings.name;
+    auto *p = new Project(std::move(imported.level), this);
+    p->set_level_name(name);
     _note_folder_added(p->path());
-    p->set_origin(LevelData::ORIGIN_DOWN);
     select_tab(u"down"_s);
     add_project(p);
     qCInfo(lc_level).noquote() << u"Created a project: "_s + LogText::escaped(p->level_name());

@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class AppContext;
@@ -140,6 +142,9 @@ public:
     void _create_project(const QString &level_name);
     void _rename_project(Project *project, const QString &level_name);
     Q_INVOKABLE void _on_online_import(const QString &zip_path, const QString &title);
+    /// Downloads still being moved into the library (off the interface thread).
+    bool imports_running() const { return _imports_running > 0; }
+    void _import_done(const QString &zip_path, LevelLibrary::ImportResult imported);
 
     // Removal
     /// The confirmation's "删除": the level goes to the trash, the undo notice shows.
@@ -215,7 +220,18 @@ private:
     bool _scan_running = false;
     int _scan_serial = 0; ///< a scan's results count only while it is the latest
     std::shared_ptr<std::atomic<bool>> _scan_cancel;
-    QList<QThread *> _scan_threads;
+    QList<QThread *> _scan_threads; ///< scans and imports, waited for on destruction
+    /// Imports run one at a time, in the order asked for: the next one must
+    /// see the folder the last one made.
+    struct ImportQueue
+    {
+        std::mutex lock;
+        std::condition_variable turn;
+        quint64 next_ticket = 0; ///< handed out on the interface thread only
+        quint64 serving = 0;
+    };
+    std::shared_ptr<ImportQueue> _import_queue = std::make_shared<ImportQueue>();
+    int _imports_running = 0;
     QList<LevelData> _scanned; ///< read, waiting to become cards
     qsizetype _scanned_next = 0;
     bool _scan_read_all = false; ///< the scan thread has sent its last levels
