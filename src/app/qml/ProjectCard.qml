@@ -12,6 +12,7 @@ Item {
     property Item backdrop
     property GlassBackdrop shared_backdrop: null
     property Item menu_parent
+    property bool show_picture: true
 
     // The card outlives its level by a moment when the level goes (the view
     // lets go of its rows later): every binding reads it through these.
@@ -50,8 +51,11 @@ Item {
                 Layout.preferredWidth: 112
                 Layout.preferredHeight: 63
                 Layout.alignment: Qt.AlignTop
-                source: card.picture
-                visible: card.picture.length > 0
+                source: card.show_picture ? card.picture : ""
+                visible: card.show_picture && card.picture.length > 0
+                // Decoded off the interface thread: the list's first frame
+                // does not wait for a dozen pictures.
+                asynchronous: true
                 // One pixel per cell: smoothing would blur the pieces together.
                 smooth: false
                 fillMode: Image.PreserveAspectFit
