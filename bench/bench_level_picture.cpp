@@ -4,9 +4,6 @@
 #include "format/level_map.h"
 #include "format/level_picture.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
@@ -17,10 +14,7 @@ namespace {
 
 PieceTable packaged_pieces()
 {
-    QFile file(u":/assets/table.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return PieceTable::from_table(QJsonDocument::fromJson(file.readAll()).object().toVariantMap());
+    return PieceTable::from_table_file(u":/assets/table.json"_s);
 }
 
 // A level as the editor makes them: floor on most lanes, an obstacle or a

@@ -6,10 +6,7 @@
 #include "format/png_writer.h"
 #include "test_files.h"
 
-#include <QFile>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -19,10 +16,7 @@ namespace {
 
 PieceTable packaged_pieces()
 {
-    QFile file(u":/assets/table.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return PieceTable::from_table(QJsonDocument::fromJson(file.readAll()).object().toVariantMap());
+    return PieceTable::from_table_file(u":/assets/table.json"_s);
 }
 
 // One row of seven cells from "floor+obstacle" codes given by their last

@@ -438,10 +438,7 @@ void TestUploadDialog::level_picture_is_the_cover_when_none_is_picked()
     QVERIFY(sign_up());
     std::unique_ptr<Project> card = make_card(u"pictured"_s);
     QVERIFY(card);
-    QFile table(u":/assets/table.json"_s);
-    QVERIFY(table.open(QIODevice::ReadOnly));
-    card->set_pictures(std::make_shared<LevelPictures>(
-        PieceTable::from_table(QJsonDocument::fromJson(table.readAll()).object().toVariantMap())));
+    card->set_pictures(std::make_shared<LevelPictures>(PieceTable::from_table_file(u":/assets/table.json"_s)));
     const QByteArray picture = card->level().picture;
     QVERIFY(picture.startsWith("\x89PNG"));
 

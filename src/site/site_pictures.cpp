@@ -3,19 +3,13 @@
 #include "format/level_picture.h"
 #include "format/level_reader.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
 PieceTable SitePictures::packaged_pieces()
 {
-    QFile file(u":/site/table.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return PieceTable::from_table(QJsonDocument::fromJson(file.readAll()).object().toVariantMap());
+    return PieceTable::from_table_file(u":/site/table.json"_s);
 }
 
 QByteArray SitePictures::picture(qint64 level_id, const QString &package_path)

@@ -1077,11 +1077,16 @@ qint64 SqliteStore::held_for(qint64 author_id)
 
 QSet<qint64> SqliteStore::bought_levels(qint64 account_id, const QList<qint64> &level_ids)
 {
+    return _levels_with_row("SELECT 1 FROM purchases WHERE account_id = ?1 AND level_id = ?2", account_id, level_ids);
+}
+
+QSet<qint64> SqliteStore::_levels_with_row(const char *sql, qint64 account_id, const QList<qint64> &level_ids)
+{
     QSet<qint64> out;
     if (level_ids.isEmpty())
         return out;
     Connection c(*this);
-    Stmt one(c.db(), "SELECT 1 FROM purchases WHERE account_id = ?1 AND level_id = ?2");
+    Stmt one(c.db(), sql);
     for (const qint64 id : level_ids) {
         one.reset();
         one.bind_int(1, account_id).bind_int(2, id);
@@ -1638,18 +1643,8 @@ QHash<qint64, LevelCounts> SqliteStore::counts_of(const QList<qint64> &level_ids
 
 QSet<qint64> SqliteStore::liked_levels(qint64 account_id, const QList<qint64> &level_ids)
 {
-    QSet<qint64> out;
-    if (level_ids.isEmpty())
-        return out;
-    Connection c(*this);
-    Stmt one(c.db(), "SELECT 1 FROM level_likes WHERE account_id = ?1 AND level_id = ?2");
-    for (const qint64 id : level_ids) {
-        one.reset();
-        one.bind_int(1, account_id).bind_int(2, id);
-        if (one.row())
-            out.insert(id);
-    }
-    return out;
+    return _levels_with_row("SELECT 1 FROM level_likes WHERE account_id = ?1 AND level_id = ?2", account_id,
+                            level_ids);
 }
 
 QList<BestRun> SqliteStore::best_runs(qint64 level_id, int limit)

@@ -128,6 +128,9 @@ private:
     /// popularity score; run inside _migrate's transaction, on a new or an
     /// older database alike.
     static bool _migrate_runs(SqliteDb &db);
+    /// Of `level_ids`, those for which `sql` (?1 the account, ?2 a level)
+    /// gives a row.
+    QSet<qint64> _levels_with_row(const char *sql, qint64 account_id, const QList<qint64> &level_ids);
     void _remove_stale_temporaries();
     /// Writes the download counts gathered since the last time in one write.
     void _flush_downloads();

@@ -18,6 +18,9 @@ public:
     PieceTable() = default;
     /// Reads the two members of an item table (QVariantMap as loaded).
     static PieceTable from_table(const QVariantMap &table);
+    /// The same from an item table file (such as the packaged
+    /// ":/assets/table.json"); no records when it cannot be read.
+    static PieceTable from_table_file(const QString &path);
 
     const FloorRecord *floor(quint32 code) const;
     const ObstacleRecord *obstacle(quint32 code) const;
