@@ -19,6 +19,7 @@
 #include "format/level_package.h"
 #include "media/music_player.h"
 #include "screens/app_context.h"
+#include "editor/overview_image.h"
 #include "screens/editor.h"
 #include "screens/message_box.h"
 #include "screens/project.h"
@@ -130,11 +131,11 @@ qsizetype stroke_cell(qsizetype i)
 /// The 20,000-row level open in an editor of its own.
 struct OpenLevel
 {
-    Fixture &f = fixture(20000);
+    Fixture &f;
     Editor editor{f.context, nullptr, &f.table};
     Project card{*f.level};
     EditorDocument *doc = editor.document();
-    OpenLevel() { editor._on_open_editor(&card); }
+    explicit OpenLevel(int rows = 20000) : f(fixture(rows)) { editor._on_open_editor(&card); }
 };
 
 void BM_undo_redo_step(benchmark::State &state)
@@ -332,6 +333,39 @@ void BM_paste_history_memory(benchmark::State &state)
 
 } // namespace
 
+/// The overview strip's picture of a long level, drawn whole at a strip's
+/// height (a new level, rows put in or taken out).
+void BM_overview_draw(benchmark::State &state)
+{
+    OpenLevel open(int(state.range(0)));
+    OverviewImage *overview = open.editor.overview();
+    int height = 600;
+    for (auto _ : state) {
+        height = height == 600 ? 601 : 600; // a new height draws it all
+        overview->set_height(height);
+        benchmark::DoNotOptimize(overview->image().constBits());
+    }
+    if (overview->last_drawn_lines() != height)
+        state.SkipWithError("the picture was not drawn whole");
+}
+
+/// One cell placed and the picture brought up to date: only its lines.
+void BM_overview_cell(benchmark::State &state)
+{
+    OpenLevel open(int(state.range(0)));
+    OverviewImage *overview = open.editor.overview();
+    overview->set_height(600);
+    overview->image();
+    EditorDocument *doc = open.doc;
+    quint32 code = 1010000;
+    for (auto _ : state) {
+        code = code == 1010000 ? 1020000 : 1010000;
+        doc->place(7 * (open.f.level->map.size() / 2) + 3, EditorHistory::Field::o, code);
+        benchmark::DoNotOptimize(overview->image().constBits());
+    }
+    state.counters["lines"] = overview->last_drawn_lines();
+}
+
 BENCHMARK(BM_select_copy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_paste)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_paste_undo)->Unit(benchmark::kMillisecond);
@@ -343,6 +377,8 @@ BENCHMARK(BM_undo_redo_step)->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_paint_stroke)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_package_write)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_map_text)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_overview_draw)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_overview_cell)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -97,6 +97,9 @@ Site &site()
         check(SiteSeed::seed(site->store, site->now), "store not seeded");
         SiteApi::Options options;
         options.temp_folder = folder + u"/tmp"_s;
+        // As behind a reverse proxy on this machine: every input's
+        // X-Forwarded-For is read.
+        options.trusted_proxies = {u"127.0.0.1"_s};
         site->api = std::make_unique<SiteApi>(site->store, options, [site] { return site->now; });
         site->api->install(site->server);
         // A request cut short waits for the rest until its time is up:
@@ -173,8 +176,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A sign-out or the clock ends the session; a new one stands in.
     if (!s.store.account_by_session(SiteCrypto::token_digest(s.token), s.now)) {
         s.token = SiteCrypto::new_token();
-        check(s.store.add_session(s.account_id, SiteCrypto::token_digest(s.token), s.now + 30 * 86400),
-              "no new session");
+        const QByteArray digest = SiteCrypto::token_digest(s.token);
+        bool added = false;
+        s.store.transact([&](StoreTransaction &tx) {
+            added = tx.add_session(s.account_id, digest, s.now + 30 * 86400);
+            return added;
+        });
+        check(added, "no new session");
     }
     std::string request(reinterpret_cast<const char *>(data), size);
     for (size_t at = request.find("@TOKEN@"); at != std::string::npos; at = request.find("@TOKEN@", at))

@@ -83,6 +83,10 @@ if [ -z "$(ls -A "$corpus")" ]; then
       body='{"action":"login","account":"fuzzer","password":"wrong"}'
       { crlf "POST /api/auth.php HTTP/1.1" "Host: x" "Content-Type: application/json" \
           "Content-Length: ${#body}" ""; printf '%s' "$body"; } >"$corpus/seed-login"
+      # As if through a reverse proxy (the harness trusts its own address).
+      { crlf "POST /api/auth.php HTTP/1.1" "Host: x" "Content-Type: application/json" \
+          "X-Forwarded-For: 203.0.113.9, 127.0.0.1" "Content-Length: ${#body}" ""; printf '%s' "$body"; } \
+        >"$corpus/seed-login-forwarded"
       crlf "GET /api/client.php?action=list&page=2&sort=hot&q=%E5%B1%B1 HTTP/1.1" "Host: x" \
         "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-list"
       crlf "GET /api/client.php?action=me HTTP/1.1" "Host: x" "Authorization: Bearer @TOKEN@" "" >"$corpus/seed-me"

@@ -17,6 +17,7 @@ NIMBREL_PACKAGES=(
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libquazip1-qt6-dev libtinygltf-dev libbenchmark-dev
   libmicrohttpd-dev libsodium-dev libsqlite3-dev libicu-dev libcpp-httplib-dev libssl-dev wrk
+  libpq-dev postgresql nginx
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgl1-mesa-dri xvfb xauth fonts-noto-cjk
   at-spi2-core dbus-x11 python3-pyatspi

@@ -11,6 +11,7 @@
 #include "screens/message_box.h"
 #include "screens/project.h"
 #include "table/item_table.h"
+#include "editor_fixture.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -32,11 +33,6 @@ const QString FLOOR_A = u"00010000"_s; // palette key 0001
 const QString FLOOR_B = u"00020000"_s; // palette key 0005
 const QString OBSTACLE_A = u"01010000"_s;
 
-QJsonObject header(const QString &name, double speed = 14.0, const QString &music = {})
-{
-    return {{u"name"_s, name}, {u"speed"_s, speed}, {u"has_tee_box"_s, false}, {u"music_name"_s, music}};
-}
-
 QString empty_map(int rows)
 {
     QStringList lines;
@@ -54,7 +50,7 @@ quint32 code(const QString &eight)
 
 /// The editor on its own, without a display: opening, placing, history,
 /// saving, the settings and the events.
-class TestEditor : public QObject
+class TestEditor : public QObject, protected EditorSuiteParts
 {
     Q_OBJECT
 
@@ -113,12 +109,6 @@ private:
     /// Opens a level in the editor; fails the test when it does not open.
     Project *_open(const QString &name, const QString &map = empty_map(300), const QJsonArray &events = {});
 
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppContext> _context;
-    MessageBox *_box = nullptr; ///< the context's
-    std::unique_ptr<Editor> _editor;
-    QVariantMap _table;
-    QList<Project *> _cards;
 };
 
 void TestEditor::initTestCase()
@@ -128,54 +118,28 @@ void TestEditor::initTestCase()
 
 void TestEditor::init()
 {
-    _data = std::make_unique<TempDataDir>();
-    _table = ItemTable::create_table(_data->path());
-    QVERIFY(!_table.isEmpty());
-    _context = std::make_unique<AppContext>(_data->folder());
-    _box = &_context->messages();
-    _editor = std::make_unique<Editor>(*_context, nullptr, &_table);
-    _editor->_build_screen();
+    QVERIFY(set_up_editor());
 }
 
 void TestEditor::cleanup()
 {
-    _editor.reset();
-    qDeleteAll(_cards);
-    _cards.clear();
-    _box = nullptr;
-    _context.reset();
-    _data.reset();
+    tear_down_editor();
 }
 
 QString TestEditor::_put_level(const QString &name, const QJsonObject &info, const QString &map,
                                const QJsonArray &events)
 {
-    const QString folder = _data->file(u"projects/"_s + name);
-    QDir().mkpath(folder);
-    const LevelPackage::EntryList entries = {
-        {LevelPackage::info_entry, QJsonObject{{u"info"_s, info}}},
-        {LevelPackage::map_entry, map},
-        {LevelPackage::events_entry, QJsonObject{{u"events"_s, events}}},
-    };
-    if (!LevelPackage::write_entries(folder + u"/data.zip"_s, entries))
-        return {};
-    return folder;
+    return _fx->put_level(name, info, map, events);
 }
 
 Project *TestEditor::_card(const QString &folder)
 {
-    std::optional<LevelData> level = LevelData::from_package(folder + u"/data.zip"_s);
-    if (!level)
-        return nullptr;
-    auto *card = new Project(std::move(*level));
-    card->set_level_name(card->level().settings.name);
-    _cards.append(card);
-    return card;
+    return _fx->card(folder);
 }
 
 Project *TestEditor::_open(const QString &name, const QString &map, const QJsonArray &events)
 {
-    const QString folder = _put_level(name, header(name), map, events);
+    const QString folder = _put_level(name, EditorFixture::header(name), map, events);
     Project *card = _card(folder);
     if (!card) {
         QTest::qFail("the level's package did not read", __FILE__, __LINE__);
@@ -293,17 +257,17 @@ void TestEditor::opening_refuses_data()
     QTest::addColumn<QJsonObject>("info");
     QTest::addColumn<QString>("map");
     QTest::addColumn<QString>("error");
-    QJsonObject fifth = header(u"x"_s);
+    QJsonObject fifth = EditorFixture::header(u"x"_s);
     fifth.insert(u"extra"_s, 1);
-    QJsonObject tee_text = header(u"x"_s);
+    QJsonObject tee_text = EditorFixture::header(u"x"_s);
     tee_text.insert(u"has_tee_box"_s, u"true"_s);
     QTest::newRow("fifth key") << fifth << empty_map(3) << EditorDocument::HEADER_ERROR;
     QTest::newRow("tee box text") << tee_text << empty_map(3) << EditorDocument::HEADER_ERROR;
-    QTest::newRow("malformed cell") << header(u"x"_s) << empty_map(2) + u"\n00000000+0100000x"_s
+    QTest::newRow("malformed cell") << EditorFixture::header(u"x"_s) << empty_map(2) + u"\n00000000+0100000x"_s
                                     << EditorDocument::CONTENT_ERROR;
-    QTest::newRow("floor without icon") << header(u"x"_s) << u"00990000+01000000"_s
+    QTest::newRow("floor without icon") << EditorFixture::header(u"x"_s) << u"00990000+01000000"_s
                                         << u"地板Texture加载失败: assets/item/2D/00/99/00.jpg"_s;
-    QTest::newRow("obstacle without icon") << header(u"x"_s) << u"00000000+01990000"_s
+    QTest::newRow("obstacle without icon") << EditorFixture::header(u"x"_s) << u"00000000+01990000"_s
                                            << u"障碍Texture加载失败: assets/item/2D/01/99/00.jpg"_s;
 }
 
@@ -346,7 +310,7 @@ void TestEditor::failed_opening_leaves_no_level()
     // A change made while closed (the autosave's case) goes out before
     // another level is opened.
     _editor->document()->place(0, EditorHistory::Field::g, code(FLOOR_B));
-    QJsonObject fifth = header(u"B"_s);
+    QJsonObject fifth = EditorFixture::header(u"B"_s);
     fifth.insert(u"extra"_s, 1);
     const QString b_folder = _put_level(u"B"_s, fifth, empty_map(2));
     const QByteArray b_before = file_bytes(b_folder + u"/data.zip"_s);
@@ -398,11 +362,11 @@ void TestEditor::place_and_selection()
 
     // A palette icon the item table does not map keeps the selection and
     // closes the editor with the error.
-    QVariantMap table = _table;
+    QVariantMap table = _fx->table();
     QVariantMap floors = table.value(u"FloorIconTo2D"_s).toMap();
     floors.remove(u"0005"_s);
     table.insert(u"FloorIconTo2D"_s, floors);
-    _table = table;
+    _fx->table() = table;
     _editor->_on_option_pressed(true, 5);
     QCOMPARE(_box->text(), u"找不到图标对应的映射数据: 0005"_s);
     QCOMPARE(_editor->selected_option_info(), OBSTACLE_A);
@@ -446,7 +410,7 @@ void TestEditor::stroke_is_one_step()
     QVERIFY(_open(u"St"_s));
     EditorDocument *doc = _editor->document();
     CellModel *cells = _editor->cells();
-    QSignalSpy availability(_editor.get(), &Editor::history_changed);
+    QSignalSpy availability(_editor, &Editor::history_changed);
     _editor->_on_option_pressed(true, 1);
     const int bottom = cells->count() - 7; // row 0, lane 0
     const int above = bottom - 7;          // row 1, lane 0
@@ -575,7 +539,7 @@ void TestEditor::clean_marker_across_undo()
     Project *card = _open(u"C"_s);
     QVERIFY(card);
     EditorDocument *doc = _editor->document();
-    QSignalSpy dirty(_editor.get(), &Editor::dirty_changed);
+    QSignalSpy dirty(_editor, &Editor::dirty_changed);
     doc->place(3, EditorHistory::Field::g, code(FLOOR_A));
     QVERIFY(_editor->dirty());
     _editor->_on_save_pressed(true);
@@ -683,7 +647,7 @@ void TestEditor::drag_announces_changed_cells_only()
 void TestEditor::save_writes_editor_form()
 {
     const QJsonArray events = {QJsonObject{{u"row"_s, 4}, {u"type"_s, u"wait"_s}, {u"value"_s, u""_s}}};
-    const QString folder = _put_level(u"W"_s, header(u"W"_s, 16.0), empty_map(300), events);
+    const QString folder = _put_level(u"W"_s, EditorFixture::header(u"W"_s, 16.0), empty_map(300), events);
     Project *card = _card(folder);
     QVERIFY(card);
     _editor->_on_open_editor(card);
@@ -706,7 +670,7 @@ void TestEditor::save_writes_editor_form()
     }
     QVERIFY(lines.at(299).startsWith(u"00010000+01000000 "_s)); // the top line is the last row
     QCOMPARE(LevelPackage::read_json(zip, u"info.ovei"_s)->toObject().value(u"info"_s).toObject(),
-             header(u"W"_s, 16.0));
+             EditorFixture::header(u"W"_s, 16.0));
     QCOMPARE(LevelPackage::read_json(zip, u"events.ovei"_s)->toObject(), (QJsonObject{{u"events"_s, events}}));
     QVERIFY(!QFileInfo::exists(zip + u".tmp"_s));
     // The card holds what was saved.
@@ -765,6 +729,9 @@ void TestEditor::save_failures()
     _box->close();
     _editor->_on_error(u"x"_s);
     QVERIFY(_editor->dirty());
+    // The save's own failure first, then the editor's closing, in turn.
+    QCOMPARE(_box->title(), u"保存失败"_s);
+    _box->close();
     QVERIFY(_box->text().endsWith(u"\n\n修改未能保存"_s));
     // Once the obstacle is gone the same edits reach the disk.
     if (rename_fails) {
@@ -780,8 +747,8 @@ void TestEditor::save_failures()
 
 void TestEditor::reopen_a_b_a()
 {
-    const QString a_folder = _put_level(u"A"_s, header(u"A"_s, 15.5, u""_s), empty_map(300));
-    const QString b_folder = _put_level(u"B"_s, header(u"B"_s, 20.0), empty_map(10));
+    const QString a_folder = _put_level(u"A"_s, EditorFixture::header(u"A"_s, 15.5, u""_s), empty_map(300));
+    const QString b_folder = _put_level(u"B"_s, EditorFixture::header(u"B"_s, 20.0), empty_map(10));
     Project *a = _card(a_folder);
     Project *b = _card(b_folder);
     const LevelSettings a_settings = a->level().settings;
@@ -851,7 +818,7 @@ void TestEditor::exit_and_quit_save()
 
 void TestEditor::speed_control()
 {
-    const QString folder = _put_level(u"V"_s, header(u"V"_s, 14.003), empty_map(5));
+    const QString folder = _put_level(u"V"_s, EditorFixture::header(u"V"_s, 14.003), empty_map(5));
     Project *card = _card(folder);
     _editor->_on_open_editor(card);
     QVERIFY(_editor->visible());
@@ -965,6 +932,7 @@ void TestEditor::palette_rule()
     QCOMPARE(_editor->floor_options().size(), 2);
     QVERIFY(_editor->obstacle_options().isEmpty());
     // No icon at all.
+    _box->close();
     _editor->set_icon_folders(_data->file(u"none"_s), _data->file(u"icons/obstacle"_s));
     _editor->prepare_option();
     QCOMPARE(_box->text(), u"地板图标筛选失败"_s);
@@ -976,7 +944,7 @@ void TestEditor::events()
         QJsonObject{{u"row"_s, 5}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#112233"_s}},
         QJsonObject{{u"row"_s, 20}, {u"type"_s, u"wait"_s}, {u"value"_s, u"1"_s}},
     };
-    const QString folder = _put_level(u"E"_s, header(u"E"_s), empty_map(30), stored);
+    const QString folder = _put_level(u"E"_s, EditorFixture::header(u"E"_s), empty_map(30), stored);
     Project *card = _card(folder);
     _editor->_on_open_editor(card);
     QVERIFY(_editor->visible());
@@ -988,25 +956,35 @@ void TestEditor::events()
 
     _editor->_add_event(u" 10 "_s, 1, u" 30 "_s);
     QVERIFY(_editor->dirty());
-    _editor->_add_event(u"-3"_s, 2, u""_s);
+    // Rows outside the level and values play cannot use are told, not added.
+    _editor->_add_event(u"-3"_s, 2, u"0.5"_s);
+    QVERIFY(_box->visible());
+    QCOMPARE(_box->text(), u"行号要在 0 到 29 之间。"_s);
+    _box->close();
+    _editor->_add_event(u"+400"_s, 7, u"#fff"_s);
+    QVERIFY(_box->visible());
+    _box->close();
+    // A row that is no whole number adds nothing, silently.
     _editor->_add_event(u"abc"_s, 0, u"x"_s);
     _editor->_add_event(u"1.5"_s, 0, u"x"_s);
     _editor->_add_event(u""_s, 0, u"x"_s);
-    _editor->_add_event(u"+400"_s, 7, u"#fff"_s);
+    QVERIFY(!_box->visible());
+    _editor->_add_event(u"+12"_s, 7, u"#fff"_s);
+    // Speeds show in cells per second, the stored number beside.
     QCOMPARE(_editor->event_lines(),
-             (QStringList{u"-3 · 震动 · "_s, u"5 · 背景色 · #112233"_s, u"10 · 速度 · 30"_s, u"20 · 事件 · 1"_s,
-                          u"400 · 背景色 · #fff"_s}));
+             (QStringList{u"5 · 背景色 · #112233"_s, u"10 · 速度 · 15.00 格/秒（30）"_s, u"12 · 背景色 · #fff"_s,
+                          u"20 · 事件 · 1"_s}));
     _editor->_remove_event(9);
     _editor->_remove_event(-1);
-    QCOMPARE(_editor->event_lines().size(), 5);
+    QCOMPARE(_editor->event_lines().size(), 4);
     _editor->_remove_event(0);
-    QCOMPARE(_editor->event_lines().first(), u"5 · 背景色 · #112233"_s);
+    QCOMPARE(_editor->event_lines().first(), u"10 · 速度 · 15.00 格/秒（30）"_s);
 
     _editor->_on_save_pressed(true);
     const auto saved = LevelPackage::read_json(folder + u"/data.zip"_s, u"events.ovei"_s)->toObject();
     const QJsonArray list = saved.value(u"events"_s).toArray();
-    QCOMPARE(list.size(), 4);
-    QCOMPARE(list.at(1).toObject(),
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0).toObject(),
              (QJsonObject{{u"row"_s, 10}, {u"type"_s, u"speed"_s}, {u"value"_s, u"30"_s}}));
     QCOMPARE(list.at(2).toObject(), stored.at(1).toObject()); // kept as read
 }
@@ -1026,7 +1004,7 @@ void TestEditor::rows_added_and_removed()
     const LevelMap opened = _editor->cells()->map();
     QSignalSpy inserted(_editor->cells(), &CellModel::rowsInserted);
     QSignalSpy removed(_editor->cells(), &CellModel::rowsRemoved);
-    QSignalSpy rows(_editor.get(), &Editor::rows_changed);
+    QSignalSpy rows(_editor, &Editor::rows_changed);
 
     _editor->append_rows();
     QCOMPARE(_editor->row_total(), 340);
@@ -1123,7 +1101,7 @@ void TestEditor::events_follow_rows()
     const QList<LevelEvent> before = card->level().events;
     doc->place(3 * 7 + 1, EditorHistory::Field::g, code(FLOOR_A)); // a cell on row 3
     const LevelMap map_before = _editor->cells()->map();
-    QSignalSpy events_changed(_editor.get(), &Editor::events_changed);
+    QSignalSpy events_changed(_editor, &Editor::events_changed);
 
     QVERIFY(doc->replace_rows(at, count, LevelMap::filled(rows), EditorDocument::EventRule::follow));
     QCOMPARE(_editor->row_total(), 10 - count + rows);
@@ -1183,10 +1161,10 @@ void TestEditor::error_in_each_language_data()
     QTest::addColumn<QString>("map");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QJsonObject fifth = header(u"X"_s);
+    QJsonObject fifth = EditorFixture::header(u"X"_s);
     fifth.insert(u"extra"_s, 1);
     const QString bad_cell = empty_map(2) + u"\n00000000+0100000x"_s;
-    QTest::newRow("floor picture, en") << u"en"_s << header(u"X"_s) << u"00990000+01000000"_s
+    QTest::newRow("floor picture, en") << u"en"_s << EditorFixture::header(u"X"_s) << u"00990000+01000000"_s
                                        << u"Can't open the level editor"_s
                                        << u"Floor picture failed to load: assets/item/2D/00/99/00.jpg"_s;
     QTest::newRow("header, en") << u"en"_s << fifth << empty_map(3) << u"Can't open the level editor"_s
@@ -1194,9 +1172,9 @@ void TestEditor::error_in_each_language_data()
     QTest::newRow("header, zh") << u"zh"_s << fifth << empty_map(3) << u"无法打开关卡编辑器"_s << u"关卡信息有误。"_s;
     QTest::newRow("header, zh_hant") << u"zh_hant"_s << fifth << empty_map(3) << u"無法開啟關卡編輯器"_s
                                      << u"關卡資訊有誤。"_s;
-    QTest::newRow("content, en") << u"en"_s << header(u"X"_s) << bad_cell << u"Can't open the level editor"_s
+    QTest::newRow("content, en") << u"en"_s << EditorFixture::header(u"X"_s) << bad_cell << u"Can't open the level editor"_s
                                  << u"Failed to parse Project content."_s;
-    QTest::newRow("content, zh_hant") << u"zh_hant"_s << header(u"X"_s) << bad_cell << u"無法開啟關卡編輯器"_s
+    QTest::newRow("content, zh_hant") << u"zh_hant"_s << EditorFixture::header(u"X"_s) << bad_cell << u"無法開啟關卡編輯器"_s
                                       << u"無法讀取關卡內容。"_s;
 }
 
@@ -1228,7 +1206,8 @@ void TestEditor::back_request_saves_before_quitting_data()
 void TestEditor::back_request_saves_before_quitting()
 {
     QFETCH(bool, back);
-    _editor.reset(); // the controller makes its own
+    _fx->drop_editor(); // the controller makes its own
+    _editor = nullptr;
     Main main(*_context);
     int quits = 0;
     main.set_quit_handler([&quits] { ++quits; });

@@ -10,6 +10,7 @@
 #include "screens/project.h"
 #include "screens/text_clipboard.h"
 #include "table/item_table.h"
+#include "editor_fixture.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -60,11 +62,6 @@ QStringList letters(const LevelMap &map)
     return out;
 }
 
-QJsonObject header(const QString &name)
-{
-    return {{u"name"_s, name}, {u"speed"_s, 14.0}, {u"has_tee_box"_s, false}, {u"music_name"_s, u""_s}};
-}
-
 QJsonObject event_at(int row)
 {
     return {{u"row"_s, row}, {u"type"_s, u"shake"_s}, {u"value"_s, QString::number(row)}};
@@ -94,7 +91,7 @@ public:
 /// copy, cut, paste (also of text from elsewhere), delete, mirror, flip,
 /// rows inserted and deleted with their events, fill, erase and pick, each
 /// one undo step.
-class TestEditorTools : public QObject
+class TestEditorTools : public QObject, protected EditorSuiteParts
 {
     Q_OBJECT
 
@@ -126,13 +123,7 @@ private:
     Project *_open(const QString &name, const QStringList &rows, const QJsonArray &events = {});
     QStringList _rows() const { return letters(_editor->cells()->map()); }
 
-    std::unique_ptr<TempDataDir> _data;
-    std::unique_ptr<AppContext> _context;
-    MessageBox *_box = nullptr; ///< the context's
-    std::unique_ptr<Editor> _editor;
     SharedClipboard _clipboard;
-    QVariantMap _table;
-    QList<Project *> _cards;
 };
 
 void TestEditorTools::initTestCase()
@@ -142,44 +133,21 @@ void TestEditorTools::initTestCase()
 
 void TestEditorTools::init()
 {
-    _data = std::make_unique<TempDataDir>();
-    _table = ItemTable::create_table(_data->path());
-    QVERIFY(!_table.isEmpty());
-    _context = std::make_unique<AppContext>(_data->folder());
-    _box = &_context->messages();
-    _editor = std::make_unique<Editor>(*_context, nullptr, &_table);
-    _editor->_build_screen();
+    QVERIFY(set_up_editor());
     _clipboard.held.clear();
     _editor->set_clipboard(&_clipboard);
 }
 
 void TestEditorTools::cleanup()
 {
-    _editor.reset();
-    qDeleteAll(_cards);
-    _cards.clear();
-    _box = nullptr;
-    _context.reset();
-    _data.reset();
+    tear_down_editor();
 }
 
 Project *TestEditorTools::_open(const QString &name, const QStringList &rows, const QJsonArray &events)
 {
-    const QString folder = _data->file(u"projects/"_s + name);
-    QDir().mkpath(folder);
-    const LevelPackage::EntryList entries = {
-        {LevelPackage::info_entry, QJsonObject{{u"info"_s, header(name)}}},
-        {LevelPackage::map_entry, map_of(rows)},
-        {LevelPackage::events_entry, QJsonObject{{u"events"_s, events}}},
-    };
-    if (!LevelPackage::write_entries(folder + u"/data.zip"_s, entries))
+    Project *card = _fx->card(_fx->put_level(name, EditorFixture::header(name), map_of(rows), events));
+    if (!card)
         return nullptr;
-    std::optional<LevelData> level = LevelData::from_package(folder + u"/data.zip"_s);
-    if (!level)
-        return nullptr;
-    auto *card = new Project(std::move(*level));
-    card->set_level_name(card->level().settings.name);
-    _cards.append(card);
     _editor->_on_open_editor(card);
     return _editor->current_project() == card ? card : nullptr;
 }
@@ -204,7 +172,7 @@ void TestEditorTools::mirror_rule()
 {
     QFETCH(QString, code);
     QFETCH(QString, mirrored);
-    const PieceTable pieces = PieceTable::from_table(_table);
+    const PieceTable pieces = PieceTable::from_table(_fx->table());
     const quint32 value = quint32(CellCode::code_value(code));
     QCOMPARE(CellCode::code_text(pieces.mirrored_obstacle(value)), mirrored);
     QCOMPARE(pieces.mirrored_obstacle(pieces.mirrored_obstacle(value)), value);
@@ -384,12 +352,12 @@ void TestEditorTools::clipboard_between_levels()
     _editor->select_all();
     QVERIFY(_editor->copy_area());
     QCOMPARE(_clipboard.held, map_of({u"abL...."_s, u"..O...R"_s}));
-    auto second = std::make_unique<Editor>(*_context, nullptr, &_table);
+    auto second = std::make_unique<Editor>(*_context, nullptr, &_fx->table());
     second->_build_screen();
     SharedClipboard other;
     other.held = _clipboard.held;
     second->set_clipboard(&other);
-    std::swap(_editor, second);
+    Editor *first = std::exchange(_editor, second.get());
     QVERIFY(_open(u"To"_s, QStringList(3, u"......."_s)));
     _editor->set_cursor(int(_editor->cells()->position_of(2 * 7 + 2)));
     QVERIFY(_editor->paste_area());
@@ -397,7 +365,7 @@ void TestEditorTools::clipboard_between_levels()
     // second row runs past the end and adds one.
     QCOMPARE(_rows(), (QStringList{u"......."_s, u"......."_s, u"..abL.."_s, u"....O.."_s}));
     QCOMPARE(_editor->cursor_row(), 3);
-    std::swap(_editor, second);
+    _editor = first;
 }
 
 void TestEditorTools::clipboard_text_from_elsewhere_data()

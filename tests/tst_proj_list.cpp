@@ -847,7 +847,7 @@ void TestProjList::scanned_cards_read_their_level_on_opening()
     QVERIFY(p->level().events.isEmpty());
     QVERIFY(!p->music_player()->has_music());
     QCOMPARE(p->level_name(), u"Big"_s);
-    QVERIFY(p->meta_text().contains(u"14.0"_s));
+    QVERIFY(p->meta_text().contains(u"7.00"_s));
 
     // Renaming rewrites the package with the map it had.
     list._rename_project(p, u"Bigger"_s);

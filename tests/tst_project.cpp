@@ -60,6 +60,7 @@ private slots:
     void update_file_music();
     void load_music_data();
     void load_music();
+    void load_music_keeps_the_old_until_replaced();
     void reset_music_dir();
 
 private:
@@ -210,23 +211,23 @@ void TestProject::update_meta_data()
     QTest::addColumn<int>("zip_bytes"); // 0: no package
     QTest::addColumn<QString>("meta");
     QTest::newRow("everything") << QVariant(12.5) << u"a.mp3"_s << u"down"_s << 2048
-                                << u"速度 12.5 · 有音乐 · 下载 · 2 KB"_s;
+                                << u"速度 6.25 格/秒 · 有音乐 · 下载 · 2 KB"_s;
     QTest::newRow("speed rounded") << QVariant(14.06) << QString() << u"mine"_s << 0
-                                   << u"速度 14.1 · 无音乐 · 自制"_s;
+                                   << u"速度 7.03 格/秒 · 无音乐 · 自制"_s;
     // A speed no level can play at shows as the one it plays at.
     QTest::newRow("speed 0 plays at the default") << QVariant(0.0) << u"a.mp3"_s << u"mine"_s << 10
-                                                  << u"速度 14.0 · 有音乐 · 自制 · 10 B"_s;
+                                                  << u"速度 7.00 格/秒 · 有音乐 · 自制 · 10 B"_s;
     QTest::newRow("negative speed") << QVariant(-14.0) << QString() << u"mine"_s << 0
-                                    << u"速度 14.0 · 无音乐 · 自制"_s;
+                                    << u"速度 7.00 格/秒 · 无音乐 · 自制"_s;
     QTest::newRow("huge speed") << QVariant(1.7e308) << QString() << u"mine"_s << 0
-                                << u"速度 14.0 · 无音乐 · 自制"_s;
+                                << u"速度 7.00 格/秒 · 无音乐 · 自制"_s;
     QTest::newRow("fastest playable") << QVariant(1000.0) << QString() << u"mine"_s << 0
-                                      << u"速度 1000.0 · 无音乐 · 自制"_s;
+                                      << u"速度 500.00 格/秒 · 无音乐 · 自制"_s;
     // Settings without a speed read as the default speed.
     QTest::newRow("speed missing") << QVariant() << QString() << u"mine"_s << 0
-                                   << u"速度 14.0 · 无音乐 · 自制"_s;
+                                   << u"速度 7.00 格/秒 · 无音乐 · 自制"_s;
     QTest::newRow("blank music name") << QVariant(10) << u"  "_s << u"other"_s << 0
-                                      << u"速度 10.0 · 无音乐 · 自制"_s;
+                                      << u"速度 5.00 格/秒 · 无音乐 · 自制"_s;
 }
 
 void TestProject::update_meta()
@@ -398,6 +399,28 @@ void TestProject::load_music()
         // Nothing was touched before the source was found missing.
         QVERIFY(QFileInfo::exists(p->path() + u"/music/stray.txt"_s));
     }
+}
+
+void TestProject::load_music_keeps_the_old_until_replaced()
+{
+    // The new file can never take the music's name here (a folder holding
+    // something stands there): the call fails, and what the music folder
+    // held is all still there, no temporary file left beside it.
+    auto p = _project(u"keep"_s);
+    const QString target = p->path() + Project::music_path;
+    _put(target + u"/inside.txt"_s, "a folder where the music should be");
+    _put(p->path() + u"/music/old-take.mp3"_s, "ID3 old music");
+    _put(_data->file(u"incoming/new.mp3"_s), "ID3 new music");
+    QVERIFY(!p->load_music(_data->file(u"incoming/new.mp3"_s)));
+    QCOMPARE(file_bytes(p->path() + u"/music/old-take.mp3"_s), QByteArray("ID3 old music"));
+    QVERIFY(QFileInfo::exists(target + u"/inside.txt"_s));
+    QCOMPARE(QDir(p->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList(u"music"_s));
+    // Once the way is clear the new music goes in and the rest goes.
+    QVERIFY(QDir(target).removeRecursively());
+    QVERIFY(p->load_music(_data->file(u"incoming/new.mp3"_s)));
+    QCOMPARE(file_bytes(target), QByteArray("ID3 new music"));
+    QCOMPARE(QDir(p->path() + u"/music"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList(u"music.mp3"_s));
 }
 
 void TestProject::reset_music_dir()

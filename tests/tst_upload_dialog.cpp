@@ -219,6 +219,7 @@ void TestUploadDialog::stricter_published_limits_are_kept()
                                             {UploadRules::PUBLISHED_PRICE_MAX, 50}});
     QVERIFY(!dialog._confirm_upload(u"eleven char"_s, u"0"_s, QString(), QString()));
     QCOMPARE(_box->text(), u"名称要 2–10 个字。"_s);
+    _box->close();
     QVERIFY(!dialog._confirm_upload(u"ten chars!"_s, u"51"_s, QString(), QString()));
     QCOMPARE(_box->text(), u"价格要在 0–50 之间。"_s);
     // A looser one changes nothing.

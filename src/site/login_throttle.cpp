@@ -81,5 +81,11 @@ void LoginThrottle::succeeded(const QString &address, const QString &name_key, q
         counters[0].count = std::max(0, counters[0].count - 1);
         return true;
     });
-    _store.add_known_address(account_id, address, now);
+    // An account keeps the addresses it used last, not every one.
+    _store.transact(
+        [&](StoreTransaction &tx) {
+            return tx.put_known_address(account_id, address, now)
+                && tx.keep_newest_known_addresses(account_id, MAX_KNOWN_ADDRESSES);
+        },
+        Durability::relaxed);
 }

@@ -24,6 +24,8 @@ public:
     static constexpr int MAX_ADDRESS_FAILURES = 50;
     static constexpr qint64 WINDOW_SECONDS = 15 * 60;
     static constexpr int MAX_BACKOFF_LEVEL = 6;
+    /// Addresses an account's sign-ins are remembered from.
+    static constexpr int MAX_KNOWN_ADDRESSES = 20;
 
     enum class Verdict {
         go,      ///< counted; check the password now

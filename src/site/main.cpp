@@ -4,6 +4,9 @@
 #include "site_crypto.h"
 #include "site_seed.h"
 #include "site_server.h"
+#include "forwarded_for.h"
+#include "pg_migration.h"
+#include "pg_store.h"
 #include "sqlite_store.h"
 
 #include <QCommandLineParser>
@@ -12,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -34,6 +38,27 @@ QString default_data_folder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/nimbrel-site"_s;
 }
 
+/// The store the options name: the PostgreSQL database of --db (its files
+/// in `data`), or the SQLite site in `data`.
+std::unique_ptr<SiteStore> open_store(const QCommandLineParser &args, const QString &data, QString *error)
+{
+    const QString db = args.value(u"db"_s);
+    if (db.isEmpty()) {
+        auto store = std::make_unique<SqliteStore>();
+        if (!store->open(data, error))
+            return nullptr;
+        return store;
+    }
+    if (!PgStore::is_address(db)) {
+        *error = u"--db wants a postgresql:// address"_s;
+        return nullptr;
+    }
+    auto store = std::make_unique<PgStore>();
+    if (!store->open(db, data, error))
+        return nullptr;
+    return store;
+}
+
 int add_notice(const QCommandLineParser &args, const QString &data)
 {
     const QString title = args.value(u"title"_s).trimmed();
@@ -46,9 +71,9 @@ int add_notice(const QCommandLineParser &args, const QString &data)
         print_err(u"the title is limited to 200 and the body to 20000 characters"_s);
         return 2;
     }
-    SqliteStore store;
     QString error;
-    if (!store.open(data, &error)) {
+    const std::unique_ptr<SiteStore> store = open_store(args, data, &error);
+    if (!store) {
         print_err(error);
         return 1;
     }
@@ -58,19 +83,43 @@ int add_notice(const QCommandLineParser &args, const QString &data)
     notice.author = args.isSet(u"author"_s) ? args.value(u"author"_s).trimmed() : SiteSeed::AUTHOR;
     notice.pinned = args.isSet(u"pinned"_s);
     notice.created_at = QDateTime::currentSecsSinceEpoch();
-    const std::optional<qint64> id = store.add_notice(notice);
+    const std::optional<qint64> id = store->add_notice(notice);
     if (!id) {
-        print_err(u"cannot store the notice in "_s + store.folder());
+        print_err(u"cannot store the notice"_s);
         return 1;
     }
     std::printf("notice %lld added\n", static_cast<long long>(*id));
     return 0;
 }
 
+int report(const PgMigration::Result &result)
+{
+    for (const QString &line : result.report)
+        std::printf("%s\n", line.toLocal8Bit().constData());
+    if (!result.ok) {
+        print_err(result.error);
+        return 1;
+    }
+    return 0;
+}
+
+int migrate(const QCommandLineParser &args, const QString &data)
+{
+    const QString from = args.value(u"from"_s);
+    const QString to = args.value(u"to"_s);
+    if (from.isEmpty() || !PgStore::is_address(to) || !args.isSet(u"data"_s)) {
+        print_err(u"migrate needs --from DIR, --to postgresql://… and --data FILES (the folder the instances share)"_s);
+        return 2;
+    }
+    return report(PgMigration::migrate(from, to, data));
+}
+
 int serve(const QCommandLineParser &args, const QString &data)
 {
     SiteServer::Config config;
     config.data_folder = data;
+    config.database = args.value(u"db"_s);
+    config.instance = args.value(u"instance"_s);
     if (args.isSet(u"host"_s))
         config.host = args.value(u"host"_s);
     if (args.isSet(u"port"_s)) {
@@ -98,6 +147,7 @@ int serve(const QCommandLineParser &args, const QString &data)
         {"header-timeout", &config.limits.header_timeout_ms, 1, 3600, 1000},
         {"body-timeout", &config.limits.body_timeout_ms, 1, 86400, 1000},
         {"workers", &config.limits.workers, 1, 1024, 1},
+        {"db-connections", &config.database_connections, 2, 1000, 1},
     };
     for (const Bound &b : bounds) {
         const QString name = QString::fromLatin1(b.option);
@@ -111,6 +161,12 @@ int serve(const QCommandLineParser &args, const QString &data)
         }
         *b.value = v * b.scale;
     }
+    const std::optional<QSet<QString>> proxies = ForwardedFor::parse_trusted(args.values(u"trusted-proxy"_s));
+    if (!proxies) {
+        print_err(u"--trusted-proxy wants IP addresses"_s);
+        return 2;
+    }
+    config.options.trusted_proxies = *proxies;
     config.tls_cert = args.value(u"tls-cert"_s);
     config.tls_key = args.value(u"tls-key"_s);
     SiteService::Options &rules = config.options.rules;
@@ -151,8 +207,10 @@ int serve(const QCommandLineParser &args, const QString &data)
         print_err(error);
         return 1;
     }
-    std::printf("nimbrel-site: serving %s://%s:%d (data: %s)\n", server.is_tls() ? "https" : "http",
-                config.host.toLocal8Bit().constData(), server.port(), server.data_folder().toLocal8Bit().constData());
+    // The database's address is not printed: it may hold a password.
+    std::printf("nimbrel-site: serving %s://%s:%d (data: %s%s)\n", server.is_tls() ? "https" : "http",
+                config.host.toLocal8Bit().constData(), server.port(), server.data_folder().toLocal8Bit().constData(),
+                config.database.isEmpty() ? "" : ", database: PostgreSQL");
     std::fflush(stdout);
 
     std::atomic<bool> finished = false;
@@ -187,12 +245,18 @@ int main(int argc, char **argv)
 
     QCommandLineParser args;
     args.setApplicationDescription(u"The Nimbrel community site.\n\n"
-                                   "  nimbrel-site [--host H] [--port P] [--data DIR] [--tls-cert F --tls-key F] [limits]\n"
-                                   "  nimbrel-site notice add --title T --body B [--pinned] [--author A] [--data DIR]"_s);
+                                   "  nimbrel-site [--host H] [--port P] [--data DIR] [--db postgresql://…] [--tls-cert F --tls-key F] [limits]\n"
+                                   "  nimbrel-site notice add --title T --body B [--pinned] [--author A] [--data DIR] [--db postgresql://…]\n"
+                                   "  nimbrel-site migrate --from DIR --to postgresql://… --data FILES\n"
+                                   "  nimbrel-site backup DIR FILE"_s);
     args.addOptions({
         {u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"host"_s},
         {u"port"_s, u"Port to listen on (default 8765; 0 picks a free one)."_s, u"port"_s},
-        {u"data"_s, u"Data folder (default %1)."_s.arg(default_data_folder()), u"dir"_s},
+        {u"data"_s, u"Data folder (default %1); with --db, the folder of package and cover files every instance shares."_s.arg(default_data_folder()), u"dir"_s},
+        {u"db"_s, u"A PostgreSQL database (postgresql://…) in place of the SQLite one in the data folder."_s, u"address"_s},
+        {u"db-connections"_s, u"With --db: connections to the database this instance keeps at most (default 8)."_s, u"n"_s},
+        {u"instance"_s, u"With --db: this instance's name, for its own temporary files (default host-port)."_s, u"name"_s},
+        {u"trusted-proxy"_s, u"A reverse proxy's address (more than once, or comma-separated): its X-Forwarded-For names the client."_s, u"address"_s},
         {u"tls-cert"_s, u"PEM certificate: serve HTTPS."_s, u"file"_s},
         {u"tls-key"_s, u"PEM private key of the certificate."_s, u"file"_s},
         {u"max-connections"_s, u"Open connections in all (default 2048)."_s, u"n"_s},
@@ -205,6 +269,8 @@ int main(int argc, char **argv)
         {u"registrations-per-hour"_s, u"New accounts one address may make in an hour (default 10)."_s, u"n"_s},
         {u"uploads-per-day"_s, u"Levels one account may upload in a day (default 20)."_s, u"n"_s},
         {u"upload-mb-per-day"_s, u"Megabytes of packages one account may upload in a day (default 64)."_s, u"n"_s},
+        {u"from"_s, u"migrate: the SQLite site's data folder."_s, u"dir"_s},
+        {u"to"_s, u"migrate: the empty PostgreSQL database (postgresql://…); its files go to --data."_s, u"address"_s},
         {u"title"_s, u"notice add: the notice's title."_s, u"text"_s},
         {u"body"_s, u"notice add: the notice's text."_s, u"text"_s},
         {u"pinned"_s, u"notice add: pin the notice to the top."_s},
@@ -212,7 +278,9 @@ int main(int argc, char **argv)
         {{u"h"_s, u"help"_s}, u"Show this help."_s},
         {{u"v"_s, u"version"_s}, u"Show the version."_s},
     });
-    args.addPositionalArgument(u"command"_s, u"\"notice add\" publishes a notice; no command serves."_s);
+    args.addPositionalArgument(u"command"_s, u"\"notice add\" publishes a notice, \"migrate\" copies a SQLite site "
+                                             "into PostgreSQL, \"backup DIR FILE\" copies a running SQLite site's database; "
+                                             "no command serves."_s);
     if (!args.parse(arguments)) {
         print_err(args.errorText());
         return 2;
@@ -236,6 +304,14 @@ int main(int argc, char **argv)
     const QStringList command = args.positionalArguments();
     if (command == QStringList{u"notice"_s, u"add"_s})
         return add_notice(args, data);
+    if (command == QStringList{u"migrate"_s})
+        return migrate(args, data);
+    if (command.size() == 3 && command.first() == u"backup"_s)
+        return report(PgMigration::backup(command[1], command[2]));
+    if (!command.isEmpty() && command.first() == u"backup"_s) {
+        print_err(u"backup needs the site's data folder and the file to write"_s);
+        return 2;
+    }
     if (!command.isEmpty()) {
         print_err(u"unknown command: "_s + command.join(u' '));
         return 2;

@@ -1,5 +1,6 @@
 #include "site_api.h"
 
+#include "forwarded_for.h"
 #include "home_page.h"
 #include "site_crypto.h"
 #include "upload_check.h"
@@ -32,7 +33,6 @@ constexpr qint64 MAX_ID = (qint64(1) << 53) - 1; // the largest whole number a J
 constexpr int MAX_QUERY_CHARS = 64;
 constexpr int MAX_PAGE = 1'000'000;
 constexpr int MAX_TOKEN_HEADER = 256;
-constexpr int MAX_COLLECTIONS_PER_ACCOUNT = 200;
 constexpr int NOTICE_LIMIT = 50;
 
 // --- replies
@@ -321,7 +321,7 @@ void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
         fail(res, 400, u"账号和密码都要填"_s);
         return;
     }
-    const SiteService::SignIn in = _service.login(QString::fromStdString(req.remote_addr), *name, *password);
+    const SiteService::SignIn in = _service.login(_client_address(req), *name, *password);
     if (!in.ok()) {
         fail(res, in.status, in.error);
         return;
@@ -333,11 +333,16 @@ void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
                       {u"message"_s, u"登录成功"_s}});
 }
 
+QString SiteApi::_client_address(const Request &req) const
+{
+    return ForwardedFor::client(req.remote_addr, req.get_header_value("X-Forwarded-For"), _options.trusted_proxies);
+}
+
 void SiteApi::_register(const Request &req, const QJsonObject &body, Response &res)
 {
     const std::optional<QString> password = text_member(body, u"password"_s);
     const SiteService::SignIn in =
-        _service.register_account(QString::fromStdString(req.remote_addr), body.value(u"account"_s).toString(),
+        _service.register_account(_client_address(req), body.value(u"account"_s).toString(),
                                   password.value_or(QString()), body.value(u"email"_s).toString());
     if (!in.ok()) {
         fail(res, in.status, in.error);
@@ -839,21 +844,21 @@ void SiteApi::_on_collection(const Request &req, Response &res)
             fail(res, 400, u"合集简介最多 200 字"_s);
             return;
         }
-        if (_store.collections_of(account->id).size() >= MAX_COLLECTIONS_PER_ACCOUNT) {
-            fail(res, 409, u"合集太多了（最多 200 个）"_s);
-            return;
-        }
         CollectionRecord c;
         c.owner_id = account->id;
         c.title = title;
         c.description = description;
         c.created_at = _now();
-        const std::optional<qint64> id = _store.create_collection(c);
-        if (!id) {
+        const SiteService::CollectionAnswer made = _service.create_collection(c);
+        if (made.status == StoreStatus::conflict) {
+            fail(res, 409, u"合集太多了（最多 %1 个）"_s.arg(_service.options().collections_per_account));
+            return;
+        }
+        if (made.status != StoreStatus::ok) {
             fail_store(res);
             return;
         }
-        reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"id"_s, *id}, {u"message"_s, u"已新建合集"_s}});
+        reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"id"_s, made.id}, {u"message"_s, u"已新建合集"_s}});
     } else if (action == u"add") {
         const std::optional<qint64> collection_id = id_from_json(body->value(u"id"_s));
         const std::optional<qint64> level_id = id_from_json(body->value(u"level_id"_s));
@@ -865,7 +870,7 @@ void SiteApi::_on_collection(const Request &req, Response &res)
             fail(res, 404, u"关卡不存在"_s);
             return;
         }
-        switch (_store.add_to_collection(account->id, *collection_id, *level_id)) {
+        switch (_service.add_to_collection(account->id, *collection_id, *level_id)) {
         case StoreStatus::ok:
             reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"message"_s, u"已加入合集"_s}});
             return;

@@ -33,6 +33,9 @@ public:
         int page_size = 10;                         ///< levels per page
         QString temp_folder;                        ///< where uploads are read from
         SiteService::Options rules;                 ///< limits of accounts, points and uploads
+        /// Reverse proxies whose X-Forwarded-For names the client (see
+        /// ForwardedFor); empty: the peer is the client.
+        QSet<QString> trusted_proxies;
     };
 
     SiteApi(SiteStore &store, Options options, Clock clock = {});
@@ -93,6 +96,8 @@ private:
     QJsonObject _level_json(const LevelRecord &level, bool owned) const;
 
     qint64 _now() const;
+    /// The client's address, through the trusted proxies' X-Forwarded-For.
+    QString _client_address(const Request &req) const;
 
     SiteStore &_store;
     Options _options;

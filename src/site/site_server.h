@@ -2,7 +2,7 @@
 
 #include "http_limits.h"
 #include "site_api.h"
-#include "sqlite_store.h"
+#include "site_store.h"
 
 #include <QString>
 
@@ -20,7 +20,18 @@ public:
     {
         QString host = QStringLiteral("127.0.0.1");
         int port = 8765; ///< 0 picks a free port
+        /// The SQLite site's folder; with a `database`, the folder of the
+        /// package and cover files every instance shares.
         QString data_folder;
+        /// Empty for the embedded store in `data_folder`; a
+        /// "postgresql://" address for a database server that several
+        /// instances share.
+        QString database;
+        /// Connections to the database server this instance keeps at most.
+        int database_connections = 8;
+        /// This instance's name among those sharing a database: its own
+        /// temporary files are in tmp/NAME. Empty: host and port.
+        QString instance;
         QString tls_cert;
         QString tls_key;
         SiteApi::Clock clock; ///< empty: the system clock
@@ -45,11 +56,16 @@ public:
     /// Safe from any thread; run() returns soon after.
     void stop();
 
-    SiteStore &store() { return _store; }
-    QString data_folder() const { return _store.folder(); }
+    SiteStore &store() { return *_store; }
+    QString data_folder() const { return _data_folder; }
+    /// Where uploads being read are kept; cleared at start, and only this
+    /// instance's.
+    QString temp_folder() const { return _temp_folder; }
 
 private:
-    SqliteStore _store;
+    std::unique_ptr<SiteStore> _store;
+    QString _data_folder;
+    QString _temp_folder;
     std::unique_ptr<SiteApi> _api;
     std::unique_ptr<HttpServer> _http;
     int _port = 0;

@@ -10,6 +10,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/uspoof.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -228,7 +229,7 @@ SiteService::SignIn SiteService::login(const QString &address, const QString &na
     _throttle.succeeded(address, key, account->id, now);
     out.account = *account;
     out.token = SiteCrypto::new_token();
-    if (!_store.add_session(account->id, SiteCrypto::token_digest(out.token), now + _options.session_seconds)) {
+    if (!_add_session(account->id, out.token, now)) {
         out.status = 500;
         out.error = u"服务器出错了，请稍后再试"_s;
         out.token.clear();
@@ -292,7 +293,7 @@ SiteService::SignIn SiteService::register_account(const QString &address, const 
     account.id = id;
     out.account = account;
     out.token = SiteCrypto::new_token();
-    if (!_store.add_session(id, SiteCrypto::token_digest(out.token), now + _options.session_seconds)) {
+    if (!_add_session(id, out.token, now)) {
         out.token.clear();
         return refuse(500, u"服务器出错了，请稍后再试"_s);
     }
@@ -321,19 +322,192 @@ bool SiteService::qualifies(const AccountRecord &account) const
     return account.last_checkin_day >= 0 && _clock() - account.created_at >= _options.qualifying_age_seconds;
 }
 
-PurchaseOutcome SiteService::buy(const AccountRecord &buyer, qint64 level_id)
+bool SiteService::_pay_held(StoreTransaction &tx, qint64 buyer_id)
+{
+    for (const HeldPoints &h : tx.held_by(buyer_id)) {
+        if (!tx.add_points(h.author_id, h.points))
+            return false;
+    }
+    return tx.remove_held(buyer_id);
+}
+
+PurchaseOutcome SiteService::buy(const AccountRecord &buyer_seen, qint64 level_id)
 {
     // Fresh accounts start with points of their own: were those paid out at
     // once, a script could make accounts and buy its own level with each.
-    return _store.buy_level(buyer.id, level_id, _clock(), !qualifies(buyer));
+    const bool hold = !qualifies(buyer_seen);
+    const qint64 now = _clock();
+    PurchaseOutcome out;
+    const bool stored = _store.transact([&](StoreTransaction &tx) {
+        out = PurchaseOutcome{};
+        const std::optional<LevelRecord> level = tx.level(level_id);
+        if (!level) {
+            out.status = StoreStatus::not_found;
+            return false;
+        }
+        // The buyer's and the author's rows, locked in the order of their
+        // IDs whoever buys from whom: purchases by one account, from any
+        // instance, take their turns from here on, and two authors buying
+        // each other's levels at once never wait for each other.
+        std::optional<AccountRecord> buyer;
+        const qint64 first = std::min(buyer_seen.id, level->author_id);
+        const qint64 second = std::max(buyer_seen.id, level->author_id);
+        for (const qint64 id : {first, second}) {
+            if (id == first && id == second && buyer)
+                break;
+            std::optional<AccountRecord> locked = tx.lock_account(id);
+            if (!locked) {
+                out.status = StoreStatus::not_found;
+                return false;
+            }
+            if (id == buyer_seen.id)
+                buyer = locked;
+        }
+        if (!buyer) {
+            out.status = StoreStatus::not_found;
+            return false;
+        }
+        out.points = buyer->points;
+        // A free level, the author's own and one bought before are owned
+        // without a charge.
+        if (level->price <= 0 || level->author_id == buyer->id || tx.purchased(buyer->id, level_id)) {
+            out.status = StoreStatus::ok;
+            return false;
+        }
+        if (buyer->points < level->price) {
+            out.status = StoreStatus::insufficient;
+            return false;
+        }
+        const bool paid = tx.add_points(buyer->id, -level->price)
+            && (hold ? tx.add_held(buyer->id, level->author_id, level_id, level->price)
+                     : tx.add_points(level->author_id, level->price))
+            && tx.add_purchase(buyer->id, level_id, level->price, now) && (hold || _pay_held(tx, buyer->id));
+        if (!paid) {
+            out.status = StoreStatus::failed;
+            return false;
+        }
+        out.status = StoreStatus::ok;
+        out.charged = true;
+        out.held = hold;
+        out.points -= level->price;
+        return true;
+    });
+    if (!stored || out.status == StoreStatus::failed)
+        return PurchaseOutcome{};
+    return out;
 }
 
 CheckinOutcome SiteService::check_in(const AccountRecord &account,
                                      const std::function<int(int streak)> &reward_for_streak)
 {
     // Checked in, a day-old account qualifies: what it held is paid with it.
-    const bool old_enough = _clock() - account.created_at >= _options.qualifying_age_seconds;
-    return _store.check_in(account.id, _clock() / DAY, reward_for_streak, old_enough);
+    const qint64 now = _clock();
+    const bool old_enough = now - account.created_at >= _options.qualifying_age_seconds;
+    const qint64 day = now / DAY;
+    CheckinOutcome out;
+    const bool stored = _store.transact([&](StoreTransaction &tx) {
+        out = CheckinOutcome{};
+        const std::optional<AccountRecord> a = tx.lock_account(account.id);
+        if (!a) {
+            out.status = StoreStatus::not_found;
+            return false;
+        }
+        out.points = a->points;
+        out.streak = a->streak;
+        out.total_days = a->total_days;
+        if (a->last_checkin_day == day) {
+            out.status = StoreStatus::conflict;
+            return false;
+        }
+        // The streak grows with a check-in the day after the last one and
+        // starts again at 1 after a gap.
+        out.streak = a->last_checkin_day == day - 1 ? a->streak + 1 : 1;
+        out.total_days = a->total_days + 1;
+        out.reward = reward_for_streak(out.streak);
+        out.points = a->points + out.reward;
+        if (!tx.set_checkin(a->id, out.points, out.streak, out.total_days, day)
+            || (old_enough && !_pay_held(tx, a->id))) {
+            out.status = StoreStatus::failed;
+            return false;
+        }
+        out.status = StoreStatus::ok;
+        return true;
+    });
+    if (!stored || out.status == StoreStatus::failed)
+        return CheckinOutcome{};
+    return out;
+}
+
+bool SiteService::_add_session(qint64 account_id, const QByteArray &token, qint64 now)
+{
+    const QByteArray digest = SiteCrypto::token_digest(token);
+    const qint64 expires = now + _options.session_seconds;
+    bool added = false;
+    // Signing in again and again must not grow the table without end: an
+    // account keeps its newest sessions only. Not synced to the disk: a
+    // session lost in a power cut costs a sign-in.
+    const bool stored = _store.transact(
+        [&](StoreTransaction &tx) {
+            added = tx.add_session(account_id, digest, expires)
+                && tx.keep_newest_sessions(account_id, _options.sessions_per_account);
+            return added;
+        },
+        Durability::relaxed);
+    return stored && added;
+}
+
+// --- collections
+
+SiteService::CollectionAnswer SiteService::create_collection(const CollectionRecord &collection)
+{
+    CollectionAnswer out;
+    const bool stored = _store.transact([&](StoreTransaction &tx) {
+        out = CollectionAnswer{};
+        // The owner's row is the turnstile: two requests at once cannot both
+        // see room for one more.
+        if (!tx.lock_account(collection.owner_id)) {
+            out.status = StoreStatus::not_found;
+            return false;
+        }
+        if (tx.collection_count(collection.owner_id) >= _options.collections_per_account) {
+            out.status = StoreStatus::conflict;
+            return false;
+        }
+        const std::optional<qint64> id = tx.add_collection(collection);
+        if (!id) {
+            out.status = StoreStatus::failed;
+            return false;
+        }
+        out.id = *id;
+        out.status = StoreStatus::ok;
+        return true;
+    });
+    if (!stored)
+        out = CollectionAnswer{};
+    return out;
+}
+
+StoreStatus SiteService::add_to_collection(qint64 owner_id, qint64 collection_id, qint64 level_id)
+{
+    StoreStatus status = StoreStatus::failed;
+    const bool stored = _store.transact([&](StoreTransaction &tx) {
+        status = StoreStatus::failed;
+        const std::optional<qint64> owner = tx.collection_owner(collection_id);
+        if (!owner || !tx.level(level_id)) {
+            status = StoreStatus::not_found;
+            return false;
+        }
+        if (*owner != owner_id) {
+            status = StoreStatus::forbidden;
+            return false;
+        }
+        bool added = false;
+        if (!tx.add_collection_level(collection_id, level_id, &added))
+            return false;
+        status = added ? StoreStatus::ok : StoreStatus::conflict;
+        return added;
+    });
+    return stored ? status : StoreStatus::failed;
 }
 
 // --- uploads

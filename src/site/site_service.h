@@ -37,6 +37,10 @@ public:
         /// is at least this old and has checked in at least once; otherwise
         /// the points are held until it is and has.
         qint64 qualifying_age_seconds = 86400;
+        /// Sessions an account keeps at once; a new one ends the oldest.
+        int sessions_per_account = 20;
+        /// Collections one account may have.
+        int collections_per_account = 200;
         /// How long a listing or the home page is answered from the cache.
         int cache_ms = 1000;
         UploadRules::Limits upload_limits;
@@ -62,6 +66,12 @@ public:
         QString description;
         QString version_tag;
         int price = 0;
+    };
+
+    struct CollectionAnswer
+    {
+        StoreStatus status = StoreStatus::failed; ///< conflict: the account has as many as it may
+        qint64 id = 0;
     };
 
     /// The two look-alike keys of a name (see name_keys()).
@@ -104,6 +114,13 @@ public:
     /// Whether purchases by `account` pay their authors at once.
     bool qualifies(const AccountRecord &account) const;
 
+    // --- collections
+    CollectionAnswer create_collection(const CollectionRecord &collection);
+    /// Status not_found when the collection or level does not exist,
+    /// forbidden when the collection is someone else's, conflict when the
+    /// level is in it already.
+    StoreStatus add_to_collection(qint64 owner_id, qint64 collection_id, qint64 level_id);
+
     // --- uploads
     /// The fields as typed; refused with the first problem found.
     UploadForm check_upload_form(const QString &title, const QString &description, const QString &price,
@@ -120,6 +137,10 @@ public:
     LevelStats &level_stats() { return _level_stats; }
 
 private:
+    /// Pays the authors what the buyer's purchases held, inside `tx`.
+    static bool _pay_held(StoreTransaction &tx, qint64 buyer_id);
+    bool _add_session(qint64 account_id, const QByteArray &token, qint64 now);
+
     SiteStore &_store;
     Options _options;
     Clock _clock;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QtGlobal>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -147,16 +148,86 @@ constexpr int LIKE_WEIGHT = 3;
 
 enum class LevelOrder { newest, hot };
 
+/// Points a purchase keeps aside for its author until the buyer qualifies.
+struct HeldPoints
+{
+    qint64 author_id = 0;
+    qint64 points = 0;
+};
+
+/// What a transaction's writes must survive: `durable` ones a power cut,
+/// `relaxed` ones (a new session, a counter) only a crash of the process.
+enum class Durability { durable, relaxed };
+
+/// The storage operations of one transaction (SiteStore::transact). They
+/// keep data and nothing else: which ones run, in what order and with what
+/// values is the service's to decide. Rows read through lock_*() stay
+/// unchanged by any other transaction, in this process or another one,
+/// until this one ends.
+class StoreTransaction
+{
+public:
+    virtual ~StoreTransaction() = default;
+
+    // --- accounts and sessions
+    virtual std::optional<AccountRecord> lock_account(qint64 id) = 0;
+    virtual bool add_points(qint64 account_id, qint64 delta) = 0;
+    /// Stores a check-in's outcome on the account.
+    virtual bool set_checkin(qint64 account_id, qint64 points, int streak, int total_days, qint64 day) = 0;
+    /// Stores a session under the SHA-256 of its token (never the token).
+    virtual bool add_session(qint64 account_id, const QByteArray &token_hash, qint64 expires_at) = 0;
+    /// Ends all but the `keep` newest sessions of the account.
+    virtual bool keep_newest_sessions(qint64 account_id, int keep) = 0;
+
+    // --- attempt counters (sign-in throttle, registration limit)
+    /// The counters of `keys`, in that order (a missing one has count 0).
+    virtual QList<AttemptCounter> lock_attempts(const QStringList &keys) = 0;
+    virtual bool put_attempt(const AttemptCounter &counter) = 0;
+    /// Notes (or refreshes) an address the account signed in from.
+    virtual bool put_known_address(qint64 account_id, const QString &address, qint64 now) = 0;
+    /// Forgets all but the `keep` addresses the account used last.
+    virtual bool keep_newest_known_addresses(qint64 account_id, int keep) = 0;
+
+    // --- levels and purchases
+    /// The level's row (its author's name joined in).
+    virtual std::optional<LevelRecord> level(qint64 id) = 0;
+    virtual bool purchased(qint64 buyer_id, qint64 level_id) = 0;
+    virtual bool add_purchase(qint64 buyer_id, qint64 level_id, qint64 price, qint64 now) = 0;
+    virtual bool add_held(qint64 buyer_id, qint64 author_id, qint64 level_id, qint64 points) = 0;
+    /// What the buyer's purchases hold, summed per author.
+    virtual QList<HeldPoints> held_by(qint64 buyer_id) = 0;
+    virtual bool remove_held(qint64 buyer_id) = 0;
+
+    // --- collections
+    /// The collection's owner; none when it does not exist.
+    virtual std::optional<qint64> collection_owner(qint64 collection_id) = 0;
+    virtual qint64 collection_count(qint64 owner_id) = 0;
+    virtual std::optional<qint64> add_collection(const CollectionRecord &collection) = 0;
+    /// `*added` false when the level was in the collection already.
+    virtual bool add_collection_level(qint64 collection_id, qint64 level_id, bool *added) = 0;
+};
+
 /// Everything the site keeps: accounts and their sessions, points, levels
 /// with their package and cover files, purchases, collections and notices.
-/// Request handlers see only this interface, so another back end (a shared
-/// database and file store behind several site instances) can replace the
-/// embedded one without a change to them. Every operation is safe to call
-/// from several threads at once; every change is atomic.
+/// A store keeps data and enforces only what its schema says (unique names
+/// and keys, one purchase per buyer and level, points never below zero);
+/// every rule of the site is SiteService's, which runs its changes through
+/// transact(). Request handlers see only this interface, so another back end
+/// (a shared database behind several site instances) replaces the embedded
+/// one without a change to them. Every operation is safe to call from
+/// several threads, and, for a shared back end, several processes at once.
 class SiteStore
 {
 public:
     virtual ~SiteStore() = default;
+
+    /// Runs `body` in one transaction, committed when it returns true and
+    /// rolled back when it returns false. A back end may run `body` more than
+    /// once (a transaction that lost a race is tried again), so it must set
+    /// everything it reports anew on each run. False when the storage
+    /// failed, whatever `body` decided.
+    virtual bool transact(const std::function<bool(StoreTransaction &tx)> &body,
+                          Durability durability = Durability::durable) = 0;
 
     // --- accounts and sessions
     /// The new account's ID; status conflict when the name is taken, or
@@ -170,47 +241,26 @@ public:
     virtual bool set_name_keys(qint64 account_id, const QString &key, const QString &shape) = 0;
     virtual std::optional<AccountRecord> account_by_name(const QString &name) = 0;
     virtual std::optional<AccountRecord> account_by_id(qint64 id) = 0;
-    /// Stores a session under the SHA-256 of its token (never the token);
-    /// an account keeps its 20 newest sessions, older ones end.
-    virtual bool add_session(qint64 account_id, const QByteArray &token_hash, qint64 expires_at) = 0;
     /// The account of a session that exists and has not expired at `now`.
     virtual std::optional<AccountRecord> account_by_session(const QByteArray &token_hash, qint64 now) = 0;
     virtual bool remove_session(const QByteArray &token_hash) = 0;
     virtual bool set_email(qint64 account_id, const QString &email) = 0;
 
-    // --- attempt counters (sign-in throttle, registration limit)
+    // --- attempt counters
     /// In one transaction: reads the counters of `keys` (a missing one has
     /// count 0), hands them to `admit`, which may change them, and stores
     /// them when `admit` says yes. False when `admit` said no or storing
     /// failed (`*failed` tells which when given). Counting and checking
     /// are one step, so parallel attempts cannot all pass one check.
-    virtual bool count_attempt(const QStringList &keys,
-                               const std::function<bool(QList<AttemptCounter> &counters)> &admit,
-                               bool *failed = nullptr) = 0;
+    bool count_attempt(const QStringList &keys, const std::function<bool(QList<AttemptCounter> &counters)> &admit,
+                       bool *failed = nullptr);
     virtual bool clear_attempts(const QStringList &keys) = 0;
     /// Drops counters whose window started before `before` and that hold no
     /// back-off level.
     virtual bool prune_attempts(qint64 before) = 0;
-    /// Addresses an account signed in from successfully.
-    virtual bool add_known_address(qint64 account_id, const QString &address, qint64 now) = 0;
     virtual bool is_known_address(qint64 account_id, const QString &address) = 0;
 
     // --- points
-    /// Checks the account in on `day`: the streak grows when the last
-    /// check-in was the day before and starts again at 1 otherwise, and the
-    /// reward that `reward_for_streak` gives for the new streak is added.
-    /// With `release_held`, what its purchases held back is paid to their
-    /// authors in the same transaction. Status conflict when the account
-    /// was checked in on `day` already.
-    virtual CheckinOutcome check_in(qint64 account_id, qint64 day,
-                                    const std::function<int(int streak)> &reward_for_streak,
-                                    bool release_held = false) = 0;
-    /// Takes the level's price from the buyer, at most once per buyer and
-    /// level, and pays it to its author, or with `hold` keeps it aside for
-    /// the author until a check-in or purchase that releases it; without
-    /// `hold`, a purchase also pays what the buyer's earlier ones held. A
-    /// free level or the author's own is owned without a purchase.
-    virtual PurchaseOutcome buy_level(qint64 buyer_id, qint64 level_id, qint64 now, bool hold = false) = 0;
     /// Points held for `author_id`.
     virtual qint64 held_for(qint64 author_id) = 0;
     /// Of `level_ids`, those the account bought.
@@ -233,11 +283,7 @@ public:
     virtual QString cover_file(qint64 level_id) = 0;
 
     // --- collections
-    virtual std::optional<qint64> create_collection(const CollectionRecord &collection) = 0;
     virtual QList<CollectionRecord> collections_of(qint64 owner_id) = 0;
-    /// Status forbidden when the collection is not the owner's, conflict
-    /// when the level is in it already.
-    virtual StoreStatus add_to_collection(qint64 owner_id, qint64 collection_id, qint64 level_id) = 0;
 
     // --- notices
     virtual std::optional<qint64> add_notice(const NoticeRecord &notice) = 0;
@@ -245,26 +291,58 @@ public:
     virtual QList<NoticeRecord> notices(int limit) = 0;
 
     // --- plays, clears and likes
+    // A store that does not keep them yet (the PostgreSQL one, for now)
+    // refuses every change and has no counts: a report or a like is then
+    // answered with a server error, and listings show zeros.
     /// Notes that the account has taken the level's package, which is what
     /// lets it report runs of it.
-    virtual bool note_download(qint64 account_id, qint64 level_id, qint64 now) = 0;
+    virtual bool note_download(qint64 account_id, qint64 level_id, qint64 now)
+    {
+        Q_UNUSED(account_id) Q_UNUSED(level_id) Q_UNUSED(now)
+        return false;
+    }
     /// A run of the level reached `progress` percent (0–100). The account's
     /// first run counts it among the players, its first at 100 among those
     /// who cleared it; every run may raise its best. `forbidden` when the
     /// account never downloaded the level; `best` gets the account's best.
-    virtual StoreStatus report_run(qint64 account_id, qint64 level_id, int progress, qint64 now, int *best) = 0;
+    virtual StoreStatus report_run(qint64 account_id, qint64 level_id, int progress, qint64 now, int *best)
+    {
+        Q_UNUSED(account_id) Q_UNUSED(level_id) Q_UNUSED(progress) Q_UNUSED(now) Q_UNUSED(best)
+        return StoreStatus::failed;
+    }
     /// The account likes the level (or no longer does); a second like or
     /// unlike changes nothing (`conflict`). `likes` gets the level's count.
-    virtual StoreStatus set_like(qint64 account_id, qint64 level_id, bool like, qint64 *likes) = 0;
-    virtual QHash<qint64, LevelCounts> counts_of(const QList<qint64> &level_ids) = 0;
+    virtual StoreStatus set_like(qint64 account_id, qint64 level_id, bool like, qint64 *likes)
+    {
+        Q_UNUSED(account_id) Q_UNUSED(level_id) Q_UNUSED(like) Q_UNUSED(likes)
+        return StoreStatus::failed;
+    }
+    virtual QHash<qint64, LevelCounts> counts_of(const QList<qint64> &level_ids)
+    {
+        Q_UNUSED(level_ids)
+        return {};
+    }
     /// Which of the levels the account likes.
-    virtual QSet<qint64> liked_levels(qint64 account_id, const QList<qint64> &level_ids) = 0;
+    virtual QSet<qint64> liked_levels(qint64 account_id, const QList<qint64> &level_ids)
+    {
+        Q_UNUSED(account_id) Q_UNUSED(level_ids)
+        return {};
+    }
     /// The level's best runs, best first (earlier first among equals).
-    virtual QList<BestRun> best_runs(qint64 level_id, int limit) = 0;
+    virtual QList<BestRun> best_runs(qint64 level_id, int limit)
+    {
+        Q_UNUSED(level_id) Q_UNUSED(limit)
+        return {};
+    }
 
     // --- the site as a whole
     virtual SiteStats stats() = 0;
     /// A small key-value area for the site's own bookkeeping (the seeding mark).
     virtual std::optional<QString> meta(const QString &key) = 0;
     virtual bool set_meta(const QString &key, const QString &value) = 0;
+    /// Runs `body` while holding the site-wide lock called `name`: one
+    /// holder at a time across every process on this store, and a holder
+    /// that dies lets go. Two instances that start at once seed through it
+    /// one after the other. False when the lock could not be had.
+    virtual bool run_exclusive(const QString &name, const std::function<bool()> &body) = 0;
 };

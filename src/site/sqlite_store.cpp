@@ -27,8 +27,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int BUSY_TIMEOUT_MS = 10000;
-constexpr int MAX_SESSIONS_PER_ACCOUNT = 20;
-constexpr int MAX_KNOWN_ADDRESSES = 20;
 
 const char *const SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS meta(
@@ -244,6 +242,9 @@ AccountRecord account_from(const Stmt &s)
     return a;
 }
 
+#define ACCOUNT_COLUMNS \
+    "id, name, email, password_hash, points, streak, total_days, last_checkin_day, created_at, name_key, name_shape"
+
 #define LEVEL_COLUMNS                                                                                   \
     "l.id, l.author_id, a.name, l.title, l.description, l.version_tag, l.price, l.size, l.downloads, " \
     "l.difficulty, l.cover_type, l.created_at"
@@ -264,6 +265,26 @@ LevelRecord level_from(const Stmt &s)
     l.cover_type = s.text(10);
     l.created_at = s.int64(11);
     return l;
+}
+
+/// The account of `id` on `db`, inside whatever transaction it is in.
+std::optional<AccountRecord> account_row(SqliteDb *db, qint64 id)
+{
+    Stmt s(db, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ?1");
+    s.bind_int(1, id);
+    if (!s.row())
+        return std::nullopt;
+    return account_from(s);
+}
+
+/// The level of `id` with its author's name, as stored.
+std::optional<LevelRecord> level_row(SqliteDb *db, qint64 id)
+{
+    Stmt s(db, "SELECT " LEVEL_COLUMNS " FROM levels l JOIN accounts a ON a.id = l.author_id WHERE l.id = ?1");
+    s.bind_int(1, id);
+    if (!s.row())
+        return std::nullopt;
+    return level_from(s);
 }
 
 } // namespace
@@ -297,6 +318,173 @@ struct SqliteStore::WriteJob
 };
 
 namespace {
+
+/// The storage operations of a write, run by the writer thread inside the
+/// savepoint of that write: the one writer is the lock, so lock_*() read.
+class SqliteTransaction final : public StoreTransaction
+{
+public:
+    explicit SqliteTransaction(SqliteDb &db) : _db(db) {}
+
+    std::optional<AccountRecord> lock_account(qint64 id) override { return account_row(&_db, id); }
+
+    bool add_points(qint64 account_id, qint64 delta) override
+    {
+        Stmt s(&_db, "UPDATE accounts SET points = points + ?1 WHERE id = ?2");
+        s.bind_int(1, delta).bind_int(2, account_id);
+        return s.run() && sqlite3_changes(_db.db) == 1;
+    }
+
+    bool set_checkin(qint64 account_id, qint64 points, int streak, int total_days, qint64 day) override
+    {
+        Stmt s(&_db, "UPDATE accounts SET points = ?1, streak = ?2, total_days = ?3, last_checkin_day = ?4 "
+                     "WHERE id = ?5");
+        s.bind_int(1, points).bind_int(2, streak).bind_int(3, total_days).bind_int(4, day).bind_int(5, account_id);
+        return s.run() && sqlite3_changes(_db.db) == 1;
+    }
+
+    bool add_session(qint64 account_id, const QByteArray &token_hash, qint64 expires_at) override
+    {
+        Stmt s(&_db, "INSERT INTO sessions(token_hash, account_id, expires_at) VALUES(?1, ?2, ?3)");
+        s.bind_blob(1, token_hash).bind_int(2, account_id).bind_int(3, expires_at);
+        return s.run();
+    }
+
+    bool keep_newest_sessions(qint64 account_id, int keep) override
+    {
+        Stmt s(&_db, "DELETE FROM sessions WHERE account_id = ?1 AND token_hash NOT IN "
+                     "(SELECT token_hash FROM sessions WHERE account_id = ?1 "
+                     "ORDER BY expires_at DESC, rowid DESC LIMIT ?2)");
+        s.bind_int(1, account_id).bind_int(2, keep);
+        return s.run();
+    }
+
+    QList<AttemptCounter> lock_attempts(const QStringList &keys) override
+    {
+        QList<AttemptCounter> counters;
+        for (const QString &key : keys) {
+            AttemptCounter c;
+            c.key = key;
+            Stmt read(&_db, "SELECT window_start, count, level FROM attempts WHERE key = ?1");
+            read.bind_text(1, key);
+            if (read.row()) {
+                c.window_start = read.int64(0);
+                c.count = int(read.int64(1));
+                c.level = int(read.int64(2));
+            }
+            counters.append(c);
+        }
+        return counters;
+    }
+
+    bool put_attempt(const AttemptCounter &c) override
+    {
+        Stmt s(&_db, "INSERT INTO attempts(key, window_start, count, level) VALUES(?1, ?2, ?3, ?4) "
+                     "ON CONFLICT(key) DO UPDATE SET window_start = ?2, count = ?3, level = ?4");
+        s.bind_text(1, c.key).bind_int(2, c.window_start).bind_int(3, c.count).bind_int(4, c.level);
+        return s.run();
+    }
+
+    bool put_known_address(qint64 account_id, const QString &address, qint64 now) override
+    {
+        Stmt s(&_db, "INSERT INTO known_addresses(account_id, address, last_seen) VALUES(?1, ?2, ?3) "
+                     "ON CONFLICT(account_id, address) DO UPDATE SET last_seen = ?3");
+        s.bind_int(1, account_id).bind_text(2, address).bind_int(3, now);
+        return s.run();
+    }
+
+    bool keep_newest_known_addresses(qint64 account_id, int keep) override
+    {
+        Stmt s(&_db, "DELETE FROM known_addresses WHERE account_id = ?1 AND address NOT IN "
+                     "(SELECT address FROM known_addresses WHERE account_id = ?1 "
+                     "ORDER BY last_seen DESC LIMIT ?2)");
+        s.bind_int(1, account_id).bind_int(2, keep);
+        return s.run();
+    }
+
+    std::optional<LevelRecord> level(qint64 id) override { return level_row(&_db, id); }
+
+    bool purchased(qint64 buyer_id, qint64 level_id) override
+    {
+        Stmt s(&_db, "SELECT 1 FROM purchases WHERE account_id = ?1 AND level_id = ?2");
+        s.bind_int(1, buyer_id).bind_int(2, level_id);
+        return s.row();
+    }
+
+    bool add_purchase(qint64 buyer_id, qint64 level_id, qint64 price, qint64 now) override
+    {
+        Stmt s(&_db, "INSERT INTO purchases(account_id, level_id, price, created_at) VALUES(?1, ?2, ?3, ?4)");
+        s.bind_int(1, buyer_id).bind_int(2, level_id).bind_int(3, price).bind_int(4, now);
+        return s.run();
+    }
+
+    bool add_held(qint64 buyer_id, qint64 author_id, qint64 level_id, qint64 points) override
+    {
+        Stmt s(&_db, "INSERT INTO held_points(buyer_id, author_id, level_id, points) VALUES(?1, ?2, ?3, ?4)");
+        s.bind_int(1, buyer_id).bind_int(2, author_id).bind_int(3, level_id).bind_int(4, points);
+        return s.run();
+    }
+
+    QList<HeldPoints> held_by(qint64 buyer_id) override
+    {
+        QList<HeldPoints> out;
+        Stmt s(&_db, "SELECT author_id, SUM(points) FROM held_points WHERE buyer_id = ?1 "
+                     "GROUP BY author_id ORDER BY author_id");
+        s.bind_int(1, buyer_id);
+        while (s.row())
+            out.append(HeldPoints{s.int64(0), s.int64(1)});
+        return out;
+    }
+
+    bool remove_held(qint64 buyer_id) override
+    {
+        Stmt s(&_db, "DELETE FROM held_points WHERE buyer_id = ?1");
+        s.bind_int(1, buyer_id);
+        return s.run();
+    }
+
+    std::optional<qint64> collection_owner(qint64 collection_id) override
+    {
+        Stmt s(&_db, "SELECT owner_id FROM collections WHERE id = ?1");
+        s.bind_int(1, collection_id);
+        if (!s.row())
+            return std::nullopt;
+        return s.int64(0);
+    }
+
+    qint64 collection_count(qint64 owner_id) override
+    {
+        Stmt s(&_db, "SELECT COUNT(*) FROM collections WHERE owner_id = ?1");
+        s.bind_int(1, owner_id);
+        return s.row() ? s.int64(0) : 0;
+    }
+
+    std::optional<qint64> add_collection(const CollectionRecord &collection) override
+    {
+        Stmt s(&_db, "INSERT INTO collections(owner_id, title, description, created_at) VALUES(?1, ?2, ?3, ?4)");
+        s.bind_int(1, collection.owner_id)
+            .bind_text(2, collection.title)
+            .bind_text(3, collection.description)
+            .bind_int(4, collection.created_at);
+        if (!s.run())
+            return std::nullopt;
+        return sqlite3_last_insert_rowid(_db.db);
+    }
+
+    bool add_collection_level(qint64 collection_id, qint64 level_id, bool *added) override
+    {
+        Stmt s(&_db, "INSERT OR IGNORE INTO collection_levels(collection_id, level_id) VALUES(?1, ?2)");
+        s.bind_int(1, collection_id).bind_int(2, level_id);
+        if (!s.run())
+            return false;
+        if (added)
+            *added = sqlite3_changes(_db.db) == 1;
+        return true;
+    }
+
+private:
+    SqliteDb &_db;
+};
 
 // Every text is indexed with two U+0001 after it (a character no title
 // or name may hold, so no query finds it): then every place where a text
@@ -351,19 +539,6 @@ void sync_folder(const QString &path)
         return;
     ::fsync(fd);
     ::close(fd);
-}
-
-/// Pays the authors what purchases of `buyer_id` held back, inside the
-/// caller's transaction.
-bool pay_held(SqliteDb &db, qint64 buyer_id)
-{
-    Stmt pay(&db, "UPDATE accounts SET points = points + (SELECT SUM(points) FROM held_points h "
-                  "WHERE h.buyer_id = ?1 AND h.author_id = accounts.id) "
-                  "WHERE id IN (SELECT author_id FROM held_points WHERE buyer_id = ?1)");
-    pay.bind_int(1, buyer_id);
-    Stmt clear(&db, "DELETE FROM held_points WHERE buyer_id = ?1");
-    clear.bind_int(1, buyer_id);
-    return pay.run() && clear.run();
 }
 
 /// A query of one or two characters as the range of index terms that
@@ -613,6 +788,24 @@ bool SqliteStore::_write(WriteBody body, bool relaxed)
     return job.committed;
 }
 
+bool SqliteStore::transact(const std::function<bool(StoreTransaction &tx)> &body, Durability durability)
+{
+    return _write(
+        [&body](SqliteDb &db) {
+            SqliteTransaction tx(db);
+            return body(tx);
+        },
+        durability == Durability::relaxed);
+}
+
+bool SqliteStore::run_exclusive(const QString &name, const std::function<bool()> &body)
+{
+    // One process owns the folder, so a lock of the process is the site's.
+    Q_UNUSED(name);
+    std::lock_guard lock(_exclusive_mutex);
+    return body();
+}
+
 void SqliteStore::_writer_loop()
 {
     // A batch is bounded so that the first write in it is not held up
@@ -784,9 +977,6 @@ bool SqliteStore::set_name_keys(qint64 account_id, const QString &key, const QSt
     return committed && changed;
 }
 
-#define ACCOUNT_COLUMNS \
-    "id, name, email, password_hash, points, streak, total_days, last_checkin_day, created_at, name_key, name_shape"
-
 std::optional<AccountRecord> SqliteStore::account_by_name(const QString &name)
 {
     Connection c(*this);
@@ -800,31 +990,7 @@ std::optional<AccountRecord> SqliteStore::account_by_name(const QString &name)
 std::optional<AccountRecord> SqliteStore::account_by_id(qint64 id)
 {
     Connection c(*this);
-    Stmt s(c.db(), "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ?1");
-    s.bind_int(1, id);
-    if (!s.row())
-        return std::nullopt;
-    return account_from(s);
-}
-
-bool SqliteStore::add_session(qint64 account_id, const QByteArray &token_hash, qint64 expires_at)
-{
-    bool stored = false;
-    const bool committed = _write(
-        [&](SqliteDb &db) {
-            Stmt s(&db, "INSERT INTO sessions(token_hash, account_id, expires_at) VALUES(?1, ?2, ?3)");
-            s.bind_blob(1, token_hash).bind_int(2, account_id).bind_int(3, expires_at);
-            // Signing in again and again must not grow the table without end:
-            // an account keeps its newest sessions only.
-            Stmt trim(&db, "DELETE FROM sessions WHERE account_id = ?1 AND token_hash NOT IN "
-                           "(SELECT token_hash FROM sessions WHERE account_id = ?1 "
-                           "ORDER BY expires_at DESC, rowid DESC LIMIT ?2)");
-            trim.bind_int(1, account_id).bind_int(2, MAX_SESSIONS_PER_ACCOUNT);
-            stored = s.run() && trim.run();
-            return stored;
-        },
-        true);
-    return committed && stored;
+    return account_row(c.db(), id);
 }
 
 std::optional<AccountRecord> SqliteStore::account_by_session(const QByteArray &token_hash, qint64 now)
@@ -866,48 +1032,6 @@ bool SqliteStore::set_email(qint64 account_id, const QString &email)
 
 // --- attempt counters
 
-bool SqliteStore::count_attempt(const QStringList &keys,
-                                const std::function<bool(QList<AttemptCounter> &counters)> &admit, bool *failed)
-{
-    bool admitted = false;
-    bool broken = false;
-    // Not synced to the disk: a counter lost in a power cut gives a guesser
-    // a few more tries at most, while a crash of the process loses nothing.
-    const bool committed = _write(
-        [&](SqliteDb &db) {
-            QList<AttemptCounter> counters;
-            for (const QString &key : keys) {
-                AttemptCounter c;
-                c.key = key;
-                Stmt read(&db, "SELECT window_start, count, level FROM attempts WHERE key = ?1");
-                read.bind_text(1, key);
-                if (read.row()) {
-                    c.window_start = read.int64(0);
-                    c.count = int(read.int64(1));
-                    c.level = int(read.int64(2));
-                }
-                counters.append(c);
-            }
-            admitted = admit(counters);
-            if (!admitted)
-                return false;
-            for (const AttemptCounter &c : counters) {
-                Stmt write(&db, "INSERT INTO attempts(key, window_start, count, level) VALUES(?1, ?2, ?3, ?4) "
-                                "ON CONFLICT(key) DO UPDATE SET window_start = ?2, count = ?3, level = ?4");
-                write.bind_text(1, c.key).bind_int(2, c.window_start).bind_int(3, c.count).bind_int(4, c.level);
-                if (!write.run()) {
-                    broken = true;
-                    return false;
-                }
-            }
-            return true;
-        },
-        true);
-    if (failed)
-        *failed = !committed || broken;
-    return committed && admitted && !broken;
-}
-
 bool SqliteStore::clear_attempts(const QStringList &keys)
 {
     bool cleared = true;
@@ -938,26 +1062,6 @@ bool SqliteStore::prune_attempts(qint64 before)
     return committed && pruned;
 }
 
-bool SqliteStore::add_known_address(qint64 account_id, const QString &address, qint64 now)
-{
-    bool stored = false;
-    const bool committed = _write(
-        [&](SqliteDb &db) {
-            Stmt s(&db, "INSERT INTO known_addresses(account_id, address, last_seen) VALUES(?1, ?2, ?3) "
-                        "ON CONFLICT(account_id, address) DO UPDATE SET last_seen = ?3");
-            s.bind_int(1, account_id).bind_text(2, address).bind_int(3, now);
-            // An account keeps the addresses it used last, not every one.
-            Stmt trim(&db, "DELETE FROM known_addresses WHERE account_id = ?1 AND address NOT IN "
-                           "(SELECT address FROM known_addresses WHERE account_id = ?1 "
-                           "ORDER BY last_seen DESC LIMIT ?2)");
-            trim.bind_int(1, account_id).bind_int(2, MAX_KNOWN_ADDRESSES);
-            stored = s.run() && trim.run();
-            return stored;
-        },
-        true);
-    return committed && stored;
-}
-
 bool SqliteStore::is_known_address(qint64 account_id, const QString &address)
 {
     Connection c(*this);
@@ -967,105 +1071,6 @@ bool SqliteStore::is_known_address(qint64 account_id, const QString &address)
 }
 
 // --- points
-
-CheckinOutcome SqliteStore::check_in(qint64 account_id, qint64 day,
-                                     const std::function<int(int streak)> &reward_for_streak, bool release_held)
-{
-    CheckinOutcome out;
-    const bool committed = _write([&](SqliteDb &db) {
-        Stmt read(&db, "SELECT points, streak, total_days, last_checkin_day FROM accounts WHERE id = ?1");
-        read.bind_int(1, account_id);
-        if (!read.row()) {
-            out.status = StoreStatus::not_found;
-            return false;
-        }
-        const qint64 points = read.int64(0);
-        const int streak = int(read.int64(1));
-        const int total = int(read.int64(2));
-        const qint64 last = read.int64(3);
-        out.points = points;
-        out.streak = streak;
-        out.total_days = total;
-        if (last == day) {
-            out.status = StoreStatus::conflict;
-            return false;
-        }
-        out.streak = last == day - 1 ? streak + 1 : 1;
-        out.total_days = total + 1;
-        out.reward = reward_for_streak(out.streak);
-        out.points = points + out.reward;
-        Stmt write(&db, "UPDATE accounts SET points = ?1, streak = ?2, total_days = ?3, last_checkin_day = ?4 "
-                        "WHERE id = ?5");
-        write.bind_int(1, out.points).bind_int(2, out.streak).bind_int(3, out.total_days).bind_int(4, day).bind_int(
-            5, account_id);
-        if (!write.run() || (release_held && !pay_held(db, account_id))) {
-            out.status = StoreStatus::failed;
-            return false;
-        }
-        out.status = StoreStatus::ok;
-        return true;
-    });
-    if (!committed)
-        return CheckinOutcome{};
-    return out;
-}
-
-PurchaseOutcome SqliteStore::buy_level(qint64 buyer_id, qint64 level_id, qint64 now, bool hold)
-{
-    PurchaseOutcome out;
-    const bool committed = _write([&](SqliteDb &db) {
-        Stmt lv(&db, "SELECT price, author_id FROM levels WHERE id = ?1");
-        lv.bind_int(1, level_id);
-        if (!lv.row()) {
-            out.status = StoreStatus::not_found;
-            return false;
-        }
-        const qint64 price = lv.int64(0);
-        const qint64 author = lv.int64(1);
-        Stmt buyer(&db, "SELECT points FROM accounts WHERE id = ?1");
-        buyer.bind_int(1, buyer_id);
-        if (!buyer.row()) {
-            out.status = StoreStatus::not_found;
-            return false;
-        }
-        out.points = buyer.int64(0);
-        if (price <= 0 || author == buyer_id) {
-            out.status = StoreStatus::ok;
-            return false;
-        }
-        Stmt had(&db, "SELECT 1 FROM purchases WHERE account_id = ?1 AND level_id = ?2");
-        had.bind_int(1, buyer_id).bind_int(2, level_id);
-        if (had.row()) {
-            out.status = StoreStatus::ok;
-            return false;
-        }
-        if (out.points < price) {
-            out.status = StoreStatus::insufficient;
-            return false;
-        }
-        Stmt take(&db, "UPDATE accounts SET points = points - ?1 WHERE id = ?2");
-        take.bind_int(1, price).bind_int(2, buyer_id);
-        Stmt give(&db, hold ? "INSERT INTO held_points(buyer_id, author_id, level_id, points) VALUES(?3, ?2, ?4, ?1)"
-                            : "UPDATE accounts SET points = points + ?1 WHERE id = ?2");
-        give.bind_int(1, price).bind_int(2, author);
-        if (hold)
-            give.bind_int(3, buyer_id).bind_int(4, level_id);
-        Stmt record(&db, "INSERT INTO purchases(account_id, level_id, price, created_at) VALUES(?1, ?2, ?3, ?4)");
-        record.bind_int(1, buyer_id).bind_int(2, level_id).bind_int(3, price).bind_int(4, now);
-        if (!take.run() || !give.run() || !record.run() || (!hold && !pay_held(db, buyer_id))) {
-            out.status = StoreStatus::failed;
-            return false;
-        }
-        out.status = StoreStatus::ok;
-        out.charged = true;
-        out.held = hold;
-        out.points -= price;
-        return true;
-    });
-    if (!committed || out.status == StoreStatus::failed)
-        return PurchaseOutcome{};
-    return out;
-}
 
 qint64 SqliteStore::held_for(qint64 author_id)
 {
@@ -1175,12 +1180,9 @@ std::optional<qint64> SqliteStore::add_level(const LevelRecord &level, const QBy
 std::optional<LevelRecord> SqliteStore::level(qint64 id)
 {
     Connection c(*this);
-    Stmt s(c.db(), "SELECT " LEVEL_COLUMNS " FROM levels l JOIN accounts a ON a.id = l.author_id WHERE l.id = ?1");
-    s.bind_int(1, id);
-    if (!s.row())
-        return std::nullopt;
-    LevelRecord l = level_from(s);
-    l.downloads += _pending_downloads_of(id);
+    std::optional<LevelRecord> l = level_row(c.db(), id);
+    if (l)
+        l->downloads += _pending_downloads_of(id);
     return l;
 }
 
@@ -1326,25 +1328,6 @@ QString SqliteStore::cover_file(qint64 level_id)
 
 // --- collections
 
-std::optional<qint64> SqliteStore::create_collection(const CollectionRecord &collection)
-{
-    qint64 id = 0;
-    const bool committed = _write([&](SqliteDb &db) {
-        Stmt s(&db, "INSERT INTO collections(owner_id, title, description, created_at) VALUES(?1, ?2, ?3, ?4)");
-        s.bind_int(1, collection.owner_id)
-            .bind_text(2, collection.title)
-            .bind_text(3, collection.description)
-            .bind_int(4, collection.created_at);
-        if (!s.run())
-            return false;
-        id = sqlite3_last_insert_rowid(db.db);
-        return true;
-    });
-    if (!committed || id == 0)
-        return std::nullopt;
-    return id;
-}
-
 QList<CollectionRecord> SqliteStore::collections_of(qint64 owner_id)
 {
     QList<CollectionRecord> out;
@@ -1364,36 +1347,6 @@ QList<CollectionRecord> SqliteStore::collections_of(qint64 owner_id)
         out.append(r);
     }
     return out;
-}
-
-StoreStatus SqliteStore::add_to_collection(qint64 owner_id, qint64 collection_id, qint64 level_id)
-{
-    StoreStatus status = StoreStatus::failed;
-    const bool committed = _write([&](SqliteDb &db) {
-        Stmt owner(&db, "SELECT owner_id FROM collections WHERE id = ?1");
-        owner.bind_int(1, collection_id);
-        if (!owner.row()) {
-            status = StoreStatus::not_found;
-            return false;
-        }
-        if (owner.int64(0) != owner_id) {
-            status = StoreStatus::forbidden;
-            return false;
-        }
-        Stmt lv(&db, "SELECT 1 FROM levels WHERE id = ?1");
-        lv.bind_int(1, level_id);
-        if (!lv.row()) {
-            status = StoreStatus::not_found;
-            return false;
-        }
-        Stmt add(&db, "INSERT OR IGNORE INTO collection_levels(collection_id, level_id) VALUES(?1, ?2)");
-        add.bind_int(1, collection_id).bind_int(2, level_id);
-        if (!add.run())
-            return false;
-        status = sqlite3_changes(db.db) == 1 ? StoreStatus::ok : StoreStatus::conflict;
-        return true;
-    });
-    return committed ? status : StoreStatus::failed;
 }
 
 // --- notices

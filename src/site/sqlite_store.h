@@ -51,27 +51,24 @@ public:
     /// allocation). Called by open(); harmless more than once.
     static void configure_library();
 
+    bool transact(const std::function<bool(StoreTransaction &tx)> &body,
+                  Durability durability = Durability::durable) override;
+    bool run_exclusive(const QString &name, const std::function<bool()> &body) override;
+
     StoreStatus create_account(const AccountRecord &account, qint64 *id) override;
     bool name_taken(const QString &name, const QString &key, const QString &shape) override;
     QList<AccountRecord> accounts_without_name_keys(int limit) override;
     bool set_name_keys(qint64 account_id, const QString &key, const QString &shape) override;
     std::optional<AccountRecord> account_by_name(const QString &name) override;
     std::optional<AccountRecord> account_by_id(qint64 id) override;
-    bool add_session(qint64 account_id, const QByteArray &token_hash, qint64 expires_at) override;
     std::optional<AccountRecord> account_by_session(const QByteArray &token_hash, qint64 now) override;
     bool remove_session(const QByteArray &token_hash) override;
     bool set_email(qint64 account_id, const QString &email) override;
 
-    bool count_attempt(const QStringList &keys, const std::function<bool(QList<AttemptCounter> &counters)> &admit,
-                       bool *failed = nullptr) override;
     bool clear_attempts(const QStringList &keys) override;
     bool prune_attempts(qint64 before) override;
-    bool add_known_address(qint64 account_id, const QString &address, qint64 now) override;
     bool is_known_address(qint64 account_id, const QString &address) override;
 
-    CheckinOutcome check_in(qint64 account_id, qint64 day, const std::function<int(int streak)> &reward_for_streak,
-                            bool release_held = false) override;
-    PurchaseOutcome buy_level(qint64 buyer_id, qint64 level_id, qint64 now, bool hold = false) override;
     qint64 held_for(qint64 author_id) override;
     QSet<qint64> bought_levels(qint64 account_id, const QList<qint64> &level_ids) override;
 
@@ -84,9 +81,7 @@ public:
     QString package_file(qint64 level_id) override;
     QString cover_file(qint64 level_id) override;
 
-    std::optional<qint64> create_collection(const CollectionRecord &collection) override;
     QList<CollectionRecord> collections_of(qint64 owner_id) override;
-    StoreStatus add_to_collection(qint64 owner_id, qint64 collection_id, qint64 level_id) override;
 
     std::optional<qint64> add_notice(const NoticeRecord &notice) override;
     QList<NoticeRecord> notices(int limit) override;
@@ -141,6 +136,7 @@ private:
     QString _folder;
     QString _db_path;
     std::mutex _pool_mutex;
+    std::mutex _exclusive_mutex;
     std::vector<std::unique_ptr<SqliteDb>> _idle;
 
     std::unique_ptr<SqliteDb> _writer_db;

@@ -262,7 +262,7 @@ void TestApp::english_interface()
     QCOMPARE(item_text(find_item(w(), u"New"_s)), u"New +"_s);
     QCOMPARE(item_text(find_item(w(), u"Edit"_s)), u"Edit"_s);
     REQUIRE_ITEM(meta, w(), u"Meta"_s);
-    QVERIFY2(item_text(meta).startsWith(u"Speed 14.0"_s), qPrintable(item_text(meta)));
+    QVERIFY2(item_text(meta).startsWith(u"Speed 7.00 cells/s"_s), qPrintable(item_text(meta)));
     shot(u"list_card_en"_s);
     switch_lang(u"zh_hant"_s);
     QTRY_COMPARE(item_text(find_item(w(), u"TabMine"_s)), u"自製關卡"_s);

@@ -24,6 +24,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +50,7 @@ private slots:
     void glass_layout_events();
     void close_window_keeps_edit();
     void play_from_here_and_back();
+    void overview_zoom_and_rows();
     void screenshots();
 
 private:
@@ -60,7 +62,10 @@ private:
     QQuickItem *grid() { return find_item(w(), u"Grid"_s); }
     Editor *editor() const { return _ui->main->editor(); }
     void shot(const QString &name);
-
+    /// A long level of pieces and events, as the list's first card.
+    void fill_long_level(int rows);
+    /// The grid's rows in view as the map reports them.
+    int view_row(const char *which);
 };
 
 void TestEditorGui::initTestCase()
@@ -510,6 +515,124 @@ void TestEditorGui::close_window_keeps_edit()
     CellModel *cells = editor()->cells();
     QCOMPARE(cells->map().cell(0, 3).obstacle(), 1010000u);
     QVERIFY(cells->data(cells->index(bottom + 3), CellModel::HasObstacleRole).toBool());
+}
+
+void TestEditorGui::fill_long_level(int rows)
+{
+    Project *card = _ui->main->proj_list()->proj_list().constFirst();
+    card->load_content();
+    LevelMap map = LevelMap::filled(rows);
+    for (int r = 0; r < rows; ++r) {
+        map.set_cell(r, 3, CellCode(10000, CellCode::EMPTY_OBSTACLE));
+        map.set_cell(r, (r / 6) % 7, CellCode(20000, r % 9 == 4 ? 1010000 : CellCode::EMPTY_OBSTACLE));
+        if ((r / 120) % 2)
+            map.set_cell(r, 6 - (r / 5) % 3, CellCode(30000, CellCode::EMPTY_OBSTACLE));
+    }
+    card->set_level_map(map);
+    card->level().events = {LevelEvent(8, u"bg"_s, u"#203a70"_s), LevelEvent(300, u"speed"_s, u"18"_s),
+                            LevelEvent(640, u"shake"_s, u"0.3"_s), LevelEvent(1100, u"wait"_s, u"1"_s)};
+}
+
+int TestEditorGui::view_row(const char *which)
+{
+    QQuickItem *map = find_item(w(), u"Map"_s);
+    return map ? map->property(which).toInt() : -2;
+}
+
+void TestEditorGui::overview_zoom_and_rows()
+{
+    // The overview beside a 1,200-row level: a press there moves the grid,
+    // a drag follows; the zoom changes the cells' size and keeps the rows in
+    // view; Ctrl+G goes to a typed row; Escape in a text field leaves only
+    // the field.
+    STEP(start(true));
+    STEP(open_list());
+    STEP(add_level(u"Long Run"_s));
+    STEP(fill_long_level(1200));
+    STEP(open_editor());
+    REQUIRE_A11Y(overview, w(), QAccessible::ScrollBar, u"关卡总览"_s);
+    QQuickItem *strip = a11y_item(overview);
+    QVERIFY(strip);
+    QTRY_COMPARE(view_row("view_low_row"), 0);
+    QVERIFY(view_row("view_high_row") > 0);
+    // The top of the strip is the level's end.
+    QTest::mouseClick(w(), Qt::LeftButton, {}, strip->mapToScene(QPointF(strip->width() / 2, 2)).toPoint());
+    QTRY_VERIFY(view_row("view_high_row") >= 1190);
+    // A drag to the middle brings the middle rows.
+    const QPoint top = strip->mapToScene(QPointF(strip->width() / 2, 4)).toPoint();
+    const QPoint middle = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2)).toPoint();
+    QTest::mousePress(w(), Qt::LeftButton, {}, top);
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(w(), top + (middle - top) * i / 5);
+    QTest::mouseRelease(w(), Qt::LeftButton, {}, middle);
+    QTRY_VERIFY(view_row("view_low_row") <= 600 && view_row("view_high_row") >= 600);
+    QVERIFY(!editor()->dirty()); // the strip paints nothing
+    if (!qEnvironmentVariableIsEmpty("NIMBREL_SHOTS")) {
+        // The overview at the usual size and at a large and a small one.
+        editor()->set_cursor(grid()->property("count").toInt() / 2);
+        for (const QString &lang : {u"zh"_s, u"zh_hant"_s, u"en"_s}) {
+            TranslationWalk::change_language(lang, _ui->main);
+            shot(u"overview_"_s + lang);
+            editor()->view()->zoom_in();
+            editor()->view()->zoom_in();
+            shot(u"zoom_large_"_s + lang);
+            for (int i = 0; i < 4; ++i)
+                editor()->view()->zoom_out();
+            shot(u"zoom_small_"_s + lang);
+            editor()->view()->set_zoom_index(EditorViewState::DEFAULT_ZOOM);
+        }
+        TranslationWalk::change_language(u"zh"_s, _ui->main);
+        QTest::qWait(50); // the zoom's own centring first
+        editor()->show_row(600);
+    }
+
+    // Zoom: the buttons, Ctrl+= and Ctrl+wheel; the middle row stays in view.
+    QQuickItem *g = grid();
+    const int small = int(g->property("cellWidth").toReal());
+    const int shown_before = view_row("view_high_row") - view_row("view_low_row");
+    QTest::keyClick(w(), Qt::Key_Equal, Qt::ControlModifier);
+    QTRY_VERIFY(g->property("cellWidth").toReal() > small);
+    QTRY_VERIFY(view_row("view_low_row") <= 600 && view_row("view_high_row") >= 600);
+    QVERIFY(view_row("view_high_row") - view_row("view_low_row") < shown_before);
+    REQUIRE_A11Y(zoom_out, w(), QAccessible::Button, u"缩小"_s);
+    QVERIFY(a11y_press(zoom_out));
+    QTRY_COMPARE(int(g->property("cellWidth").toReal()), small);
+    QWheelEvent wheel(g->mapToScene(QPointF(20, 20)), w()->mapToGlobal(g->mapToScene(QPointF(20, 20))), {},
+                      QPoint(0, -120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(w(), &wheel);
+    QTRY_VERIFY(g->property("cellWidth").toReal() < small);
+
+    // Ctrl+G: the row field takes the keys, Enter goes there.
+    QTest::keyClick(w(), Qt::Key_G, Qt::ControlModifier);
+    REQUIRE_ITEM(field, w(), u"GoToRowField"_s);
+    QTRY_VERIFY(field->hasActiveFocus());
+    type_text(w(), u"1000"_s);
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_COMPARE(editor()->cursor_row(), 1000);
+    QTRY_VERIFY(view_row("view_low_row") <= 1000 && view_row("view_high_row") >= 1000);
+    // The arrows move the cursor, and the grid keeps it in view.
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(w(), Qt::Key_Down);
+    QCOMPARE(editor()->cursor_row(), 960);
+    QTRY_VERIFY(view_row("view_low_row") <= 960 && view_row("view_high_row") >= 960);
+    // A screen reader hears the cursor's cell by row, lane and pieces.
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(w(), Qt::Key_Left);
+    REQUIRE_A11Y(cell, w(), QAccessible::Cell, u"第 960 行 第 1 道：空格 0000，无障碍"_s);
+    QVERIFY(a11y_state(cell).focused);
+    REQUIRE_A11Y(jump, w(), QAccessible::Cell, u"第 960 行 第 7 道：跳板 0005，无障碍"_s);
+    QVERIFY(!a11y_state(jump).focused);
+
+    // Escape in an event's field leaves the field, not the editor.
+    REQUIRE_ITEM(value, w(), u"EventValue"_s);
+    click_item(w(), value);
+    QTRY_VERIFY(value->hasActiveFocus());
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QVERIFY(editor()->visible());
+    QTRY_VERIFY(!value->hasActiveFocus());
+    // With nothing in front, Escape leaves.
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QTRY_VERIFY(!editor()->visible());
 }
 
 void TestEditorGui::screenshots()

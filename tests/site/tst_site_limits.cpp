@@ -158,7 +158,7 @@ public:
     }
     bool ok() const { return _ok; }
     int port() const { return _server.port(); }
-    QString temp_folder() const { return _server.data_folder() + u"/tmp"_s; }
+    QString temp_folder() const { return _server.temp_folder(); }
 
     /// Sends `request` on a connection of its own and reads the reply.
     RawReply raw(const std::string &request, const char *from = "127.0.0.1")

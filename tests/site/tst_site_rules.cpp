@@ -625,7 +625,10 @@ void TstSiteRules::store_files_private_and_temporaries_gone()
 
 void TstSiteRules::concurrent_writes_share_commits()
 {
-    Rules site;
+    // Buyers qualify as soon as they have checked in, so purchases pay at once.
+    SiteService::Options options;
+    options.qualifying_age_seconds = 0;
+    Rules site(options);
     QVERIFY(site.ok());
     const AccountRecord author = site.account(u"author"_s);
     const qint64 level = site.level_by(author, u"Priced"_s, 1);
@@ -640,9 +643,10 @@ void TstSiteRules::concurrent_writes_share_commits()
         threads.emplace_back([&, b] {
             while (!go)
                 std::this_thread::yield();
-            if (site.store().buy_level(b.id, level, site.now()).charged)
+            if (site.service().check_in(b, &SiteApi::reward_for_streak).status == StoreStatus::ok)
                 ++bought;
-            if (site.store().check_in(b.id, site.now() / DAY, &SiteApi::reward_for_streak).status == StoreStatus::ok)
+            const PurchaseOutcome bought_one = site.service().buy(site.fresh(b), level);
+            if (bought_one.charged && !bought_one.held)
                 ++bought;
         });
     }

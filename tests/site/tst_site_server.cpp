@@ -8,6 +8,8 @@
 #include "format/level_picture.h"
 #include "format/level_reader.h"
 #include "format/level_settings.h"
+#include "nginx_front.h"
+#include "pg_cluster.h"
 #include "site_crypto.h"
 #include "site_seed.h"
 #include "site_pictures.h"
@@ -65,6 +67,37 @@ QByteArray zip_of(const LevelPackage::EntryList &entries)
     return LevelPackage::write_entries(buffer, entries) ? buffer.data() : QByteArray();
 }
 
+/// With NIMBREL_SITE_TEST_NGINX set, every site is two instances on one
+/// PostgreSQL database with nginx in front (the repository's
+/// configuration), and every request goes through nginx.
+bool behind_nginx()
+{
+    return qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_NGINX");
+}
+
+/// With NIMBREL_SITE_TEST_PG set, every site of the run keeps its data in a
+/// new database of one throwaway PostgreSQL cluster: the same cases, the
+/// shared back end. Empty when the variable is not set.
+QString test_database()
+{
+    if (!qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_PG") && !behind_nginx())
+        return {};
+    static std::unique_ptr<PgCluster> cluster = [] {
+        auto c = std::make_unique<PgCluster>();
+        QString why;
+        if (!c->start(&why)) {
+            qWarning().noquote() << "no PostgreSQL cluster:" << why;
+            c.reset();
+        }
+        return c;
+    }();
+    static std::atomic<int> count = 0;
+    const QString name = u"site_%1"_s.arg(++count);
+    if (!cluster || !cluster->create_database(name))
+        return u"postgresql:///none"_s;
+    return cluster->address(name);
+}
+
 /// One site on a free port with its own data folder and a clock we move.
 class Site
 {
@@ -74,23 +107,44 @@ public:
         SiteServer::Config config;
         config.port = 0;
         config.data_folder = _dir.path() + u"/data"_s;
+        config.database = test_database();
+        _sqlite = config.database.isEmpty();
         config.clock = [this] { return _now.load(); };
         config.options.page_size = 5;
         QString error;
+        if (behind_nginx()) {
+            config.options.trusted_proxies = {u"127.0.0.1"_s};
+            config.instance = u"first"_s;
+        }
         _ok = _dir.isValid() && _server.start(config, &error);
-        if (!_ok)
+        if (_ok && behind_nginx()) {
+            config.instance = u"second"_s;
+            _ok = _second.start(config, &error)
+                && _front.start(QStringLiteral(NIMBREL_DEPLOY_NGINX), {_server.port(), _second.port()}, &error);
+        }
+        if (!_ok) {
             qWarning() << "site did not start:" << error;
-        else
-            _thread = std::thread([this] { _server.run(); });
+            return;
+        }
+        _thread = std::thread([this] { _server.run(); });
+        if (behind_nginx())
+            _second_thread = std::thread([this] { _second.run(); });
     }
     ~Site()
     {
+        _front.stop();
         _server.stop();
+        _second.stop();
         if (_thread.joinable())
             _thread.join();
+        if (_second_thread.joinable())
+            _second_thread.join();
     }
+    /// Where requests go: the site, or nginx in front of its two instances.
+    int port() const { return behind_nginx() ? _front.port() : _server.port(); }
 
     bool ok() const { return _ok; }
+    bool sqlite() const { return _sqlite; }
     SiteStore &store() { return _server.store(); }
     QString data_folder() const { return _server.data_folder(); }
     void advance_days(int days) { _now += days * DAY; }
@@ -98,7 +152,7 @@ public:
     Reply call(const std::string &method, const std::string &path, const std::string &body = {},
                const QByteArray &token = {}, const std::string &content_type = "application/json")
     {
-        httplib::Client client("127.0.0.1", _server.port());
+        httplib::Client client("127.0.0.1", port());
         client.set_read_timeout(30, 0);
         httplib::Headers headers;
         if (!token.isEmpty())
@@ -115,7 +169,7 @@ public:
     /// The path outside /api/ (the home page, covers).
     Reply page(const std::string &path)
     {
-        httplib::Client client("127.0.0.1", _server.port());
+        httplib::Client client("127.0.0.1", port());
         return to_reply(client.Get(path.c_str()));
     }
 
@@ -132,7 +186,7 @@ public:
         };
         if (!cover.isNull())
             items.push_back({"cover", cover.toStdString(), "cover.png", "image/png"});
-        httplib::Client client("127.0.0.1", _server.port());
+        httplib::Client client("127.0.0.1", port());
         client.set_read_timeout(30, 0);
         httplib::Headers headers;
         if (!token.isEmpty())
@@ -173,9 +227,13 @@ private:
     }
 
     QTemporaryDir _dir;
+    bool _sqlite = true;
     std::atomic<qint64> _now = START;
     SiteServer _server;
+    SiteServer _second;
+    NginxFront _front;
     std::thread _thread;
+    std::thread _second_thread;
     bool _ok = false;
 };
 
@@ -199,7 +257,14 @@ class TstSiteServer : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(SiteCrypto::init()); }
+    void initTestCase()
+    {
+        if ((qEnvironmentVariableIsSet("NIMBREL_SITE_TEST_PG") || behind_nginx()) && PgCluster::bin_folder().isEmpty())
+            QSKIP("the PostgreSQL server's programs are not installed (/usr/lib/postgresql/15/bin)");
+        if (behind_nginx() && NginxFront::program().isEmpty())
+            QSKIP("nginx is not installed (/usr/sbin/nginx)");
+        QVERIFY(SiteCrypto::init());
+    }
 
     void accounts_and_tokens();
     void registration_refusals_data();
@@ -270,7 +335,7 @@ void TstSiteServer::accounts_and_tokens()
     // Tokens and passwords are kept only as digests and hashes: neither is
     // anywhere in the database or its log.
     // (The hash is in one of the two, wherever the last checkpoint left it.)
-    bool hash_found = false;
+    bool hash_found = !site.sqlite(); // the database server's files are its own
     for (const QString &name : {u"site.db"_s, u"site.db-wal"_s}) {
         QFile db(site.data_folder() + u'/' + name);
         if (!db.open(QIODevice::ReadOnly))
@@ -985,7 +1050,11 @@ void TstSiteServer::methods_and_unknown_paths()
     QVERIFY_REFUSED(site.get("client.php"), 400);
     QVERIFY_REFUSED(site.get("user.php?action=delete", token), 400);
     QVERIFY_REFUSED(site.get("no-such-endpoint.php"), 404);
-    QVERIFY_REFUSED(site.get("../../etc/passwd"), 404);
+    // nginx refuses a path above its root itself, before any instance sees it.
+    if (behind_nginx())
+        QCOMPARE(site.get("../../etc/passwd").status, 400);
+    else
+        QVERIFY_REFUSED(site.get("../../etc/passwd"), 404);
     QVERIFY_REFUSED(site.call("POST", "level/index.php?action=upload", "{}", token), 400);
     // All three forms of the level address reach the same handler.
     for (const std::string path : {"level/?action=download&id=1", "level?action=download&id=1",
@@ -1067,6 +1136,8 @@ void TstSiteServer::password_guessing()
 
 void TstSiteServer::https()
 {
+    if (!test_database().isEmpty())
+        QSKIP("the program and HTTPS are tested in the run on the embedded store");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString cert = dir.path() + u"/cert.pem"_s;
@@ -1114,6 +1185,8 @@ void TstSiteServer::https()
 
 void TstSiteServer::the_program()
 {
+    if (!test_database().isEmpty())
+        QSKIP("the program and HTTPS are tested in the run on the embedded store");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString data = dir.path() + u"/site"_s;

@@ -137,6 +137,10 @@ bool EditorInput::eventFilter(QObject *watched, QEvent *event)
             && (key->key() == Qt::Key_Z || key->key() == Qt::Key_Y || key->key() == Qt::Key_S);
         if (_typing() && !history_key)
             break;
+        // Space presses the focused button; elsewhere it places on the cursor.
+        const QQuickItem *focus = _window->activeFocusItem();
+        if (key->key() == Qt::Key_Space && focus && focus->inherits("QQuickAbstractButton"))
+            break;
         if (_editor->handle_key(key->key(), int(key->modifiers()), key->isAutoRepeat()))
             return true; // consumed: no control sees it
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/cell_model.h"
+#include "editor/editor_view_state.h"
 #include "screens/editor.h"
 
 #include <QtQml/qqml.h>
@@ -19,5 +20,13 @@ struct CellModelForeign
 {
     Q_GADGET
     QML_FOREIGN(CellModel)
+    QML_ANONYMOUS
+};
+
+/// The zoom and the overview (`Editor.view`).
+struct EditorViewStateForeign
+{
+    Q_GADGET
+    QML_FOREIGN(EditorViewState)
     QML_ANONYMOUS
 };

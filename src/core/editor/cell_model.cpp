@@ -1,6 +1,8 @@
 #include "cell_model.h"
 
+#include "editor/piece_names.h"
 #include "format/map_row.h"
+#include "table/item_table.h"
 
 #include <algorithm>
 
@@ -83,9 +85,21 @@ QVariant CellModel::data(const QModelIndex &index, int role) const
         return int(number - _map.row_start(row_of(number)));
     case CodeRole:
         return code.text();
+    case FloorNameRole:
+        return _floor_names.value(code.floor());
+    case ObstacleNameRole:
+        return _obstacle_names.value(code.obstacle());
+    case FloorKeyRole:
+        return floor_icon(code.floor()).first(std::min<qsizetype>(4, floor_icon(code.floor()).size()));
+    case ObstacleKeyRole:
+        return code.obstacle() == CellCode::EMPTY_OBSTACLE
+            ? QString()
+            : obstacle_icon(code.obstacle()).first(std::min<qsizetype>(4, obstacle_icon(code.obstacle()).size()));
+    case EventRole:
+        return _event_rows.contains(int(row_of(number)));
     case RowLabelRole: {
         const qsizetype row = row_of(number);
-        if (number != _map.row_start(row) || row % ROW_LABEL_EVERY != 0)
+        if (number != _map.row_start(row) || row % _label_every != 0)
             return QString();
         return QString::number(row);
     }
@@ -101,6 +115,9 @@ QHash<int, QByteArray> CellModel::roleNames() const
         {HasObstacleRole, "has_obstacle"}, {BeatRole, "beat"},
         {RowRole, "row"},                  {LaneRole, "lane"},
         {CodeRole, "code"},                {RowLabelRole, "row_label"},
+        {FloorNameRole, "floor_name"},     {ObstacleNameRole, "obstacle_name"},
+        {FloorKeyRole, "floor_key"},       {ObstacleKeyRole, "obstacle_key"},
+        {EventRole, "has_event"},
     };
 }
 
@@ -146,7 +163,7 @@ bool CellModel::set_cell(qsizetype number, const CellCode &code)
     if (!write_cell(number, code))
         return false;
     const QModelIndex at = index(int(position_of(number)));
-    emit dataChanged(at, at, {FloorSourceRole, ObstacleSourceRole, HasObstacleRole, CodeRole});
+    emit dataChanged(at, at, {FloorSourceRole, ObstacleSourceRole, HasObstacleRole, CodeRole, FloorNameRole, ObstacleNameRole, FloorKeyRole, ObstacleKeyRole});
     return true;
 }
 
@@ -161,7 +178,7 @@ void CellModel::announce_cells(qsizetype first, qsizetype last)
     const qsizetype n = _map.cell_count();
     const QModelIndex from = index(int(n - _map.row_start(high_row + 1)));
     const QModelIndex to = index(int(n - _map.row_start(low_row) - 1));
-    emit dataChanged(from, to, {FloorSourceRole, ObstacleSourceRole, HasObstacleRole, CodeRole});
+    emit dataChanged(from, to, {FloorSourceRole, ObstacleSourceRole, HasObstacleRole, CodeRole, FloorNameRole, ObstacleNameRole, FloorKeyRole, ObstacleKeyRole});
 }
 
 void CellModel::set_beat_rows(int rows)
@@ -196,4 +213,58 @@ bool CellModel::replace_rows(qsizetype at, qsizetype count, const LevelMap &with
     if (gone > 0 || with.cell_count() > 0)
         emit count_changed();
     return true;
+}
+
+void CellModel::set_label_every(int every)
+{
+    every = std::max(1, every);
+    if (every == _label_every)
+        return;
+    _label_every = every;
+    if (count() > 0)
+        emit dataChanged(index(0), index(count() - 1), {RowLabelRole});
+}
+
+int CellModel::position_of_row(int row, int lane) const
+{
+    if (_map.is_empty())
+        return -1;
+    const qsizetype r = std::clamp<qsizetype>(row, 0, _map.size() - 1);
+    const qsizetype size = _map.row_size(r);
+    if (size == 0)
+        return int(position_of(_map.row_start(r)));
+    return int(position_of(_map.row_start(r) + std::clamp<qsizetype>(lane, 0, size - 1)));
+}
+
+void CellModel::set_piece_names(const QVariantMap &table)
+{
+    const auto names = [&table](const QString &list, bool floor) {
+        QHash<quint32, QString> out;
+        const QVariantMap icons = ItemTable::member(table, list);
+        for (auto it = icons.cbegin(); it != icons.cend(); ++it) {
+            const qint64 code = CellCode::code_value(it.key());
+            if (code < 0)
+                continue;
+            const QString name = floor ? PieceNames::floor_name(table, quint32(code))
+                                       : PieceNames::obstacle_name(table, quint32(code));
+            if (!name.isEmpty())
+                out.insert(quint32(code), name);
+        }
+        return out;
+    };
+    _floor_names = names(u"Floor2DToIcon"_s, true);
+    _obstacle_names = names(u"Obstacle2DToIcon"_s, false);
+    _obstacle_names.insert(CellCode::EMPTY_OBSTACLE, u"无障碍"_s);
+    if (count() > 0)
+        emit dataChanged(index(0), index(count() - 1), {FloorNameRole, ObstacleNameRole});
+}
+
+void CellModel::set_event_rows(const QList<int> &rows)
+{
+    QSet<int> now(rows.cbegin(), rows.cend());
+    if (now == _event_rows)
+        return;
+    _event_rows = now;
+    if (count() > 0)
+        emit dataChanged(index(0), index(count() - 1), {EventRole});
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "format/level_map.h"
+#include "format/map_row.h"
 
 #include <QAbstractListModel>
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QVariantMap>
 
 /// The editor grid as a list model in the order the grid shows it: the
@@ -17,6 +19,8 @@ class CellModel : public QAbstractListModel
 {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY count_changed)
+    /// The lanes of a row, the grid's columns.
+    Q_PROPERTY(int lanes READ lanes CONSTANT)
 public:
     enum Role {
         FloorSourceRole = Qt::UserRole + 1,
@@ -27,14 +31,27 @@ public:
         LaneRole,
         CodeRole,
         RowLabelRole,
+        FloorNameRole,    ///< the piece's name, untranslated ("跳板")
+        ObstacleNameRole, ///< the same; "无障碍" for none
+        FloorKeyRole,     ///< the palette key of its icon ("0005")
+        ObstacleKeyRole,
+        EventRole,        ///< an event fires on the cell's row
     };
 
     /// Every this many rows the first lane shows its row number, so events
     /// (placed by row) can be found on the grid.
     static constexpr int ROW_LABEL_EVERY = 10;
 
+    static int lanes() { return MapRow::WIDTH; }
+    /// Which rows show their number: every `every`-th (1: every row, for
+    /// cells large enough to hold it); ROW_LABEL_EVERY unless set.
+    void set_label_every(int every);
+    int label_every() const { return _label_every; }
+
     /// The colour a beat row's pictures are multiplied with.
-    static inline const QColor BEAT_TINT = QColor::fromRgbF(1.0f, 0.86f, 0.55f);
+    /// A slight cool dimming that changes no piece's hue, so a plain floor
+    /// never reads as a coloured one; the view adds a bar of its own colour.
+    static inline const QColor BEAT_TINT = QColor::fromRgbF(0.80f, 0.80f, 0.88f);
     /// The packaged editor icons, as files and as URLs; beat rows load
     /// theirs through the tinting image provider.
     static inline const QString ICON_DIR = QStringLiteral(":/assets/icon/editor/");
@@ -60,6 +77,10 @@ public:
     qsizetype position_of(qsizetype number) const;
     /// The row holding a cell number; -1 outside.
     qsizetype row_of(qsizetype number) const;
+    /// The grid position of a row's cell in a lane (kept inside the
+    /// level), and the row shown at a grid position; -1 outside.
+    Q_INVOKABLE int position_of_row(int row, int lane = 0) const;
+    Q_INVOKABLE int row_at_position(int position) const { return int(row_of(number_at(position))); }
 
     CellCode cell(qsizetype number) const { return _map.cell_at(number); }
     /// Changes one cell and tells the view about that one cell.
@@ -80,6 +101,10 @@ public:
     /// when the item table has none.
     QString floor_icon(quint32 code) const;
     QString obstacle_icon(quint32 code) const;
+    /// The pieces' names (PieceNames) of the item table's codes.
+    void set_piece_names(const QVariantMap &table);
+    /// The rows holding events: their cells carry EventRole.
+    void set_event_rows(const QList<int> &rows);
     /// The URL a view loads for an icon file of "floor" or "obstacle".
     static QString icon_url(const QString &kind, const QString &file, bool beat);
 
@@ -98,4 +123,8 @@ private:
     QHash<quint32, QString> _floor_icons;
     QHash<quint32, QString> _obstacle_icons;
     int _beat_rows = 0;
+    int _label_every = ROW_LABEL_EVERY;
+    QHash<quint32, QString> _floor_names;
+    QHash<quint32, QString> _obstacle_names;
+    QSet<int> _event_rows;
 };

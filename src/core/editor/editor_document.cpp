@@ -119,6 +119,7 @@ QString EditorDocument::open(LevelData *level, const QJsonValue &raw_info, const
         return CONTENT_ERROR;
     _cells.reset(level->map, ItemTable::member(table, u"Floor2DToIcon"_s),
                  ItemTable::member(table, u"Obstacle2DToIcon"_s));
+    _cells.set_piece_names(table);
     const QString icon_error = _check_icons(_cells.map(), _cells);
     if (!icon_error.isEmpty()) {
         _cells.clear();
@@ -304,18 +305,18 @@ QStringList EditorDocument::list_icons(const QString &folder)
     return FolderTools::filter_files_in_directory(folder, ICON_RULE);
 }
 
-QString EditorDocument::prepare_option(const QString &floor_dir, const QString &obstacle_dir,
+QStringList EditorDocument::prepare_option(const QString &floor_dir, const QString &obstacle_dir,
                                        const QString &url_prefix_floor, const QString &url_prefix_obstacle)
 {
     _floor_options.clear();
     _obstacle_options.clear();
     const QStringList floors = list_icons(floor_dir);
     const QStringList obstacles = list_icons(obstacle_dir);
-    QString error;
+    QStringList errors;
     if (floors.isEmpty())
-        error = u"地板图标筛选失败"_s;
-    if (obstacles.isEmpty() && error.isEmpty())
-        error = u"障碍图标筛选失败"_s;
+        errors.append(u"地板图标筛选失败"_s);
+    if (obstacles.isEmpty())
+        errors.append(u"障碍图标筛选失败"_s);
     const auto build = [](const QStringList &names, const QString &dir, const QString &url, bool floor,
                           QList<Option> &out) -> QString {
         for (const QString &name : names) {
@@ -329,7 +330,9 @@ QString EditorDocument::prepare_option(const QString &floor_dir, const QString &
     QString load_error = build(floors, floor_dir, url_prefix_floor, true, _floor_options);
     if (load_error.isEmpty())
         load_error = build(obstacles, obstacle_dir, url_prefix_obstacle, false, _obstacle_options);
-    return error.isEmpty() ? load_error : error;
+    if (!load_error.isEmpty())
+        errors.append(load_error);
+    return errors;
 }
 
 int EditorDocument::append_rows(int rows)
@@ -555,9 +558,7 @@ bool EditorDocument::add_event(const QString &row_text, int type_index, const QS
         return false;
     if (_level->events.size() >= LevelEvent::MAX_EVENTS)
         return false;
-    const QString type = type_index == 1 ? LevelEvent::TYPE_SPEED
-        : type_index == 2                ? LevelEvent::TYPE_SHAKE
-                                         : LevelEvent::TYPE_BG;
+    const QString type = event_type(type_index);
     _level->events.append(LevelEvent(row, type, value_text.trimmed()));
     std::stable_sort(_level->events.begin(), _level->events.end(),
                      [](const LevelEvent &a, const LevelEvent &b) { return a.row() < b.row(); });
@@ -574,6 +575,11 @@ bool EditorDocument::remove_event(qsizetype index)
     set_dirty(true);
     emit events_changed();
     return true;
+}
+
+QString EditorDocument::event_type(int type_index)
+{
+    return type_index == 1 ? LevelEvent::TYPE_SPEED : type_index == 2 ? LevelEvent::TYPE_SHAKE : LevelEvent::TYPE_BG;
 }
 
 QString EditorDocument::type_name(const QString &type)

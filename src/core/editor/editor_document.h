@@ -82,10 +82,10 @@ public:
     /// The icon files of a folder that pass the file rule, ".import" twins
     /// counted once, in name order.
     static QStringList list_icons(const QString &folder);
-    /// Builds both option lists from the two folders. "" or the first error
+    /// Builds both option lists from the two folders. The errors, in order
     /// ("地板图标筛选失败", "障碍图标筛选失败", "Texture加载失败: " + path);
     /// the listing goes on past the first two, not past a failed load.
-    QString prepare_option(const QString &floor_dir, const QString &obstacle_dir, const QString &url_prefix_floor,
+    QStringList prepare_option(const QString &floor_dir, const QString &obstacle_dir, const QString &url_prefix_floor,
                            const QString &url_prefix_obstacle);
     const QList<Option> &floor_options() const { return _floor_options; }
     const QList<Option> &obstacle_options() const { return _obstacle_options; }
@@ -162,6 +162,8 @@ public:
     bool add_event(const QString &row_text, int type_index, const QString &value_text);
     bool remove_event(qsizetype index);
     /// The name the list shows for an event type ("事件" for any other).
+    /// The type the events form's picker index stands for ("bg", "speed", "shake").
+    static QString event_type(int type_index);
     static QString type_name(const QString &type);
 
     // Saving

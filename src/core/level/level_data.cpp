@@ -123,6 +123,36 @@ bool LevelData::reset_music_dir() const
     return QDir().mkpath(dir);
 }
 
+namespace {
+
+/// The music folder as a real folder: a link or a file in its place (not
+/// ours to follow) goes first. False when it cannot be made.
+bool real_music_dir(const QString &dir)
+{
+    const QFileInfo info(dir);
+    if ((info.isSymLink() || (info.exists() && !info.isDir())) && !FolderTools::delete_folder_recursive(dir))
+        return false;
+    return QDir().mkpath(dir);
+}
+
+/// Everything in the music folder but its music file, which an older
+/// version or a copy by hand may have left there.
+void clear_music_dir_but(const QString &dir, const QString &keep)
+{
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                          | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName() == keep)
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            FolderTools::delete_folder_recursive(entry.filePath());
+        else
+            QFile::remove(entry.filePath());
+    }
+}
+
+} // namespace
+
 bool LevelData::load_music(const QString &source_music_path) const
 {
     if (!QFileInfo(source_music_path).isFile()) {
@@ -144,7 +174,10 @@ bool LevelData::load_music(const QString &source_music_path) const
         return false;
     }
     SafeSave::sync_path(temp);
-    if (!reset_music_dir()) {
+    // The old music stays until the new file takes its name in one step;
+    // only then does the rest of the folder go. A crash or a failed rename
+    // at any point leaves the level with one whole music file.
+    if (!real_music_dir(music_dir())) {
         QFile::remove(temp);
         return false;
     }
@@ -154,6 +187,7 @@ bool LevelData::load_music(const QString &source_music_path) const
         QFile::remove(temp);
         return false;
     }
+    clear_music_dir_but(music_dir(), QFileInfo(music_file()).fileName());
     SafeSave::sync_path(music_dir());
     return true;
 }

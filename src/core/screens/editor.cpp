@@ -1,9 +1,12 @@
 #include "editor.h"
 
 #include "editor/cell.h"
+#include "editor/event_check.h"
+#include "editor/piece_names.h"
 #include "format/log_text.h"
 #include "look/i18n.h"
 #include "format/track_geometry.h"
+#include "play/play_controller.h"
 #include "screens/app_context.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
@@ -34,6 +37,7 @@ Editor::Editor(AppContext &context, ProjList *proj_list, const QVariantMap *tabl
     connect(&_doc, &EditorDocument::rows_changed, this, &Editor::rows_changed);
     connect(&_doc, &EditorDocument::events_changed, this, &Editor::events_changed);
     connect(&_doc, &EditorDocument::history_changed, this, &Editor::history_changed);
+    connect(&_doc, &EditorDocument::events_changed, this, &Editor::_update_overview_marks);
     // The timer ticks for the whole run, shown or not.
     _autosave_timer.setInterval(AUTOSAVE_MS);
     connect(&_autosave_timer, &QTimer::timeout, this, &Editor::_autosave);
@@ -82,6 +86,7 @@ void Editor::_on_open_editor(QObject *project_object)
     }
     display_map();
     _refresh_event_list();
+    _update_overview_marks();
     emit level_changed();
     emit opened();
     emit speed_changed();
@@ -141,9 +146,10 @@ void Editor::prepare_option()
     const auto as_url = [](const QString &dir) {
         return dir.startsWith(u":/"_s) ? u"qrc"_s + dir : QUrl::fromLocalFile(dir).toString();
     };
-    const QString problem = _doc.prepare_option(_floor_dir, _obstacle_dir, as_url(_floor_dir), as_url(_obstacle_dir));
+    const QStringList problems = _doc.prepare_option(_floor_dir, _obstacle_dir, as_url(_floor_dir), as_url(_obstacle_dir));
     emit options_changed();
-    if (!problem.isEmpty())
+    // Each is told, one after the other.
+    for (const QString &problem : problems)
         emit error(problem);
 }
 
@@ -184,20 +190,35 @@ void Editor::_on_game_start()
 
 // ---- Palette, cells, pointer ----------------------------------------------
 
+QVariantList Editor::_options(bool floor) const
+{
+    // Each entry with its piece's name and what it does (untranslated:
+    // the view shows them in the language in force).
+    const QVariantMap empty;
+    const QVariantMap &table = _table ? *_table : empty;
+    const QVariantMap codes = ItemTable::member(table, floor ? u"FloorIconTo2D"_s : u"ObstacleIconTo2D"_s);
+    QVariantList out;
+    for (const Option &o : floor ? _doc.floor_options() : _doc.obstacle_options()) {
+        const qint64 code = CellCode::code_value(codes.value(o.icon_file_name).toString());
+        const auto c = quint32(std::max<qint64>(code, 0));
+        const QString name = code < 0 ? QString()
+                                      : floor ? PieceNames::floor_name(table, c) : PieceNames::obstacle_name(table, c);
+        const QString hint = code < 0 ? QString()
+                                      : floor ? PieceNames::floor_hint(table, c) : PieceNames::obstacle_hint(table, c);
+        out.append(QVariantMap{{u"key"_s, o.icon_file_name}, {u"source"_s, o.source}, {u"name"_s, name},
+                               {u"hint"_s, hint}});
+    }
+    return out;
+}
+
 QVariantList Editor::floor_options() const
 {
-    QVariantList out;
-    for (const Option &o : _doc.floor_options())
-        out.append(QVariantMap{{u"key"_s, o.icon_file_name}, {u"source"_s, o.source}});
-    return out;
+    return _options(true);
 }
 
 QVariantList Editor::obstacle_options() const
 {
-    QVariantList out;
-    for (const Option &o : _doc.obstacle_options())
-        out.append(QVariantMap{{u"key"_s, o.icon_file_name}, {u"source"_s, o.source}});
-    return out;
+    return _options(false);
 }
 
 void Editor::_on_option_pressed(bool is_floor, int index)
@@ -331,6 +352,16 @@ bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
             if (!auto_repeat)
                 insert_rows(has_area() ? area_rows() : 1);
             return true;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The palette's choice on the cursor's cell, as a press would.
+            if (_cursor_row < 0 || auto_repeat)
+                return _cursor_row >= 0;
+            pointer_button(true);
+            _on_cell_pressed(cells()->position_of_row(int(_cursor_row), _cursor_lane));
+            pointer_button(false);
+            return true;
         default:
             return false;
         }
@@ -376,6 +407,16 @@ bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
         return true;
     case Qt::Key_Delete:
         delete_rows();
+        return true;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        _view.zoom_in();
+        return true;
+    case Qt::Key_Minus:
+        _view.zoom_out();
+        return true;
+    case Qt::Key_G:
+        emit go_to_row_asked();
         return true;
     case Qt::Key_K:
         if (_cursor_row >= 0)
@@ -622,7 +663,28 @@ void Editor::_build_event_side()
 
 void Editor::_add_event(const QString &row_text, int type_index, const QString &value_text)
 {
+    // A row that is no whole number adds nothing, as before; a value play
+    // could not use is told at once, and nothing is added.
+    bool whole = false;
+    const int row = row_text.trimmed().toInt(&whole);
+    if (whole && _doc.is_open()) {
+        const QString type = EditorDocument::event_type(type_index);
+        const EventCheck::Problem problem = EventCheck::problem(type, row, cells()->map().size(), value_text);
+        if (!problem.ok()) {
+            QString text = I18n::t(problem.key);
+            for (const QString &arg : problem.args)
+                text = text.arg(arg);
+            _messages.show_message(I18n::t(u"无法添加事件"_s), text, 20);
+            return;
+        }
+    }
     _doc.add_event(row_text, type_index, value_text);
+}
+
+void Editor::show_event(int index)
+{
+    if (_doc.is_open() && index >= 0 && index < _doc.level()->events.size())
+        show_row(_doc.level()->events.at(index).row());
 }
 
 void Editor::_remove_event(int index)
@@ -642,8 +704,13 @@ QStringList Editor::event_lines() const
         return {};
     QStringList lines;
     for (const LevelEvent &e : std::as_const(_doc.level()->events)) {
+        QString value = e.value();
+        // Speeds in the editor's unit, the stored number beside it.
+        double speed = 0.0;
+        if (e.type() == LevelEvent::TYPE_SPEED && EventCheck::is_number(value, &speed))
+            value = I18n::t(u"%1 格/秒（%2）"_s).arg(QString::number(speed / TrackGeometry::CELL_SIZE, 'f', 2), value);
         lines.append(QString::number(e.row()) + u" · "_s + I18n::t(EditorDocument::type_name(e.type())) + u" · "_s
-                     + e.value());
+                     + value);
     }
     return lines;
 }
@@ -736,6 +803,7 @@ void Editor::move_cursor(int rows, int lanes, bool extend)
         _anchor_lane = _cursor_lane;
     }
     _set_area(extend);
+    emit cursor_moved();
 }
 
 void Editor::select_all()
@@ -919,4 +987,37 @@ bool Editor::pick_cell(int position)
         }
     }
     return false;
+}
+
+// ---- The view: go to row, the overview's marks ----------------------------
+
+bool Editor::go_to_row(const QString &text)
+{
+    const qsizetype rows = cells()->map().size();
+    const std::optional<int> row = EditorViewState::parse_row(text, rows);
+    if (!row) {
+        _messages.show_message(I18n::t(u"没有这一行"_s),
+                               I18n::t(u"请输入 0 到 %1 之间的行号。"_s).arg(std::max<qsizetype>(rows - 1, 0)), 20);
+        return false;
+    }
+    _cursor_row = *row;
+    _cursor_lane = std::clamp(_cursor_lane, 0, MapRow::WIDTH - 1);
+    _anchor_row = _cursor_row;
+    _anchor_lane = _cursor_lane;
+    _set_area(false);
+    emit row_shown(*row);
+    return true;
+}
+
+void Editor::_update_overview_marks()
+{
+    QList<int> rows;
+    if (const LevelData *level = _doc.level()) {
+        rows.reserve(level->events.size());
+        for (const LevelEvent &event : level->events)
+            rows.append(event.row());
+    }
+    overview()->set_event_rows(rows);
+    cells()->set_event_rows(rows);
+    overview()->set_checkpoint_step(_prefs.play_checkpoints() ? PlayController::CHECKPOINT_STEP : 0);
 }

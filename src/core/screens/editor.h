@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/editor_document.h"
+#include "editor/editor_view_state.h"
 #include "screens/project.h"
 #include "screens/screen_layer.h"
 #include "screens/text_clipboard.h"
@@ -58,6 +59,8 @@ class Editor : public ScreenLayer
     Q_PROPERTY(int area_lane READ area_lane NOTIFY area_changed)
     Q_PROPERTY(int area_lanes READ area_lanes NOTIFY area_changed)
     Q_PROPERTY(QString area_caption READ area_caption NOTIFY area_changed)
+    /// The zoom and the overview strip's picture.
+    Q_PROPERTY(EditorViewState *view READ view CONSTANT)
 public:
     /// Seconds between autosaves.
     static constexpr int AUTOSAVE_MS = 60'000;
@@ -70,6 +73,8 @@ public:
 
     EditorDocument *document() { return &_doc; }
     CellModel *cells() { return _doc.cells(); }
+    EditorViewState *view() { return &_view; }
+    OverviewImage *overview() { return _view.overview(); }
     const CellModel *cells() const { return _doc.cells(); }
     Project *current_project() const { return _current_project; }
     QString level_name() const;
@@ -212,6 +217,11 @@ public:
     /// palette (middle button, the pick tool).
     Q_INVOKABLE bool pick_cell(int position);
     Q_INVOKABLE void remove_empty_rows();
+    /// Ctrl+G's field: puts the cursor on the typed row and brings it into
+    /// view; a text that names no row of the level gets a message.
+    Q_INVOKABLE bool go_to_row(const QString &text);
+    /// Brings a row into view (the overview strip, an event's line).
+    Q_INVOKABLE void show_row(int row) { emit row_shown(row); }
 
     // Glass layout and events
     void _build_glass_layout();
@@ -219,6 +229,8 @@ public:
     Q_INVOKABLE void open_event_panel() { _build_glass_layout(); }
     Q_INVOKABLE void _add_event(const QString &row_text, int type_index, const QString &value_text);
     Q_INVOKABLE void _remove_event(int index);
+    /// Brings the row of the event at this place of the list into view.
+    Q_INVOKABLE void show_event(int index);
     void _refresh_event_list();
 
     /// Texts composed here, again in the language now in force.
@@ -241,11 +253,21 @@ signals:
     void rows_changed();
     void scroll_changed();
     void area_changed();
+    /// The map should bring this row into view.
+    void row_shown(int row);
+    /// The keys moved the cursor: the map keeps it in view.
+    void cursor_moved();
+    /// Ctrl+G: the map should put the keys in its row field.
+    void go_to_row_asked();
     /// play_from_here: play mode should open the edited level on `row`.
     void play_from_row(int row);
 
 private:
     void _set_scroll(bool &flag, bool on);
+    /// The palette entries of one kind: key, icon, name and hint.
+    QVariantList _options(bool floor) const;
+    /// The overview's event marks and checkpoint lines, from the level.
+    void _update_overview_marks();
     /// The area from the anchor to the cursor; with `keep_area` false the
     /// area goes. Both are kept inside the level.
     void _set_area(bool keep_area);
@@ -264,6 +286,7 @@ private:
     ProjList *_proj_list;
     const QVariantMap *_table;
     EditorDocument _doc;
+    EditorViewState _view{_doc.cells()};
     QPointer<Project> _current_project;
     QTimer _autosave_timer;
     QString _floor_dir;

@@ -144,8 +144,9 @@ QString Project::_compose_meta() const
     // The stored speed may be anything a file held; the card shows the one
     // the level plays at. Translate the pattern first: a translation may
     // move the number.
-    const double speed = _level.settings.playable_speed();
-    parts.append(I18n::t(u"速度 %.1f"_s).replace(u"%.1f"_s, QString::number(speed, 'f', 1)));
+    // In cells per second, the unit the editor shows too.
+    const double speed = _level.settings.playable_speed() / TrackGeometry::CELL_SIZE;
+    parts.append(I18n::t(u"速度 %1 格/秒"_s).arg(QString::number(speed, 'f', 2)));
     parts.append(_level.settings.has_music() ? I18n::t(u"有音乐"_s) : I18n::t(u"无音乐"_s));
     parts.append(_level.origin == LevelData::ORIGIN_DOWN ? I18n::t(u"下载"_s) : I18n::t(u"自制"_s));
     const qint64 size = zip_size();

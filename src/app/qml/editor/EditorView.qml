@@ -17,17 +17,23 @@ FocusScope {
     Accessible.description: editor.level_name
 
     onVisibleChanged: if (visible) root.forceActiveFocus()
-    // Escape closes what is in front, and with nothing in front leaves the
-    // editor as its exit button does.
+    // Escape closes what is in front: it leaves a text field (an event's
+    // row or value), closes the settings, and with nothing in front leaves
+    // the editor as its exit button does.
     Keys.onEscapePressed: (event) => {
         event.accepted = true
-        if (root.editor.settings_visible)
+        if (input.typing()) {
+            // The field lets go first: the scope would hand it the focus back.
+            root.Window.activeFocusItem.focus = false
+            root.forceActiveFocus()
+        } else if (root.editor.settings_visible)
             root.editor._on_settings_cancel_pressed()
         else
             root.editor._on_exit_pressed()
     }
 
     EditorInput {
+        id: input
         editor: root.editor
         grid: map_view.grid
         blocked: root.editor.settings_visible || root.editor.music_dialog_visible || App.message_box.visible

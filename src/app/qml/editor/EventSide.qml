@@ -43,6 +43,7 @@ ColumnLayout {
                     required property int index
                     width: ListView.view.width
                     spacing: 6
+                    // A press on the line brings its row into view.
                     Text {
                         objectName: "EventLine"
                         Layout.fillWidth: true
@@ -51,7 +52,12 @@ ColumnLayout {
                         font.family: Theme.font_family
                         font.pixelSize: 13
                         elide: Text.ElideRight
+                        Accessible.role: Accessible.Button
                         Accessible.name: text
+                        Accessible.description: I18n.t_in("跳到这一行", I18n.lang)
+                        Accessible.onPressAction: if (enabled) side.editor.show_event(line.index)
+                        TapHandler { onTapped: side.editor.show_event(line.index) }
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
                     }
                     GlassButton {
                         objectName: "RemoveEvent"

@@ -42,11 +42,12 @@ ColumnLayout {
         Text {
             objectName: "RowsCaption"
             textFormat: Text.PlainText
-            text: panel.editor.rows_caption + (panel.editor.dirty ? "  ·  ●" : "")
+            text: panel.editor.rows_caption + (panel.editor.dirty ? "  ·  ● " + I18n.t_in("未保存", I18n.lang) : "")
             color: Theme.muted
             font.family: Theme.font_family
             font.pixelSize: 13
-            Accessible.name: text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: panel.editor.rows_caption + (panel.editor.dirty ? "，" + I18n.t_in("有未保存的修改", I18n.lang) : "")
         }
         ColumnLayout {
             objectName: "Project"
@@ -176,7 +177,10 @@ ColumnLayout {
                             objectName: (panel.tab === 0 ? "FloorOption" : "ObstacleOption") + modelData.key
                             source: modelData.source
                             key: modelData.key
-                            accessible_name: I18n.t_in(panel.tab === 0 ? "地板" : "障碍", I18n.lang) + " " + modelData.key
+                            accessible_name: (modelData.name.length > 0 ? I18n.t_in(modelData.name, I18n.lang)
+                                                                        : I18n.t_in(panel.tab === 0 ? "地板" : "障碍", I18n.lang))
+                                             + " " + modelData.key
+                            hint: modelData.hint.length > 0 ? I18n.t_in(modelData.hint, I18n.lang) : ""
                             selected: panel.editor.selected_key === modelData.key
                                       && panel.editor.selected_option_type === panel.tab
                             onPressed_tile: panel.editor._on_option_pressed(panel.tab === 0, index)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Nimbrel.App
 
 // A palette icon, 70 x 70; the chosen one wears the accent ring.
@@ -8,11 +9,17 @@ Item {
     property string key
     property bool selected: false
     property string accessible_name
+    /// What the piece does: the tooltip, and the screen reader's description.
+    property string hint
     signal pressed_tile()
     width: 70
     height: 70
     Accessible.role: Accessible.Button
     Accessible.name: accessible_name
+    Accessible.description: hint
+    ToolTip.visible: hover.hovered
+    ToolTip.delay: 500
+    ToolTip.text: hint.length > 0 ? accessible_name + "\n" + hint : accessible_name
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.onPressAction: tile.pressed_tile()

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "screens/editor.h"
+
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QtQml/qqml.h>
+
+/// The overview strip beside the editor grid: the whole level as the
+/// editor's OverviewImage draws it, with the rows in view framed and the
+/// area tinted. A press or a drag on it asks for the row under the
+/// pointer (`row_requested`), which the map brings into view.
+class OverviewStrip : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Editor *editor READ editor WRITE set_editor NOTIFY editor_changed)
+    /// The lowest and highest rows the grid shows; -1 when unknown.
+    Q_PROPERTY(int view_low_row READ view_low_row WRITE set_view_low_row NOTIFY view_changed)
+    Q_PROPERTY(int view_high_row READ view_high_row WRITE set_view_high_row NOTIFY view_changed)
+public:
+    explicit OverviewStrip(QQuickItem *parent = nullptr);
+
+    Editor *editor() const { return _editor; }
+    void set_editor(Editor *editor);
+    int view_low_row() const { return _view_low; }
+    void set_view_low_row(int row);
+    int view_high_row() const { return _view_high; }
+    void set_view_high_row(int row);
+
+    /// The level row under a point of the strip; -1 with no level.
+    Q_INVOKABLE int row_at(double y) const;
+    /// The strip's y of a row's top edge.
+    Q_INVOKABLE double y_of_row(int row) const;
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void editor_changed();
+    void view_changed();
+    void row_requested(int row);
+
+protected:
+    void geometryChange(const QRectF &new_geometry, const QRectF &old_geometry) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void _follow_height();
+    /// The lanes' span of the picture as drawn in the strip.
+    QRectF _picture_rect() const;
+
+    QPointer<Editor> _editor;
+    QMetaObject::Connection _changed;
+    QMetaObject::Connection _area;
+    int _view_low = -1;
+    int _view_high = -1;
+};
