@@ -9,6 +9,10 @@
 //       the home page with one new connection per request (wrk, C clients),
 //       as a ratio against a hello-world server on the same HTTP layer and
 //       worker count, measured in the same run.
+//   bench_site_load --level-page [--seconds S] [--connections C]
+//       a level's page and its picture in turn on keep-alive connections
+//       (wrk, C clients): pages with their picture a second, and the ratio
+//       against the hello-world baseline measured the same way.
 //   bench_site_load --slow [--connections N]
 //       N connections that send a header line now and then and never end
 //       their request, while a normal client is timed; then whether the
@@ -135,6 +139,9 @@ class PeakMemory
 public:
     explicit PeakMemory(qint64 pid) : _pid(pid)
     {
+        // Once here and once at the end as well: on a busy machine a short
+        // phase may be over before the watching thread first runs.
+        _peak = memory_mib(_pid, "VmRSS:");
         _thread = std::thread([this] {
             while (!_done) {
                 _peak = std::max(_peak.load(), memory_mib(_pid, "VmRSS:"));
@@ -146,8 +153,10 @@ public:
     double stop()
     {
         _done = true;
-        if (_thread.joinable())
+        if (_thread.joinable()) {
             _thread.join();
+            _peak = std::max(_peak.load(), memory_mib(_pid, "VmRSS:"));
+        }
         return _peak;
     }
 
@@ -341,12 +350,15 @@ int hello_server()
     return 0;
 }
 
-/// wrk's requests per second, -1 when it did not run.
-double wrk_rate(int port, int connections, int seconds, std::string *errors)
+/// wrk's requests per second, -1 when it did not run. By default every
+/// request asks for the home page on a new connection; `wrk_args` replaces
+/// that (a script, other headers), `path` the address.
+double wrk_rate(int port, int connections, int seconds, std::string *errors,
+                const QStringList &wrk_args = {u"-H"_s, u"Connection: close"_s}, const QString &path = u"/"_s)
 {
     QProcess wrk;
-    wrk.start(u"wrk"_s, {u"-t4"_s, u"-c%1"_s.arg(connections), u"-d%1s"_s.arg(seconds), u"-H"_s,
-                         u"Connection: close"_s, u"http://127.0.0.1:%1/"_s.arg(port)});
+    wrk.start(u"wrk"_s, QStringList{u"-t4"_s, u"-c%1"_s.arg(connections), u"-d%1s"_s.arg(seconds)} + wrk_args
+                            + QStringList{u"http://127.0.0.1:%1%2"_s.arg(port).arg(path)});
     if (!wrk.waitForStarted(5000) || !wrk.waitForFinished((seconds + 30) * 1000))
         return -1;
     const QString out = QString::fromLocal8Bit(wrk.readAllStandardOutput());
@@ -395,6 +407,57 @@ int home_ratio(const QStringList &args)
             site_rate = rate;
     }
     std::printf("  ratio, site against the baseline: %.3f x (target >= 0.3)\n", site_rate / hello_rate);
+    std::printf("  site peak RSS: %.1f MiB\n", memory_mib(site.pid(), "VmHWM:"));
+    return 0;
+}
+
+/// A level's page with its picture, as a browser with keep-alive asks for
+/// them (the page, then its picture, on the same connection), from C
+/// clients; against the hello-world baseline measured the same way.
+int level_page_load(const QStringList &args)
+{
+    const int seconds = std::clamp(arg_value(args, u"--seconds"_s, 10), 1, 600);
+    const int connections = std::clamp(arg_value(args, u"--connections"_s, 200), 1, 5000);
+    QTemporaryDir dir;
+    const QString script = dir.path() + u"/page_and_picture.lua"_s;
+    QFile lua(script);
+    if (!dir.isValid() || !lua.open(QIODevice::WriteOnly)
+        || lua.write("local n = 0\n"
+                     "request = function()\n"
+                     "  n = n + 1\n"
+                     "  local path = (n % 2 == 0) and '/levels/1/picture' or '/levels/1'\n"
+                     "  return wrk.format('GET', path, {['Accept-Language'] = 'en'})\n"
+                     "end\n")
+               < 0) {
+        std::fprintf(stderr, "cannot write the wrk script\n");
+        return 1;
+    }
+    lua.close();
+    ServerProcess hello;
+    ServerProcess site;
+    if (!hello.start({}, true) || !site.start({u"--max-connections-per-address"_s, u"0"_s})) {
+        std::fprintf(stderr, "the servers did not start\n");
+        return 1;
+    }
+    std::printf("level page and its picture, %d clients with keep-alive, %d s each (wrk -t4)\n", connections,
+                seconds);
+    std::string errors;
+    const double hello_rate = wrk_rate(hello.port(), connections, seconds, &errors, {});
+    if (hello_rate <= 0) {
+        std::fprintf(stderr, "wrk did not run (Debian's wrk package)\n");
+        return 1;
+    }
+    std::printf("  %-54s %9.0f requests/s (errors: %s)\n", "hello-world on the site's HTTP layer (the baseline)",
+                hello_rate, errors.c_str());
+    const double site_rate = wrk_rate(site.port(), connections, seconds, &errors, {u"-s"_s, script}, u"/levels/1"_s);
+    if (site_rate <= 0) {
+        std::fprintf(stderr, "wrk did not run against the site\n");
+        return 1;
+    }
+    std::printf("  %-54s %9.0f requests/s (errors: %s)\n", "site: level page, then its picture", site_rate,
+                errors.c_str());
+    std::printf("  pages with their picture: %.0f a second (target >= 1000)\n", site_rate / 2);
+    std::printf("  ratio, site against the baseline: %.3f x\n", site_rate / hello_rate);
     std::printf("  site peak RSS: %.1f MiB\n", memory_mib(site.pid(), "VmHWM:"));
     return 0;
 }
@@ -741,6 +804,8 @@ int main(int argc, char **argv)
         return home_ratio(args);
     if (args.contains(u"--slow"_s))
         return slow_connections(args);
+    if (args.contains(u"--level-page"_s))
+        return level_page_load(args);
     if (args.contains(u"--attacks"_s))
         return attacks();
     return mixed_load(args);

@@ -7,14 +7,18 @@
 // `ok` follows the status, a refusal must say why and carry its status as
 // `code`, and no request may make the server fail (a 500). Only what the
 // HTTP library refuses by itself (a request it cannot parse), before any
-// code of ours runs, answers in its own words.
+// code of ours runs, answers in its own words. Pages for a browser (HTML,
+// outside the API) carry their policy.
 
 #include "fuzz_support.h"
+
+#include "format/site_messages.h"
 
 #include "http_server.h"
 #include "site_api.h"
 #include "site_crypto.h"
 #include "site_seed.h"
+#include "web_page.h"
 #include "sqlite_store.h"
 
 #include <QDir>
@@ -162,6 +166,18 @@ std::optional<Reply> parse_reply(std::string out)
     return r;
 }
 
+/// Whether the request line names an address of the API: "/api" itself or
+/// anything under "/api/" ("/apis" is not).
+bool asks_api(const std::string &request)
+{
+    const size_t start = request.find(' ');
+    if (start == std::string::npos || request.compare(start + 1, 4, "/api") != 0)
+        return false;
+    const size_t after = start + 5;
+    return after >= request.size() || request[after] == '/' || request[after] == ' ' || request[after] == '?'
+           || request[after] == '\r';
+}
+
 bool head_has(const std::string &head, const std::string &line)
 {
     return head.find("\r\n" + line) != std::string::npos;
@@ -209,8 +225,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     if (!json) {
-        // Only the home page, covers and package downloads are anything else.
-        check(is_2xx, "a refusal that is not JSON");
+        // Only the pages for a browser, covers, pictures, the style sheet
+        // and package downloads are anything else; a page is sent with its
+        // policy, and a refused one only outside the API.
+        const bool page = head_has(reply->head, "Content-Type: text/html");
+        if (page)
+            check(head_has(reply->head, std::string("Content-Security-Policy: ") + WebPage::CONTENT_SECURITY_POLICY),
+                  "a page without its policy");
+        check(is_2xx || (page && !asks_api(request)), "a refusal that is not JSON");
         return 0;
     }
     QJsonParseError error;
@@ -222,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!is_2xx) {
         check(o.value(u"error"_s).isString() && !o.value(u"error"_s).toString().isEmpty(), "refusal without a reason");
         check(o.value(u"code"_s).toInt() == reply->status, "refusal's code differs from its status");
+        check(SiteMessages::find(o.value(u"reason"_s).toString()) != nullptr, "refusal without a known reason");
     }
     return 0;
 }

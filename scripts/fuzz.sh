@@ -100,6 +100,10 @@ if [ -z "$(ls -A "$corpus")" ]; then
           "Content-Length: ${#body}" ""; printf '%s' "$body"; } >"$corpus/seed-collection"
       crlf "GET /cover/1 HTTP/1.1" "Host: x" "" >"$corpus/seed-cover"
       crlf "GET / HTTP/1.1" "Host: x" "" >"$corpus/seed-home"
+      crlf "GET /levels/1?lang=zh_hant HTTP/1.1" "Host: x" "Accept-Language: en-GB;q=0.8, zh-Hant-TW" "" >"$corpus/seed-level-page"
+      crlf "GET /search?q=%E8%B7%B3&page=2 HTTP/1.1" "Host: x" "Accept-Language: zh-TW,en;q=0.5" "" >"$corpus/seed-search"
+      crlf "GET /nowhere HTTP/1.1" "Host: x" "Accept: text/html" "Accept-Language: en" "" >"$corpus/seed-not-found"
+      crlf "GET /levels/2/picture HTTP/1.1" "Host: x" "" >"$corpus/seed-picture"
       form="$(mktemp)"
       { crlf "--XyZ" 'Content-Disposition: form-data; name="title"' "" "A title" "--XyZ" \
           'Content-Disposition: form-data; name="price"' "" "5" "--XyZ" \

@@ -16,7 +16,7 @@ NIMBREL_PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-quick3d qml6-module-qtmultimedia
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libquazip1-qt6-dev libtinygltf-dev libbenchmark-dev
-  libmicrohttpd-dev libsodium-dev libsqlite3-dev libicu-dev libcpp-httplib-dev libssl-dev wrk
+  libmicrohttpd-dev libsodium-dev libsqlite3-dev libicu-dev libcpp-httplib-dev libssl-dev wrk chromium
   libpq-dev postgresql nginx
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgl1-mesa-dri xvfb xauth fonts-noto-cjk

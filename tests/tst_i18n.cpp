@@ -1,4 +1,6 @@
+#include "format/site_messages.h"
 #include "screens/app_context.h"
+#include "screens/phrase.h"
 #include "look/i18n.h"
 #include "test_support.h"
 
@@ -42,6 +44,9 @@ private slots:
     void every_interface_text_is_a_key_data();
     void every_interface_text_is_a_key();
     void set_lang_tells_listeners();
+    void every_site_code_has_a_row();
+    void site_replies_by_code_data();
+    void site_replies_by_code();
     void context_puts_its_language_in_force();
 
 private:
@@ -224,6 +229,72 @@ void TestI18n::every_interface_text_is_a_key()
 {
     QFETCH(QString, text);
     QVERIFY2(I18n::is_key(text), qPrintable(u"not in the table: "_s + text));
+}
+
+void TestI18n::every_site_code_has_a_row()
+{
+    // The codes are the site's; each must read in all three languages here,
+    // with the values its texts name.
+    QSet<QString> codes;
+    for (const SiteMessages::Entry &e : SiteMessages::all()) {
+        const QString zh = QString::fromUtf16(e.zh);
+        codes.insert(QLatin1StringView(e.code));
+        QVERIFY2(I18n::is_key(zh), e.code);
+        QVERIFY2(!I18n::t_in(zh, u"zh_hant"_s).isEmpty() && !I18n::t_in(zh, u"en"_s).isEmpty(), e.code);
+        const QStringList wanted = placeholders(zh);
+        QCOMPARE(placeholders(I18n::t_in(zh, u"zh_hant"_s)), wanted);
+        QCOMPARE(placeholders(I18n::t_in(zh, u"en"_s)), wanted);
+        QCOMPARE(placeholders(QString::fromUtf16(e.en)), wanted);
+        QCOMPARE(placeholders(QString::fromUtf16(e.zh_hant)), wanted);
+        qsizetype names = 0;
+        for (const char *name : e.values)
+            names += name != nullptr;
+        QCOMPARE(names, wanted.size());
+        QCOMPARE(SiteMessages::find(QString::fromLatin1(e.code)), &e);
+    }
+    QCOMPARE(codes.size(), qsizetype(SiteMessages::all().size()));
+    QCOMPARE(SiteMessages::find(u"no_such_code"_s), nullptr);
+}
+
+void TestI18n::site_replies_by_code_data()
+{
+    QTest::addColumn<QVariantMap>("reply");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("shown");
+    const QVariantMap short_by{{u"ok"_s, false},
+                               {u"code"_s, 402},
+                               {u"error"_s, u"积分不够，还差 5 积分"_s},
+                               {u"reason"_s, u"points_short_by"_s},
+                               {u"values"_s, QVariantMap{{u"missing"_s, 5}}}};
+    QTest::newRow("own words, English") << short_by << u"en"_s << u"Not enough points: 5 more needed"_s;
+    QTest::newRow("own words, traditional") << short_by << u"zh_hant"_s << u"積分不夠，還差 5 積分"_s;
+    QTest::newRow("own words, simplified") << short_by << u"zh"_s << u"积分不够，还差 5 积分"_s;
+    const QVariantMap checked_in{{u"ok"_s, true},
+                                 {u"message"_s, u"签到成功，获得 10 积分（连签 1 天）"_s},
+                                 {u"reason"_s, u"checked_in"_s},
+                                 {u"values"_s, QVariantMap{{u"reward"_s, 10}, {u"streak"_s, 1}}}};
+    QTest::newRow("values and plurals") << checked_in << u"en"_s << u"Checked in: 10 points (a streak of 1 day)"_s;
+    // A code this program does not know (a newer site): the site's text, as it wrote it.
+    QTest::newRow("unknown code") << QVariantMap{{u"ok"_s, false}, {u"error"_s, u"Something new"_s},
+                                                 {u"reason"_s, u"something_new"_s}}
+                                  << u"en"_s << u"Something new"_s;
+    // An older site sends no code: its text.
+    QTest::newRow("no code") << QVariantMap{{u"ok"_s, false}, {u"error"_s, u"站点自己的话"_s}} << u"en"_s
+                             << u"站点自己的话"_s;
+    // A value is only ever a number: a text there cannot become a pattern.
+    QTest::newRow("text as a value") << QVariantMap{{u"ok"_s, false}, {u"reason"_s, u"query_too_long"_s},
+                                                    {u"values"_s, QVariantMap{{u"limit"_s, u"%s<b>"_s}}}}
+                                     << u"en"_s << u"The search is too long (0 characters at most)"_s;
+    QTest::newRow("nothing at all") << QVariantMap{{u"ok"_s, false}} << u"en"_s << u"Request failed"_s;
+}
+
+void TestI18n::site_replies_by_code()
+{
+    QFETCH(QVariantMap, reply);
+    QFETCH(QString, lang);
+    QFETCH(QString, shown);
+    I18n::set_lang(lang);
+    QCOMPARE(Phrase::of_reply(reply, u"请求失败"_s).text(), shown);
 }
 
 void TestI18n::set_lang_tells_listeners()

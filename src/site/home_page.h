@@ -1,18 +1,16 @@
 #pragma once
 
 #include "site_store.h"
+#include "web_page.h"
 
 #include <QByteArray>
-#include <QString>
 
-/// The site's front page for a browser: the newest levels and the notices,
-/// as plain HTML with every text from users escaped.
+/// The site's front page for a browser: the notices and the newest levels,
+/// each linking to its page, under the search box.
 class HomePage
 {
 public:
     HomePage() = delete;
 
-    static QByteArray render(SiteStore &store);
-    /// `text` with &, <, >, " and ' written as entities.
-    static QString escape(const QString &text);
+    static QByteArray render(SiteStore &store, const WebPage::Context &context);
 };

@@ -26,6 +26,12 @@ namespace {
 constexpr long long NO_DEADLINE = LLONG_MAX;
 constexpr int LISTEN_BACKLOG = 1024;
 constexpr long long DISCARD_FACTOR = 4;
+/// The niceness of the threads that check uploads and of those that hash
+/// passwords, against the process's others: a hash is tens of milliseconds
+/// of a core that a sign-in waits for once, while a listing waits for a
+/// core for every reply.
+constexpr int UPLOAD_NICE = 5;
+constexpr int HASHING_NICE = 10;
 
 long long now_ms()
 {
@@ -187,10 +193,18 @@ bool HttpServer::listen(const std::string &host, int port, std::string *error)
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int workers = _limits.workers > 0 ? _limits.workers : int(std::clamp(cores * 2, 4u, 32u));
-    _quick_pool = std::make_unique<WorkerPool>(workers);
+    _quick_pool = std::make_unique<WorkerPool>(workers, "site-quick");
+    // Writes spend their time waiting for the writer's commit, not on a
+    // core: as many threads as read, so a burst of them never queues.
+    _writing_pool = std::make_unique<WorkerPool>(workers, "site-writing");
+    // Uploads and hashes are work a client waits seconds for anyway; their
+    // threads run at a lower priority so that, on a busy machine, the
+    // cores go to the quick requests first.
+    _upload_pool = std::make_unique<WorkerPool>(std::clamp(_limits.max_uploads, 1, 64), "site-upload", UPLOAD_NICE);
     // Hashing waits for SiteCrypto's few hashing slots; a handful of
     // threads keep them busy, and a flood of sign-ins queues here.
-    _hashing_pool = std::make_unique<WorkerPool>(int(std::clamp(cores / 2, 2u, 8u)));
+    _hashing_pool =
+        std::make_unique<WorkerPool>(int(std::clamp(cores / 2, 2u, 8u)), "site-hashing", HASHING_NICE);
 
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     if (family == AF_INET6)
@@ -242,6 +256,8 @@ bool HttpServer::listen(const std::string &host, int port, std::string *error)
         ::close(_listen_fd);
         _listen_fd = -1;
         _quick_pool.reset();
+        _writing_pool.reset();
+        _upload_pool.reset();
         _hashing_pool.reset();
         return refuse(_tls_cert.empty() ? "the HTTP server cannot start" : "the TLS certificate or key cannot be used");
     }
@@ -268,16 +284,19 @@ void HttpServer::stop()
     if (_watchdog.joinable())
         _watchdog.join();
     if (_daemon) {
-        // No new connections; the handlers at work finish and resume their
-        // connections (a suspended connection must not outlive the daemon);
-        // whatever arrives meanwhile is told to come back.
-        const MHD_socket quiet = MHD_quiesce_daemon(_daemon);
+        // The handlers at work finish and resume their connections (a
+        // suspended connection must not outlive the daemon); whatever
+        // arrives meanwhile meets closed pools and is told to come back.
+        // Not MHD_quiesce_daemon: with a pool of epoll threads it races
+        // them over the listening socket's place in their sets, and the
+        // library aborts the process when it loses.
         _quick_pool->close();
+        _writing_pool->close();
+        _upload_pool->close();
         _hashing_pool->close();
+        // Closes the listening socket too.
         MHD_stop_daemon(_daemon);
         _daemon = nullptr;
-        if (quiet != MHD_INVALID_SOCKET)
-            ::close(quiet);
         _listen_fd = -1;
     } else if (_listen_fd >= 0) {
         ::close(_listen_fd);
@@ -467,7 +486,7 @@ int HttpServer::_dispatch(MHD_Connection *connection, Exchange &ex)
         return _refuse(connection, ex, ex.body_error);
     ex.stage = Exchange::Stage::working;
     MHD_suspend_connection(connection);
-    WorkerPool &pool = ex.route->options.work == Work::hashing ? *_hashing_pool : *_quick_pool;
+    WorkerPool &pool = _pool_for(ex);
     Exchange *job = &ex;
     const bool queued = pool.submit([this, job, connection] {
         _handle(*job);
@@ -489,6 +508,17 @@ int HttpServer::_dispatch(MHD_Connection *connection, Exchange &ex)
         MHD_resume_connection(connection);
     }
     return true;
+}
+
+WorkerPool &HttpServer::_pool_for(const Exchange &ex) const
+{
+    if (ex.route->options.work == Work::hashing)
+        return *_hashing_pool;
+    if (ex.form)
+        return *_upload_pool;
+    if (ex.req.method == "GET" || ex.req.method == "HEAD")
+        return *_quick_pool;
+    return *_writing_pool;
 }
 
 void HttpServer::_handle(Exchange &ex)

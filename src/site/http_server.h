@@ -32,6 +32,11 @@ class HttpServer
 public:
     using Handler = std::function<void(const HttpRequest &, HttpResponse &)>;
 
+    /// Which pool runs a route's requests. Within `quick`, the method and
+    /// the body decide: reads (GET, HEAD) run apart from the requests that
+    /// wait for a commit (the rest), and uploads apart from both, so
+    /// neither a slow disk nor a package check can keep the threads busy
+    /// that listings need.
     enum class Work {
         quick,  ///< reads and short writes
         hashing ///< waits for a password hash: its own pool, so it never queues ahead of the rest
@@ -103,6 +108,7 @@ private:
     int _dispatch(MHD_Connection *connection, Exchange &ex);
     int _refuse(MHD_Connection *connection, Exchange &ex, int status);
     int _answer(MHD_Connection *connection, Exchange &ex);
+    WorkerPool &_pool_for(const Exchange &ex) const;
     void _handle(Exchange &ex);
     void _finish(Exchange &ex);
     void _apply_range(Exchange &ex);
@@ -118,7 +124,9 @@ private:
     MHD_Daemon *_daemon = nullptr;
     int _listen_fd = -1;
     int _port = 0;
-    std::unique_ptr<WorkerPool> _quick_pool;
+    std::unique_ptr<WorkerPool> _quick_pool;   ///< reads
+    std::unique_ptr<WorkerPool> _writing_pool; ///< requests that wait for a commit
+    std::unique_ptr<WorkerPool> _upload_pool;  ///< upload checks
     std::unique_ptr<WorkerPool> _hashing_pool;
     std::atomic<int> _uploads = 0;
 

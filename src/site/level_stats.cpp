@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-using namespace Qt::StringLiterals;
 
 LevelStats::Answer LevelStats::report_run(qint64 account_id, qint64 level_id, const QJsonValue &progress)
 {
@@ -14,21 +13,21 @@ LevelStats::Answer LevelStats::report_run(qint64 account_id, qint64 level_id, co
     const double value = progress.isDouble() ? progress.toDouble() : NAN;
     if (!std::isfinite(value) || value < 0 || value > 100) {
         out.status = 400;
-        out.error = u"进度不对（只能是 0 到 100）"_s;
+        out.error = SiteMessages::Id::progress_bad;
         return out;
     }
     if (!_store.level(level_id)) {
         out.status = 404;
-        out.error = u"关卡不存在"_s;
+        out.error = SiteMessages::Id::level_missing;
         return out;
     }
     const StoreStatus status = _store.report_run(account_id, level_id, int(std::floor(value)), _clock(), &out.best);
     if (status == StoreStatus::forbidden) {
         out.status = 403;
-        out.error = u"没有下载过这个关卡，不能报告成绩"_s;
+        out.error = SiteMessages::Id::run_not_downloaded;
     } else if (status != StoreStatus::ok) {
         out.status = 500;
-        out.error = u"服务器出错了，请稍后再试"_s;
+        out.error = SiteMessages::Id::server_error;
     }
     return out;
 }
@@ -39,11 +38,11 @@ LevelStats::Answer LevelStats::set_like(qint64 account_id, qint64 level_id, bool
     const StoreStatus status = _store.set_like(account_id, level_id, like, &out.likes);
     if (status == StoreStatus::not_found) {
         out.status = 404;
-        out.error = u"关卡不存在"_s;
+        out.error = SiteMessages::Id::level_missing;
     } else if (status != StoreStatus::ok && status != StoreStatus::conflict) {
         // A second like is no fault: the like stands, and counts once.
         out.status = 500;
-        out.error = u"服务器出错了，请稍后再试"_s;
+        out.error = SiteMessages::Id::server_error;
     }
     out.liked = like;
     return out;

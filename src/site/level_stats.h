@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/site_messages.h"
 #include "site_store.h"
 
 #include <QJsonObject>
@@ -22,12 +23,12 @@ public:
 
     LevelStats(SiteStore &store, Clock clock) : _store(store), _clock(std::move(clock)) {}
 
-    /// The answer to a report or a like: the HTTP status, the user's text
-    /// when refused, and what changed.
+    /// The answer to a report or a like: the HTTP status, the message when
+    /// refused, and what changed.
     struct Answer
     {
         int status = 200;
-        QString error;
+        SiteMessages::Id error = SiteMessages::Id::server_error;
         int best = 0;       ///< the account's best progress on the level
         qint64 likes = 0;   ///< the level's likes
         bool liked = false; ///< whether the account now likes it

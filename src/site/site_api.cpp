@@ -2,7 +2,10 @@
 
 #include "forwarded_for.h"
 #include "home_page.h"
+#include "search_page.h"
+#include "web_page.h"
 #include "site_crypto.h"
+#include "site_texts.h"
 #include "upload_check.h"
 
 #include "format/level_fields.h"
@@ -29,10 +32,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using Id = SiteMessages::Id;
+
 constexpr qint64 MAX_ID = (qint64(1) << 53) - 1; // the largest whole number a JSON reader keeps exact
 constexpr int MAX_QUERY_CHARS = 64;
 constexpr int MAX_PAGE = 1'000'000;
 constexpr int MAX_TOKEN_HEADER = 256;
+constexpr int COLLECTION_TITLE_MIN = 2;
+constexpr int COLLECTION_TITLE_MAX = 40;
+constexpr int COLLECTION_DESCRIPTION_MAX = 200;
 constexpr int NOTICE_LIMIT = 50;
 
 // --- replies
@@ -47,20 +55,96 @@ void reply(HttpResponse &res, int status, QJsonObject body)
                     "application/json; charset=utf-8");
 }
 
-void fail(HttpResponse &res, int status, const QString &error)
+/// `message` in the request's language as `field`, with its code and
+/// values, which a program that knows the code shows in its own words.
+void put_message(QJsonObject &body, const QString &field, const SiteMessage &message)
 {
-    reply(res, status, QJsonObject{{u"ok"_s, false}, {u"error"_s, error}, {u"code"_s, status}});
+    const SiteMessages::Entry &entry = SiteMessages::entry(message.id);
+    body.insert(field, message.text(SiteTexts::current()));
+    body.insert(u"reason"_s, QLatin1StringView(entry.code));
+    if (!message.values.isEmpty())
+        body.insert(u"values"_s, SiteMessages::values_object(entry, message.values));
+}
+
+/// A refusal: `code` stays the HTTP status, as older programs read it.
+void fail(HttpResponse &res, int status, const SiteMessage &message)
+{
+    QJsonObject body{{u"ok"_s, false}, {u"code"_s, status}};
+    put_message(body, u"error"_s, message);
+    reply(res, status, body);
+}
+
+void fail(HttpResponse &res, int status, Id id, const QVariantList &values = {})
+{
+    fail(res, status, SiteMessage{id, values});
+}
+
+/// A success with a message for the user.
+void succeed(HttpResponse &res, QJsonObject body, Id id, const QVariantList &values = {})
+{
+    body.insert(u"ok"_s, true);
+    put_message(body, u"message"_s, SiteMessage{id, values});
+    reply(res, 200, body);
 }
 
 void fail_store(HttpResponse &res)
 {
-    fail(res, 500, u"服务器出错了，请稍后再试"_s);
+    fail(res, 500, Id::server_error);
 }
 
 QString time_text(qint64 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(u"yyyy-MM-dd HH:mm"_s);
 }
+
+// --- pages for a browser
+
+bool is_api_path(const std::string &path)
+{
+    return path.rfind("/api/", 0) == 0 || path == "/api" || path.rfind("/cover/", 0) == 0;
+}
+
+/// What this thread writes next answers `req`, in the language it asks for.
+void answer_in_the_language_of(const HttpRequest &req)
+{
+    SiteTexts::set_current(SiteTexts::from_accept_language(req.get_header_value("Accept-Language")));
+}
+
+bool wants_html(const HttpRequest &req)
+{
+    return req.get_header_value("Accept").find("text/html") != std::string::npos;
+}
+
+WebPage::Context page_context(const HttpRequest &req)
+{
+    return WebPage::context_of(req.get_param_value("lang"), req.get_header_value("Accept-Language"));
+}
+
+void send_page(HttpResponse &res, int status, const QByteArray &html)
+{
+    res.status = status;
+    res.set_header("Content-Security-Policy", WebPage::CONTENT_SECURITY_POLICY);
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Cache-Control", "no-cache");
+    // The language follows the header when no ?lang= is given.
+    res.set_header("Vary", "Accept-Language");
+    res.set_content(html.constData(), size_t(html.size()), "text/html; charset=utf-8");
+}
+
+/// The cache key of a page: its address and its language.
+QString page_key(const char *kind, const QString &detail, const WebPage::Context &context)
+{
+    return QLatin1StringView(kind) + u'\n' + QLatin1StringView(SiteTexts::query_value(context.lang))
+        + (context.chosen ? u"\n1\n"_s : u"\n0\n"_s) + detail;
+}
+
+// A level with no cover of its own, until its picture is drawn from its map.
+const char PLACEHOLDER_PICTURE[] =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="360" viewBox="0 0 640 360">)svg"
+    R"svg(<defs><linearGradient id="g" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#1e3a8a"/>)svg"
+    R"svg(<stop offset="1" stop-color="#0b1220"/></linearGradient></defs><rect width="640" height="360" fill="url(#g)"/>)svg"
+    R"svg(<path d="M290 40h60l90 320H200z" fill="#334155"/><path d="M305 40h30l45 320H260z" fill="#475569"/>)svg"
+    R"svg(<circle cx="320" cy="300" r="26" fill="#e5e7eb"/></svg>)svg";
 
 // --- reading what the client sent
 
@@ -179,7 +263,10 @@ void SiteApi::install(HttpServer &server)
 {
     const auto route = [&server, this](const char *pattern, void (SiteApi::*handler)(const Request &, Response &),
                                        HttpServer::RouteOptions options) {
-        const auto call = [this, handler](const Request &req, Response &res) { (this->*handler)(req, res); };
+        const auto call = [this, handler](const Request &req, Response &res) {
+            answer_in_the_language_of(req);
+            (this->*handler)(req, res);
+        };
         server.route({"GET", "POST"}, pattern, call, options);
     };
     // Sign-ins, registrations and e-mail changes hash a password: they run
@@ -191,7 +278,10 @@ void SiteApi::install(HttpServer &server)
     upload.max_body = (long long)max_payload(_options.rules.upload_limits);
     upload.upload = true;
     // Only a signed-in account's upload takes a slot and goes to disk.
-    upload.admit = [this](const Request &req, Response &res) { return _require_account(req, res).has_value(); };
+    upload.admit = [this](const Request &req, Response &res) {
+        answer_in_the_language_of(req);
+        return _require_account(req, res).has_value();
+    };
     route("/api/auth\\.php", &SiteApi::_on_auth, hashing);
     route("/api/client\\.php", &SiteApi::_on_client, quick);
     route("/api/checkin\\.php", &SiteApi::_on_checkin, quick);
@@ -205,22 +295,33 @@ void SiteApi::install(HttpServer &server)
     page("/", &SiteApi::_on_home);
     page("/index\\.html", &SiteApi::_on_home);
     page("/cover/(\\d{1,16})", &SiteApi::_on_cover);
-    page("/levels/(\\d{1,16})/picture", &SiteApi::_on_picture);
+    page("/levels/(\\d{1,16})", &SiteApi::_on_level_page);
+    page("/levels/(\\d{1,16})/picture", &SiteApi::_on_level_picture);
+    page("/search", &SiteApi::_on_search_page);
+    page("/site\\.css", &SiteApi::_on_style);
 
     // Whatever the server refuses by itself (no such path, a body over the
     // limit, too many headers, a coded body, a busy upload queue) still
     // answers in JSON.
-    server.set_error_handler([](const Request &, Response &res) {
+    server.set_error_handler([](const Request &req, Response &res) {
+        answer_in_the_language_of(req);
+        // A browser that asks for an address outside the API gets a page;
+        // a program (which asks for no HTML) keeps its JSON, whatever its
+        // API base address is.
+        if (res.status == 404 && !is_api_path(req.path) && wants_html(req)) {
+            send_page(res, 404, WebPage::not_found(page_context(req), QString::fromStdString(req.path).left(200)));
+            return;
+        }
         switch (res.status) {
-        case 404: fail(res, 404, u"接口不存在"_s); break;
-        case 413: fail(res, 413, u"请求内容太大"_s); break;
-        case 414: fail(res, 414, u"请求地址太长"_s); break;
-        case 415: fail(res, 415, u"请求内容不能压缩发送"_s); break;
-        case 416: fail(res, 416, u"请求的范围超出了文件"_s); break;
-        case 431: fail(res, 431, u"请求头太多或太长"_s); break;
-        case 503: fail(res, 503, u"服务器正忙，请稍后再试"_s); break;
-        case 500: fail(res, 500, u"服务器出错了，请稍后再试"_s); break;
-        default: fail(res, res.status, u"请求无法处理"_s); break;
+        case 404: fail(res, 404, Id::no_such_endpoint); break;
+        case 413: fail(res, 413, Id::body_too_large); break;
+        case 414: fail(res, 414, Id::address_too_long); break;
+        case 415: fail(res, 415, Id::body_compressed); break;
+        case 416: fail(res, 416, Id::range_outside_file); break;
+        case 431: fail(res, 431, Id::headers_too_large); break;
+        case 503: fail(res, 503, Id::server_busy); break;
+        case 500: fail(res, 500, Id::server_error); break;
+        default: fail(res, res.status, Id::request_refused); break;
         }
     });
 }
@@ -230,13 +331,13 @@ void SiteApi::install(HttpServer &server)
 std::optional<QJsonObject> SiteApi::_json_body(const Request &req, Response &res)
 {
     if (req.body.size() > size_t(MAX_JSON_BYTES)) {
-        fail(res, 413, u"请求内容太大"_s);
+        fail(res, 413, Id::body_too_large);
         return std::nullopt;
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        fail(res, 400, u"请求内容不是有效的 JSON 对象"_s);
+        fail(res, 400, Id::bad_json);
         return std::nullopt;
     }
     return doc.object();
@@ -259,7 +360,7 @@ std::optional<AccountRecord> SiteApi::_optional_account(const Request &req, Resp
         account = _store.account_by_session(SiteCrypto::token_digest(token), _now());
     if (!account) {
         *refused = true;
-        fail(res, 401, u"登录已失效，请重新登录"_s);
+        fail(res, 401, Id::session_expired);
     }
     return account;
 }
@@ -269,21 +370,22 @@ std::optional<AccountRecord> SiteApi::_require_account(const Request &req, Respo
     bool refused = false;
     std::optional<AccountRecord> account = _optional_account(req, res, &refused);
     if (!account && !refused)
-        fail(res, 401, u"请先登录"_s);
+        fail(res, 401, Id::sign_in_first);
     return account;
 }
 
 QJsonObject SiteApi::_level_json(const LevelRecord &l, bool owned) const
 {
+    const SiteTexts::Lang lang = SiteTexts::current();
     return QJsonObject{
         {LevelFields::ID, l.id},
-        {LevelFields::TITLE, l.title},
-        {LevelFields::AUTHOR, l.author},
+        {LevelFields::TITLE, SiteTexts::seeded(l.title, l.author, lang)},
+        {LevelFields::AUTHOR, SiteTexts::author(l.author, lang)},
         {LevelFields::DIFFICULTY, l.difficulty},
-        {LevelFields::VERSION, l.version_tag},
+        {LevelFields::VERSION, SiteTexts::seeded(l.version_tag, l.author, lang)},
         {LevelFields::SIZE, l.size},
         {LevelFields::DOWNLOADS, l.downloads},
-        {LevelFields::DESCRIPTION, l.description},
+        {LevelFields::DESCRIPTION, SiteTexts::seeded(l.description, l.author, lang)},
         {LevelFields::PRICE, l.price},
         {LevelFields::OWNED, owned},
         {LevelFields::COVER, l.cover_type.isEmpty() ? QString() : u"/cover/%1"_s.arg(l.id)},
@@ -296,7 +398,7 @@ QJsonObject SiteApi::_level_json(const LevelRecord &l, bool owned) const
 void SiteApi::_on_auth(const Request &req, Response &res)
 {
     if (req.method != "POST") {
-        fail(res, 405, u"不支持这种请求方式"_s);
+        fail(res, 405, Id::method_not_allowed);
         return;
     }
     const std::optional<QJsonObject> body = _json_body(req, res);
@@ -310,7 +412,7 @@ void SiteApi::_on_auth(const Request &req, Response &res)
     else if (action == u"logout")
         _logout(req, res);
     else
-        fail(res, 400, u"未知的操作"_s);
+        fail(res, 400, Id::unknown_action);
 }
 
 void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
@@ -318,19 +420,15 @@ void SiteApi::_login(const Request &req, const QJsonObject &body, Response &res)
     const std::optional<QString> name = text_member(body, u"account"_s);
     const std::optional<QString> password = text_member(body, u"password"_s);
     if (!name || !password) {
-        fail(res, 400, u"账号和密码都要填"_s);
+        fail(res, 400, Id::credentials_missing);
         return;
     }
     const SiteService::SignIn in = _service.login(_client_address(req), *name, *password);
     if (!in.ok()) {
-        fail(res, in.status, in.error);
+        fail(res, in.status, in.message);
         return;
     }
-    reply(res, 200,
-          QJsonObject{{u"ok"_s, true},
-                      {u"token"_s, QString::fromLatin1(in.token)},
-                      {u"account"_s, in.account.name},
-                      {u"message"_s, u"登录成功"_s}});
+    succeed(res, {{u"token"_s, QString::fromLatin1(in.token)}, {u"account"_s, in.account.name}}, Id::signed_in);
 }
 
 QString SiteApi::_client_address(const Request &req) const
@@ -345,14 +443,10 @@ void SiteApi::_register(const Request &req, const QJsonObject &body, Response &r
         _service.register_account(_client_address(req), body.value(u"account"_s).toString(),
                                   password.value_or(QString()), body.value(u"email"_s).toString());
     if (!in.ok()) {
-        fail(res, in.status, in.error);
+        fail(res, in.status, in.message);
         return;
     }
-    reply(res, 200,
-          QJsonObject{{u"ok"_s, true},
-                      {u"token"_s, QString::fromLatin1(in.token)},
-                      {u"account"_s, in.account.name},
-                      {u"message"_s, u"注册成功"_s}});
+    succeed(res, {{u"token"_s, QString::fromLatin1(in.token)}, {u"account"_s, in.account.name}}, Id::registered);
 }
 
 void SiteApi::_logout(const Request &req, Response &res)
@@ -365,7 +459,7 @@ void SiteApi::_logout(const Request &req, Response &res)
         fail_store(res);
         return;
     }
-    reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"message"_s, u"已退出登录"_s}});
+    succeed(res, {}, Id::signed_out);
 }
 
 // --- client.php
@@ -376,7 +470,7 @@ void SiteApi::_on_client(const Request &req, Response &res)
     const bool get = req.method == "GET";
     if (action == u"me" || action == u"notices" || action == u"list" || action == u"stats") {
         if (!get) {
-            fail(res, 405, u"不支持这种请求方式"_s);
+            fail(res, 405, Id::method_not_allowed);
             return;
         }
         if (action == u"me")
@@ -389,7 +483,7 @@ void SiteApi::_on_client(const Request &req, Response &res)
             _list(req, res);
     } else if (action == u"buy" || action == u"report" || action == u"like") {
         if (get) {
-            fail(res, 405, u"不支持这种请求方式"_s);
+            fail(res, 405, Id::method_not_allowed);
             return;
         }
         if (action == u"buy")
@@ -397,7 +491,7 @@ void SiteApi::_on_client(const Request &req, Response &res)
         else
             _report_or_like(req, res, action == u"like");
     } else {
-        fail(res, 400, u"未知的操作"_s);
+        fail(res, 400, Id::unknown_action);
     }
 }
 
@@ -423,13 +517,14 @@ void SiteApi::_me(const Request &req, Response &res)
 void SiteApi::_notices(Response &res)
 {
     QJsonArray list;
+    const SiteTexts::Lang lang = SiteTexts::current();
     for (const NoticeRecord &n : _store.notices(NOTICE_LIMIT)) {
         list.append(QJsonObject{{u"id"_s, n.id},
-                                {u"title"_s, n.title},
+                                {u"title"_s, SiteTexts::seeded(n.title, n.author, lang)},
                                 {u"pinned"_s, n.pinned},
-                                {u"author"_s, n.author},
+                                {u"author"_s, SiteTexts::author(n.author, lang)},
                                 {u"createdAt"_s, time_text(n.created_at)},
-                                {u"body"_s, n.body}});
+                                {u"body"_s, SiteTexts::seeded(n.body, n.author, lang)}});
     }
     reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"notices"_s, list}});
 }
@@ -440,24 +535,24 @@ void SiteApi::_list(const Request &req, Response &res)
     if (req.has_param("page")) {
         const std::optional<qint64> p = id_from_text(req.get_param_value("page"));
         if (!p || *p > MAX_PAGE) {
-            fail(res, 400, u"页码不对"_s);
+            fail(res, 400, Id::page_bad);
             return;
         }
         page = *p;
     }
     const std::string sort = req.has_param("sort") ? req.get_param_value("sort") : std::string("new");
     if (sort != "new" && sort != "hot") {
-        fail(res, 400, u"排序方式只能是 new 或 hot"_s);
+        fail(res, 400, Id::sort_bad);
         return;
     }
     const std::optional<QString> raw_query = utf8(req.get_param_value("q"));
     if (!raw_query || !printable(*raw_query, false)) {
-        fail(res, 400, u"搜索内容不是有效的文字"_s);
+        fail(res, 400, Id::query_bad);
         return;
     }
     const QString query = raw_query->trimmed();
     if (char_count(query) > MAX_QUERY_CHARS) {
-        fail(res, 400, u"搜索内容太长（最多 64 个字）"_s);
+        fail(res, 400, Id::query_too_long, {MAX_QUERY_CHARS});
         return;
     }
     bool refused = false;
@@ -504,11 +599,11 @@ void SiteApi::_report_or_like(const Request &req, Response &res, bool like)
         return;
     const std::optional<qint64> id = id_from_json(body->value(u"id"_s));
     if (!id) {
-        fail(res, 400, u"关卡 ID 不对"_s);
+        fail(res, 400, Id::level_id_bad);
         return;
     }
     if (like && !body->value(u"like"_s).isBool()) {
-        fail(res, 400, u"点赞只能是 true 或 false"_s);
+        fail(res, 400, Id::like_bad);
         return;
     }
     LevelStats &stats = _service.level_stats();
@@ -532,7 +627,7 @@ void SiteApi::_stats(const Request &req, Response &res)
 {
     const std::optional<qint64> id = id_from_text(req.get_param_value("id"));
     if (!id || !_store.level(*id)) {
-        fail(res, id ? 404 : 400, id ? u"关卡不存在"_s : u"关卡 ID 不对"_s);
+        fail(res, id ? 404 : 400, id ? Id::level_missing : Id::level_id_bad);
         return;
     }
     const LevelStats::Summary summary = _service.level_stats().summary(*id);
@@ -555,23 +650,22 @@ void SiteApi::_buy(const Request &req, Response &res)
         return;
     const std::optional<qint64> id = id_from_json(body->value(u"id"_s));
     if (!id) {
-        fail(res, 400, u"关卡 ID 不对"_s);
+        fail(res, 400, Id::level_id_bad);
         return;
     }
     const PurchaseOutcome out = _service.buy(*account, *id);
     switch (out.status) {
     case StoreStatus::ok:
-        reply(res, 200,
-              QJsonObject{{u"ok"_s, true},
-                          {u"message"_s, u"下载"_s},
-                          {u"charged"_s, out.charged},
-                          {u"points"_s, out.points}});
+        succeed(res, {{u"charged"_s, out.charged}, {u"points"_s, out.points}}, Id::unlocked);
         return;
-    case StoreStatus::not_found: fail(res, 404, u"关卡不存在"_s); return;
+    case StoreStatus::not_found: fail(res, 404, Id::level_missing); return;
     case StoreStatus::insufficient: {
         const std::optional<LevelRecord> level = _store.level(*id);
         const qint64 missing = level ? level->price - out.points : 0;
-        fail(res, 402, missing > 0 ? u"积分不够，还差 %1 积分"_s.arg(missing) : u"积分不够"_s);
+        if (missing > 0)
+            fail(res, 402, Id::points_short_by, {missing});
+        else
+            fail(res, 402, Id::points_short);
         return;
     }
     default: fail_store(res); return;
@@ -583,7 +677,7 @@ void SiteApi::_buy(const Request &req, Response &res)
 void SiteApi::_on_checkin(const Request &req, Response &res)
 {
     if (req.method != "POST") {
-        fail(res, 405, u"不支持这种请求方式"_s);
+        fail(res, 405, Id::method_not_allowed);
         return;
     }
     const std::optional<AccountRecord> account = _require_account(req, res);
@@ -591,30 +685,29 @@ void SiteApi::_on_checkin(const Request &req, Response &res)
         return;
     const CheckinOutcome out = _service.check_in(*account, &SiteApi::reward_for_streak);
     if (out.status == StoreStatus::conflict) {
-        fail(res, 409, u"今天已经签到过了"_s);
+        fail(res, 409, Id::checked_in_already);
         return;
     }
     if (out.status != StoreStatus::ok) {
         fail_store(res);
         return;
     }
-    reply(res, 200,
-          QJsonObject{{u"ok"_s, true},
-                      {u"message"_s, u"签到成功，获得 %1 积分（连签 %2 天）"_s.arg(out.reward).arg(out.streak)},
-                      {u"reward"_s, out.reward},
-                      {u"points"_s, out.points},
-                      {u"streak"_s, out.streak},
-                      {u"totalDays"_s, out.total_days}});
+    succeed(res,
+            {{u"reward"_s, out.reward},
+             {u"points"_s, out.points},
+             {u"streak"_s, out.streak},
+             {u"totalDays"_s, out.total_days}},
+            Id::checked_in, {out.reward, out.streak});
 }
 
 void SiteApi::_on_user(const Request &req, Response &res)
 {
     if (action_of(req) != u"update_email") {
-        fail(res, 400, u"未知的操作"_s);
+        fail(res, 400, Id::unknown_action);
         return;
     }
     if (req.method != "POST") {
-        fail(res, 405, u"不支持这种请求方式"_s);
+        fail(res, 405, Id::method_not_allowed);
         return;
     }
     const std::optional<AccountRecord> account = _require_account(req, res);
@@ -626,34 +719,34 @@ void SiteApi::_on_user(const Request &req, Response &res)
     const QString email = body->value(u"email"_s).toString().trimmed();
     const std::optional<QString> password = text_member(*body, u"password"_s);
     if (email.isEmpty() || !password || password->isEmpty()) {
-        fail(res, 400, u"邮箱和当前密码都要填"_s);
+        fail(res, 400, Id::email_fields_missing);
         return;
     }
     if (!SiteService::valid_email(email)) {
-        fail(res, 400, u"邮箱格式不对"_s);
+        fail(res, 400, Id::email_bad);
         return;
     }
     const QByteArray secret = password->toUtf8();
     if (secret.size() > 1024 || !SiteService::password_matches(*account, secret)) {
-        fail(res, 403, u"当前密码不对"_s);
+        fail(res, 403, Id::current_password_wrong);
         return;
     }
     if (!_store.set_email(account->id, email)) {
         fail_store(res);
         return;
     }
-    reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"message"_s, u"邮箱已更新"_s}});
+    succeed(res, {}, Id::email_updated);
 }
 
 void SiteApi::_on_site(const Request &req, Response &res)
 {
     if (req.method != "GET") {
-        fail(res, 405, u"不支持这种请求方式"_s);
+        fail(res, 405, Id::method_not_allowed);
         return;
     }
     const SiteStats stats = _store.stats();
     QJsonObject body{{u"ok"_s, true},
-                     {u"name"_s, u"Nimbrel 关卡社区"_s},
+                     {u"name"_s, WebPage::word(WebPage::Word::site_name, SiteTexts::current())},
                      {u"levels"_s, stats.levels},
                      {u"users"_s, stats.accounts},
                      {u"notices"_s, stats.notices},
@@ -671,18 +764,18 @@ void SiteApi::_on_level(const Request &req, Response &res)
     const QString action = action_of(req);
     if (action == u"download") {
         if (req.method != "GET") {
-            fail(res, 405, u"不支持这种请求方式"_s);
+            fail(res, 405, Id::method_not_allowed);
             return;
         }
         _download(req, res);
     } else if (action == u"upload") {
         if (req.method != "POST") {
-            fail(res, 405, u"不支持这种请求方式"_s);
+            fail(res, 405, Id::method_not_allowed);
             return;
         }
         _upload(req, res);
     } else {
-        fail(res, 400, u"未知的操作"_s);
+        fail(res, 400, Id::unknown_action);
     }
 }
 
@@ -693,16 +786,16 @@ void SiteApi::_download(const Request &req, Response &res)
         return;
     const std::optional<qint64> id = id_from_text(req.get_param_value("id"));
     if (!id) {
-        fail(res, 400, u"关卡 ID 不对"_s);
+        fail(res, 400, Id::level_id_bad);
         return;
     }
     const std::optional<LevelRecord> level = _store.level(*id);
     if (!level) {
-        fail(res, 404, u"关卡不存在"_s);
+        fail(res, 404, Id::level_missing);
         return;
     }
     if (!_service.owned(&*account, {*level}).contains(level->id)) {
-        fail(res, 403, u"还没有解锁这个关卡"_s);
+        fail(res, 403, Id::not_unlocked);
         return;
     }
     const QString path = _store.package_file(*id);
@@ -726,7 +819,7 @@ void SiteApi::_upload(const Request &req, Response &res)
     if (!account)
         return;
     if (!req.is_multipart_form_data()) {
-        fail(res, 400, u"上传要用 multipart/form-data 表单"_s);
+        fail(res, 400, Id::upload_not_form);
         return;
     }
     const std::optional<QString> title_raw = form_text(req, UploadRules::FIELD_TITLE.data());
@@ -734,16 +827,16 @@ void SiteApi::_upload(const Request &req, Response &res)
     const std::optional<QString> price_raw = form_text(req, UploadRules::FIELD_PRICE.data());
     const std::optional<QString> tag_raw = form_text(req, UploadRules::FIELD_VERSION_TAG.data());
     if (!title_raw || !desc_raw || !price_raw || !tag_raw) {
-        fail(res, 400, u"表单里有不是 UTF-8 的文字"_s);
+        fail(res, 400, Id::form_not_utf8);
         return;
     }
     const SiteService::UploadForm form = _service.check_upload_form(*title_raw, *desc_raw, *price_raw, *tag_raw);
     if (!form.ok()) {
-        fail(res, form.status, form.error);
+        fail(res, form.status, form.message);
         return;
     }
     if (!req.has_file(UploadRules::FIELD_FILE.data())) {
-        fail(res, 400, u"没有收到关卡文件"_s);
+        fail(res, 400, Id::package_missing);
         return;
     }
     // The server streamed both files to the temporary folder; each is read
@@ -751,7 +844,7 @@ void SiteApi::_upload(const Request &req, Response &res)
     const HttpRequest::FormPart &file_part = req.get_file_value(UploadRules::FIELD_FILE.data());
     const SiteService::Answer quota = _service.check_upload_quota(account->id, file_part.size);
     if (!quota.ok()) {
-        fail(res, quota.status, quota.error);
+        fail(res, quota.status, quota.message);
         return;
     }
     QByteArray cover;
@@ -759,26 +852,34 @@ void SiteApi::_upload(const Request &req, Response &res)
     if (req.has_file(UploadRules::FIELD_COVER.data())) {
         const HttpRequest::FormPart &cover_part = req.get_file_value(UploadRules::FIELD_COVER.data());
         if (cover_part.size > _options.rules.upload_limits.max_cover_bytes) {
-            fail(res, 413, u"背景图太大（最多 %1 MB）"_s.arg(_options.rules.upload_limits.max_cover_bytes / (1024 * 1024)));
+            fail(res, 413, Id::cover_too_large, {qlonglong(_options.rules.upload_limits.max_cover_bytes / (1024 * 1024))});
             return;
         }
         cover = form_file(cover_part);
         cover_type = UploadRules::cover_type(cover);
         if (cover_type.isEmpty()) {
-            fail(res, 400, u"背景图只能是 JPEG、PNG 或 WebP 图片"_s);
+            fail(res, 400, Id::cover_type_bad);
             return;
         }
     }
-    const UploadCheck::ReadSlot reading;
-    const UploadCheck::PackageResult checked =
-        file_part.path.empty()
+    UploadCheck::PackageResult checked;
+    QByteArray package;
+    {
+        // One package is unpacked and read at a time, for its memory. Its
+        // commit waits for the disk outside the slot, so uploads share
+        // commits; what they hold meanwhile is their package, at most
+        // HttpLimits::max_uploads of them.
+        const UploadCheck::ReadSlot reading;
+        checked = file_part.path.empty()
             ? UploadCheck::check_package(QByteArray::fromStdString(file_part.content), _options.temp_folder)
             : UploadCheck::check_package_file(QFile::decodeName(file_part.path.c_str()), file_part.size);
+        if (checked.ok)
+            package = form_file(file_part);
+    }
     if (!checked.ok) {
-        fail(res, checked.status, checked.error);
+        fail(res, checked.status, checked.message);
         return;
     }
-    const QByteArray package = form_file(file_part);
     if (package.size() != file_part.size) {
         fail_store(res);
         return;
@@ -800,11 +901,7 @@ void SiteApi::_upload(const Request &req, Response &res)
         return;
     }
     level.id = *id;
-    reply(res, 200,
-          QJsonObject{{u"ok"_s, true},
-                      {u"id"_s, *id},
-                      {u"message"_s, u"上传成功"_s},
-                      {u"level"_s, _level_json(level, true)}});
+    succeed(res, {{u"id"_s, *id}, {u"level"_s, _level_json(level, true)}}, Id::uploaded);
 }
 
 // --- collection.php
@@ -816,7 +913,7 @@ void SiteApi::_on_collection(const Request &req, Response &res)
         return;
     if (req.method == "GET") {
         if (action_of(req) != u"mine") {
-            fail(res, 400, u"未知的操作"_s);
+            fail(res, 400, Id::unknown_action);
             return;
         }
         QJsonArray list;
@@ -836,12 +933,13 @@ void SiteApi::_on_collection(const Request &req, Response &res)
     if (action == u"create") {
         const QString title = body->value(u"title"_s).toString().trimmed();
         const QString description = body->value(u"description"_s).toString().trimmed();
-        if (char_count(title) < 2 || char_count(title) > 40 || !printable(title, false)) {
-            fail(res, 400, u"合集名称要 2–40 个字"_s);
+        if (char_count(title) < COLLECTION_TITLE_MIN || char_count(title) > COLLECTION_TITLE_MAX
+            || !printable(title, false)) {
+            fail(res, 400, Id::collection_name_rule, {COLLECTION_TITLE_MIN, COLLECTION_TITLE_MAX});
             return;
         }
-        if (char_count(description) > 200 || !printable(description, true)) {
-            fail(res, 400, u"合集简介最多 200 字"_s);
+        if (char_count(description) > COLLECTION_DESCRIPTION_MAX || !printable(description, true)) {
+            fail(res, 400, Id::collection_description_rule, {COLLECTION_DESCRIPTION_MAX});
             return;
         }
         CollectionRecord c;
@@ -851,69 +949,139 @@ void SiteApi::_on_collection(const Request &req, Response &res)
         c.created_at = _now();
         const SiteService::CollectionAnswer made = _service.create_collection(c);
         if (made.status == StoreStatus::conflict) {
-            fail(res, 409, u"合集太多了（最多 %1 个）"_s.arg(_service.options().collections_per_account));
+            fail(res, 409, Id::collections_too_many, {_service.options().collections_per_account});
             return;
         }
         if (made.status != StoreStatus::ok) {
             fail_store(res);
             return;
         }
-        reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"id"_s, made.id}, {u"message"_s, u"已新建合集"_s}});
+        succeed(res, {{u"id"_s, made.id}}, Id::collection_created);
     } else if (action == u"add") {
         const std::optional<qint64> collection_id = id_from_json(body->value(u"id"_s));
         const std::optional<qint64> level_id = id_from_json(body->value(u"level_id"_s));
         if (!collection_id || !level_id) {
-            fail(res, 400, u"合集或关卡 ID 不对"_s);
+            fail(res, 400, Id::collection_ids_bad);
             return;
         }
         if (!_store.level(*level_id)) {
-            fail(res, 404, u"关卡不存在"_s);
+            fail(res, 404, Id::level_missing);
             return;
         }
         switch (_service.add_to_collection(account->id, *collection_id, *level_id)) {
         case StoreStatus::ok:
-            reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"message"_s, u"已加入合集"_s}});
+            succeed(res, {}, Id::collection_added);
             return;
         case StoreStatus::conflict:
-            reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"message"_s, u"已经在合集里了"_s}});
+            succeed(res, {}, Id::collection_has_level);
             return;
-        case StoreStatus::not_found: fail(res, 404, u"合集不存在"_s); return;
-        case StoreStatus::forbidden: fail(res, 403, u"这不是你的合集"_s); return;
+        case StoreStatus::not_found: fail(res, 404, Id::collection_missing); return;
+        case StoreStatus::forbidden: fail(res, 403, Id::collection_not_yours); return;
         default: fail_store(res); return;
         }
     } else {
-        fail(res, 400, u"未知的操作"_s);
+        fail(res, 400, Id::unknown_action);
     }
 }
 
 // --- the pages for a browser
 
-void SiteApi::_on_home(const Request &, Response &res)
+void SiteApi::_on_home(const Request &req, Response &res)
 {
-    const QByteArray html = _service.home_page();
-    res.status = 200;
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; frame-ancestors 'none'");
-    res.set_content(html.constData(), size_t(html.size()), "text/html; charset=utf-8");
+    const WebPage::Context context = page_context(req);
+    send_page(res, 200,
+              _service.page(page_key("home", {}, context), [&] { return HomePage::render(_store, context); }));
 }
 
-void SiteApi::_on_picture(const Request &req, Response &res)
+LevelWebPage::Stats SiteApi::_level_stats(const LevelRecord &level)
 {
-    // The level's own cover when it has one, else its track drawn.
+    const LevelStats::Summary summary = _service.level_stats().summary(level.id);
+    LevelWebPage::Stats out;
+    out.likes = summary.counts.likes;
+    out.plays = summary.counts.plays;
+    if (summary.counts.plays > 0)
+        out.clear_rate = double(summary.clear_rate);
+    QList<LevelWebPage::BestRun> best;
+    for (const BestRun &run : summary.best)
+        best.append(LevelWebPage::BestRun{run.account, double(run.progress)});
+    out.best = best;
+    return out;
+}
+
+void SiteApi::_on_level_page(const Request &req, Response &res)
+{
+    const WebPage::Context context = page_context(req);
     const std::optional<qint64> id = id_from_text(req.matches[1].str());
     const std::optional<LevelRecord> level = id ? _store.level(*id) : std::nullopt;
-    if (level && !level->cover_type.isEmpty()) {
-        _on_cover(req, res);
+    if (!level) {
+        send_page(res, 404, WebPage::not_found(context, QString::fromStdString(req.path)));
         return;
     }
-    const QByteArray png = level ? _pictures.picture(*id, _store.package_file(*id)) : QByteArray();
-    if (png.isEmpty()) {
-        fail(res, 404, u"没有这张图"_s);
+    send_page(res, 200, _service.page(page_key("level", QString::number(level->id), context), [&] {
+        return LevelWebPage::render(*level, _level_stats(*level), context);
+    }));
+}
+
+void SiteApi::_on_level_picture(const Request &req, Response &res)
+{
+    const std::optional<qint64> id = id_from_text(req.matches[1].str());
+    const std::optional<LevelRecord> level = id ? _store.level(*id) : std::nullopt;
+    if (!level) {
+        fail(res, 404, Id::picture_missing);
         return;
     }
+    const QString path = level->cover_type.isEmpty() ? QString() : _store.cover_file(*id);
+    if (!path.isEmpty() && QFileInfo(path).size() <= _options.rules.upload_limits.max_cover_bytes
+        && res.set_file(QFile::encodeName(path).toStdString(), level->cover_type.toStdString())) {
+        res.status = 200;
+        res.set_header("Cache-Control", "public, max-age=3600");
+        return;
+    }
+    // No cover: the level's track, drawn as the program draws it; the
+    // placeholder only for a package that cannot be read.
+    const QByteArray png = _pictures.picture(*id, _store.package_file(*id));
     res.status = 200;
-    res.set_content(png.constData(), size_t(png.size()), "image/png");
+    res.set_header("Cache-Control", "public, max-age=3600");
+    if (!png.isEmpty())
+        res.set_content(png.constData(), size_t(png.size()), "image/png");
+    else
+        res.set_content(PLACEHOLDER_PICTURE, sizeof(PLACEHOLDER_PICTURE) - 1, "image/svg+xml");
+}
+
+void SiteApi::_on_search_page(const Request &req, Response &res)
+{
+    const WebPage::Context context = page_context(req);
+    const std::optional<QString> raw = utf8(req.get_param_value("q"));
+    QString problem;
+    QString query;
+    if (!raw || !printable(*raw, false))
+        problem = SiteMessages::text(Id::query_bad, context.lang);
+    else if (query = raw->trimmed(); char_count(query) > MAX_QUERY_CHARS)
+        problem = SiteMessages::text(Id::query_too_long, context.lang, {MAX_QUERY_CHARS});
+    if (!problem.isEmpty()) {
+        send_page(res, 400, SearchPage::render(query.left(MAX_QUERY_CHARS * 2), {}, 1, problem, context));
+        return;
+    }
+    qint64 page = 1;
+    if (req.has_param("page")) {
+        const std::optional<qint64> p = id_from_text(req.get_param_value("page"));
+        page = p && *p <= MAX_PAGE ? *p : 1;
+    }
+    // The listing under it is cached; the page of every query asked is not
+    // kept, so strangers' queries cannot fill the page cache.
+    LevelPage found;
+    if (!query.isEmpty())
+        found = _service.list_levels(query, LevelOrder::newest, (page - 1) * SearchPage::PAGE_SIZE,
+                                     SearchPage::PAGE_SIZE);
+    send_page(res, 200, SearchPage::render(query, found, page, QString(), context));
+}
+
+void SiteApi::_on_style(const Request &, Response &res)
+{
+    static const QByteArray css = WebPage::style_sheet();
+    res.status = 200;
     res.set_header("Cache-Control", "public, max-age=86400");
+    res.set_content(css.constData(), size_t(css.size()), "text/css; charset=utf-8");
 }
 
 void SiteApi::_on_cover(const Request &req, Response &res)
@@ -923,7 +1091,7 @@ void SiteApi::_on_cover(const Request &req, Response &res)
     const QString path = level && !level->cover_type.isEmpty() ? _store.cover_file(*id) : QString();
     if (path.isEmpty() || QFileInfo(path).size() > _options.rules.upload_limits.max_cover_bytes
         || !res.set_file(QFile::encodeName(path).toStdString(), level->cover_type.toStdString())) {
-        fail(res, 404, u"没有这张图"_s);
+        fail(res, 404, Id::picture_missing);
         return;
     }
     res.status = 200;

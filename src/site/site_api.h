@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http_server.h"
+#include "level_web_page.h"
 #include "site_service.h"
 #include "site_pictures.h"
 #include "site_store.h"
@@ -15,8 +16,9 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lc_site)
 
-/// The site's HTTP JSON API under /api/ and its home page, as request
-/// handlers on the site's HttpServer. Every reply is a JSON object with `ok`;
+/// The site's HTTP JSON API under /api/ and its pages for a browser (the
+/// home page, level pages, search), as request handlers on the site's
+/// HttpServer. Every reply is a JSON object with `ok`;
 /// every refusal also carries `error` (a text for the user) and `code` (the
 /// HTTP status, which the client passes on only when the body holds it). A
 /// token acts only for its own account, and nothing a refused request sent
@@ -70,7 +72,13 @@ private:
     void _on_collection(const Request &req, Response &res);
     void _on_home(const Request &req, Response &res);
     void _on_cover(const Request &req, Response &res);
-    void _on_picture(const Request &req, Response &res);
+    void _on_level_page(const Request &req, Response &res);
+    void _on_level_picture(const Request &req, Response &res);
+    void _on_search_page(const Request &req, Response &res);
+    void _on_style(const Request &req, Response &res);
+
+    /// What players made of a level, for its page (LevelStats::summary).
+    LevelWebPage::Stats _level_stats(const LevelRecord &level);
 
     void _login(const Request &req, const QJsonObject &body, Response &res);
     void _register(const Request &req, const QJsonObject &body, Response &res);

@@ -3,7 +3,7 @@
 #include <QByteArray>
 
 /// Passwords and bearer tokens. Passwords are kept only as Argon2id hashes
-/// (libsodium's crypto_pwhash_str, its interactive cost); tokens are 32
+/// (libsodium's crypto_pwhash_str at 19 MiB and two passes); tokens are 32
 /// random bytes handed out once in hexadecimal and kept only as their
 /// SHA-256, so a copy of the database signs nobody in.
 class SiteCrypto

@@ -1,7 +1,6 @@
 #include "site_service.h"
 
 #include "format/text_rules.h"
-#include "home_page.h"
 #include "site_crypto.h"
 
 #include <QDateTime>
@@ -187,14 +186,12 @@ SiteService::SignIn SiteService::login(const QString &address, const QString &na
     SignIn out;
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || password.isEmpty()) {
-        out.status = 400;
-        out.error = u"账号和密码都要填"_s;
+        out.refuse(400, SiteMessages::Id::credentials_missing);
         return out;
     }
     const QByteArray secret = password.toUtf8();
     if (secret.size() > MAX_PASSWORD_BYTES || trimmed.size() > MAX_NAME_UNITS) {
-        out.status = 401;
-        out.error = u"账号或密码错误"_s;
+        out.refuse(401, SiteMessages::Id::credentials_wrong);
         return out;
     }
     const std::optional<AccountRecord> account = _store.account_by_name(trimmed);
@@ -207,31 +204,26 @@ SiteService::SignIn SiteService::login(const QString &address, const QString &na
     switch (_throttle.begin(address, key, account ? account->id : 0, now)) {
     case LoginThrottle::Verdict::go: break;
     case LoginThrottle::Verdict::held:
-        out.status = 429;
-        out.error = u"密码错误次数太多，请稍后再试"_s;
+        out.refuse(429, SiteMessages::Id::sign_in_held);
         return out;
     case LoginThrottle::Verdict::failed:
-        out.status = 500;
-        out.error = u"服务器出错了，请稍后再试"_s;
+        out.refuse(500, SiteMessages::Id::server_error);
         return out;
     }
     if (!account) {
         SiteCrypto::burn_verification(secret);
-        out.status = 401;
-        out.error = u"账号或密码错误"_s;
+        out.refuse(401, SiteMessages::Id::credentials_wrong);
         return out;
     }
     if (!password_matches(*account, secret)) {
-        out.status = 401;
-        out.error = u"账号或密码错误"_s;
+        out.refuse(401, SiteMessages::Id::credentials_wrong);
         return out;
     }
     _throttle.succeeded(address, key, account->id, now);
     out.account = *account;
     out.token = SiteCrypto::new_token();
     if (!_add_session(account->id, out.token, now)) {
-        out.status = 500;
-        out.error = u"服务器出错了，请稍后再试"_s;
+        out.refuse(500, SiteMessages::Id::server_error);
         out.token.clear();
     }
     return out;
@@ -241,26 +233,25 @@ SiteService::SignIn SiteService::register_account(const QString &address, const 
                                                   const QString &password, const QString &email_typed)
 {
     SignIn out;
-    const auto refuse = [&out](int status, const QString &error) {
-        out.status = status;
-        out.error = error;
+    const auto refuse = [&out](int status, SiteMessages::Id id) {
+        out.refuse(status, id);
         return out;
     };
     const QString name = name_typed.trimmed();
     const QString email = email_typed.trimmed();
     if (!valid_account_name(name))
-        return refuse(400, u"账号要 3–32 个字，只能用文字、数字、下划线、减号和点"_s);
+        return refuse(400, SiteMessages::Id::account_name_rule);
     if (TextRules::char_count(password) < 6 || TextRules::char_count(password) > 128)
-        return refuse(400, u"密码要 6–128 位"_s);
+        return refuse(400, SiteMessages::Id::password_rule);
     if (!email.isEmpty() && !valid_email(email))
-        return refuse(400, u"邮箱格式不对"_s);
+        return refuse(400, SiteMessages::Id::email_bad);
     const NameKeys keys = name_keys(name);
     if (keys.key.isEmpty())
-        return refuse(500, u"服务器出错了，请稍后再试"_s);
+        return refuse(500, SiteMessages::Id::server_error);
     if (_store.account_by_name(name))
-        return refuse(409, u"这个账号已经被注册了"_s);
+        return refuse(409, SiteMessages::Id::account_taken);
     if (_store.name_taken(name, keys.key, keys.shape))
-        return refuse(409, u"这个账号和已有的账号看起来太像了，换一个吧"_s);
+        return refuse(409, SiteMessages::Id::account_look_alike);
 
     const qint64 now = _clock();
     bool failed = false;
@@ -270,9 +261,9 @@ SiteService::SignIn SiteService::register_account(const QString &address, const 
         [&](QList<AttemptCounter> &counters) { return LoginThrottle::admit(counters[0], limit, HOUR, now, false); },
         &failed);
     if (failed)
-        return refuse(500, u"服务器出错了，请稍后再试"_s);
+        return refuse(500, SiteMessages::Id::server_error);
     if (!admitted)
-        return refuse(429, u"这个网络注册的账号太多了，请一小时后再试"_s);
+        return refuse(429, SiteMessages::Id::registrations_held);
 
     AccountRecord account;
     account.name = name;
@@ -283,19 +274,19 @@ SiteService::SignIn SiteService::register_account(const QString &address, const 
     account.name_key = keys.key;
     account.name_shape = keys.shape;
     if (account.password_hash.isEmpty())
-        return refuse(500, u"服务器出错了，请稍后再试"_s);
+        return refuse(500, SiteMessages::Id::server_error);
     qint64 id = 0;
     const StoreStatus status = _store.create_account(account, &id);
     if (status == StoreStatus::conflict)
-        return refuse(409, u"这个账号已经被注册了"_s);
+        return refuse(409, SiteMessages::Id::account_taken);
     if (status != StoreStatus::ok)
-        return refuse(500, u"服务器出错了，请稍后再试"_s);
+        return refuse(500, SiteMessages::Id::server_error);
     account.id = id;
     out.account = account;
     out.token = SiteCrypto::new_token();
     if (!_add_session(id, out.token, now)) {
         out.token.clear();
-        return refuse(500, u"服务器出错了，请稍后再试"_s);
+        return refuse(500, SiteMessages::Id::server_error);
     }
     return out;
 }
@@ -528,24 +519,18 @@ SiteService::UploadForm SiteService::check_upload_form(const QString &title, con
         problem = UploadRules::check_price(price, &out.price, limits);
     if (problem == Problem::none)
         problem = UploadRules::check_tag(version_tag);
-    out.status = problem == Problem::none ? 200 : 400;
+    using Id = SiteMessages::Id;
     switch (problem) {
     case Problem::none: break;
-    case Problem::title_length:
-        out.error = u"名称要 %1–%2 个字"_s.arg(limits.title_min).arg(limits.title_max);
-        break;
-    case Problem::title_characters: out.error = u"名称里有不能用的字符（控制字符、方向控制符或看不见的字符）"_s; break;
-    case Problem::description_length: out.error = u"简介最多 %1 字"_s.arg(limits.description_max); break;
-    case Problem::description_characters:
-        out.error = u"简介里有不能用的字符（控制字符、方向控制符或看不见的字符）"_s;
-        break;
-    case Problem::tag_length: out.error = u"分区最多 %1 个字"_s.arg(UploadRules::TAG_MAX); break;
-    case Problem::tag_characters: out.error = u"分区里有不能用的字符"_s; break;
-    case Problem::price_missing: out.error = u"价格没有填（0 表示免费）"_s; break;
-    case Problem::price_not_whole: out.error = u"价格必须是整数（0 表示免费）"_s; break;
-    case Problem::price_range:
-        out.error = u"价格要在 %1–%2 之间"_s.arg(UploadRules::PRICE_MIN).arg(limits.price_max);
-        break;
+    case Problem::title_length: out.refuse(400, Id::title_length, {limits.title_min, limits.title_max}); break;
+    case Problem::title_characters: out.refuse(400, Id::title_characters); break;
+    case Problem::description_length: out.refuse(400, Id::description_length, {limits.description_max}); break;
+    case Problem::description_characters: out.refuse(400, Id::description_characters); break;
+    case Problem::tag_length: out.refuse(400, Id::tag_length, {UploadRules::TAG_MAX}); break;
+    case Problem::tag_characters: out.refuse(400, Id::tag_characters); break;
+    case Problem::price_missing: out.refuse(400, Id::price_missing); break;
+    case Problem::price_not_whole: out.refuse(400, Id::price_not_whole); break;
+    case Problem::price_range: out.refuse(400, Id::price_range, {UploadRules::PRICE_MIN, limits.price_max}); break;
     }
     return out;
 }
@@ -556,12 +541,10 @@ SiteService::Answer SiteService::check_upload_quota(qint64 account_id, qint64 by
     // The last 24 hours, not the calendar day: no burst at midnight.
     const UploadTotals today = _store.uploads_since(account_id, _clock() - DAY + 1);
     if (today.count + 1 > _options.uploads_per_day) {
-        out.status = 429;
-        out.error = u"今天上传的关卡太多了（最多 %1 个），明天再来吧"_s.arg(_options.uploads_per_day);
+        out.refuse(429, SiteMessages::Id::uploads_per_day, {_options.uploads_per_day});
     } else if (today.bytes + bytes > _options.upload_bytes_per_day) {
-        out.status = 429;
-        out.error = u"今天上传的关卡文件太多了（一天最多 %1 MB），明天再来吧"_s.arg(
-            _options.upload_bytes_per_day / (1024 * 1024));
+        out.refuse(429, SiteMessages::Id::upload_bytes_per_day,
+                   {qlonglong(_options.upload_bytes_per_day / (1024 * 1024))});
     }
     return out;
 }
@@ -585,7 +568,7 @@ LevelPage SiteService::list_levels(const QString &query, LevelOrder order, qint6
     return _listings.get(key, [&] { return _store.list_levels(query, order, offset, limit); });
 }
 
-QByteArray SiteService::home_page()
+QByteArray SiteService::page(const QString &key, const std::function<QByteArray()> &render)
 {
-    return _pages.get(u"/"_s, [this] { return HomePage::render(_store); });
+    return _pages.get(key, render);
 }

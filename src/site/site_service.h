@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/site_messages.h"
 #include "format/upload_rules.h"
 #include "level_stats.h"
 #include "login_throttle.h"
@@ -48,9 +49,16 @@ public:
 
     struct Answer
     {
-        int status = 200; ///< 200, or the HTTP status of the refusal
-        QString error;    ///< the refusal, for the user
+        int status = 200;    ///< 200, or the HTTP status of the refusal
+        QString error;       ///< the refusal, for the user, in simplified Chinese
+        SiteMessage message; ///< the refusal by its code, for a reply in any language
         bool ok() const { return status == 200; }
+        void refuse(int refusal_status, SiteMessages::Id id, const QVariantList &values = {})
+        {
+            status = refusal_status;
+            message = {id, values};
+            error = message.text();
+        }
     };
 
     struct SignIn : Answer
@@ -131,7 +139,9 @@ public:
 
     // --- reads answered from the cache
     LevelPage list_levels(const QString &query, LevelOrder order, qint64 offset, int limit);
-    QByteArray home_page();
+    /// A page for a browser, made by `render` and kept under `key` (its
+    /// address and language) as long as a listing; a new level drops them all.
+    QByteArray page(const QString &key, const std::function<QByteArray()> &render);
 
     // --- plays, clears and likes (a level's page reads `level_stats().summary(id)`)
     LevelStats &level_stats() { return _level_stats; }

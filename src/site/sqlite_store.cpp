@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -315,6 +316,8 @@ struct SqliteStore::WriteJob
     bool relaxed = false;
     bool done = false;
     bool committed = false;
+    /// Its own, so that a commit wakes the threads of its batch alone.
+    std::condition_variable finished;
 };
 
 namespace {
@@ -564,6 +567,7 @@ SqliteStore::~SqliteStore()
             _stopping = true;
         }
         _queue_wake.notify_all();
+        _checkpoint_wake.notify_all();
         _writer.join();
     }
     if (_checkpointer.joinable())
@@ -647,10 +651,13 @@ bool SqliteStore::open(const QString &folder, QString *error)
     _writer_db = std::move(db);
     _checkpoint_db = _open_connection(&why);
     _writer = std::thread([this] { _writer_loop(); });
-    if (_checkpoint_db)
+    pthread_setname_np(_writer.native_handle(), "site-writer");
+    if (_checkpoint_db) {
         _checkpointer = std::thread([this] { _checkpoint_loop(); });
-    else
+        pthread_setname_np(_checkpointer.native_handle(), "site-checkpoint");
+    } else {
         qCWarning(lc_site_store).noquote() << "no background checkpoints:" << why;
+    }
     return true;
 }
 
@@ -783,8 +790,8 @@ bool SqliteStore::_write(WriteBody body, bool relaxed)
     if (_stopping)
         return false;
     _queue.push_back(&job);
-    _queue_wake.notify_all();
-    _queue_wake.wait(lock, [&job] { return job.done; });
+    _queue_wake.notify_one(); // the writer
+    job.finished.wait(lock, [&job] { return job.done; });
     return job.committed;
 }
 
@@ -863,8 +870,8 @@ void SqliteStore::_writer_loop()
         for (WriteJob *job : batch) {
             job->committed = committed;
             job->done = true;
+            job->finished.notify_one();
         }
-        _queue_wake.notify_all();
     }
 }
 
@@ -876,11 +883,9 @@ void SqliteStore::_checkpoint_loop()
     qint64 done = -1;
     for (;;) {
         {
-            // Until the deadline, not the next wake: the writer wakes this
-            // condition after every batch.
             const auto deadline = std::chrono::steady_clock::now() + PERIOD;
             std::unique_lock lock(_queue_mutex);
-            _queue_wake.wait_until(lock, deadline, [this] { return _stopping; });
+            _checkpoint_wake.wait_until(lock, deadline, [this] { return _stopping; });
             if (_stopping)
                 return;
             if (_commits == done)

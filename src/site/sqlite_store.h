@@ -141,7 +141,8 @@ private:
 
     std::unique_ptr<SqliteDb> _writer_db;
     mutable std::mutex _queue_mutex;
-    std::condition_variable _queue_wake;
+    std::condition_variable _queue_wake;      ///< the writer waits here for writes
+    std::condition_variable _checkpoint_wake; ///< the checkpointer, for the end
     std::deque<WriteJob *> _queue;
     bool _stopping = false;
     qint64 _commits = 0;

@@ -42,8 +42,7 @@ UploadCheck::PackageResult UploadCheck::check_package(const QByteArray &bytes, c
     QTemporaryFile file(temp_folder + u"/upload-XXXXXX.zip"_s);
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
         PackageResult r;
-        r.status = 500;
-        r.error = u"服务器暂时无法保存上传的文件"_s;
+        r.refuse(500, SiteMessages::Id::upload_not_saved);
         return r;
     }
     return check_package_file(file.fileName(), bytes.size());
@@ -53,32 +52,30 @@ UploadCheck::PackageResult UploadCheck::check_package_file(const QString &path, 
 {
     PackageResult r;
     if (size <= 0) {
-        r.error = u"没有收到关卡文件"_s;
+        r.refuse(400, SiteMessages::Id::package_missing);
         return r;
     }
     if (size > MAX_PACKAGE_BYTES) {
-        r.status = 413;
-        r.error = u"关卡文件太大（最多 %1 MB）"_s.arg(MAX_PACKAGE_BYTES / (1024 * 1024));
+        r.refuse(413, SiteMessages::Id::package_too_large, {qlonglong(MAX_PACKAGE_BYTES / (1024 * 1024))});
         return r;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() != size) {
-        r.status = 500;
-        r.error = u"服务器暂时无法保存上传的文件"_s;
+        r.refuse(500, SiteMessages::Id::upload_not_saved);
         return r;
     }
     if (file.read(4) != QByteArrayLiteral("PK\x03\x04")) {
-        r.error = u"关卡文件不是 ZIP 压缩包"_s;
+        r.refuse(400, SiteMessages::Id::package_not_zip);
         return r;
     }
     file.close();
     const std::optional<LevelReader::Content> content = LevelReader::read(path);
     if (!content) {
-        r.error = u"关卡文件读不出来：地图或设置缺失、损坏，或超出大小限制"_s;
+        r.refuse(400, SiteMessages::Id::package_unreadable);
         return r;
     }
     if (!content->map.has_content()) {
-        r.error = u"关卡的地图是空的"_s;
+        r.refuse(400, SiteMessages::Id::map_empty);
         return r;
     }
     r.ok = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/site_messages.h"
 #include "format/upload_rules.h"
 
 #include <QByteArray>
@@ -38,7 +39,14 @@ public:
         bool ok = false;
         int status = 400;  ///< the HTTP status of a refusal
         QString error;     ///< the refusal, for the uploader
+        SiteMessage message; ///< the same by its code
         double difficulty = 0.0;
+        void refuse(int refusal_status, SiteMessages::Id id, const QVariantList &values = {})
+        {
+            status = refusal_status;
+            message = {id, values};
+            error = message.text();
+        }
     };
 
     /// Reads the package from a private temporary file in `temp_folder`.

@@ -2,12 +2,24 @@
 
 #include <algorithm>
 
-WorkerPool::WorkerPool(int threads)
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+WorkerPool::WorkerPool(int threads, const char *name, int nice)
 {
     const int n = std::max(1, threads);
     _threads.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        _threads.emplace_back([this] { _run(); });
+    for (int i = 0; i < n; ++i) {
+        _threads.emplace_back([this, nice] {
+            // Linux gives each thread a niceness of its own; a thread may
+            // always lower its own priority. If it cannot, it runs as is.
+            if (nice > 0)
+                (void)setpriority(PRIO_PROCESS, pid_t(::gettid()), nice);
+            _run();
+        });
+        pthread_setname_np(_threads.back().native_handle(), name);
+    }
 }
 
 WorkerPool::~WorkerPool()

@@ -13,7 +13,10 @@
 class WorkerPool
 {
 public:
-    explicit WorkerPool(int threads);
+    /// `name` (at most 15 bytes) names the threads, as tools like top show
+    /// them; `nice` above 0 lowers their priority against the process's
+    /// other threads.
+    WorkerPool(int threads, const char *name, int nice = 0);
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;

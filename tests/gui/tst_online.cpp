@@ -16,6 +16,7 @@
 #include "screens/glass_menu.h"
 #include "screens/main.h"
 #include "screens/online_panel.h"
+#include "screens/phrase.h"
 #include "screens/profile_panel.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
@@ -405,9 +406,15 @@ void TestOnline::panels_in_every_language_data()
     QTest::addColumn<QString>("sign_in");
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("upload");
-    QTest::newRow("zh") << u"zh"_s << u"在线关卡库"_s << u"登录"_s << u"个人中心"_s << u"上传"_s;
-    QTest::newRow("zh_hant") << u"zh_hant"_s << u"線上關卡庫"_s << u"登入"_s << u"個人中心"_s << u"上傳"_s;
-    QTest::newRow("en") << u"en"_s << u"Online Levels"_s << u"Sign in"_s << u"Profile"_s << u"Upload"_s;
+    // The site's own notice and example level, in the language asked for.
+    QTest::addColumn<QString>("welcome");
+    QTest::addColumn<QString>("example");
+    QTest::newRow("zh") << u"zh"_s << u"在线关卡库"_s << u"登录"_s << u"个人中心"_s << u"上传"_s
+                        << u"欢迎来到 Nimbrel 关卡社区"_s << u"悬崖小径"_s;
+    QTest::newRow("zh_hant") << u"zh_hant"_s << u"線上關卡庫"_s << u"登入"_s << u"個人中心"_s << u"上傳"_s
+                             << u"歡迎來到 Nimbrel 關卡社群"_s << u"懸崖小徑"_s;
+    QTest::newRow("en") << u"en"_s << u"Online Levels"_s << u"Sign in"_s << u"Profile"_s << u"Upload"_s
+                        << u"Welcome to the Nimbrel level community"_s << u"Cliff path"_s;
 }
 
 void TestOnline::panels_in_every_language()
@@ -417,12 +424,14 @@ void TestOnline::panels_in_every_language()
     QFETCH(QString, sign_in);
     QFETCH(QString, profile);
     QFETCH(QString, upload);
+    QFETCH(QString, welcome);
+    QFETCH(QString, example);
     STEP(start_app());
     TranslationWalk::change_language(lang, _ui->main);
 
     // Announcements over the glass menu.
     press(QAccessible::Button, I18n::t(u"更新公告"_s));
-    QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, u"欢迎来到 Nimbrel 关卡社区"_s, 15000));
+    QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, welcome, 15000));
     QTRY_VERIFY(!_ui->main->glass_menu()->notice_board()->busy());
     // The pinned badge holds its word with room on both sides.
     QQuickItem *badge = wait_for_item(w(), u"PinnedBadge"_s);
@@ -443,7 +452,7 @@ void TestOnline::panels_in_every_language()
     STEP(type_into(u"AccountInput"_s, name));
     STEP(type_into(u"PasswordInput"_s, u"secret-123"_s));
     press(QAccessible::Button, I18n::t(u"注册"_s));
-    QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, u"悬崖小径"_s, 15000));
+    QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, example, 15000));
     QTRY_VERIFY(!panel()->busy());
     STEP(shot(u"online-list-"_s + lang));
     OnlineLevelCard *free_one = nullptr;
@@ -539,6 +548,15 @@ void TestOnline::panels_in_every_language()
     QVERIFY(panel_of_profile);
     QTRY_VERIFY_WITH_TIMEOUT(panel_of_profile->status_source().startsWith(u"邮箱："_s), 15000);
     STEP(shot(u"profile-"_s + lang));
+    // The site's message after a check-in, in the language in force.
+    QAccessibleInterface *check_in = a11y_wait_for(w(), QAccessible::Button, I18n::t(u"签到"_s));
+    QVERIFY(check_in);
+    QTRY_VERIFY(check_in->state().disabled == false);
+    press(QAccessible::Button, I18n::t(u"签到"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(panel_of_profile->status_source(), u"签到成功，获得 10 积分（连签 1 天）"_s, 15000);
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText,
+                          Phrase(u"签到成功，获得 %d 积分（连签 %d 天）"_s, {10, 1}).text()));
+    STEP(shot(u"profile-checked-in-"_s + lang));
     QTest::keyClick(w(), Qt::Key_Escape);
     QTRY_VERIFY(!_ui->main->profile());
 }

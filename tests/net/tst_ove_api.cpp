@@ -73,6 +73,8 @@ private slots:
     void url_joining();
     void header_lines_data();
     void header_lines();
+    void language_line_data();
+    void language_line();
     void decoding_data();
     void decoding();
     void endpoints_on_the_wire_data();
@@ -241,6 +243,30 @@ void TestOveApi::header_lines()
     QFETCH(QStringList, lines);
     _account->save(token, QString());
     QCOMPARE(_api->headers(auth, json), lines);
+}
+
+void TestOveApi::language_line_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("simplified") << u"zh"_s << u"Accept-Language: zh-CN, en;q=0.5"_s;
+    QTest::newRow("traditional") << u"zh_hant"_s << u"Accept-Language: zh-TW, zh-CN;q=0.8, en;q=0.5"_s;
+    QTest::newRow("English") << u"en"_s << u"Accept-Language: en, zh-CN;q=0.5"_s;
+}
+
+void TestOveApi::language_line()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, line);
+    // Without a source no language is claimed; with one, the language in
+    // force at the moment of the request, after the content type.
+    QVERIFY(!_api->headers(false, false).join(u'\n').contains(u"Accept-Language"_s));
+    QString current = u"zh"_s;
+    _api->set_language_source([&current] { return current; });
+    current = lang;
+    QCOMPARE(_api->headers(false, true),
+             (QStringList{u"User-Agent: OVE-Client/v1.0 Build 1321"_s, u"Content-Type: application/json"_s, line}));
+    _api->set_language_source({});
 }
 
 void TestOveApi::decoding_data()

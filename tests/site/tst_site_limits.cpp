@@ -5,6 +5,7 @@
 
 #include "format/level_package.h"
 #include "format/level_settings.h"
+#include "http_server.h"
 #include "site_crypto.h"
 #include "site_seed.h"
 #include "site_server.h"
@@ -22,7 +23,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -256,6 +260,8 @@ private slots:
     void connections_per_address();
     void uploads_at_once();
     void map_bomb_streamed();
+    void reads_pass_held_work_data();
+    void reads_pass_held_work();
 };
 
 void TstSiteLimits::attacks_data()
@@ -469,6 +475,79 @@ void TstSiteLimits::map_bomb_streamed()
     QCOMPARE(r->status, 400);
     // The streamed file went with the request.
     QTRY_COMPARE(QDir(site.temp_folder()).entryList(QDir::Files).size(), 0);
+}
+
+void TstSiteLimits::reads_pass_held_work_data()
+{
+    QTest::addColumn<QByteArray>("held"); // a request whose handler waits until released
+    const std::string form = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.zip\"\r\n\r\nPK\r\n--XyZ--\r\n";
+    // Writes wait for the disk, uploads for their check: however many of
+    // them fill every thread they may have, a read still has one.
+    QTest::newRow("writes") << QByteArray::fromStdString(post("/hold", "{}"));
+    QTest::newRow("uploads") << QByteArray::fromStdString(
+        "POST /upload HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
+        "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form);
+}
+
+void TstSiteLimits::reads_pass_held_work()
+{
+    QFETCH(QByteArray, held);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::mutex mutex;
+    std::condition_variable wake;
+    int entered = 0;
+    bool released = false;
+    const HttpServer::Handler hold = [&](const HttpRequest &, HttpResponse &res) {
+        std::unique_lock lock(mutex);
+        ++entered;
+        wake.wait(lock, [&] { return released; });
+        res.status = 200;
+    };
+    HttpServer server;
+    HttpLimits limits;
+    limits.workers = 2;
+    limits.max_uploads = 4;
+    server.set_limits(limits);
+    server.set_temp_folder(QFile::encodeName(dir.path()).toStdString());
+    server.route({"POST"}, "/hold", hold);
+    HttpServer::RouteOptions upload;
+    upload.upload = true;
+    server.route({"POST"}, "/upload", hold, upload);
+    server.route({"GET"}, "/ping", [](const HttpRequest &, HttpResponse &res) {
+        res.status = 200;
+        res.body = "pong";
+    });
+    std::string error;
+    QVERIFY2(server.listen("127.0.0.1", 0, &error), error.c_str());
+    const auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        wake.notify_all();
+    };
+    // Released on every way out, so that the server's stop can end.
+    const std::unique_ptr<void, std::function<void(void *)>> release_at_end(&server, [&](void *) { release(); });
+    // Twice the read threads.
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < 2 * limits.workers; ++i) {
+        holders.push_back(std::make_unique<RawClient>());
+        QVERIFY(holders.back()->connect(server.port()) && holders.back()->send(held.toStdString()));
+    }
+    QTRY_VERIFY([&] {
+        std::lock_guard lock(mutex);
+        return entered >= limits.workers;
+    }());
+    RawClient reader;
+    QVERIFY(reader.connect(server.port()) && reader.send(get("/ping")));
+    const RawReply r = reader.reply(5000);
+    release();
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, std::string("pong"));
+    for (const std::unique_ptr<RawClient> &h : holders)
+        QCOMPARE(h->reply().status, 200);
+    server.stop();
 }
 
 QTEST_GUILESS_MAIN(TstSiteLimits)

@@ -17,9 +17,11 @@
 #include <QFile>
 #include <QJsonValue>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -205,6 +207,7 @@ private slots:
     void runs_and_likes_abuse();
     void best_players_and_the_popular_order();
     void runs_and_likes_on_an_older_database();
+    void password_hash_cost();
 };
 
 void TstSiteRules::parallel_guesses_data()
@@ -722,8 +725,7 @@ void TstSiteRules::runs_and_likes_abuse()
                                               ? stats.report_run(who[step.who].id, id, step.value)
                                               : stats.set_like(who[step.who].id, id, step.value.toBool());
         QVERIFY2(answer.status == step.status,
-                 qPrintable(u"%1 %2: %3 %4"_s.arg(step.who, step.action).arg(answer.status).arg(answer.error)));
-        QCOMPARE(answer.error.isEmpty(), answer.ok());
+                 qPrintable(u"%1 %2: %3 %4"_s.arg(step.who, step.action).arg(answer.status).arg(int(answer.error))));
     }
     const LevelStats::Summary summary = stats.summary(level);
     QCOMPARE(summary.counts.plays, plays);
@@ -813,4 +815,27 @@ void TstSiteRules::runs_and_likes_on_an_older_database()
 }
 
 QTEST_GUILESS_MAIN(TstSiteRules)
+void TstSiteRules::password_hash_cost()
+{
+    // New hashes cost at least OWASP's minimum for Argon2id: 19 MiB, two
+    // passes, one lane.
+    const QByteArray made = SiteCrypto::hash_password("correct horse");
+    const QRegularExpressionMatch cost =
+        QRegularExpression(u"^\\$argon2id\\$v=19\\$m=(\\d+),t=(\\d+),p=(\\d+)\\$"_s).match(QString::fromLatin1(made));
+    QVERIFY2(cost.hasMatch(), made.constData());
+    QVERIFY(cost.captured(1).toInt() >= 19 * 1024);
+    QVERIFY(cost.captured(2).toInt() >= 2);
+    QCOMPARE(cost.captured(3).toInt(), 1);
+    QVERIFY(SiteCrypto::verify_password(made, "correct horse"));
+    QVERIFY(!SiteCrypto::verify_password(made, "correct horsf"));
+    // Hashes stored at the earlier, higher cost still verify.
+    char older[crypto_pwhash_STRBYTES];
+    QCOMPARE(crypto_pwhash_str(older, "correct horse", 13, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                               crypto_pwhash_MEMLIMIT_INTERACTIVE),
+             0);
+    QVERIFY(SiteCrypto::verify_password(QByteArray(older), "correct horse"));
+    QVERIFY(!SiteCrypto::verify_password(QByteArray(older), "correct horsf"));
+    QVERIFY(!SiteCrypto::verify_password(QByteArray(older).chopped(4), "correct horse"));
+}
+
 #include "tst_site_rules.moc"

@@ -740,7 +740,7 @@ void TstSiteServer::level_picture()
         QCOMPARE(drawn.status, 200);
         QCOMPARE(QByteArray::fromStdString(drawn.content_type), QByteArray("image/png"));
         QCOMPARE(QByteArray::fromStdString(drawn.body), expected);
-        QCOMPARE(QByteArray::fromStdString(drawn.cache_control), QByteArray("public, max-age=86400"));
+        QCOMPARE(QByteArray::fromStdString(drawn.cache_control), QByteArray("public, max-age=3600"));
         QCOMPARE(QByteArray::fromStdString(drawn.frame_options), QByteArray("DENY"));
     }
     // With one: the cover.

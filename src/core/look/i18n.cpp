@@ -1,10 +1,12 @@
 #include "i18n.h"
 
+#include "format/site_messages.h"
 #include "prefs/site_address.h"
 #include "look/glass_theme.h"
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -305,10 +307,6 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"点赞"_s, u"按讚"_s, u"Like"_s},
     {u"已点赞"_s, u"已按讚"_s, u"Liked"_s},
     {u"点赞失败"_s, u"按讚失敗"_s, u"Could not like the level"_s},
-    {u"没有下载过这个关卡，不能报告成绩"_s, u"沒有下載過這個關卡，不能回報成績"_s,
-     u"Only a level you downloaded can have its runs reported"_s},
-    {u"进度不对（只能是 0 到 100）"_s, u"進度不對（只能是 0 到 100）"_s, u"Progress must be 0 to 100"_s},
-    {u"点赞只能是 true 或 false"_s, u"按讚只能是 true 或 false"_s, u"A like is true or false"_s},
     {u"关卡封面"_s, u"關卡封面"_s, u"Level cover"_s},
     {u"合集"_s, u"合集"_s, u"Collect"_s},
     {u"正在读取合集…"_s, u"正在讀取合集…"_s, u"Reading collections…"_s},
@@ -447,6 +445,23 @@ QList<I18n::Row> site_rows(const SiteAddress &address)
     };
 }
 
+// The site's messages, from the table the site itself writes them with. A
+// text the program also uses for itself keeps the program's row ("下载" is
+// a card's origin mark too).
+QList<I18n::Row> site_message_rows()
+{
+    QSet<QString> own;
+    for (const I18n::Row &r : FIXED_ROWS)
+        own.insert(r.key);
+    QList<I18n::Row> rows;
+    for (const SiteMessages::Entry &e : SiteMessages::all()) {
+        const QString key = QString::fromUtf16(e.zh);
+        if (!own.contains(key))
+            rows.append({key, QString::fromUtf16(e.zh_hant), QString::fromUtf16(e.en)});
+    }
+    return rows;
+}
+
 struct Table
 {
     QList<I18n::Row> rows;
@@ -455,7 +470,7 @@ struct Table
     Table() { rebuild(SiteAddress()); }
     void rebuild(const SiteAddress &site)
     {
-        rows = FIXED_ROWS + site_rows(site);
+        rows = FIXED_ROWS + site_message_rows() + site_rows(site);
         index.clear();
         for (qsizetype i = 0; i < rows.size(); ++i)
             index.insert(rows.at(i).key, i);

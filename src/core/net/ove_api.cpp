@@ -119,6 +119,8 @@ QStringList OveApi::headers(bool auth, bool json) const
     QStringList lines{u"User-Agent: OVE-Client/"_s + AppVersion::TEXT};
     if (json)
         lines.append(u"Content-Type: application/json"_s);
+    if (_language)
+        lines.append(u"Accept-Language: "_s + accept_language(_language()));
     if (auth && _account && _account->signed_in()) {
         const QString token = _account->token().trimmed();
         if (token_fits_header(token))
@@ -127,6 +129,16 @@ QStringList OveApi::headers(bool auth, bool json) const
             qCWarning(lc_net) << "登录凭据含有无效字符，未随请求发送";
     }
     return lines;
+}
+
+QString OveApi::accept_language(const QString &lang)
+{
+    // The others as second choices: a site that lacks one still answers in a language the reader knows.
+    if (lang == u"en"_s)
+        return u"en, zh-CN;q=0.5"_s;
+    if (lang == u"zh_hant"_s)
+        return u"zh-TW, zh-CN;q=0.8, en;q=0.5"_s;
+    return u"zh-CN, en;q=0.5"_s;
 }
 
 QVariantMap OveApi::as_dict(const QVariantMap &res)

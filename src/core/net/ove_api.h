@@ -49,6 +49,13 @@ public:
     /// is not positive stands for the default.
     void set_time_limits(double request_seconds, double upload_seconds);
     double request_time_limit() const { return _request_limit; }
+
+    /// Where the language in force is read at each request ("zh",
+    /// "zh_hant" or "en"), sent as `Accept-Language` so the site writes its
+    /// own texts in it; none sends no such line.
+    void set_language_source(std::function<QString()> source) { _language = std::move(source); }
+    /// The `Accept-Language` value for an interface language id.
+    static QString accept_language(const QString &lang);
     double upload_time_limit() const { return _upload_limit; }
 
     /// The manager every request goes through, made on first use and owned
@@ -109,4 +116,5 @@ private:
     const Account *_account;
     double _request_limit = TIMEOUT;
     double _upload_limit = UPLOAD_TIMEOUT;
+    std::function<QString()> _language;
 };

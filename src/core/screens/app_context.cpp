@@ -7,6 +7,7 @@ AppContext::AppContext(const DataFolder &folder, const SiteAddress &site)
 {
     // The translation table quotes this run's site.
     I18n::rebuild_site_rows(_site);
+    _api.set_language_source([] { return I18n::lang(); });
     // Connected before any screen exists, so every screen that answers a
     // change of preferences finds the new language already in force.
     QObject::connect(&_prefs, &UiPrefs::changed, &_prefs, [this] { _apply_prefs(); });

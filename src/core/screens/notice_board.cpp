@@ -76,7 +76,7 @@ void NoticeBoard::_fill(const QVariantMap &result)
     if (!result.value(u"ok"_s).toBool()) {
         const QString error = result.value(u"error"_s).toString();
         emit notices_changed();
-        _set_status({Phrase(u"获取失败："_s), error.isEmpty() ? Phrase(u"网络异常，检查一下网络"_s) : Phrase::of_message(error)});
+        _set_status({Phrase(u"获取失败："_s), error.isEmpty() ? Phrase(u"网络异常，检查一下网络"_s) : Phrase::of_reply(result)});
         return;
     }
     const QVariantList list = result.value(u"notices"_s).toList();

@@ -18,12 +18,6 @@ Q_LOGGING_CATEGORY(lc_online, "nimbrel.online")
 
 namespace {
 
-QString text_or(const QVariantMap &result, const QString &key, const QString &fallback)
-{
-    const QString text = result.value(key).toString();
-    return text.isEmpty() ? fallback : text;
-}
-
 bool is_ok(const QVariantMap &result)
 {
     return result.value(u"ok"_s).toBool();
@@ -208,7 +202,7 @@ void OnlinePanel::_sign_in(bool registering, const QString &account_input, const
     auto done = [this, registering, account](const QVariantMap &result) {
         _end(WORK_ACCOUNT);
         if (!is_ok(result)) {
-            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, registering ? u"注册失败"_s : u"登录失败"_s)));
+            set_status_phrase(Phrase::of_reply(result, registering ? u"注册失败"_s : u"登录失败"_s));
             return;
         }
         const SaveResult saved = _account.save(result.value(u"token"_s).toString(), account);
@@ -274,7 +268,7 @@ void OnlinePanel::_load_list(int page, const QString &sort)
         if (serial != _list_serial || !_account.signed_in())
             return;
         if (!is_ok(result)) {
-            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"加载失败"_s)));
+            set_status_phrase(Phrase::of_reply(result, u"加载失败"_s));
             if (result.value(u"code"_s).toInt() == 401) {
                 _account.clear();
                 _refresh_account_ui();
@@ -347,7 +341,7 @@ void OnlinePanel::like_pressed(int index)
     const bool like = !card->liked();
     _api.like_level(card->level_id(), like, this, [this, card, like](const QVariantMap &result) {
         if (!is_ok(result)) {
-            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"点赞失败"_s)));
+            set_status_phrase(Phrase::of_reply(result, u"点赞失败"_s));
             return;
         }
         if (card)
@@ -386,7 +380,7 @@ void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)
             _end(WORK_DOWNLOAD);
             _set_transfer(id, 0, -2);
             if (!is_ok(result)) {
-                set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"下载失败"_s)));
+                set_status_phrase(Phrase::of_reply(result, u"下载失败"_s));
                 return;
             }
             set_status_phrase(Phrase(u"下载完成，正在导入…"_s));
@@ -407,11 +401,11 @@ void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)
             if (!is_ok(result)) {
                 _end(WORK_DOWNLOAD);
                 _set_transfer(id, 0, -2);
-                set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"解锁失败"_s)));
+                set_status_phrase(Phrase::of_reply(result, u"解锁失败"_s));
                 return;
             }
             if (guard)
-                guard->set_owned(result.value(u"message"_s).toString());
+                guard->set_owned(Phrase::of_reply(result).key());
             fetch();
         });
         return;
@@ -490,7 +484,7 @@ void OnlinePanel::_on_collect(qint64 level_id)
     _api.collections_mine(this, [this, level_id](const QVariantMap &result) {
         _end(WORK_COLLECT);
         if (!is_ok(result)) {
-            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"读取合集失败"_s)));
+            set_status_phrase(Phrase::of_reply(result, u"读取合集失败"_s));
             return;
         }
         _show_collect_popup(level_id, result.value(u"collections"_s).toList());
@@ -530,7 +524,7 @@ void OnlinePanel::_do_collect_add(qint64 collection_id, qint64 level_id)
 {
     set_status_phrase(Phrase(u"正在加入…"_s));
     _api.collection_add(collection_id, level_id, this, [this](const QVariantMap &result) {
-        set_status_phrase(Phrase::of_message(text_or(result, u"message"_s, text_or(result, u"error"_s, u"加入失败"_s))));
+        set_status_phrase(Phrase::of_reply(result, u"加入失败"_s));
         if (is_ok(result))
             hide_collect_popup();
     });
@@ -546,7 +540,7 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
     set_status_phrase(Phrase(u"正在新建合集…"_s));
     _api.collection_create(name, QString(), this, [this, level_id](const QVariantMap &result) {
         if (!is_ok(result)) {
-            set_status_phrase(Phrase::of_message(text_or(result, u"error"_s, u"新建失败"_s)));
+            set_status_phrase(Phrase::of_reply(result, u"新建失败"_s));
             return;
         }
         const qint64 id = result.value(u"id"_s, 0).toLongLong();
@@ -555,7 +549,7 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
             return;
         }
         _api.collection_add(id, level_id, this, [this](const QVariantMap &added) {
-            set_status_phrase(Phrase::of_message(text_or(added, u"message"_s, text_or(added, u"error"_s, u"已新建合集"_s))));
+            set_status_phrase(Phrase::of_reply(added, u"已新建合集"_s));
             if (is_ok(added))
                 hide_collect_popup();
         });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 #include <QVariantList>
 
 /// A text the interface shows, kept as its simplified Chinese key and the
@@ -31,6 +32,11 @@ public:
     /// texts ("网络异常 (7)") is kept as its key and number, so it shows in
     /// the language in force; any other text (the site's) as it is.
     static Phrase of_message(const QString &text);
+    /// The message of a site's reply record: by its `reason` code and
+    /// `values` where this program knows the code (so it shows, and follows,
+    /// the language in force), else its `error` or `message` text as
+    /// of_message reads it, else `fallback`.
+    static Phrase of_reply(const QVariantMap &result, const QString &fallback = {});
 
     bool operator==(const Phrase &other) const { return _key == other._key && _args == other._args; }
 

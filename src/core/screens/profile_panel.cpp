@@ -8,12 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString text_or(const QVariantMap &result, const QString &key, const QString &fallback)
-{
-    const QString text = result.value(key).toString();
-    return text.isEmpty() ? fallback : text;
-}
-
 // A field of the site's record, bounded so a stranger's text cannot flood the card.
 QString bounded(const QVariant &value)
 {
@@ -87,7 +81,7 @@ void ProfilePanel::_refresh(bool keep_status)
     _api.me(this, [this, keep_status](const QVariantMap &result) {
         if (!result.value(u"ok"_s).toBool()) {
             if (!keep_status)
-                _set_status(Phrase::of_message(text_or(result, u"error"_s, u"获取失败"_s)));
+                _set_status(Phrase::of_reply(result, u"获取失败"_s));
             return;
         }
         const QVariantMap user = result.value(u"user"_s).toMap();
@@ -109,7 +103,7 @@ void ProfilePanel::_on_checkin()
     _set_status(Phrase(u"签到中…"_s));
     _api.checkin(this, [this](const QVariantMap &result) {
         _set_busy(false);
-        _set_status(Phrase::of_message(text_or(result, u"message"_s, result.value(u"error"_s).toString())));
+        _set_status(Phrase::of_reply(result));
         _set_checkin(false);
         _refresh(true);
     });
@@ -129,7 +123,7 @@ void ProfilePanel::_on_save_email(const QString &email_input, const QString &pas
     _api.update_email(email, password, this, [this](const QVariantMap &result) {
         _set_busy(false);
         if (!result.value(u"ok"_s).toBool()) {
-            _set_note(Phrase::of_message(text_or(result, u"error"_s, u"保存失败"_s)));
+            _set_note(Phrase::of_reply(result, u"保存失败"_s));
             return;
         }
         _set_note(Phrase());

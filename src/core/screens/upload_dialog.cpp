@@ -192,10 +192,8 @@ void UploadDialog::_do_upload(const MultipartBody::Fields &fields)
             const qint64 id = data.value(u"data"_s).toMap().value(u"id"_s, data.value(u"id"_s, 0)).toLongLong();
             _show(u"上传成功"_s, Phrase(u"《%s》已上线！\n关卡 ID：%d"_s, {title, id}).text());
         } else {
-            QString error = data.value(u"error"_s).toString();
-            if (error.isEmpty())
-                error = result.value(u"error"_s).toString();
-            _show(u"上传失败"_s, error.isEmpty() ? u"上传失败"_s : Phrase::of_message(error).text());
+            const Phrase error = data.contains(u"error"_s) ? Phrase::of_reply(data) : Phrase::of_reply(result, u"上传失败"_s);
+            _show(u"上传失败"_s, error.text());
         }
         _finish();
     });
