@@ -589,19 +589,30 @@ void SiteApi::_list(const Request &req, Response &res)
                       {u"levels"_s, levels}});
 }
 
-void SiteApi::_report_or_like(const Request &req, Response &res, bool like)
+std::optional<SiteApi::LevelCall> SiteApi::_level_call(const Request &req, Response &res)
 {
-    const std::optional<AccountRecord> account = _require_account(req, res);
+    std::optional<AccountRecord> account = _require_account(req, res);
     if (!account)
-        return;
-    const std::optional<QJsonObject> body = _json_body(req, res);
+        return std::nullopt;
+    std::optional<QJsonObject> body = _json_body(req, res);
     if (!body)
-        return;
+        return std::nullopt;
     const std::optional<qint64> id = id_from_json(body->value(u"id"_s));
     if (!id) {
         fail(res, 400, Id::level_id_bad);
-        return;
+        return std::nullopt;
     }
+    return LevelCall{std::move(*account), std::move(*body), *id};
+}
+
+void SiteApi::_report_or_like(const Request &req, Response &res, bool like)
+{
+    std::optional<LevelCall> call = _level_call(req, res);
+    if (!call)
+        return;
+    const AccountRecord *account = &call->account;
+    const QJsonObject *body = &call->body;
+    const qint64 *id = &call->level_id;
     if (like && !body->value(u"like"_s).isBool()) {
         fail(res, 400, Id::like_bad);
         return;
@@ -642,17 +653,11 @@ void SiteApi::_stats(const Request &req, Response &res)
 
 void SiteApi::_buy(const Request &req, Response &res)
 {
-    const std::optional<AccountRecord> account = _require_account(req, res);
-    if (!account)
+    std::optional<LevelCall> call = _level_call(req, res);
+    if (!call)
         return;
-    const std::optional<QJsonObject> body = _json_body(req, res);
-    if (!body)
-        return;
-    const std::optional<qint64> id = id_from_json(body->value(u"id"_s));
-    if (!id) {
-        fail(res, 400, Id::level_id_bad);
-        return;
-    }
+    const AccountRecord *account = &call->account;
+    const qint64 *id = &call->level_id;
     const PurchaseOutcome out = _service.buy(*account, *id);
     switch (out.status) {
     case StoreStatus::ok:

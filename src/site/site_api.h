@@ -87,6 +87,15 @@ private:
     void _notices(Response &res);
     void _list(const Request &req, Response &res);
     void _buy(const Request &req, Response &res);
+    /// A signed-in call about one level: the account, the JSON body and the
+    /// body's level "id"; otherwise the refusal is made and nothing returned.
+    struct LevelCall
+    {
+        AccountRecord account;
+        QJsonObject body;
+        qint64 level_id = 0;
+    };
+    std::optional<LevelCall> _level_call(const Request &req, Response &res);
     /// client.php "report" (a run's progress) and "like" (or unlike).
     void _report_or_like(const Request &req, Response &res, bool like);
     /// client.php "stats": a level's counts, clear rate and best players.
