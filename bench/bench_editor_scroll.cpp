@@ -5,16 +5,20 @@
 //     build/bench/bench_editor_scroll --frames 300 --rounds 3
 // Frames are driven one at a time on the GUI thread (basic render loop, no
 // swap interval), so a frame's time is the work it costs.
+// The long level again with its music analysed (waveform strip and beat
+// lines drawn) against the same level without music: the music's ratio.
 // Last, on the long level with row 0 in view: undo and redo of a step of
 // 10,000 cells, each with the frame that shows it, against the same for a
 // step of one cell.
 #include "app_setup.h"
+#include "click_track.h"
 #include "screens/app_context.h"
 #include "frame_timing.h"
 #include "format/level_package.h"
 #include "look/blur_baker.h"
 #include "media/music_player.h"
 #include "screens/editor.h"
+#include "screens/editor_music.h"
 #include "screens/main.h"
 #include "screens/proj_list.h"
 #include "screens/project.h"
@@ -58,6 +62,22 @@ bool make_level(const QString &data_dir, const QString &name, int rows)
     const QJsonObject info{{u"name"_s, name}, {u"speed"_s, 14.0}, {u"has_tee_box"_s, false},
                            {u"music_name"_s, u""_s}};
     return LevelPackage::rewrite(folder, info, lines.join(u'\n'), QJsonArray()).ok();
+}
+
+/// A copy of the long level with a minute of 128 BPM clicks as its music.
+bool add_music(const QString &data_dir, const QString &from, const QString &name)
+{
+    const QString folder = data_dir + u"/projects/"_s + name;
+    if (!QDir().mkpath(folder + u"/music"_s)
+        || !QFile::copy(data_dir + u"/projects/"_s + from + u"/data.zip"_s, folder + u"/data.zip"_s))
+        return false;
+    const std::vector<double> clicks = click_track::clicks({{0.3, 128.0, 59.0}});
+    if (!click_track::encode(click_track::render(clicks, 60.0), folder + u"/music/music.mp3"_s))
+        return false;
+    const QJsonObject info{{u"name"_s, name}, {u"speed"_s, 14.0}, {u"has_tee_box"_s, false},
+                           {u"music_name"_s, u"clicks"_s}};
+    const QString map = LevelPackage::read_text(folder + u"/data.zip"_s, LevelPackage::map_entry).value_or(QString());
+    return !map.isEmpty() && LevelPackage::rewrite(folder, info, map, QJsonArray()).ok();
 }
 
 /// Frame times of scrolling the grid upwards from row 0 by `step` px a frame.
@@ -115,7 +135,8 @@ int main(int argc, char **argv)
     }
     BlurBaker::set_cache_dir(scratch.filePath(u"shader-cache"_s));
     const QString data_dir = scratch.filePath(u"data"_s);
-    if (!make_level(data_dir, u"short"_s, short_rows) || !make_level(data_dir, u"long"_s, long_rows)) {
+    if (!make_level(data_dir, u"short"_s, short_rows) || !make_level(data_dir, u"long"_s, long_rows)
+        || !add_music(data_dir, u"long"_s, u"music"_s)) {
         std::fprintf(stderr, "could not write the levels\n");
         return 1;
     }
@@ -133,8 +154,8 @@ int main(int argc, char **argv)
     }
     ProjList *list = ui->main->proj_list();
     list->enter_proj_list();
-    if (!wait_until([&] { return list->proj_list().size() == 2 && !list->scanning(); }, 60000)) {
-        std::fprintf(stderr, "the level list did not show both levels\n");
+    if (!wait_until([&] { return list->proj_list().size() == 3 && !list->scanning(); }, 60000)) {
+        std::fprintf(stderr, "the level list did not show the three levels\n");
         return 1;
     }
     const auto card = [list](const QString &name) -> Project * {
@@ -166,10 +187,24 @@ int main(int argc, char **argv)
         return grid && grid->property("count").toInt() == rows * 7;
     };
 
-    QList<double> short_times, long_times;
+    QList<double> short_times, long_times, music_times;
     double short_open = 0.0, long_open = 0.0;
     for (int r = 0; r < rounds; ++r) {
-        for (int which = 0; which < 2; ++which) {
+        for (int which = 0; which < 3; ++which) {
+            if (which == 2) {
+                // With the music, its analysis done (from the cache after
+                // the first round), so every frame draws the strip.
+                if (!open(u"music"_s, long_rows, nullptr) || !editor->music()->wait_for_analysis(60000)
+                    || !editor->music()->has_beats()) {
+                    std::fprintf(stderr, "the music level did not open with its beats\n");
+                    return 1;
+                }
+                const QList<double> t = scroll(window, grid, frames, step);
+                if (t.isEmpty())
+                    return 1;
+                music_times.append(t);
+                continue;
+            }
             const bool is_long = which == 1;
             double ms = 0.0;
             if (!open(is_long ? u"long"_s : u"short"_s, is_long ? long_rows : short_rows, &ms)) {
@@ -185,7 +220,10 @@ int main(int argc, char **argv)
             (is_long ? long_times : short_times).append(t);
         }
     }
-    // The long level is open from the last round.
+    if (!open(u"long"_s, long_rows, nullptr)) {
+        std::fprintf(stderr, "the editor did not open the long level\n");
+        return 1;
+    }
     EditorDocument *doc = editor->document();
     grid->setProperty("contentY", grid->property("originY").toDouble() + grid->property("contentHeight").toDouble()
                                       - grid->height());
@@ -229,6 +267,10 @@ int main(int argc, char **argv)
     std::printf("  %6d rows: median %6.2f ms, p90 %6.2f ms\n", long_rows, figures_of(long_times).median_ms, figures_of(long_times).p90_ms);
     std::printf("  ratio long/short: median %.3f, p90 %.3f\n", figures_of(long_times).median_ms / figures_of(short_times).median_ms,
                 figures_of(long_times).p90_ms / figures_of(short_times).p90_ms);
+    std::printf("  %6d rows with music (waveform, beat lines): median %6.2f ms, p90 %6.2f ms\n", long_rows,
+                figures_of(music_times).median_ms, figures_of(music_times).p90_ms);
+    std::printf("  ratio music/without: median %.3f, p90 %.3f\n", figures_of(music_times).median_ms / figures_of(long_times).median_ms,
+                figures_of(music_times).p90_ms / figures_of(long_times).p90_ms);
     std::printf("  undo / redo with its frame, %d rows: step of 1 cell %.2f / %.2f ms, of 10,000 cells %.2f / %.2f ms\n",
                 long_rows, one_undo, one_redo, many_undo, many_redo);
     std::printf("  ratio 10,000 cells / 1 cell: undo %.3f, redo %.3f\n", many_undo / one_undo, many_redo / one_redo);

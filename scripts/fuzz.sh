@@ -3,7 +3,8 @@
 #   scripts/fuzz.sh TARGET SECONDS      e.g. scripts/fuzz.sh fuzz_package 600
 # Targets: fuzz_package, fuzz_events, fuzz_item_table, fuzz_gltf (the level
 # readers), fuzz_ove_reply (the site client's replies and upload form),
-# fuzz_editor_text (the editor's map, header and clipboard checks), fuzz_site_upload and
+# fuzz_editor_text (the editor's map, header and clipboard checks), fuzz_music_cache
+# (the music analysis cache's reader and the MP3 decoding), fuzz_site_upload and
 # fuzz_site_request (the site server's upload check and request readers).
 # NIMBREL_FUZZ_BUILD names another build folder than build-fuzz/.
 # Installs clang and its fuzzer runtime from Debian when they are missing,
@@ -72,6 +73,24 @@ if [ -z "$(ls -A "$corpus")" ]; then
       for f in "$data"/level/*.ove; do prefixed 0 "$f"; done
       for f in "$data"/level/*.ovei; do prefixed 1 "$f"; done
       for f in "$data"/level/*.ove; do prefixed 2 "$f"; done
+      ;;
+    fuzz_music_cache)
+      # A kind byte (0 a cache file, 1 an MP3), then the file: a cache of a
+      # one-second track with two bins, a beat, an onset and one stretch,
+      # and MP3 frames made by lame when it is there.
+      { printf '\x00NBMA\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\xf0\x3f'
+        printf '\x02\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00'
+        printf '\x10\x20\x08\x10'
+        printf '\x00\x00\x00\x00\x00\x00\xe0\x3f\x00\x00\x00\x00\x00\x00\xe0\x3f'
+        printf '\x00\x00\x00\x00\x00\x00\xe0\x3f\x00\x00\x00\x00\x00\x00\xe0\x3f\x01\x00\x00\x00'
+      } >"$corpus/seed-cache"
+      if command -v lame >/dev/null && command -v sox >/dev/null; then
+        tmp="$(mktemp -d)"
+        sox -n -r 22050 -c 1 "$tmp/click.wav" synth 2 sine 1500 tremolo 2 100 >/dev/null 2>&1 &&
+          lame --quiet -b 32 "$tmp/click.wav" "$tmp/click.mp3" &&
+          { printf '\x01'; cat "$tmp/click.mp3"; } >"$corpus/seed-mp3"
+        rm -rf "$tmp"
+      fi
       ;;
     fuzz_site_upload)
       for f in "$data"/level/*.zip; do prefixed 0 "$f"; done

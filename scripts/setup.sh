@@ -19,6 +19,7 @@ NIMBREL_PACKAGES=(
   libmicrohttpd-dev libsodium-dev libsqlite3-dev libicu-dev libcpp-httplib-dev libssl-dev wrk chromium
   libpq-dev postgresql nginx
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libmpg123-dev libaubio-dev lame
   libgl1-mesa-dri xvfb xauth fonts-noto-cjk
   at-spi2-core dbus-x11 python3-pyatspi
   dpkg-dev desktop-file-utils appstream x11-utils

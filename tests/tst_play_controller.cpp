@@ -808,7 +808,9 @@ void TestPlayController::start_row_as_if_reached()
         QCOMPARE(_c->event_cursor(), 3);
         QCOMPARE(_c->checkpoint_row(), checkpoints ? 80 : 0);
         QCOMPARE(_c->progress(), 51);
-        QVERIFY(qAbs(_c->music_progress() - (40 * 2.0 / 14.0 + 62 * 2.0 / 20.0)) < 1e-9);
+        // As a run from the start has it: row 40's event runs once the ball
+        // counts as on it, after 339 ticks (z = 79.1), then 20 to z = 204.
+        QVERIFY(qAbs(_c->music_progress() - (339.0 / 60.0 + (204.0 - 339.0 * 14.0 / 60.0) / 20.0)) < 1e-6);
         Player *p = _c->player();
         QCOMPARE(p->rolling_speed, 20.0);
         QSignalSpy music(_c, &PlayController::music_play_requested);

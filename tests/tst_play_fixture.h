@@ -129,4 +129,15 @@ inline void defaults(UiPrefs &prefs)
     prefs.set_play_checkpoints(false);
 }
 
+/// Opens a level for a run from `start_row` with the packaged table and
+/// the suites' run settings (and music, so the music's clock runs).
+inline void open_run(PlayController &c, const LevelMap &map, const LevelSettings &settings,
+                     const QList<LevelEvent> &events, int start_row = 0)
+{
+    c.set_table(packaged_table());
+    c.set_run_settings(run_settings());
+    c.set_start_row(start_row);
+    c.open_level(map, settings, events, true);
+}
+
 } // namespace play_fixture

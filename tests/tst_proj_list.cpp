@@ -859,7 +859,8 @@ void TestProjList::scanned_cards_read_their_level_on_opening()
     QSignalSpy play(&list, &ProjList::open_play);
     emit p->enter_play(p);
     QCOMPARE(play.count(), 1);
-    QVERIFY(p->content_loaded());
+    // Play mode's opening reads it, off the interface thread.
+    QVERIFY(p->load_content());
     QCOMPARE(p->map(), map);
     QCOMPARE(p->events().size(), 1);
     QCOMPARE(p->get_grids_info().text(), map);

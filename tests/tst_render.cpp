@@ -128,6 +128,8 @@ private slots:
     void frame_clock_runs_fixed_ticks();
     void drawn_track_is_the_simulated_one_data();
     void drawn_track_is_the_simulated_one();
+    void the_end_of_a_run_shows_data();
+    void the_end_of_a_run_shows();
 
 private:
     QVariantMap _table;
@@ -422,6 +424,95 @@ void TestRender::drawn_track_is_the_simulated_one()
         if (!difference.isEmpty())
             QFAIL(qPrintable(u"tick %1: "_s.arg(tick) + difference));
     }
+}
+
+namespace {
+
+struct EndFrame
+{
+    double flash;
+    QPointF offset;
+    float camera_y;
+    double pitch;
+    double horizon;
+    bool operator==(const EndFrame &) const = default;
+};
+
+/// Every tick of a run from its start until a second after the ball's end,
+/// as the stage shows it.
+QList<EndFrame> end_of_run(const QVariantMap &table, const LevelMap &map)
+{
+    PlayController controller;
+    controller.set_table(table);
+    PlayStage stage;
+    stage.set_controller(&controller, {});
+    controller.open_level(map, play_fixture::speed(14), {});
+    play_fixture::start(controller);
+    QList<EndFrame> out;
+    int after = -1;
+    for (int tick = 0; tick < 2000 && after < 60; ++tick) {
+        controller.tick();
+        stage.sync();
+        out.append({stage.flash(), stage.view_offset(), stage.camera_position().y(), stage.camera_pitch(),
+                    stage.horizon_y()});
+        if (after >= 0 || controller.player()->has_died())
+            ++after;
+    }
+    return out;
+}
+
+} // namespace
+
+void TestRender::the_end_of_a_run_shows_data()
+{
+    QTest::addColumn<LevelMap>("map");
+    QTest::addColumn<bool>("crash");
+    using play_fixture::level;
+    QTest::newRow("crash into a block") << level(30, {{{12, 3}, u"00010000+01010000"_s}}) << true;
+    QTest::newRow("fall into a gap") << level(30, play_fixture::rows_of({12, 13, 14, 15}, play_fixture::EMPTY))
+                                     << false;
+}
+
+void TestRender::the_end_of_a_run_shows()
+{
+    QFETCH(LevelMap, map);
+    QFETCH(bool, crash);
+    const QList<EndFrame> frames = end_of_run(_table, map);
+    QVERIFY(!frames.isEmpty());
+    // Rolling, nothing shows: the level asks for no shake.
+    const EndFrame &rolling = frames.first();
+    QCOMPARE(rolling.flash, 0.0);
+    QCOMPARE(rolling.offset, QPointF());
+    QCOMPARE(rolling.pitch, PlayStage::CAMERA_PITCH);
+    QVERIFY(std::abs(rolling.horizon - 108.0) < 1.0);
+
+    double most_flash = 0, most_shake = 0, lowest_pitch = 0;
+    float lowest_camera = rolling.camera_y;
+    for (const EndFrame &f : frames) {
+        most_flash = std::max(most_flash, f.flash);
+        most_shake = std::max(most_shake, std::abs(f.offset.x()) + std::abs(f.offset.y()));
+        lowest_pitch = std::min(lowest_pitch, f.pitch);
+        lowest_camera = std::min(lowest_camera, f.camera_y);
+    }
+    if (crash) {
+        QVERIFY(most_flash > 0.3);
+        QVERIFY(most_shake > 0.05);
+        QCOMPARE(lowest_pitch, PlayStage::CAMERA_PITCH);
+    } else {
+        QCOMPARE(most_flash, 0.0);
+        QCOMPARE(most_shake, 0.0);
+        // The camera went down after the ball and looked down at it, the
+        // horizon rising with it.
+        QVERIFY(lowest_pitch < PlayStage::CAMERA_PITCH - 10);
+        QVERIFY(lowest_camera < rolling.camera_y - 1);
+        QVERIFY(lowest_camera > 1.0f); // never below the track
+    }
+    // Once over, it is over: the settlement shows a still scene.
+    const EndFrame &last = frames.last();
+    QCOMPARE(last.flash, 0.0);
+    QCOMPARE(last.offset, QPointF());
+    // The same run shows the same, tick for tick.
+    QCOMPARE(end_of_run(_table, map), frames);
 }
 
 QTEST_MAIN(TestRender)

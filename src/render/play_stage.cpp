@@ -47,6 +47,12 @@ void PlayStage::set_controller(PlayController *controller, const QVariantMap &ta
     });
     connect(controller, &PlayController::track_restored, this, &PlayStage::_on_track_restored);
     connect(controller, &PlayController::background_color_changed, this, &PlayStage::background_color_changed);
+    // Left: nothing of the level stays drawn for the next opening to show
+    // while its track is still being laid out.
+    connect(controller, &PlayController::in_play_changed, this, [this] {
+        if (!_controller->in_play())
+            _on_open_play();
+    });
     if (controller->in_play())
         _on_open_play();
     emit controller_changed();
@@ -87,6 +93,79 @@ QColor PlayStage::background_color() const
 {
     const QColor c = _controller ? _controller->background_color() : QColor();
     return c.isValid() ? c : DEFAULT_BACKGROUND;
+}
+
+QColor PlayStage::sky_top_of(const QColor &background)
+{
+    // Overhead the colour deepens; a light one keeps some of its light.
+    const QColor c = background.toHsv();
+    return QColor::fromHsvF(c.hsvHueF(), std::min(1.0f, c.hsvSaturationF() * 1.1f), c.valueF() * 0.72f);
+}
+
+QColor PlayStage::sky_horizon_of(const QColor &background)
+{
+    // Toward the horizon it pales into a haze: a third of the way to white.
+    const QColor c = background.toRgb();
+    const auto pale = [](float v) { return v + (1.0f - v) * 0.34f; };
+    return QColor::fromRgbF(pale(c.redF()), pale(c.greenF()), pale(c.blueF()));
+}
+
+QColor PlayStage::sky_top() const
+{
+    return sky_top_of(background_color());
+}
+
+QColor PlayStage::sky_horizon() const
+{
+    return sky_horizon_of(background_color());
+}
+
+void PlayStage::_place_shadow()
+{
+    const Player *ball = _controller ? _controller->player() : nullptr;
+    // Below the track's top the ball is falling past it: nothing to cast on.
+    const double height = ball ? ball->position.y() - ball->radius : 0.0;
+    _shadow_visible = ball && ball->visible && height > -0.05 && ball->die_way != PlayerDieWay::Fall;
+    if (!_shadow_visible)
+        return;
+    const double lift = std::max(0.0, height);
+    _shadow_position = QVector3D(ball->position.x(), 0.03f, ball->position.z());
+    _shadow_size = ball->radius * 2.4 / (1.0 + lift * 0.35);
+    _shadow_opacity = 0.55 / (1.0 + lift * 0.6);
+}
+
+double PlayStage::horizon_at(double pitch)
+{
+    const double to_radians = 3.14159265358979323846 / 180.0;
+    const double half = 360.0;
+    return half - std::tan(-pitch * to_radians) / std::tan(FIELD_OF_VIEW / 2.0 * to_radians) * half;
+}
+
+void PlayStage::_show_the_end()
+{
+    _pitch = CAMERA_PITCH;
+    _flash = 0.0;
+    const Player *ball = _controller ? _controller->player() : nullptr;
+    if (!ball)
+        return;
+    // Both end with the crash's clip at the latest, as the ball goes.
+    if (ball->die_way == PlayerDieWay::Crash && ball->animation == u"crash"_s && ball->animation_playing) {
+        // One shake, quick and dying away, on top of any the level asks for.
+        const double t = ball->animation_time;
+        const double two_pi = 2.0 * 3.14159265358979323846;
+        const double fade = t < CRASH_SHAKE ? std::exp(-6.0 * t) * (1.0 - t / CRASH_SHAKE) : 0.0;
+        _view_offset += QPointF(0.32 * fade * std::sin(two_pi * 9.0 * t), 0.22 * fade * std::cos(two_pi * 11.0 * t));
+        _flash = t < CRASH_FLASH ? 0.55 * (1.0 - t / CRASH_FLASH) : 0.0;
+    } else if (ball->die_way == PlayerDieWay::Fall) {
+        // The camera dips a little after the ball, staying above the track,
+        // and tilts to keep the ball where it was in the view while it can.
+        const double depth = std::max(0.0, -(ball->position.y() - ball->radius));
+        const double behind = std::max(1.0, double(ball->position.z() - _camera.z()));
+        const double before = std::atan2(double(_camera.y() - ball->radius), behind);
+        _camera.setY(float(_camera.y() - std::min(1.5, 0.1 * depth)));
+        const double now = std::atan2(double(_camera.y()) + depth - ball->radius, behind);
+        _pitch = CAMERA_PITCH - std::min(FALL_LOOK_DOWN, (now - before) * 180.0 / 3.14159265358979323846);
+    }
 }
 
 void PlayStage::_on_open_play()
@@ -194,6 +273,7 @@ void PlayStage::sync()
     _map_z = _controller->map_z();
     _camera = _controller->camera_position();
     _view_offset = _controller->view_offset();
+    _show_the_end();
     const double row = -_map_z / 2.0;
     _track->set_view_row(row);
 
@@ -221,6 +301,7 @@ void PlayStage::sync()
             _track->add_ghost(g.cell, false, g.world, g.alpha());
     }
     _draw_ball();
+    _place_shadow();
     _track->end_frame();
     emit frame_changed();
 }

@@ -37,6 +37,16 @@ class PlayStage : public QObject
     Q_PROPERTY(QPointF view_offset READ view_offset NOTIFY frame_changed)
     Q_PROPERTY(QColor background_color READ background_color NOTIFY background_color_changed)
     Q_PROPERTY(int ticks READ ticks NOTIFY frame_changed)
+    Q_PROPERTY(QColor sky_top READ sky_top NOTIFY background_color_changed)
+    Q_PROPERTY(QColor sky_horizon READ sky_horizon NOTIFY background_color_changed)
+    Q_PROPERTY(QColor fog_color READ fog_color NOTIFY background_color_changed)
+    Q_PROPERTY(bool shadow_visible READ shadow_visible NOTIFY frame_changed)
+    Q_PROPERTY(QVector3D shadow_position READ shadow_position NOTIFY frame_changed)
+    Q_PROPERTY(double shadow_size READ shadow_size NOTIFY frame_changed)
+    Q_PROPERTY(double shadow_opacity READ shadow_opacity NOTIFY frame_changed)
+    Q_PROPERTY(double camera_pitch READ camera_pitch NOTIFY frame_changed)
+    Q_PROPERTY(double horizon_y READ horizon_y NOTIFY frame_changed)
+    Q_PROPERTY(double flash READ flash NOTIFY frame_changed)
 public:
     static constexpr double TICK = 1.0 / 60.0;
     /// Ticks one frame may run; beyond them the backlog is dropped.
@@ -69,6 +79,38 @@ public:
     /// Ticks run by the last advance().
     int ticks() const { return _ticks; }
 
+    /// The sky, from the background colour: a deeper shade overhead, a
+    /// paler haze at the horizon, into which the far track fades.
+    QColor sky_top() const;
+    QColor sky_horizon() const;
+    QColor fog_color() const { return sky_horizon(); }
+    static QColor sky_top_of(const QColor &background);
+    static QColor sky_horizon_of(const QColor &background);
+
+    /// The ball's shadow on the track: under the ball while there is track
+    /// under it to fall on, smaller and fainter the higher the ball flies.
+    bool shadow_visible() const { return _shadow_visible; }
+    QVector3D shadow_position() const { return _shadow_position; }
+    double shadow_size() const { return _shadow_size; }
+    double shadow_opacity() const { return _shadow_opacity; }
+
+    /// How the end of a run shows, read from the simulation's state alone
+    /// (so a replay shows it the same): a crash flashes white and shakes
+    /// the camera once, dying down over CRASH_SHAKE seconds of the ball's
+    /// crash; in a fall the camera dips after the ball and looks down at it.
+    static constexpr double CAMERA_PITCH = -20.0;
+    static constexpr double FIELD_OF_VIEW = 55.0;
+    static constexpr double CRASH_SHAKE = 0.45;
+    static constexpr double CRASH_FLASH = 0.22;
+    static constexpr double FALL_LOOK_DOWN = 40.0;
+    /// The camera's pitch in degrees (down is negative).
+    double camera_pitch() const { return _pitch; }
+    /// Where the horizon is in the 720-high layout at that pitch.
+    double horizon_y() const { return horizon_at(_pitch); }
+    static double horizon_at(double pitch);
+    /// How white the crash's flash is, 0 without one.
+    double flash() const { return _flash; }
+
     /// One frame: runs the ticks due after `frame_seconds` of wall time,
     /// then refreshes what the view shows.
     Q_INVOKABLE void advance(double frame_seconds);
@@ -89,6 +131,8 @@ private:
     void _on_jump_board_lit(int cell);
     void _on_track_restored(int first_row, int end_row);
     void _draw_ball();
+    void _place_shadow();
+    void _show_the_end();
 
     TrackView *_track;
     QPointer<PlayController> _controller;
@@ -103,4 +147,10 @@ private:
     QHash<int, QList<int>> _detached;
     const PieceModel *_ball_sim_model = nullptr;
     std::vector<NodePose> _ball_poses;
+    bool _shadow_visible = false;
+    QVector3D _shadow_position;
+    double _shadow_size = 1.0;
+    double _shadow_opacity = 0.0;
+    double _pitch = CAMERA_PITCH;
+    double _flash = 0.0;
 };

@@ -692,10 +692,12 @@ bool PgStore::transact(const std::function<bool(StoreTransaction &tx)> &body, Du
             std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(500, 5000)));
             continue;
         }
-        // A refusal of the body's own, or of the schema (a statement that
-        // broke a constraint), rolled back cleanly; a lost connection or a
-        // change the body wanted but could not have is a failure.
-        return c->healthy() && !keep && !failure.startsWith("08");
+        // A refusal of the body's own, or of the data (a statement that
+        // broke a constraint or held a value the column cannot take), rolled
+        // back cleanly. Anything else (a lost connection, a race lost too
+        // often, a change the body wanted but could not have) is a failure.
+        const bool refused_by_data = failure.isEmpty() || failure.startsWith("23") || failure.startsWith("22");
+        return c->healthy() && !keep && refused_by_data;
     }
 }
 

@@ -8,7 +8,12 @@
 #include "gui_support.h"
 #include "test_support.h"
 
+#include "format/level_package.h"
+#include "format/level_settings.h"
+#include "look/i18n.h"
 #include "media/music_player.h"
+#include "prefs/ui_prefs.h"
+#include "play/play_controller.h"
 #include "screens/main.h"
 #include "screens/play_scene.h"
 #include "play/player.h"
@@ -28,6 +33,8 @@ private slots:
     void init();
     void cleanup();
     void play_a_level_from_its_card();
+    void a_short_level_finished_from_the_keyboard_data();
+    void a_short_level_finished_from_the_keyboard();
 
 private:
     QQuickWindow *w() const { return _ui->window; }
@@ -40,6 +47,12 @@ private:
         QDir().mkpath(out);
         w()->grabWindow().save(out + u'/' + name + u".png"_s);
     }
+
+    /// Starts the program anew on a data folder holding only `map`, in
+    /// `lang`, and opens that level from its card.
+    void open_only(const LevelMap &map, const QString &lang);
+    /// A few frames in a row, `name_0` on, once `begun` holds.
+    void shots_from(const QString &name, const std::function<bool()> &begun, int count);
 
     std::unique_ptr<IsolatedRun> _run;
     std::unique_ptr<TempDataDir> _data;
@@ -138,6 +151,122 @@ void TestPlay::play_a_level_from_its_card()
     QTRY_VERIFY(_ui->main->proj_list()->visible());
     QTRY_VERIFY(!scene->visible());
     QVERIFY(!find_item(w(), u"PlayView3D"_s));
+}
+
+void TestPlay::open_only(const LevelMap &map, const QString &lang)
+{
+    _ui.reset();
+    _data = std::make_unique<TempDataDir>();
+    const QString folder = _data->file(u"projects/short"_s);
+    QVERIFY(QDir().mkpath(folder));
+    LevelSettings settings = LevelSettings::for_new_level(u"short"_s);
+    settings.speed = 14.0;
+    QVERIFY(LevelPackage::rewrite(folder, settings, map, {}).ok());
+    {
+        UiPrefs prefs(_data->folder());
+        QVERIFY(prefs.set_lang(lang).ok);
+        prefs.set_play_checkpoints(false);
+    }
+    _ui = create_app_ui(std::make_unique<AppContext>(_data->folder()));
+    QVERIFY(_ui->window);
+    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    CLICK_ITEM(w(), u"StartButton"_s);
+    QTRY_VERIFY(_ui->main->proj_list()->visible());
+    QAccessibleInterface *play_button = nullptr;
+    QTRY_VERIFY((play_button = a11y_find(a11y_root(w()), QAccessible::Button, I18n::t(u"游玩"_s))));
+    QVERIFY(a11y_press(play_button));
+    QTRY_VERIFY(_ui->main->play()->controller()->in_play());
+    w()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(w()));
+}
+
+void TestPlay::shots_from(const QString &name, const std::function<bool()> &begun, int count)
+{
+    if (qEnvironmentVariableIsEmpty("NIMBREL_SHOTS"))
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(begun(), 60000);
+    for (int i = 0; i < count; ++i) {
+        shot(name + u'_' + QString::number(i));
+        QTest::qWait(60);
+    }
+}
+
+void TestPlay::a_short_level_finished_from_the_keyboard_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("paused_text");
+    QTest::newRow("simplified Chinese") << u"zh"_s << u"已暂停"_s;
+    QTest::newRow("traditional Chinese") << u"zh_hant"_s << u"已暫停"_s;
+    QTest::newRow("English") << u"en"_s << u"Paused"_s;
+}
+
+void TestPlay::a_short_level_finished_from_the_keyboard()
+{
+    // A 30-row level: the middle lane is broken at rows 6 to 9 and the
+    // lanes beside it are blocked at row 18, so it is finished only by
+    // steering aside before the gap and back after it, with keys alone.
+    QFETCH(QString, lang);
+    QFETCH(QString, paused_text);
+    QStringList lines(30, QStringList(7, u"00010000+01000000"_s).join(u' '));
+    QStringList broken = QStringList(7, u"00010000+01000000"_s);
+    broken[3] = u"00000000+01000000"_s;
+    for (int row = 6; row <= 9; ++row)
+        lines[row] = broken.join(u' ');
+    QStringList blocked = QStringList(7, u"00010000+01000000"_s);
+    blocked[2] = blocked[4] = u"00010000+01010000"_s;
+    lines[18] = blocked.join(u' ');
+    const LevelMap map = LevelMap::parse(lines.join(u'\n'));
+    open_only(map, lang);
+    const QString tag = lang + u'_';
+    PlayController *c = _ui->main->play()->controller();
+    Player *ball = c->player();
+    REQUIRE_ITEM(tip, w(), u"Tip"_s);
+    shot(tag + u"start"_s);
+
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_VERIFY(!c->pausing());
+    QTest::keyClick(w(), Qt::Key_Left);
+    QTRY_VERIFY(std::abs(ball->position.x() - 2.0f) < 1e-3f);
+    shot(tag + u"running"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(ball->current_row() >= 11, 60000);
+    QTest::keyClick(w(), Qt::Key_D);
+    QTRY_VERIFY(std::abs(ball->position.x()) < 1e-3f);
+    QQuickItem *settlement = wait_for_item(w(), u"Settlement"_s, nullptr, 60000);
+    QVERIFY2(settlement, "the settlement panel never showed");
+    REQUIRE_ITEM(reached, w(), u"SettlementProgress"_s, settlement);
+    QCOMPARE(item_text(reached), u"100%"_s);
+    QVERIFY(c->finished());
+    QVERIFY(!ball->has_died());
+    shot(tag + u"settlement"_s);
+
+    // Enter again: straight on, the ball falls into the gap.
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_VERIFY(!find_item(w(), u"Settlement"_s));
+    QTRY_VERIFY(!c->pausing());
+    QTest::keyClick(w(), Qt::Key_Space);
+    QTRY_VERIFY(c->pausing());
+    REQUIRE_ITEM(paused, w(), u"Paused"_s);
+    QStringList texts;
+    for (QQuickItem *item : paused->findChildren<QQuickItem *>())
+        if (item->isVisible() && item->property("text").isValid())
+            texts << item->property("text").toString();
+    QVERIFY2(texts.contains(paused_text), qPrintable(texts.join(u" | "_s)));
+    shot(tag + u"paused"_s);
+    QTest::keyClick(w(), Qt::Key_Space);
+    QTRY_VERIFY(!c->pausing());
+    shots_from(tag + u"fall"_s, [&] { return ball->die_way == PlayerDieWay::Fall; }, 5);
+    QVERIFY(wait_for_item(w(), u"Settlement"_s, nullptr, 60000));
+    QCOMPARE(ball->die_way, PlayerDieWay::Fall);
+    shot(tag + u"fall_settlement"_s);
+
+    // And aside all along: the ball crashes into the block.
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_VERIFY(!find_item(w(), u"Settlement"_s));
+    QTRY_VERIFY(!c->pausing());
+    QTest::keyClick(w(), Qt::Key_A);
+    shots_from(tag + u"crash"_s, [&] { return ball->die_way == PlayerDieWay::Crash; }, 5);
+    QVERIFY(wait_for_item(w(), u"Settlement"_s, nullptr, 60000));
+    QCOMPARE(ball->die_way, PlayerDieWay::Crash);
 }
 
 QTEST_MAIN(TestPlay)

@@ -241,8 +241,17 @@ void TestPlayView::track_shows_in_3d()
     // The tiles ahead of the ball, in the middle lane, are not the
     // background; far to the sides there is only background.
     const QColor background = PlayStage::DEFAULT_BACKGROUND;
+    const QColor haze = PlayStage::sky_horizon_of(background);
     QTRY_VERIFY(pixel(640, 560) != background);
-    QCOMPARE(pixel(40, 560), background);
+    // Beside the track the sky runs from the horizon's haze down to the
+    // background colour; far ahead the track fades into the haze.
+    const QColor side = pixel(40, 560);
+    const auto between = [](int v, int a, int b) { return v >= std::min(a, b) - 2 && v <= std::max(a, b) + 2; };
+    QVERIFY2(between(side.red(), haze.red(), background.red()) && between(side.green(), haze.green(), background.green())
+                 && between(side.blue(), haze.blue(), background.blue()),
+             qPrintable(side.name()));
+    const QColor far = pixel(640, 112);
+    QVERIFY2(std::abs(far.red() - haze.red()) <= 3 && std::abs(far.blue() - haze.blue()) <= 3, qPrintable(far.name()));
     QVERIFY(_stage->track()->static_instance_count() > 0);
     // The ball sits on row 0 in the middle, below the view's centre.
     QVERIFY(_stage->ball_visible());

@@ -54,6 +54,7 @@ private slots:
     void refused_by_nginx_data();
     void refused_by_nginx();
     void a_forged_header_does_not_pass_the_registration_limit();
+    void requests_per_address_are_capped();
     void kill_one_instance_under_load();
     void cleanupTestCase();
 
@@ -205,6 +206,29 @@ void TstSiteProxy::a_forged_header_does_not_pass_the_registration_limit()
     }
     QCOMPARE(statuses.count(200), 10);
     QCOMPARE(statuses.last(), 429);
+}
+
+void TstSiteProxy::requests_per_address_are_capped()
+{
+    NEEDS_THE_FRONT();
+    // A front with the deployment's caps per address: a burst of 200, then
+    // 50 a second. 300 requests as fast as one client can send them go past
+    // both.
+    NginxFront capped;
+    QString why;
+    QVERIFY2(capped.start(QStringLiteral(NIMBREL_DEPLOY_NGINX), {_ports[0], _ports[1]}, &why,
+                          u"include "_s + QStringLiteral(NIMBREL_DEPLOY_NGINX) + u"/nimbrel-site-limits.conf;"_s),
+             qPrintable(why));
+    httplib::Client client("127.0.0.1", capped.port());
+    client.set_keep_alive(true);
+    QList<int> statuses;
+    for (int i = 0; i < 300; ++i) {
+        const httplib::Result r = client.Get("/api/client.php?action=notices");
+        statuses << (r ? r->status : 0);
+    }
+    QCOMPARE(statuses.mid(0, 150).count(200), 150);
+    QVERIFY2(statuses.count(429) > 0, qPrintable(QString::number(statuses.count(200))));
+    QCOMPARE(statuses.count(200) + statuses.count(429), 300);
 }
 
 void TstSiteProxy::kill_one_instance_under_load()

@@ -3,6 +3,7 @@
 #include "editor/cell_model.h"
 #include "editor/editor_view_state.h"
 #include "screens/editor.h"
+#include "screens/editor_music.h"
 
 #include <QtQml/qqml.h>
 
@@ -29,4 +30,13 @@ struct EditorViewStateForeign
     Q_GADGET
     QML_FOREIGN(EditorViewState)
     QML_ANONYMOUS
+};
+
+/// The editor's music (`Editor.music`): analysis, listening, fit.
+struct EditorMusicForeign
+{
+    Q_GADGET
+    QML_FOREIGN(EditorMusic)
+    QML_NAMED_ELEMENT(EditorMusic)
+    QML_UNCREATABLE("owned by the editor")
 };

@@ -20,11 +20,13 @@ void OverviewStrip::set_editor(Editor *editor)
     if (_editor == editor)
         return;
     disconnect(_changed);
+    disconnect(_rows);
     disconnect(_area);
     _editor = editor;
     if (_editor) {
         _changed = connect(_editor->overview(), &OverviewImage::changed, this, [this] { update(); });
-        _area = connect(_editor, &Editor::area_changed, this, [this] { update(); });
+        _rows = connect(_editor, &Editor::rows_changed, this, &OverviewStrip::marks_changed);
+        _area = connect(_editor, &Editor::area_changed, this, &OverviewStrip::marks_changed);
         _follow_height();
     }
     emit editor_changed();
@@ -37,7 +39,7 @@ void OverviewStrip::set_view_low_row(int row)
         return;
     _view_low = row;
     emit view_changed();
-    update();
+    emit marks_changed();
 }
 
 void OverviewStrip::set_view_high_row(int row)
@@ -46,14 +48,16 @@ void OverviewStrip::set_view_high_row(int row)
         return;
     _view_high = row;
     emit view_changed();
-    update();
+    emit marks_changed();
 }
 
 void OverviewStrip::geometryChange(const QRectF &new_geometry, const QRectF &old_geometry)
 {
     QQuickPaintedItem::geometryChange(new_geometry, old_geometry);
-    if (new_geometry.height() != old_geometry.height())
+    if (new_geometry.size() != old_geometry.size()) {
         _follow_height();
+        emit marks_changed();
+    }
 }
 
 void OverviewStrip::_follow_height()
@@ -73,6 +77,35 @@ double OverviewStrip::y_of_row(int row) const
     return _editor ? _editor->overview()->y_of_row(row) : 0.0;
 }
 
+double OverviewStrip::_bottom_of_row(int row) const
+{
+    return row <= 0 ? height() : y_of_row(row - 1);
+}
+
+double OverviewStrip::_x_of_lane(int lane) const
+{
+    return (OverviewImage::LANES_X + lane * OverviewImage::LANE_PX) * width() / OverviewImage::STRIP_WIDTH;
+}
+
+QRectF OverviewStrip::frame_rect() const
+{
+    if (!_editor || _view_low < 0 || _view_high < _view_low)
+        return {};
+    const double top = y_of_row(_view_high);
+    return QRectF(1, top, width() - 2, std::max(_bottom_of_row(_view_low) - top, 3.0));
+}
+
+QRectF OverviewStrip::area_rect() const
+{
+    if (!_editor || !_editor->has_area())
+        return {};
+    const int low = _editor->area_row();
+    const double top = y_of_row(low + _editor->area_rows() - 1);
+    const double left = _x_of_lane(_editor->area_lane());
+    return QRectF(left, top, _x_of_lane(_editor->area_lane() + _editor->area_lanes()) - left,
+                  std::max(_bottom_of_row(low) - top, 1.0));
+}
+
 QRectF OverviewStrip::_picture_rect() const
 {
     return QRectF(0, 0, width(), height());
@@ -88,28 +121,6 @@ void OverviewStrip::paint(QPainter *painter)
     if (picture.isNull())
         return;
     painter->drawImage(_picture_rect(), picture);
-    const double sx = width() / picture.width();
-    const auto lanes_x = [sx](int lane) { return (OverviewImage::LANES_X + lane * OverviewImage::LANE_PX) * sx; };
-    // The area, tinted over its lanes.
-    if (_editor->has_area()) {
-        const int low = _editor->area_row();
-        const int high = low + _editor->area_rows() - 1;
-        const double top = overview->y_of_row(high);
-        const double bottom = std::max(overview->y_of_row(low - 1), top + 1);
-        const QRectF area(lanes_x(_editor->area_lane()), top,
-                          lanes_x(_editor->area_lane() + _editor->area_lanes()) - lanes_x(_editor->area_lane()),
-                          (low == 0 ? height() : bottom) - top);
-        painter->fillRect(area, QColor(90, 165, 255, 110));
-    }
-    // The rows in view, framed.
-    if (_view_low >= 0 && _view_high >= _view_low) {
-        const double top = overview->y_of_row(_view_high);
-        const double bottom = _view_low == 0 ? height() : overview->y_of_row(_view_low - 1);
-        QRectF frame(1, top, width() - 2, std::max(bottom - top, 3.0));
-        painter->fillRect(frame, QColor(255, 255, 255, 40));
-        painter->setPen(QPen(QColor(255, 210, 74), 2));
-        painter->drawRect(frame.adjusted(0, 0, 0, -1));
-    }
 }
 
 void OverviewStrip::mousePressEvent(QMouseEvent *event)

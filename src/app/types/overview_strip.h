@@ -7,9 +7,10 @@
 #include <QtQml/qqml.h>
 
 /// The overview strip beside the editor grid: the whole level as the
-/// editor's OverviewImage draws it, with the rows in view framed and the
-/// area tinted. A press or a drag on it asks for the row under the
-/// pointer (`row_requested`), which the map brings into view.
+/// editor's OverviewImage draws it. The frame of the rows in view and the
+/// area's tint are the view's own items over it, so scrolling moves them
+/// without painting the picture again. A press or a drag on it asks for the
+/// row under the pointer (`row_requested`), which the map brings into view.
 class OverviewStrip : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -18,6 +19,10 @@ class OverviewStrip : public QQuickPaintedItem
     /// The lowest and highest rows the grid shows; -1 when unknown.
     Q_PROPERTY(int view_low_row READ view_low_row WRITE set_view_low_row NOTIFY view_changed)
     Q_PROPERTY(int view_high_row READ view_high_row WRITE set_view_high_row NOTIFY view_changed)
+    /// Where the frame of the rows in view and the area's tint go; empty
+    /// when there are none.
+    Q_PROPERTY(QRectF frame_rect READ frame_rect NOTIFY marks_changed)
+    Q_PROPERTY(QRectF area_rect READ area_rect NOTIFY marks_changed)
 public:
     explicit OverviewStrip(QQuickItem *parent = nullptr);
 
@@ -32,12 +37,15 @@ public:
     Q_INVOKABLE int row_at(double y) const;
     /// The strip's y of a row's top edge.
     Q_INVOKABLE double y_of_row(int row) const;
+    QRectF frame_rect() const;
+    QRectF area_rect() const;
 
     void paint(QPainter *painter) override;
 
 signals:
     void editor_changed();
     void view_changed();
+    void marks_changed();
     void row_requested(int row);
 
 protected:
@@ -48,11 +56,14 @@ protected:
 
 private:
     void _follow_height();
-    /// The lanes' span of the picture as drawn in the strip.
     QRectF _picture_rect() const;
+    /// The bottom edge of a row; the lanes' left edge (lane count: the right).
+    double _bottom_of_row(int row) const;
+    double _x_of_lane(int lane) const;
 
     QPointer<Editor> _editor;
     QMetaObject::Connection _changed;
+    QMetaObject::Connection _rows;
     QMetaObject::Connection _area;
     int _view_low = -1;
     int _view_high = -1;

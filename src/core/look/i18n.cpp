@@ -429,6 +429,31 @@ const QList<I18n::Row> FIXED_ROWS = {
     {u"数据文件夹"_s, u"資料目錄"_s, u"Data folder"_s},
 };
 
+// The editor's music: analysis, listening, fitting the speed to the beats.
+const QList<I18n::Row> MUSIC_ROWS = {
+    {u"正在分析音乐…"_s, u"正在分析音樂…"_s, u"Analysing the music…"_s},
+    {u"音乐里没有找到稳定的节拍"_s, u"音樂裡沒有找到穩定的節拍"_s, u"No steady beat found in the music"_s},
+    {u"无法读取音乐文件"_s, u"無法讀取音樂檔案"_s, u"The music file cannot be read"_s},
+    {u"无法解码音乐文件"_s, u"無法解碼音樂檔案"_s, u"The music file cannot be decoded"_s},
+    {u"音乐太长，不作分析"_s, u"音樂太長，不作分析"_s, u"The music is too long to analyse"_s},
+    {u"▶ 试听"_s, u"▶ 試聽"_s, u"▶ Listen"_s},
+    {u"■ 停止"_s, u"■ 停止"_s, u"■ Stop"_s},
+    {u"从这里试听"_s, u"從這裡試聽"_s, u"Listen from here"_s},
+    {u"停止试听"_s, u"停止試聽"_s, u"Stop listening"_s},
+    {u"对齐节拍"_s, u"對齊節拍"_s, u"Fit to beats"_s},
+    {u"按节拍设置速度"_s, u"按節拍設定速度"_s, u"Set the speed from the beats"_s},
+    {u"音乐波形"_s, u"音樂波形"_s, u"Music waveform"_s},
+    {u"无法对齐节拍"_s, u"無法對齊節拍"_s, u"Cannot fit to beats"_s},
+    {u"已对齐节拍"_s, u"已對齊節拍"_s, u"Fitted to beats"_s},
+    {u"每拍 %1 行"_s, u"每拍 %1 行"_s, u"%1 rows a beat"_s},
+    {u"每拍行数不在范围内"_s, u"每拍行數不在範圍內"_s, u"Rows per beat out of range"_s},
+    {u"关卡已有速度事件，节拍无法一直落在行上；请先删除速度事件"_s,
+     u"關卡已有速度事件，節拍無法一直落在行上；請先刪除速度事件"_s,
+     u"The level has speed events, so the beats cannot stay on rows; remove the speed events first"_s},
+    {u"这样的速度无法游玩，请换一个每拍行数"_s, u"這樣的速度無法遊玩，請換一個每拍行數"_s,
+     u"That speed cannot be played; choose other rows per beat"_s},
+};
+
 QList<I18n::Row> site_rows(const SiteAddress &address)
 {
     const QString host = address.host();
@@ -470,7 +495,7 @@ struct Table
     Table() { rebuild(SiteAddress()); }
     void rebuild(const SiteAddress &site)
     {
-        rows = FIXED_ROWS + site_message_rows() + site_rows(site);
+        rows = FIXED_ROWS + MUSIC_ROWS + site_message_rows() + site_rows(site);
         index.clear();
         for (qsizetype i = 0; i < rows.size(); ++i)
             index.insert(rows.at(i).key, i);

@@ -89,6 +89,8 @@ void MusicPlayer::play()
     _ensure_backend();
     if (_player)
         _player->play();
+    _clock_from = 0.0;
+    _clock.start();
     _set_playing(true);
 }
 
@@ -103,13 +105,27 @@ void MusicPlayer::play_from(double seconds)
         _player->setPosition(qint64(qMax(0.0, seconds) * 1000.0));
         _player->play();
     }
+    _clock_from = qMax(0.0, seconds);
+    _clock.start();
     _set_playing(true);
+}
+
+double MusicPlayer::position_seconds() const
+{
+    if (!_playing)
+        return 0.0;
+    // The backend reports 0 until the media has loaded and seeked: the
+    // clock stands in until then.
+    if (_player && _player->playbackState() == QMediaPlayer::PlayingState && _player->position() > 0)
+        return double(_player->position()) / 1000.0;
+    return _clock.isValid() ? _clock_from + double(_clock.elapsed()) / 1000.0 : 0.0;
 }
 
 void MusicPlayer::stop()
 {
     if (_player)
         _player->stop();
+    _clock.invalidate();
     _set_playing(false);
 }
 

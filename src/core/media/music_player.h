@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QUrl>
 
@@ -37,6 +38,10 @@ public:
     /// part-way into a level).
     void play_from(double seconds);
     Q_INVOKABLE void stop();
+    /// Seconds into the music now: the media backend's position while it
+    /// plays, else the time since play_from (the intent's clock, so what
+    /// follows the music runs without an audio device too); 0 stopped.
+    double position_seconds() const;
 
     /// Whether a real media backend is used; tests switch it off.
     static void set_backend_enabled(bool on);
@@ -55,6 +60,8 @@ private:
     std::unique_ptr<QBuffer> _buffer;
     QMediaPlayer *_player = nullptr;
     QAudioOutput *_output = nullptr;
+    QElapsedTimer _clock;
+    double _clock_from = 0.0;
     bool _looping = false;
     bool _playing = false;
     static bool s_backend_enabled;

@@ -1,7 +1,7 @@
 #include "clear_check.h"
 
 #include "format/track_geometry.h"
-#include "play/event_value.h"
+#include "play/row_time.h"
 #include "play/play_controller.h"
 #include "play/player.h"
 #include "play/run_snapshot.h"
@@ -111,16 +111,13 @@ double ClearCheck::pointer_for_lane(int lane)
 
 int ClearCheck::tick_limit() const
 {
-    double slowest = _settings.playable_speed();
-    for (const LevelEvent &e : _events) {
-        if (e.type() != LevelEvent::TYPE_SPEED)
-            continue;
-        const double v = EventValue::real(e.value());
-        if (v > 0.0 && v <= LevelSettings::MAX_PLAYABLE_SPEED)
-            slowest = std::min(slowest, v);
-    }
-    const double distance = TrackGeometry::CELL_SIZE * (double(_map.row_count()) + 3.0);
-    const double ticks = distance / slowest / PlayController::TICK + 600.0;
+    // The time to roll past the last row at the level's speeds, plus a tick
+    // for each jump a run can make (a landing holds the ball back by less
+    // than a tick's roll; a jump spans four rows), and some.
+    const double rows = double(_map.row_count());
+    const double seconds = RowTime(_settings, _events).seconds_at_row(rows + 3.0);
+    const double jumps = rows * TrackGeometry::CELL_SIZE / TrackGeometry::JUMP_LENGTH + 1.0;
+    const double ticks = seconds / PlayController::TICK + jumps + 600.0;
     return int(std::min(ticks, 2.0e9));
 }
 

@@ -1,6 +1,7 @@
 #include "play_controller.h"
 
 #include "play/event_value.h"
+#include "play/row_time.h"
 #include "play/piece_model.h"
 #include "play/play_hud.h"
 #include "play/play_log.h"
@@ -65,6 +66,7 @@ void PlayController::set_pieces(std::shared_ptr<const PieceTable> pieces)
     // The pieces of an open level point at the records of their layout's
     // table, which goes with them at the next opening.
     _pieces = pieces ? std::move(pieces) : std::make_shared<const PieceTable>();
+    _layout_current = false;
 }
 
 void PlayController::_reset_ball()
@@ -78,11 +80,33 @@ void PlayController::_reset_ball()
 void PlayController::open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
                                 bool has_music)
 {
+    _keep_level(map, settings, events, has_music);
+    _layout_current = false;
+    _on_open_play();
+}
+
+void PlayController::_keep_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                                 bool has_music)
+{
     _map = map;
     _info = settings;
     _events = LevelEvent::read_events(events);
     _row_count = map.row_count();
     _has_music = has_music;
+}
+
+void PlayController::open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                                bool has_music, std::shared_ptr<LaidPieces> laid)
+{
+    if (!laid || !laid->layout) {
+        open_level(map, settings, events, has_music);
+        return;
+    }
+    _keep_level(map, settings, events, has_music);
+    _pieces = laid->layout->table_pointer();
+    _layout = laid->layout;
+    _layout_current = true;
+    _laid = std::move(laid);
     _on_open_play();
 }
 
@@ -124,23 +148,17 @@ void PlayController::_place_at_start_row()
     const double side = TrackGeometry::CELL_SIZE;
     _map_z = -side * target;
     // The events before the row, in order, as the run would have met them;
-    // the music time is the time to roll there at the speeds in force.
+    // the music is where a run from the start would have it there.
     _event_cursor = 0;
     _shake_time = 0.0;
     _view_offset = QPointF();
-    double seconds = 0.0;
-    int from = 0;
     while (_event_cursor < _events.size() && _events[_event_cursor].row() < target) {
         const LevelEvent &event = _events[_event_cursor];
-        const int at = std::max(from, event.row());
-        seconds += (at - from) * side / _player->rolling_speed;
-        from = at;
         if (event.type() != LevelEvent::TYPE_SHAKE)
             _run_event(event);
         ++_event_cursor;
     }
-    seconds += (target - from) * side / _player->rolling_speed;
-    _music_progress = seconds;
+    _music_progress = RowTime(_info, _events).seconds_at_row(target);
     _checkpoint_row = _run.checkpoints ? (target / CHECKPOINT_STEP) * CHECKPOINT_STEP : 0;
     if (_checkpoint_row > 0) {
         // Nothing has reacted yet: a respawn finds the track as laid out.
@@ -165,7 +183,8 @@ void PlayController::_clean()
     _view_offset = QPointF();
     _checkpoint_row = 0;
     _pieces_by_cell.clear();
-    _layout = std::make_shared<const TrackLayout>();
+    if (!_layout_current)
+        _layout = std::make_shared<const TrackLayout>();
     _active.clear();
     _removals.clear();
     _ghosts.clear();
@@ -185,21 +204,51 @@ void PlayController::_clean()
 
 void PlayController::_build()
 {
-    _layout = std::make_shared<const TrackLayout>(_map, _pieces);
-    const TrackLayout &layout = *_layout;
+    // The track is the same from one run of an opening to the next.
+    if (!_layout_current)
+        _layout = std::make_shared<const TrackLayout>(_map, _pieces);
+    _layout_current = true;
+    std::shared_ptr<LaidPieces> laid = std::exchange(_laid, nullptr);
+    if (!laid || laid->layout != _layout || laid->effects != _run.effects)
+        laid = lay_pieces(_layout, _run.effects);
+    _pieces_by_cell = std::move(laid->pieces);
+    _rows_with_floor = std::move(laid->rows_with_floor);
+    _row_boxes = std::move(laid->row_boxes);
+    _link_groups = std::move(laid->link_groups);
+    _floor_count = int(_layout->cell_count());
+}
+
+std::shared_ptr<PlayController::LaidPieces> PlayController::lay_pieces(std::shared_ptr<const TrackLayout> laid_out,
+                                                                       bool effects) const
+{
+    auto out = std::make_shared<LaidPieces>();
+    out->layout = laid_out ? std::move(laid_out) : std::make_shared<const TrackLayout>();
+    out->effects = effects;
+    const TrackLayout &layout = *out->layout;
     const qsizetype cells = layout.cell_count();
     const int rows = layout.row_count();
-    _pieces_by_cell.reset(cells);
-    _rows_with_floor.assign(size_t(rows), 0);
-    _row_boxes.assign(size_t(rows), 0);
-    _floor_count = int(cells);
+    TrackPieces &pieces = out->pieces;
+    pieces.reset(cells);
+    out->rows_with_floor.assign(size_t(rows), 0);
+    out->row_boxes.assign(size_t(rows), 0);
+    size_t floor_total = 0;
+    size_t obstacle_total = 0;
+    for (int n = 0; n < int(cells); ++n) {
+        if (layout.floor_kind_index(n) < 0)
+            continue;
+        ++floor_total;
+        if (layout.obstacle_kind_index(n) >= 0)
+            ++obstacle_total;
+    }
+    pieces.reserve(floor_total, obstacle_total);
 
-    // One built piece per kind, copied into each cell of that kind.
-    TrackEvents *events = this;
+    // One built piece per kind, copied into each cell of that kind. The
+    // pieces report to this controller; building them only keeps its address.
+    TrackEvents *events = const_cast<PlayController *>(this);
     std::vector<Floor3D> floor_protos;
     floor_protos.reserve(layout.floor_kinds().size());
     for (const TrackLayout::FloorKind &kind : layout.floor_kinds())
-        floor_protos.emplace_back(kind, events, _run.effects);
+        floor_protos.emplace_back(kind, events, effects);
     std::vector<Obstacle3D> obstacle_protos;
     obstacle_protos.reserve(layout.obstacle_kinds().size());
     for (const TrackLayout::ObstacleKind &kind : layout.obstacle_kinds())
@@ -215,10 +264,10 @@ void PlayController::_build()
         floor.col = TrackLayout::lane_of(n);
         floor.cell = n;
         floor.position = TrackLayout::cell_position(n);
-        _rows_with_floor[size_t(row)] = 1;
+        out->rows_with_floor[size_t(row)] = 1;
         if (floor.has_collision)
-            _row_boxes[size_t(row)] = quint8(std::min(255, _row_boxes[size_t(row)] + 1));
-        _pieces_by_cell.add(std::move(floor));
+            out->row_boxes[size_t(row)] = quint8(std::min(255, out->row_boxes[size_t(row)] + 1));
+        pieces.add(std::move(floor));
 
         const int obstacle_kind = layout.obstacle_kind_index(n);
         if (obstacle_kind < 0)
@@ -227,17 +276,18 @@ void PlayController::_build()
         obstacle.row = row;
         obstacle.col = TrackLayout::lane_of(n);
         obstacle.cell = n;
-        _pieces_by_cell.add(std::move(obstacle));
+        pieces.add(std::move(obstacle));
     }
 
     // Link groups: cells of each non-zero link value, in placement order.
     QMap<int, QList<int>> by_value;
-    for (const Floor3D &f : _pieces_by_cell.floors()) {
+    for (const Floor3D &f : pieces.floors()) {
         if (f.link != 0)
             by_value[f.link].append(f.cell);
     }
     for (auto it = by_value.cbegin(); it != by_value.cend(); ++it)
-        _link_groups.insert(it.key(), split_into_adjacent_groups(it.value()));
+        out->link_groups.insert(it.key(), split_into_adjacent_groups(it.value()));
+    return out;
 }
 
 QList<QList<int>> PlayController::split_into_adjacent_groups(const QList<int> &cells)
@@ -295,6 +345,8 @@ void PlayController::_on_exit_play()
     _events.clear();
     _row_count = 0;
     _has_music = false;
+    _layout_current = false;
+    _laid.reset();
     _clean();
     _set_pausing(true);
     emit left_play();

@@ -99,6 +99,26 @@ public:
     /// and pause ask for music at all.
     void open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
                     bool has_music = false);
+    /// The pieces of a layout as a run starts with them, with the rows that
+    /// have floor and the link groups.
+    struct LaidPieces
+    {
+        std::shared_ptr<const TrackLayout> layout;
+        bool effects = true;
+        TrackPieces pieces;
+        std::vector<char> rows_with_floor;
+        std::vector<quint8> row_boxes;
+        QMap<int, QList<QList<int>>> link_groups;
+    };
+    /// Lays the pieces of `layout` out for a run with `effects`, for this
+    /// controller's next opening. Reads nothing of the controller but its
+    /// address, so it may run on another thread while the controller goes on.
+    std::shared_ptr<LaidPieces> lay_pieces(std::shared_ptr<const TrackLayout> layout, bool effects) const;
+    /// The same as open_level with the track already laid out from `map`
+    /// (lay_pieces, on another thread, say); the layout's table becomes the
+    /// one in force. Pieces laid for other run settings are laid again.
+    void open_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                    bool has_music, std::shared_ptr<LaidPieces> laid);
     /// Every opening and restart of the level puts the ball on `row` (0, the
     /// default, is the level's start), as if the run had reached it: the
     /// events before it have run (apart from shakes long over), the
@@ -248,6 +268,8 @@ private:
     void link_step(int cell);
     void camera_step();
 
+    void _keep_level(const LevelMap &map, const LevelSettings &settings, const QList<LevelEvent> &events,
+                     bool has_music);
     void _clean();
     void _build();
     /// The pieces changed by the ball reach row `end_row` (exclusive).
@@ -279,6 +301,10 @@ private:
 
     std::shared_ptr<const PieceTable> _pieces = std::make_shared<const PieceTable>();
     std::shared_ptr<const TrackLayout> _layout = std::make_shared<const TrackLayout>();
+    /// _layout is the one of _map with _pieces: a restart keeps it.
+    bool _layout_current = false;
+    /// Pieces laid out ahead for the coming opening's first run.
+    std::shared_ptr<LaidPieces> _laid;
     RunSettings _next_run;
     RunSettings _run;
 

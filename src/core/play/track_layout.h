@@ -90,6 +90,7 @@ public:
     const std::vector<int> &follows_ball_cells() const { return _follows_ball; }
 
     const PieceTable &table() const { return *_table; }
+    const std::shared_ptr<const PieceTable> &table_pointer() const { return _table; }
 
 private:
     struct Cell

@@ -20,6 +20,12 @@ public:
         _obstacles.clear();
     }
     void clear() { reset(0); }
+    /// Room for this many pieces of each kind, so placing them copies none.
+    void reserve(size_t floors, size_t obstacles)
+    {
+        _floors.reserve(floors);
+        _obstacles.reserve(obstacles);
+    }
     void add(Floor3D &&floor)
     {
         _floor_index[size_t(floor.cell)] = int(_floors.size());

@@ -1,5 +1,7 @@
 #include "editor.h"
 
+#include "editor/beat_fit.h"
+
 #include "editor/cell.h"
 #include "editor/event_check.h"
 #include "editor/piece_names.h"
@@ -27,10 +29,12 @@ Editor::Editor(AppContext &context, ProjList *proj_list, const QVariantMap *tabl
       _proj_list(proj_list),
       _table(table),
       _doc(context.folder().projects_dir()),
+      _music(_doc, context.folder().user_path(u"cache/music"_s)),
       _floor_dir(CellModel::ICON_DIR + u"floor"_s),
       _obstacle_dir(CellModel::ICON_DIR + u"obstacle"_s)
 {
     connect(this, &Editor::error, this, &Editor::_on_error);
+    _wire_music();
     // A press that ends while the screen is away is never seen released.
     connect(this, &ScreenLayer::visible_changed, this, [this] { pointer_button(false); });
     connect(&_doc, &EditorDocument::dirty_changed, this, &Editor::dirty_changed);
@@ -137,7 +141,7 @@ QString Editor::checking_project(Project *project)
 
 void Editor::display_map()
 {
-    _doc.cells()->set_beat_rows(_prefs.editor_beat_rows());
+    _apply_beat_tint();
     show();
 }
 
@@ -353,6 +357,13 @@ bool Editor::handle_key(int key, int modifiers, bool auto_repeat)
                 insert_rows(has_area() ? area_rows() : 1);
             return true;
         case Qt::Key_Space:
+            // With music to hear, Space listens (Enter still places).
+            if (_music.can_listen()) {
+                if (!auto_repeat)
+                    _music.toggle_listening(_music.view_row());
+                return true;
+            }
+            [[fallthrough]];
         case Qt::Key_Return:
         case Qt::Key_Enter:
             // The palette's choice on the cursor's cell, as a press would.
@@ -562,6 +573,7 @@ void Editor::set_music_name(const QString &name)
     if (name.isEmpty())
         _doc.level()->reset_music_dir();
     emit music_changed();
+    _music.level_changed();
 }
 
 void Editor::_on_music_selecter_pressed()
@@ -1020,4 +1032,49 @@ void Editor::_update_overview_marks()
     overview()->set_event_rows(rows);
     cells()->set_event_rows(rows);
     overview()->set_checkpoint_step(_prefs.play_checkpoints() ? PlayController::CHECKPOINT_STEP : 0);
+}
+
+// ---- Music -------------------------------------------------------------------
+
+void Editor::_wire_music()
+{
+    connect(this, &Editor::speed_changed, &_music, &EditorMusic::speeds_changed);
+    connect(&_doc, &EditorDocument::events_changed, &_music, &EditorMusic::speeds_changed);
+    // Listening stops on leaving the editor, for play mode or the list.
+    connect(this, &ScreenLayer::visible_changed, &_music, [this] {
+        if (!visible())
+            _music.stop_listening();
+    });
+    connect(&_music, &EditorMusic::level_speeds_fitted, this, [this] {
+        emit speed_changed();
+        _refresh_event_list();
+    });
+    // Beat lines at the music's beats take the place of the every-n-th-row
+    // tint; the tint stays for levels without a beat.
+    connect(&_music, &EditorMusic::analysis_changed, this, &Editor::_apply_beat_tint);
+}
+
+void Editor::_apply_beat_tint()
+{
+    _doc.cells()->set_beat_rows(_music.has_beats() ? 0 : _prefs.editor_beat_rows());
+}
+
+int Editor::fit_rows_per_beat() const
+{
+    // The manual beat grid's rows, when it is on, are the rows a beat gets.
+    const int rows = _prefs.editor_beat_rows();
+    return rows >= BeatFit::MIN_ROWS_PER_BEAT && rows <= BeatFit::MAX_ROWS_PER_BEAT ? rows : DEFAULT_FIT_ROWS;
+}
+
+void Editor::_on_fit_to_beats_pressed()
+{
+    if (!_doc.is_open())
+        return;
+    const int rows = fit_rows_per_beat();
+    const QString problem = _music.fit_to_beats(rows);
+    if (!problem.isEmpty()) {
+        _show_tip(I18n::t(u"无法对齐节拍"_s), I18n::t(problem));
+        return;
+    }
+    _show_tip(I18n::t(u"已对齐节拍"_s), I18n::t(u"每拍 %1 行"_s).arg(rows));
 }

@@ -2,6 +2,7 @@
 
 #include "editor/editor_document.h"
 #include "editor/editor_view_state.h"
+#include "screens/editor_music.h"
 #include "screens/project.h"
 #include "screens/screen_layer.h"
 #include "screens/text_clipboard.h"
@@ -29,6 +30,7 @@ class Editor : public ScreenLayer
 {
     Q_OBJECT
     Q_PROPERTY(CellModel *cells READ cells CONSTANT)
+    Q_PROPERTY(EditorMusic *music READ music CONSTANT)
     Q_PROPERTY(QString level_name READ level_name NOTIFY level_changed)
     Q_PROPERTY(QVariantList floor_options READ floor_options NOTIFY options_changed)
     Q_PROPERTY(QVariantList obstacle_options READ obstacle_options NOTIFY options_changed)
@@ -72,6 +74,12 @@ public:
     Editor(AppContext &context, ProjList *proj_list, const QVariantMap *table, QObject *parent = nullptr);
 
     EditorDocument *document() { return &_doc; }
+    EditorMusic *music() { return &_music; }
+    /// "对齐节拍": the speed fitted to the music's beats, a beat every
+    /// fit_rows_per_beat() rows (the beat grid's rows, else DEFAULT_FIT_ROWS).
+    Q_INVOKABLE void _on_fit_to_beats_pressed();
+    static constexpr int DEFAULT_FIT_ROWS = 4;
+    int fit_rows_per_beat() const;
     CellModel *cells() { return _doc.cells(); }
     EditorViewState *view() { return &_view; }
     OverviewImage *overview() { return _view.overview(); }
@@ -280,6 +288,9 @@ private:
     bool _icon_of_code_loads(bool floor, quint32 code) const;
     /// An error text in the language in force, its path or key kept.
     static QString _translated_error(const QString &text);
+    /// The music's analysis, listening and fit follow the level.
+    void _wire_music();
+    void _apply_beat_tint();
 
     UiPrefs &_prefs;
     MessageBox &_messages;
@@ -287,6 +298,7 @@ private:
     const QVariantMap *_table;
     EditorDocument _doc;
     EditorViewState _view{_doc.cells()};
+    EditorMusic _music;
     QPointer<Project> _current_project;
     QTimer _autosave_timer;
     QString _floor_dir;

@@ -7,6 +7,7 @@
 #include "screens/project.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -34,14 +35,16 @@ PlayScene::PlayScene(const UiPrefs &prefs, ProjList *proj_list, const QVariantMa
     connect(&_play, &PlayController::music_stop_requested, this, &PlayScene::_on_music_stop);
     // A change in the settings holds from the next run (a restart too).
     connect(&prefs, &UiPrefs::changed, this, [this] { _play.set_run_settings(run_settings_from(_prefs)); });
+    connect(&_opening, &PlayOpening::finished, this, &PlayScene::_on_opened);
 }
 
 bool PlayScene::_on_open_play(Project *project)
 {
     if (!project)
         return false;
-    const LevelMap &map = project->get_grids_info();
-    if (!project->content_loaded()) {
+    // A card not read yet whose package is gone cannot open; one that is
+    // there is read with the rest of the opening.
+    if (!project->content_loaded() && !QFileInfo::exists(project->level().package_path())) {
         qCWarning(lc_play).noquote() << u"关卡无法读取: "_s + project->path();
         return false;
     }
@@ -50,16 +53,46 @@ bool PlayScene::_on_open_play(Project *project)
     _project = project;
     _from_editor = false;
     _play.set_start_row(0);
-    if (_table)
-        _play.set_table(*_table);
-    // The package is rewritten in its normal form and the music loaded
-    // into the card's player before the pieces are laid out.
-    project->update_file();
-    const MusicPlayer *music = project->music_player();
-    _play.set_run_settings(run_settings_from(_prefs));
-    _play.open_level(map, project->level().settings, project->level().events, music && music->has_music());
+    // The scene shows at once; the level is read, its package put in its
+    // normal form and its track laid out on another thread.
+    std::optional<LevelData> loaded;
+    if (project->content_loaded())
+        loaded = project->level();
+    _opening.start(project->level().path, std::move(loaded), _table ? *_table : QVariantMap(), &_play,
+                   run_settings_from(_prefs).effects);
     show();
     return true;
+}
+
+void PlayScene::_on_opened(const PlayOpening::Result &opened)
+{
+    Project *project = _project;
+    if (!project || !visible() || _from_editor)
+        return;
+    if (!opened.read || opened.level.map.is_empty()) {
+        if (!opened.read)
+            qCWarning(lc_play).noquote() << u"关卡无法读取: "_s + project->path();
+        _on_left_play();
+        return;
+    }
+    if (!project->content_loaded())
+        project->take_content(opened.level);
+    if (opened.rewritten && !opened.write_failed) {
+        // The size on the card changed with the new package.
+        project->level().note_package_stat();
+        project->update_meta();
+    }
+    MusicPlayer *music = project->music_player();
+    if (music) {
+        if (opened.has_music_file)
+            music->set_data(opened.music);
+        else
+            music->clear();
+    }
+    const LevelMap &map = project->get_grids_info();
+    _play.set_run_settings(run_settings_from(_prefs));
+    _play.open_level(map, project->level().settings, project->level().events, music && music->has_music(),
+                     opened.laid);
 }
 
 bool PlayScene::open_from_editor(Project *project, const LevelMap &map, const LevelSettings &settings,
@@ -69,6 +102,7 @@ bool PlayScene::open_from_editor(Project *project, const LevelMap &map, const Le
         return false;
     if (_project && _project != project)
         _on_music_stop();
+    _opening.cancel();
     _project = project;
     _from_editor = true;
     if (_table)
@@ -94,6 +128,7 @@ void PlayScene::_on_game_start()
 {
     // Nothing goes back to an editor that the new start hides.
     _from_editor = false;
+    _opening.cancel();
     if (_play.in_play())
         _play._on_exit_play();
     hide();
@@ -101,6 +136,7 @@ void PlayScene::_on_game_start()
 
 void PlayScene::_on_left_play()
 {
+    _opening.cancel();
     _on_music_stop();
     hide();
     _project = nullptr;

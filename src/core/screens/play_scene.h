@@ -2,6 +2,7 @@
 
 #include "play/play_controller.h"
 #include "play/play_hud.h"
+#include "screens/play_opening.h"
 #include "screens/screen_layer.h"
 
 #include <QPointer>
@@ -29,8 +30,10 @@ public:
     PlayHud *ui() { return _play.ui(); }
     Project *current_project() const { return _project; }
 
-    /// The level list's open_play: false (and nothing opened) when the
-    /// card's level no longer reads.
+    /// The level list's open_play: shows the scene at once and opens the
+    /// level when its opening (PlayOpening) is done; false (and nothing
+    /// opened) when the card's package is gone. A level that turns out not
+    /// to read, or to hold no rows, goes back to the list.
     Q_INVOKABLE bool _on_open_play(Project *project);
     /// Opens the level being edited as the editor holds it, saved or not,
     /// with the ball on `row` (PlayController::set_start_row); leaving play
@@ -48,12 +51,14 @@ signals:
     void returned_to_editor();
 
 private:
+    void _on_opened(const PlayOpening::Result &opened);
     void _on_left_play();
     void _on_music_play(double from_seconds);
     void _on_music_stop();
 
     const UiPrefs &_prefs;
     PlayController _play;
+    PlayOpening _opening;
     ProjList *_proj_list;
     const QVariantMap *_table;
     QPointer<Project> _project;

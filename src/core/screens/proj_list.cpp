@@ -538,8 +538,9 @@ void ProjList::_on_enter_editor(Project *project)
 
 void ProjList::_on_enter_play(Project *project)
 {
-    project->load_content();
-    if (project->level().map.is_empty())
+    // A card not read yet is read by play mode's opening, off the
+    // interface thread, which comes back here if it holds no rows.
+    if (project->content_loaded() && project->level().map.is_empty())
         return;
     _opened = project;
     set_is_open_proj(true);

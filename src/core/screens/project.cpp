@@ -170,11 +170,16 @@ bool Project::load_content()
     std::optional<LevelData> read = LevelData::from_package(_level.package_path());
     if (!read)
         return false;
-    _content_loaded = true;
-    _level.events = std::move(read->events);
-    emit events_changed();
-    set_level_map(read->map);
+    take_content(*read);
     return true;
+}
+
+void Project::take_content(const LevelData &read)
+{
+    _content_loaded = true;
+    _level.events = read.events;
+    emit events_changed();
+    set_level_map(read.map);
 }
 
 bool Project::update_file()

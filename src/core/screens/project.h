@@ -51,6 +51,9 @@ public:
     bool content_loaded() const { return _content_loaded; }
     /// Forgets the map and the events until load_content() reads them again.
     void drop_content();
+    /// The map and events of `read` (the same level read elsewhere, say on
+    /// another thread) become the card's content, as load_content() would.
+    void take_content(const LevelData &read);
     /// Reads the map and the events from the package when they are not in
     /// memory; the settings, folder and origin held stay. False (and
     /// nothing changed) when the package no longer reads as a level.

@@ -20,4 +20,26 @@ OverviewStrip {
     Accessible.onDecreaseAction: if (strip.enabled) strip.page(-strip.rows_in_view)
     Accessible.onScrollUpAction: if (strip.enabled) strip.page(strip.rows_in_view)
     Accessible.onScrollDownAction: if (strip.enabled) strip.page(-strip.rows_in_view)
+
+    // The area, tinted over its lanes; the rows in view, framed.
+    Rectangle {
+        objectName: "OverviewArea"
+        visible: strip.area_rect.width > 0
+        x: strip.area_rect.x
+        y: strip.area_rect.y
+        width: strip.area_rect.width
+        height: strip.area_rect.height
+        color: Qt.rgba(0.35, 0.65, 1.0, 0.43)
+    }
+    Rectangle {
+        objectName: "OverviewFrame"
+        visible: strip.frame_rect.height > 0
+        x: strip.frame_rect.x
+        y: strip.frame_rect.y
+        width: strip.frame_rect.width
+        height: strip.frame_rect.height
+        color: Qt.rgba(1, 1, 1, 0.16)
+        border.width: 2
+        border.color: "#ffd24a"
+    }
 }

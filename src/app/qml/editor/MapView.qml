@@ -171,6 +171,12 @@ Item {
                         onWheel: (event) => map.editor.view.zoom_by_wheel(event.angleDelta.y)
                     }
                 }
+                BeatLines {
+                    anchors.fill: grid
+                    editor: map.editor
+                    grid: grid
+                    visible: map.editor.music.has_analysis
+                }
             }
 
             GlassButton {
@@ -187,6 +193,17 @@ Item {
                 onReleased: map.editor._on_down_button_up()
                 onCanceled: map.editor._on_down_button_up()
             }
+        }
+
+        // The music along the grid's rows, level with the grid's view.
+        MusicStripView {
+            objectName: "MusicStripView"
+            Layout.preferredWidth: implicitWidth
+            Layout.fillHeight: true
+            Layout.topMargin: lanes.y
+            Layout.bottomMargin: grid_column.height - lanes.y - lanes.height
+            editor: map.editor
+            grid: grid
         }
     }
 

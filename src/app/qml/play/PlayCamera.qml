@@ -10,9 +10,10 @@ PerspectiveCamera {
     property real depth_z: -9
     property real h_offset: 0
     property real v_offset: 0
+    property real pitch: -20
     // Looking along +z, the view's right is world -x.
     position: Qt.vector3d(follow_x - h_offset, height_y + v_offset, depth_z)
-    eulerRotation: Qt.vector3d(-20, 180, 0)
+    eulerRotation: Qt.vector3d(pitch, 180, 0)
     fieldOfView: 55
     clipNear: 0.5
     clipFar: 120
