@@ -7,10 +7,10 @@
 //   build/bench/bench_clear_check [ROWS...]
 #include "format/level_map.h"
 #include "format/level_settings.h"
+#include "format/piece_table.h"
 #include "level/example_levels.h"
 #include "play/clear_check.h"
 #include "play/clear_proof.h"
-#include "play/piece_table.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -56,11 +56,18 @@ namespace {
 bool make_levels(const QString &data_dir, int count, int rows, bool canonical)
 {
     const QString row = QStringList(7, u"00010000+01000000"_s).join(u' ');
-    const QString map = QStringList(rows, row).join(u'\n');
+    const QStringList plain(rows, row);
     // A folder that exists, even empty, is no first start: no examples.
     if (!QDir().mkpath(data_dir + u"/projects"_s))
         return false;
     for (int i = 0; i < count; ++i) {
+        // Each level its own map (an obstacle in a row of its own), so each
+        // has a picture of its own as real levels do.
+        QStringList lines = plain;
+        QStringList cells(7, u"00010000+01000000"_s);
+        cells[i % 7] = u"00010000+01010000"_s;
+        lines[(i / 7) % rows] = cells.join(u' ');
+        const QString map = lines.join(u'\n');
         const QString folder = data_dir + u"/projects/level_%1"_s.arg(i, 4, 10, QChar(u'0'));
         if (!QDir().mkpath(folder))
             return false;
@@ -202,6 +209,36 @@ void report_pauses(const char *what, const QList<Pause> &pauses)
                 *std::max_element(longest.cbegin(), longest.cend()));
 }
 
+/// The list coming back on screen (from play mode) with the cards' pictures
+/// shown and without them, in turns: the call and the longest turn that
+/// follows, the list's first frame included.
+int time_first_frames(QQuickWindow *window, ProjList *list, QQuickItem *list_view, int rounds)
+{
+    QList<Pause> with, without;
+    for (int r = 0; r < rounds; ++r) {
+        for (const bool pictures : {true, false}) {
+            list->set_is_open_proj(true);
+            list_view->setProperty("show_pictures", pictures);
+            next_frame(window);
+            next_frame(window);
+            (pictures ? with : without).append(pause_of(window, [&] { list->set_is_open_proj(false); }));
+        }
+    }
+    list_view->setProperty("show_pictures", true);
+    const auto longest = [](const QList<Pause> &pauses) {
+        QList<double> out;
+        for (const Pause &p : pauses)
+            out.append(p.longest_ms);
+        return figures_of(out);
+    };
+    const Figures a = longest(with);
+    const Figures b = longest(without);
+    std::printf("list's first frame, %d rounds: with pictures median %.2f ms (p90 %.2f), without median %.2f ms "
+                "(p90 %.2f); ratio median %.3f, p90 %.3f\n",
+                rounds, a.median_ms, a.p90_ms, b.median_ms, b.p90_ms, a.median_ms / b.median_ms, a.p90_ms / b.p90_ms);
+    return 0;
+}
+
 /// The user's operations on a list of `levels` cards, `rounds` times each.
 int time_pauses(QQuickWindow *window, ProjList *list, const QString &data_dir, int rounds)
 {
@@ -276,6 +313,8 @@ int main(int argc, char **argv)
     cli.addOption({u"step"_s, u"Pixels scrolled per frame (default 24)."_s, u"px"_s, u"24"_s});
     cli.addOption({u"shots"_s, u"Save the top of the list in each way to this folder."_s, u"dir"_s});
     cli.addOption({u"rewrite"_s, u"Write the levels in a form the first scan rewrites (a first start after an upgrade)."_s});
+    cli.addOption({u"hide-pictures"_s, u"Open the list with the cards' pictures hidden (the memory baseline)."_s});
+    cli.addOption({u"first-frames"_s, u"Time the list's first frame this many rounds, with the cards' pictures and without, instead of scrolling."_s, u"n"_s});
     cli.addOption({u"pauses"_s, u"Time the list's operations this many rounds instead of scrolling."_s, u"n"_s});
     cli.process(app);
     const int levels = std::max(0, cli.value(u"levels"_s).toInt());
@@ -325,6 +364,8 @@ int main(int argc, char **argv)
     QQuickItem *grid = list_view ? list_view->findChild<QQuickItem *>(u"Grid"_s) : nullptr;
     // From the press of the start button: the first card on screen, and
     // the longest turn of the interface thread while the rest come in.
+    if (cli.isSet(u"hide-pictures"_s) && list_view)
+        list_view->setProperty("show_pictures", false);
     Heartbeat filling;
     filling.start();
     QElapsedTimer opened;
@@ -352,6 +393,14 @@ int main(int argc, char **argv)
     for (int i = 0; i < 10; ++i)
         next_frame(window);
     std::printf("resident memory with the list shown: %.1f MiB\n", resident_mib());
+    qint64 picture_bytes = 0;
+    for (const Project *p : ui->main->proj_list()->proj_list())
+        picture_bytes += p->level().picture.size();
+    std::printf("pictures held: %.2f MiB for %lld cards\n", double(picture_bytes) / (1024.0 * 1024.0),
+                qint64(ui->main->proj_list()->proj_list().size()));
+    if (cli.isSet(u"first-frames"_s))
+        return time_first_frames(window, ui->main->proj_list(), list_view,
+                                 std::max(1, cli.value(u"first-frames"_s).toInt()));
     if (cli.isSet(u"pauses"_s))
         return time_pauses(window, ui->main->proj_list(), data_dir, std::max(1, cli.value(u"pauses"_s).toInt()));
 

@@ -2,7 +2,7 @@
 #include "editor/kept_rows.h"
 #include "format/level_package.h"
 #include "media/music_player.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 #include "look/i18n.h"
 #include "screens/app_context.h"
 #include "screens/editor.h"

@@ -37,6 +37,8 @@ private slots:
 
     void card_texts_data();
     void card_texts();
+    void card_stats_and_picture_data();
+    void card_stats_and_picture();
     void phrase_fills_in_order();
     void english_plurals_data();
     void english_plurals();
@@ -179,6 +181,42 @@ void TestOnlinePanel::card_texts()
     QTEST(card.show_collect(), "collect");
     if (!level.contains(u"title"_s))
         QCOMPARE(card.title(), u"未命名"_s);
+}
+
+void TestOnlinePanel::card_stats_and_picture_data()
+{
+    QTest::addColumn<QVariantMap>("level");
+    QTest::addColumn<QString>("stats");
+    QTest::addColumn<QString>("picture");
+    const QString site = u"http://127.0.0.1:9"_s;
+    QTest::newRow("nobody played") << QVariantMap{{u"id"_s, 7}} << u"♥ 0  ·  0 次游玩"_s
+                                   << site + u"/levels/7/picture"_s;
+    QTest::newRow("a third cleared")
+        << QVariantMap{{u"id"_s, 7}, {u"likes"_s, 2}, {u"plays"_s, 3}, {u"clears"_s, 1}, {u"liked"_s, true}}
+        << u"♥ 2  ·  3 次游玩  ·  通关率 33%"_s << site + u"/levels/7/picture"_s;
+    // A stranger's record cannot claim more clears than plays, negative
+    // counts, or a picture from elsewhere.
+    QTest::newRow("impossible counts")
+        << QVariantMap{{u"id"_s, 8}, {u"likes"_s, -5}, {u"plays"_s, 2}, {u"clears"_s, 9},
+                       {u"cover"_s, u"http://elsewhere.example/x.png"_s}}
+        << u"♥ 0  ·  2 次游玩  ·  通关率 100%"_s << site + u"/levels/8/picture"_s;
+    QTest::newRow("no id, no picture") << QVariantMap{} << u"♥ 0  ·  0 次游玩"_s << QString();
+}
+
+void TestOnlinePanel::card_stats_and_picture()
+{
+    QFETCH(QVariantMap, level);
+    OnlineLevelCard card(level, false, u"http://127.0.0.1:9"_s);
+    QTEST(card.stats(), "stats");
+    QTEST(card.picture_url(), "picture");
+    QCOMPARE(card.liked(), level.value(u"liked"_s).toBool());
+    QCOMPARE(card.like_text(), card.liked() ? u"已点赞"_s : u"点赞"_s);
+    // The site's answer to a like replaces the count.
+    QSignalSpy changed(&card, &OnlineLevelCard::stats_changed);
+    card.set_liked(true, 12);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(card.stats().startsWith(u"♥ 12  ·  "_s));
+    QCOMPARE(card.like_text(), u"已点赞"_s);
 }
 
 void TestOnlinePanel::phrase_fills_in_order()

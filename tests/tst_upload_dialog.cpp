@@ -17,8 +17,12 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,6 +56,7 @@ private slots:
     void oversized_cover_is_refused_unread();
     void extracted_cover_data();
     void extracted_cover();
+    void level_picture_is_the_cover_when_none_is_picked();
 
 private:
     /// A level of 300 rows whose middle lane is floor (so it can be
@@ -463,6 +468,31 @@ void TestUploadDialog::extracted_cover()
     QCOMPARE(reader.format(), QByteArray("jpeg"));
     QCOMPARE(reader.size(), QSize(40, 30));
     QVERIFY(dialog._extract_cover(_data->file(u"nothing.zip"_s)).isEmpty());
+}
+
+void TestUploadDialog::level_picture_is_the_cover_when_none_is_picked()
+{
+    QVERIFY(sign_up());
+    std::unique_ptr<Project> card = make_card(u"pictured"_s);
+    QVERIFY(card);
+    card->set_pictures(std::make_shared<LevelPictures>(PieceTable::from_table_file(u":/assets/table.json"_s)));
+    const QByteArray picture = card->level().picture;
+    QVERIFY(picture.startsWith("\x89PNG"));
+
+    UploadDialog dialog(*_context, card.get());
+    QSignalSpy finished(&dialog, &UploadDialog::finished);
+    QVERIFY(dialog._confirm_upload(u"Pictured level"_s, u"0"_s, QString(), QString()));
+    QVERIFY(wait_finished(dialog, finished));
+    QCOMPARE(_box->title(), u"上传成功"_s);
+    const QRegularExpressionMatch id = QRegularExpression(u"(\\d+)$"_s).match(_box->text());
+    QVERIFY2(id.hasMatch(), qPrintable(_box->text()));
+
+    // The site keeps the picture as the level's cover.
+    QNetworkAccessManager net;
+    std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(QUrl(_site.url() + u"/cover/"_s + id.captured(1)))));
+    QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(reply->readAll(), picture);
 }
 
 QTEST_GUILESS_MAIN(TestUploadDialog)

@@ -5,7 +5,7 @@
 #include "format/track_geometry.h"
 #include "play/clear_check.h"
 #include "play/clear_proof.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 #include "play/play_controller.h"
 
 #include <QFile>

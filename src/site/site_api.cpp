@@ -472,7 +472,7 @@ void SiteApi::_on_client(const Request &req, Response &res)
 {
     const QString action = action_of(req);
     const bool get = req.method == "GET";
-    if (action == u"me" || action == u"notices" || action == u"list") {
+    if (action == u"me" || action == u"notices" || action == u"list" || action == u"stats") {
         if (!get) {
             fail(res, 405, Id::method_not_allowed);
             return;
@@ -481,14 +481,19 @@ void SiteApi::_on_client(const Request &req, Response &res)
             _me(req, res);
         else if (action == u"notices")
             _notices(res);
+        else if (action == u"stats")
+            _stats(req, res);
         else
             _list(req, res);
-    } else if (action == u"buy") {
+    } else if (action == u"buy" || action == u"report" || action == u"like") {
         if (get) {
             fail(res, 405, Id::method_not_allowed);
             return;
         }
-        _buy(req, res);
+        if (action == u"buy")
+            _buy(req, res);
+        else
+            _report_or_like(req, res, action == u"like");
     } else {
         fail(res, 400, Id::unknown_action);
     }
@@ -569,9 +574,17 @@ void SiteApi::_list(const Request &req, Response &res)
         found = _service.list_levels(query, order, (page - 1) * size, size);
     }
     const QSet<qint64> owned = _service.owned(account ? &*account : nullptr, found.levels);
-    QJsonArray levels;
+    QList<qint64> ids;
     for (const LevelRecord &l : found.levels)
-        levels.append(_level_json(l, owned.contains(l.id)));
+        ids.append(l.id);
+    const QHash<qint64, LevelCounts> counts = _store.counts_of(ids);
+    const QSet<qint64> liked = account ? _store.liked_levels(account->id, ids) : QSet<qint64>();
+    QJsonArray levels;
+    for (const LevelRecord &l : found.levels) {
+        QJsonObject level = _level_json(l, owned.contains(l.id));
+        LevelStats::add_to(level, counts.value(l.id), liked.contains(l.id));
+        levels.append(level);
+    }
     reply(res, 200,
           QJsonObject{{u"ok"_s, true},
                       {u"page"_s, page},
@@ -580,19 +593,75 @@ void SiteApi::_list(const Request &req, Response &res)
                       {u"levels"_s, levels}});
 }
 
-void SiteApi::_buy(const Request &req, Response &res)
+std::optional<SiteApi::LevelCall> SiteApi::_level_call(const Request &req, Response &res)
 {
-    const std::optional<AccountRecord> account = _require_account(req, res);
+    std::optional<AccountRecord> account = _require_account(req, res);
     if (!account)
-        return;
-    const std::optional<QJsonObject> body = _json_body(req, res);
+        return std::nullopt;
+    std::optional<QJsonObject> body = _json_body(req, res);
     if (!body)
-        return;
+        return std::nullopt;
     const std::optional<qint64> id = id_from_json(body->value(u"id"_s));
     if (!id) {
         fail(res, 400, Id::level_id_bad);
+        return std::nullopt;
+    }
+    return LevelCall{std::move(*account), std::move(*body), *id};
+}
+
+void SiteApi::_report_or_like(const Request &req, Response &res, bool like)
+{
+    std::optional<LevelCall> call = _level_call(req, res);
+    if (!call)
+        return;
+    const AccountRecord *account = &call->account;
+    const QJsonObject *body = &call->body;
+    const qint64 *id = &call->level_id;
+    if (like && !body->value(u"like"_s).isBool()) {
+        fail(res, 400, Id::like_bad);
         return;
     }
+    LevelStats &stats = _service.level_stats();
+    const LevelStats::Answer answer = like ? stats.set_like(account->id, *id, body->value(u"like"_s).toBool())
+                                           : stats.report_run(account->id, *id, body->value(u"progress"_s));
+    if (!answer.ok()) {
+        fail(res, answer.status, answer.error);
+        return;
+    }
+    QJsonObject out{{u"ok"_s, true}};
+    if (like) {
+        out.insert(LevelFields::LIKES, answer.likes);
+        out.insert(LevelFields::LIKED, answer.liked);
+    } else {
+        out.insert(u"best"_s, answer.best);
+    }
+    reply(res, 200, out);
+}
+
+void SiteApi::_stats(const Request &req, Response &res)
+{
+    const std::optional<qint64> id = id_from_text(req.get_param_value("id"));
+    if (!id || !_store.level(*id)) {
+        fail(res, id ? 404 : 400, id ? Id::level_missing : Id::level_id_bad);
+        return;
+    }
+    const LevelStats::Summary summary = _service.level_stats().summary(*id);
+    QJsonArray best;
+    for (const BestRun &run : summary.best)
+        best.append(QJsonObject{{u"account"_s, run.account}, {u"progress"_s, run.progress}, {u"at"_s, time_text(run.at)}});
+    QJsonObject out{{u"ok"_s, true}, {u"clearRate"_s, summary.clear_rate}, {u"best"_s, best}};
+    LevelStats::add_to(out, summary.counts, false);
+    out.remove(LevelFields::LIKED);
+    reply(res, 200, out);
+}
+
+void SiteApi::_buy(const Request &req, Response &res)
+{
+    std::optional<LevelCall> call = _level_call(req, res);
+    if (!call)
+        return;
+    const AccountRecord *account = &call->account;
+    const qint64 *id = &call->level_id;
     const PurchaseOutcome out = _service.buy(*account, *id);
     switch (out.status) {
     case StoreStatus::ok:
@@ -746,6 +815,8 @@ void SiteApi::_download(const Request &req, Response &res)
         return;
     }
     _store.count_download(*id);
+    // What lets this account report its runs of the level.
+    _store.note_download(account->id, *id, _now());
     res.status = 200;
     res.set_header("Content-Disposition", "attachment; filename=\"" + std::to_string(*id) + ".zip\"");
     res.set_header("Cache-Control", "no-store");
@@ -946,9 +1017,19 @@ void SiteApi::_on_home(const Request &req, Response &res)
               _service.page(page_key("home", {}, context), [&] { return HomePage::render(_store, context); }));
 }
 
-LevelWebPage::Stats SiteApi::_level_stats(const LevelRecord &)
+LevelWebPage::Stats SiteApi::_level_stats(const LevelRecord &level)
 {
-    return {};
+    const LevelStats::Summary summary = _service.level_stats().summary(level.id);
+    LevelWebPage::Stats out;
+    out.likes = summary.counts.likes;
+    out.plays = summary.counts.plays;
+    if (summary.counts.plays > 0)
+        out.clear_rate = double(summary.clear_rate);
+    QList<LevelWebPage::BestRun> best;
+    for (const BestRun &run : summary.best)
+        best.append(LevelWebPage::BestRun{run.account, double(run.progress)});
+    out.best = best;
+    return out;
 }
 
 void SiteApi::_on_level_page(const Request &req, Response &res)
@@ -980,9 +1061,15 @@ void SiteApi::_on_level_picture(const Request &req, Response &res)
         res.set_header("Cache-Control", "public, max-age=3600");
         return;
     }
+    // No cover: the level's track, drawn as the program draws it; the
+    // placeholder only for a package that cannot be read.
+    const QByteArray png = _pictures.picture(*id, _store.package_file(*id));
     res.status = 200;
     res.set_header("Cache-Control", "public, max-age=3600");
-    res.set_content(PLACEHOLDER_PICTURE, sizeof(PLACEHOLDER_PICTURE) - 1, "image/svg+xml");
+    if (!png.isEmpty())
+        res.set_content(png.constData(), size_t(png.size()), "image/png");
+    else
+        res.set_content(PLACEHOLDER_PICTURE, sizeof(PLACEHOLDER_PICTURE) - 1, "image/svg+xml");
 }
 
 void SiteApi::_on_search_page(const Request &req, Response &res)

@@ -3,6 +3,7 @@
 #include "http_server.h"
 #include "level_web_page.h"
 #include "site_service.h"
+#include "site_pictures.h"
 #include "site_store.h"
 
 #include <QJsonObject>
@@ -76,8 +77,7 @@ private:
     void _on_search_page(const Request &req, Response &res);
     void _on_style(const Request &req, Response &res);
 
-    /// What players made of a level, for its page: empty until the site
-    /// keeps likes, plays and runs (the page leaves out what is unknown).
+    /// What players made of a level, for its page (LevelStats::summary).
     LevelWebPage::Stats _level_stats(const LevelRecord &level);
 
     void _login(const Request &req, const QJsonObject &body, Response &res);
@@ -87,6 +87,19 @@ private:
     void _notices(Response &res);
     void _list(const Request &req, Response &res);
     void _buy(const Request &req, Response &res);
+    /// A signed-in call about one level: the account, the JSON body and the
+    /// body's level "id"; otherwise the refusal is made and nothing returned.
+    struct LevelCall
+    {
+        AccountRecord account;
+        QJsonObject body;
+        qint64 level_id = 0;
+    };
+    std::optional<LevelCall> _level_call(const Request &req, Response &res);
+    /// client.php "report" (a run's progress) and "like" (or unlike).
+    void _report_or_like(const Request &req, Response &res, bool like);
+    /// client.php "stats": a level's counts, clear rate and best players.
+    void _stats(const Request &req, Response &res);
     void _download(const Request &req, Response &res);
     void _upload(const Request &req, Response &res);
 
@@ -107,4 +120,5 @@ private:
     Options _options;
     Clock _clock;
     SiteService _service;
+    SitePictures _pictures;
 };

@@ -111,6 +111,7 @@ SiteService::SiteService(SiteStore &store, Options options, Clock clock)
     , _throttle(store)
     , _listings(std::chrono::milliseconds(_options.cache_ms))
     , _pages(std::chrono::milliseconds(_options.cache_ms))
+    , _level_stats(store, [this] { return _clock(); })
 {
     if (!_clock)
         _clock = [] { return QDateTime::currentSecsSinceEpoch(); };

@@ -2,6 +2,7 @@
 
 #include "format/site_messages.h"
 #include "format/upload_rules.h"
+#include "level_stats.h"
 #include "login_throttle.h"
 #include "site_store.h"
 #include "timed_cache.h"
@@ -142,6 +143,9 @@ public:
     /// address and language) as long as a listing; a new level drops them all.
     QByteArray page(const QString &key, const std::function<QByteArray()> &render);
 
+    // --- plays, clears and likes (a level's page reads `level_stats().summary(id)`)
+    LevelStats &level_stats() { return _level_stats; }
+
 private:
     /// Pays the authors what the buyer's purchases held, inside `tx`.
     static bool _pay_held(StoreTransaction &tx, qint64 buyer_id);
@@ -153,4 +157,5 @@ private:
     LoginThrottle _throttle;
     TimedCache<LevelPage> _listings;
     TimedCache<QByteArray> _pages;
+    LevelStats _level_stats;
 };

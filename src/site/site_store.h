@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QtGlobal>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -123,6 +125,27 @@ struct SiteStats
     qint64 levels = 0;
     qint64 notices = 0;
 };
+
+/// What players did with a level: accounts that played it, that cleared it
+/// and that like it (each account counts once, however often it plays).
+struct LevelCounts
+{
+    qint64 plays = 0;
+    qint64 clears = 0;
+    qint64 likes = 0;
+};
+
+/// One account's best run on a level.
+struct BestRun
+{
+    QString account;
+    int progress = 0; ///< percent of the track, 0–100
+    qint64 at = 0;    ///< when it was reached (Unix seconds)
+};
+
+/// The popular order ("hot") ranks by likes and plays together: a like
+/// weighs as much as this many plays.
+constexpr int LIKE_WEIGHT = 3;
 
 enum class LevelOrder { newest, hot };
 
@@ -267,6 +290,51 @@ public:
     virtual std::optional<qint64> add_notice(const NoticeRecord &notice) = 0;
     /// Pinned ones first, then the newest.
     virtual QList<NoticeRecord> notices(int limit) = 0;
+
+    // --- plays, clears and likes
+    // A store that does not keep them yet (the PostgreSQL one, for now)
+    // refuses every change and has no counts: a report or a like is then
+    // answered with a server error, and listings show zeros.
+    /// Notes that the account has taken the level's package, which is what
+    /// lets it report runs of it.
+    virtual bool note_download(qint64 account_id, qint64 level_id, qint64 now)
+    {
+        Q_UNUSED(account_id) Q_UNUSED(level_id) Q_UNUSED(now)
+        return false;
+    }
+    /// A run of the level reached `progress` percent (0–100). The account's
+    /// first run counts it among the players, its first at 100 among those
+    /// who cleared it; every run may raise its best. `forbidden` when the
+    /// account never downloaded the level; `best` gets the account's best.
+    virtual StoreStatus report_run(qint64 account_id, qint64 level_id, int progress, qint64 now, int *best)
+    {
+        Q_UNUSED(account_id) Q_UNUSED(level_id) Q_UNUSED(progress) Q_UNUSED(now) Q_UNUSED(best)
+        return StoreStatus::failed;
+    }
+    /// The account likes the level (or no longer does); a second like or
+    /// unlike changes nothing (`conflict`). `likes` gets the level's count.
+    virtual StoreStatus set_like(qint64 account_id, qint64 level_id, bool like, qint64 *likes)
+    {
+        Q_UNUSED(account_id) Q_UNUSED(level_id) Q_UNUSED(like) Q_UNUSED(likes)
+        return StoreStatus::failed;
+    }
+    virtual QHash<qint64, LevelCounts> counts_of(const QList<qint64> &level_ids)
+    {
+        Q_UNUSED(level_ids)
+        return {};
+    }
+    /// Which of the levels the account likes.
+    virtual QSet<qint64> liked_levels(qint64 account_id, const QList<qint64> &level_ids)
+    {
+        Q_UNUSED(account_id) Q_UNUSED(level_ids)
+        return {};
+    }
+    /// The level's best runs, best first (earlier first among equals).
+    virtual QList<BestRun> best_runs(qint64 level_id, int limit)
+    {
+        Q_UNUSED(level_id) Q_UNUSED(limit)
+        return {};
+    }
 
     // --- the site as a whole
     virtual SiteStats stats() = 0;

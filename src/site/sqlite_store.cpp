@@ -717,6 +717,10 @@ bool SqliteStore::_migrate(SqliteDb &db, QString *error)
         exec(db.db, "ROLLBACK");
         return refuse("filling the search index");
     }
+    if (!_migrate_runs(db)) {
+        exec(db.db, "ROLLBACK");
+        return refuse("runs and likes");
+    }
     if (!exec(db.db, "COMMIT")) {
         exec(db.db, "ROLLBACK");
         return refuse("commit");
@@ -1094,11 +1098,16 @@ qint64 SqliteStore::held_for(qint64 author_id)
 
 QSet<qint64> SqliteStore::bought_levels(qint64 account_id, const QList<qint64> &level_ids)
 {
+    return _levels_with_row("SELECT 1 FROM purchases WHERE account_id = ?1 AND level_id = ?2", account_id, level_ids);
+}
+
+QSet<qint64> SqliteStore::_levels_with_row(const char *sql, qint64 account_id, const QList<qint64> &level_ids)
+{
     QSet<qint64> out;
     if (level_ids.isEmpty())
         return out;
     Connection c(*this);
-    Stmt one(c.db(), "SELECT 1 FROM purchases WHERE account_id = ?1 AND level_id = ?2");
+    Stmt one(c.db(), sql);
     for (const qint64 id : level_ids) {
         one.reset();
         one.bind_int(1, account_id).bind_int(2, id);
@@ -1219,7 +1228,7 @@ LevelPage SqliteStore::list_levels(const QString &query, LevelOrder order, qint6
 #define BY_PHRASE "WHERE l.id IN (SELECT rowid FROM levels_fts WHERE levels_fts MATCH ?1) "
 #define BY_RANGE "WHERE l.id IN (SELECT doc FROM levels_fts_terms WHERE term >= ?4 AND term < ?5) "
 #define NEWEST "ORDER BY l.id DESC LIMIT ?2 OFFSET ?3"
-#define HOT "ORDER BY l.downloads DESC, l.id DESC LIMIT ?2 OFFSET ?3"
+#define HOT "ORDER BY l.score DESC, l.downloads DESC, l.id DESC LIMIT ?2 OFFSET ?3"
     {
         const char *sql = how == all      ? "SELECT COUNT(*) FROM levels"
                           : how == phrase ? "SELECT COUNT(*) FROM levels_fts WHERE levels_fts MATCH ?1"
@@ -1435,4 +1444,187 @@ bool SqliteStore::set_meta(const QString &key, const QString &value)
         return stored;
     });
     return committed && stored;
+}
+
+// --- plays, clears and likes
+//
+// Each account counts once per level: a row per account and level holds its
+// best run and whether it liked the level, and the level's counts change
+// only when such a row is made or changes state, in the same transaction.
+
+bool SqliteStore::_migrate_runs(SqliteDb &db)
+{
+    bool has_score = false;
+    {
+        Stmt s(&db, "SELECT 1 FROM pragma_table_info('levels') WHERE name = 'score'");
+        has_score = s.row();
+    }
+    if (!has_score && !exec(db.db, "ALTER TABLE levels ADD COLUMN score INTEGER NOT NULL DEFAULT 0"))
+        return false;
+    return exec(db.db, R"sql(
+CREATE INDEX IF NOT EXISTS levels_score ON levels(score DESC, downloads DESC, id DESC);
+CREATE TABLE IF NOT EXISTS level_downloads(
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  level_id INTEGER NOT NULL REFERENCES levels(id),
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY(account_id, level_id)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS level_runs(
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  level_id INTEGER NOT NULL REFERENCES levels(id),
+  best INTEGER NOT NULL CHECK(best BETWEEN 0 AND 100),
+  best_at INTEGER NOT NULL,
+  runs INTEGER NOT NULL,
+  PRIMARY KEY(account_id, level_id)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS level_runs_best ON level_runs(level_id, best DESC, best_at);
+CREATE TABLE IF NOT EXISTS level_likes(
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  level_id INTEGER NOT NULL REFERENCES levels(id),
+  PRIMARY KEY(account_id, level_id)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS level_counts(
+  level_id INTEGER PRIMARY KEY REFERENCES levels(id),
+  plays INTEGER NOT NULL DEFAULT 0,
+  clears INTEGER NOT NULL DEFAULT 0,
+  likes INTEGER NOT NULL DEFAULT 0);
+)sql");
+}
+
+namespace {
+
+// Adds to a level's counts and its score in one go (inside a write).
+bool add_counts(SqliteDb &db, qint64 level_id, int plays, int clears, int likes)
+{
+    Stmt make(&db, "INSERT OR IGNORE INTO level_counts(level_id) VALUES(?1)");
+    make.bind_int(1, level_id);
+    if (!make.run())
+        return false;
+    Stmt counts(&db, "UPDATE level_counts SET plays = plays + ?2, clears = clears + ?3, likes = likes + ?4 "
+                     "WHERE level_id = ?1");
+    counts.bind_int(1, level_id).bind_int(2, plays).bind_int(3, clears).bind_int(4, likes);
+    if (!counts.run())
+        return false;
+    Stmt score(&db, "UPDATE levels SET score = score + ?2 WHERE id = ?1");
+    score.bind_int(1, level_id).bind_int(2, plays + LIKE_WEIGHT * likes);
+    return score.run();
+}
+
+} // namespace
+
+bool SqliteStore::note_download(qint64 account_id, qint64 level_id, qint64 now)
+{
+    return _write([&](SqliteDb &db) {
+        Stmt s(&db, "INSERT OR IGNORE INTO level_downloads(account_id, level_id, created_at) VALUES(?1, ?2, ?3)");
+        s.bind_int(1, account_id).bind_int(2, level_id).bind_int(3, now);
+        return s.run();
+    });
+}
+
+StoreStatus SqliteStore::report_run(qint64 account_id, qint64 level_id, int progress, qint64 now, int *best)
+{
+    if (progress < 0 || progress > 100)
+        return StoreStatus::failed;
+    StoreStatus status = StoreStatus::failed;
+    int kept = 0;
+    const bool committed = _write([&](SqliteDb &db) {
+        {
+            Stmt taken(&db, "SELECT 1 FROM level_downloads WHERE account_id = ?1 AND level_id = ?2");
+            taken.bind_int(1, account_id).bind_int(2, level_id);
+            if (!taken.row()) {
+                status = StoreStatus::forbidden;
+                return false;
+            }
+        }
+        int before = -1;
+        {
+            Stmt old(&db, "SELECT best FROM level_runs WHERE account_id = ?1 AND level_id = ?2");
+            old.bind_int(1, account_id).bind_int(2, level_id);
+            if (old.row())
+                before = int(old.int64(0));
+        }
+        if (before < 0) {
+            Stmt first(&db, "INSERT INTO level_runs(account_id, level_id, best, best_at, runs) VALUES(?1, ?2, ?3, ?4, 1)");
+            first.bind_int(1, account_id).bind_int(2, level_id).bind_int(3, progress).bind_int(4, now);
+            if (!first.run() || !add_counts(db, level_id, 1, progress == 100 ? 1 : 0, 0))
+                return false;
+            kept = progress;
+        } else {
+            kept = std::max(before, progress);
+            Stmt again(&db, "UPDATE level_runs SET runs = runs + 1, best = ?3, "
+                            "best_at = CASE WHEN ?3 > best THEN ?4 ELSE best_at END "
+                            "WHERE account_id = ?1 AND level_id = ?2");
+            again.bind_int(1, account_id).bind_int(2, level_id).bind_int(3, kept).bind_int(4, now);
+            if (!again.run())
+                return false;
+            if (before < 100 && kept == 100 && !add_counts(db, level_id, 0, 1, 0))
+                return false;
+        }
+        status = StoreStatus::ok;
+        return true;
+    });
+    if (committed && status == StoreStatus::ok && best)
+        *best = kept;
+    return committed || status == StoreStatus::forbidden ? status : StoreStatus::failed;
+}
+
+StoreStatus SqliteStore::set_like(qint64 account_id, qint64 level_id, bool like, qint64 *likes)
+{
+    StoreStatus status = StoreStatus::failed;
+    const bool committed = _write([&](SqliteDb &db) {
+        {
+            Stmt lv(&db, "SELECT 1 FROM levels WHERE id = ?1");
+            lv.bind_int(1, level_id);
+            if (!lv.row()) {
+                status = StoreStatus::not_found;
+                return false;
+            }
+        }
+        Stmt change(&db, like ? "INSERT OR IGNORE INTO level_likes(account_id, level_id) VALUES(?1, ?2)"
+                              : "DELETE FROM level_likes WHERE account_id = ?1 AND level_id = ?2");
+        change.bind_int(1, account_id).bind_int(2, level_id);
+        if (!change.run())
+            return false;
+        const bool changed = sqlite3_changes(db.db) == 1;
+        if (changed && !add_counts(db, level_id, 0, 0, like ? 1 : -1))
+            return false;
+        Stmt count(&db, "SELECT likes FROM level_counts WHERE level_id = ?1");
+        count.bind_int(1, level_id);
+        if (likes)
+            *likes = count.row() ? count.int64(0) : 0;
+        status = changed ? StoreStatus::ok : StoreStatus::conflict;
+        return true;
+    });
+    return committed || status == StoreStatus::not_found ? status : StoreStatus::failed;
+}
+
+QHash<qint64, LevelCounts> SqliteStore::counts_of(const QList<qint64> &level_ids)
+{
+    QHash<qint64, LevelCounts> out;
+    if (level_ids.isEmpty())
+        return out;
+    Connection c(*this);
+    Stmt one(c.db(), "SELECT plays, clears, likes FROM level_counts WHERE level_id = ?1");
+    for (const qint64 id : level_ids) {
+        one.reset();
+        one.bind_int(1, id);
+        if (one.row())
+            out.insert(id, LevelCounts{one.int64(0), one.int64(1), one.int64(2)});
+    }
+    return out;
+}
+
+QSet<qint64> SqliteStore::liked_levels(qint64 account_id, const QList<qint64> &level_ids)
+{
+    return _levels_with_row("SELECT 1 FROM level_likes WHERE account_id = ?1 AND level_id = ?2", account_id,
+                            level_ids);
+}
+
+QList<BestRun> SqliteStore::best_runs(qint64 level_id, int limit)
+{
+    QList<BestRun> out;
+    Connection c(*this);
+    Stmt s(c.db(), "SELECT a.name, r.best, r.best_at FROM level_runs r JOIN accounts a ON a.id = r.account_id "
+                   "WHERE r.level_id = ?1 ORDER BY r.best DESC, r.best_at, r.account_id LIMIT ?2");
+    s.bind_int(1, level_id).bind_int(2, std::clamp(limit, 0, 100));
+    while (s.row())
+        out.append(BestRun{s.text(0), int(s.int64(1)), s.int64(2)});
+    return out;
 }

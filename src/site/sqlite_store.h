@@ -86,6 +86,13 @@ public:
     std::optional<qint64> add_notice(const NoticeRecord &notice) override;
     QList<NoticeRecord> notices(int limit) override;
 
+    bool note_download(qint64 account_id, qint64 level_id, qint64 now) override;
+    StoreStatus report_run(qint64 account_id, qint64 level_id, int progress, qint64 now, int *best) override;
+    StoreStatus set_like(qint64 account_id, qint64 level_id, bool like, qint64 *likes) override;
+    QHash<qint64, LevelCounts> counts_of(const QList<qint64> &level_ids) override;
+    QSet<qint64> liked_levels(qint64 account_id, const QList<qint64> &level_ids) override;
+    QList<BestRun> best_runs(qint64 level_id, int limit) override;
+
     SiteStats stats() override;
     std::optional<QString> meta(const QString &key) override;
     bool set_meta(const QString &key, const QString &value) override;
@@ -112,6 +119,13 @@ private:
     void _writer_loop();
     void _checkpoint_loop();
     bool _migrate(SqliteDb &db, QString *error);
+    /// The tables of downloads by account, runs and likes, and the levels'
+    /// popularity score; run inside _migrate's transaction, on a new or an
+    /// older database alike.
+    static bool _migrate_runs(SqliteDb &db);
+    /// Of `level_ids`, those for which `sql` (?1 the account, ?2 a level)
+    /// gives a row.
+    QSet<qint64> _levels_with_row(const char *sql, qint64 account_id, const QList<qint64> &level_ids);
     void _remove_stale_temporaries();
     /// Writes the download counts gathered since the last time in one write.
     void _flush_downloads();

@@ -142,9 +142,12 @@ void TestA11yList::list_and_card_read()
         VERIFY_NODE(inside(card, QAccessible::Button, button), qPrintable(u"no card button "_s + button));
     QCOMPARE(a11y_find_all(card, QAccessible::Button).size(), 3);
 
-    // Hidden dialogs and the decoration stay out of what is read.
+    // Hidden dialogs and the decoration stay out of what is read; the one
+    // picture read is the card's picture of its level, by its name.
     QVERIFY2(a11y_find_all(root(), QAccessible::Dialog).isEmpty(), qPrintable(a11y_dump(root())));
-    QVERIFY2(a11y_find_all(root(), QAccessible::Graphic).isEmpty(), qPrintable(a11y_dump(root())));
+    for (QAccessibleInterface *picture : a11y_find_all(root(), QAccessible::Graphic))
+        QVERIFY2(picture->text(QAccessible::Name) == I18n::t(u"关卡图"_s), qPrintable(a11y_dump(root())));
+    VERIFY_NODE(inside(card, QAccessible::Graphic, I18n::t(u"关卡图"_s)), "the card has no picture of its level");
 }
 
 void TestA11yList::tabs_say_which_is_chosen()

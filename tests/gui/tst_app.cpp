@@ -7,6 +7,7 @@
 #include "screens/proj_list.h"
 #include "screens/project.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -42,6 +43,7 @@ private slots:
     void online_placeholder_closes();
     void back_to_menu();
     void list_fills_after_its_first_frame();
+    void cards_show_the_level_picture();
 
 private:
     QString data_file(const QString &relative) const { return _data->file(relative); }
@@ -428,6 +430,57 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     TestApp t;
     return QTest::qExec(&t, argc, argv);
+}
+
+void TestApp::cards_show_the_level_picture()
+{
+    // A level already on disk when the list is first shown: the scan draws
+    // its picture. 60 rows of track with a piece of each kind now and then.
+    QStringList rows;
+    const QStringList specials{u"00020000+01000000"_s, u"00010000+01010000"_s, u"00030100+01000000"_s,
+                               u"00010000+01050000"_s, u"00040000+01000000"_s};
+    for (int r = 0; r < 60; ++r) {
+        QStringList cells(7, u"00010000+01000000"_s);
+        cells[(r * 3) % 7] = specials.at(r % specials.size());
+        rows << cells.join(u' ');
+    }
+    QDir().mkpath(data_file(u"projects/赛道"_s));
+    QVERIFY(LevelPackage::write_entries(data_file(u"projects/赛道/data.zip"_s),
+                                        {{u"info.ovei"_s, QByteArray(R"({"info":{"name":"赛道","speed":12.0}})")},
+                                         {u"map.ove"_s, rows.join(u'\n').toUtf8()}}));
+    STEP(open_list());
+    QTRY_COMPARE(item_text(find_item(w(), u"LevelName"_s)), u"赛道"_s);
+    REQUIRE_ITEM(picture, w(), u"Picture"_s);
+    QTRY_VERIFY(picture->isVisible());
+    QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(picture->property("sourceSize").toSize(), QSize(320, 180));
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(picture);
+    QVERIFY(read);
+    QCOMPARE(read->role(), QAccessible::Graphic);
+    QCOMPARE(read->text(QAccessible::Name), u"关卡图"_s);
+    REQUIRE_ITEM(detail, w(), u"Detail"_s);
+    // 60 rows at 12 units a second, a row being 2 units long: 10 seconds.
+    QVERIFY2(item_text(detail).startsWith(u"60 行 · 10 秒 · 最后修改 "_s), qPrintable(item_text(detail)));
+    shot(u"list_picture_zh"_s);
+
+    switch_lang(u"en"_s);
+    QTRY_VERIFY2(item_text(detail).startsWith(u"60 rows · 10 s · Changed 20"_s), qPrintable(item_text(detail)));
+    QTRY_COMPARE(read->text(QAccessible::Name), u"Level picture"_s);
+    shot(u"list_picture_en"_s);
+    switch_lang(u"zh_hant"_s);
+    QTRY_VERIFY2(item_text(detail).contains(u"最後修改"_s), qPrintable(item_text(detail)));
+    shot(u"list_picture_zh_hant"_s);
+    switch_lang(u"zh"_s);
+
+    // A save draws the picture again: the level cut to its first 10 rows.
+    auto *card = qobject_cast<Project *>(_ui->main->proj_list()->visible_cards().value(0));
+    QVERIFY(card);
+    const QString before = card->picture();
+    QVERIFY(card->load_content());
+    card->set_level_map(card->level().map.rows(0, 10));
+    QVERIFY(card->update_file());
+    QTRY_VERIFY(card->picture() != before);
+    QVERIFY2(item_text(detail).startsWith(u"10 行 · "_s), qPrintable(item_text(detail)));
 }
 
 #include "tst_app.moc"

@@ -27,6 +27,9 @@
 #include <QFontMetricsF>
 #include <QQmlApplicationEngine>
 #include <QTcpServer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -471,6 +474,62 @@ void TestOnline::panels_in_every_language()
             free_one = c;
     }
     QVERIFY(free_one);
+
+    // Pictures, likes, plays and the clear rate. A run reported for the free
+    // level (downloaded first, as the site asks) gives it a player who
+    // cleared it; the like goes through the card's button.
+    const qint64 free_id = free_one->level_id();
+    const auto call = [this](const std::function<OveCall *(std::function<void(const QVariantMap &)>)> &start) {
+        QVariantMap reply;
+        bool done = false;
+        start([&](const QVariantMap &r) {
+            reply = r;
+            done = true;
+        });
+        return QTest::qWaitFor([&] { return done; }, 15000) && reply.value(u"ok"_s).toBool();
+    };
+    QTemporaryDir scratch;
+    QVERIFY(call([&](auto done) {
+        return _ui->context->api().download_level(free_id, scratch.filePath(u"l.zip"_s), nullptr, done);
+    }));
+    QVERIFY(call([&](auto done) {
+        return _ui->context->api().request(u"POST"_s, u"client.php?action=report"_s,
+                                           QJsonDocument(QJsonObject{{u"id"_s, free_id}, {u"progress"_s, 100}}).toJson(),
+                                           true, {}, nullptr, done);
+    }));
+    panel()->refresh();
+    QTRY_VERIFY(!panel()->busy());
+    OnlineLevelCard *played = nullptr;
+    QTRY_VERIFY((played = [&]() -> OnlineLevelCard * {
+        for (OnlineLevelCard *c : panel()->level_cards()) {
+            if (c->level_id() == free_id)
+                return c;
+        }
+        return nullptr;
+    }()));
+    // The suite's site is shared by its rows: the one player here cleared it.
+    QTRY_VERIFY2(played->stats().endsWith(Phrase(u"通关率 %s"_s, {u"100%"_s}).text()), qPrintable(played->stats()));
+    QAccessibleInterface *like = a11y_wait_for(w(), QAccessible::Button, I18n::t(u"点赞"_s));
+    QVERIFY(like);
+    QVERIFY(a11y_press(like));
+    const auto liked_card = [&]() -> OnlineLevelCard * {
+        for (OnlineLevelCard *c : panel()->level_cards()) {
+            if (c->liked())
+                return c;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(liked_card());
+    QVERIFY(liked_card()->likes() >= 1);
+    QVERIFY(liked_card()->stats().startsWith(u"♥ %1  ·  "_s.arg(liked_card()->likes())));
+    QVERIFY(a11y_wait_for(w(), QAccessible::Button, I18n::t(u"已点赞"_s)));
+    // Every card's picture comes from the site: its cover, or its track drawn.
+    QQuickItem *picture = wait_for_item(w(), u"Picture"_s);
+    QVERIFY(picture);
+    QTRY_COMPARE_WITH_TIMEOUT(picture->property("status").toInt(), 1, 15000); // Image.Ready
+    QVERIFY(a11y_wait_for(w(), QAccessible::Graphic, I18n::t(u"关卡封面"_s)));
+    STEP(shot(u"online-stats-"_s + lang));
+
     panel()->_on_collect(free_one->level_id());
     QTRY_VERIFY(panel()->collect_visible());
     QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, I18n::t(u"加入合集"_s)));

@@ -15,6 +15,7 @@
 #include "sqlite_store.h"
 
 #include <QFile>
+#include <QJsonValue>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -159,6 +160,20 @@ QList<qint64> ids_of(const LevelPage &page)
 
 } // namespace
 
+/// One call in a case of the runs-and-likes table: who makes it ("A" has
+/// downloaded the level, "B" has not), what ("run" with a progress, "like"
+/// with true or false), on the level or on one that does not exist, and the
+/// status it must get.
+struct StatsStep
+{
+    QString who;
+    QString action;
+    QJsonValue value;
+    bool on_level = true;
+    int status = 200;
+};
+using StatsSteps = QList<StatsStep>;
+
 class TstSiteRules : public QObject
 {
     Q_OBJECT
@@ -188,6 +203,10 @@ private slots:
     void published_limits();
     void store_files_private_and_temporaries_gone();
     void concurrent_writes_share_commits();
+    void runs_and_likes_abuse_data();
+    void runs_and_likes_abuse();
+    void best_players_and_the_popular_order();
+    void runs_and_likes_on_an_older_database();
     void password_hash_cost();
 };
 
@@ -644,6 +663,155 @@ void TstSiteRules::concurrent_writes_share_commits()
         QCOMPARE(site.fresh(b).points, 100 - 1 + 10);
     const qint64 commits = site.store().commit_count() - before;
     QVERIFY2(commits < 128, qPrintable(QString::number(commits)));
+}
+
+void TstSiteRules::runs_and_likes_abuse_data()
+{
+    QTest::addColumn<StatsSteps>("steps");
+    QTest::addColumn<qint64>("plays");
+    QTest::addColumn<qint64>("clears");
+    QTest::addColumn<qint64>("likes");
+    QTest::addColumn<int>("best"); ///< A's best afterwards
+    const auto run = [](const QString &who, const QJsonValue &progress, int status = 200) {
+        return StatsStep{who, u"run"_s, progress, true, status};
+    };
+    const auto like = [](const QString &who, bool on, int status = 200) {
+        return StatsStep{who, u"like"_s, on, true, status};
+    };
+    QTest::newRow("one run") << StatsSteps{run(u"A"_s, 50)} << 1ll << 0ll << 0ll << 50;
+    QTest::newRow("replays by one account count once")
+        << StatsSteps{run(u"A"_s, 50), run(u"A"_s, 100), run(u"A"_s, 100), run(u"A"_s, 30)} << 1ll << 1ll << 0ll
+        << 100;
+    QTest::newRow("a fraction is cut") << StatsSteps{run(u"A"_s, 99.9)} << 1ll << 0ll << 0ll << 99;
+    QTest::newRow("never downloaded") << StatsSteps{run(u"B"_s, 80, 403)} << 0ll << 0ll << 0ll << 0;
+    QTest::newRow("progress above 100") << StatsSteps{run(u"A"_s, 100.5, 400), run(u"A"_s, 1e9, 400)} << 0ll << 0ll
+                                        << 0ll << 0;
+    QTest::newRow("negative progress") << StatsSteps{run(u"A"_s, -1, 400)} << 0ll << 0ll << 0ll << 0;
+    QTest::newRow("progress as text") << StatsSteps{run(u"A"_s, u"100"_s, 400)} << 0ll << 0ll << 0ll << 0;
+    QTest::newRow("no progress") << StatsSteps{run(u"A"_s, QJsonValue(), 400)} << 0ll << 0ll << 0ll << 0;
+    QTest::newRow("no such level") << StatsSteps{StatsStep{u"A"_s, u"run"_s, 100, false, 404}} << 0ll << 0ll << 0ll
+                                   << 0;
+    QTest::newRow("like twice counts once") << StatsSteps{like(u"A"_s, true), like(u"A"_s, true)} << 0ll << 0ll
+                                            << 1ll << 0;
+    QTest::newRow("like, unlike, unlike again")
+        << StatsSteps{like(u"A"_s, true), like(u"A"_s, false), like(u"A"_s, false)} << 0ll << 0ll << 0ll << 0;
+    QTest::newRow("unlike without a like") << StatsSteps{like(u"B"_s, false)} << 0ll << 0ll << 0ll << 0;
+    QTest::newRow("two accounts like") << StatsSteps{like(u"A"_s, true), like(u"B"_s, true), like(u"B"_s, true)}
+                                       << 0ll << 0ll << 2ll << 0;
+    QTest::newRow("like a level that is not there")
+        << StatsSteps{StatsStep{u"A"_s, u"like"_s, true, false, 404}} << 0ll << 0ll << 0ll << 0;
+    QTest::newRow("clear after a refused one")
+        << StatsSteps{run(u"A"_s, 101, 400), run(u"A"_s, 100)} << 1ll << 1ll << 0ll << 100;
+}
+
+void TstSiteRules::runs_and_likes_abuse()
+{
+    QFETCH(StatsSteps, steps);
+    QFETCH(qint64, plays);
+    QFETCH(qint64, clears);
+    QFETCH(qint64, likes);
+    QFETCH(int, best);
+    Rules site;
+    QVERIFY(site.ok());
+    const AccountRecord maker = site.account(u"maker"_s);
+    const qint64 level = site.level_by(maker, u"Sky Road"_s, 0);
+    QVERIFY(level > 0);
+    const QHash<QString, AccountRecord> who{{u"A"_s, site.account(u"player_a"_s)}, {u"B"_s, site.account(u"player_b"_s)}};
+    QVERIFY(site.store().note_download(who[u"A"_s].id, level, site.now()));
+    LevelStats &stats = site.service().level_stats();
+    for (const StatsStep &step : steps) {
+        const qint64 id = step.on_level ? level : level + 1000;
+        const LevelStats::Answer answer = step.action == u"run"_s
+                                              ? stats.report_run(who[step.who].id, id, step.value)
+                                              : stats.set_like(who[step.who].id, id, step.value.toBool());
+        QVERIFY2(answer.status == step.status,
+                 qPrintable(u"%1 %2: %3 %4"_s.arg(step.who, step.action).arg(answer.status).arg(int(answer.error))));
+    }
+    const LevelStats::Summary summary = stats.summary(level);
+    QCOMPARE(summary.counts.plays, plays);
+    QCOMPARE(summary.counts.clears, clears);
+    QCOMPARE(summary.counts.likes, likes);
+    QCOMPARE(summary.best.isEmpty() ? 0 : summary.best.first().progress, best);
+    QCOMPARE(site.store().liked_levels(who[u"A"_s].id, {level}).contains(level),
+             [&] {
+                 bool on = false;
+                 for (const StatsStep &step : steps) {
+                     if (step.who == u"A"_s && step.action == u"like"_s && step.status == 200)
+                         on = step.value.toBool();
+                 }
+                 return on;
+             }());
+}
+
+void TstSiteRules::best_players_and_the_popular_order()
+{
+    Rules site;
+    QVERIFY(site.ok());
+    const AccountRecord maker = site.account(u"maker"_s);
+    const qint64 played = site.level_by(maker, u"Played"_s, 0);
+    const qint64 liked = site.level_by(maker, u"Liked"_s, 0);
+    const qint64 quiet = site.level_by(maker, u"Quiet"_s, 0);
+    LevelStats &stats = site.service().level_stats();
+    // Twelve players of one level, each a step further; the best ten show,
+    // best first, the earlier of two equal runs first.
+    QList<AccountRecord> players;
+    for (int i = 0; i < 12; ++i) {
+        players.append(site.account(u"runner%1"_s.arg(i)));
+        QVERIFY(site.store().note_download(players.last().id, played, site.now()));
+        site.advance(10);
+        QVERIFY(stats.report_run(players.last().id, played, i == 11 ? 100 : 10 * (i % 10)).ok());
+    }
+    const LevelStats::Summary summary = stats.summary(played);
+    QCOMPARE(summary.counts.plays, 12ll);
+    QCOMPARE(summary.counts.clears, 1ll);
+    QCOMPARE(summary.clear_rate, 8); // 1 of 12
+    QCOMPARE(summary.best.size(), LevelStats::BEST_RUNS);
+    QCOMPARE(summary.best.first().account, u"runner11"_s);
+    QCOMPARE(summary.best.at(1).account, u"runner9"_s);
+    QCOMPARE(summary.best.at(1).progress, 90);
+    for (int i = 1; i < summary.best.size(); ++i)
+        QVERIFY(summary.best.at(i - 1).progress >= summary.best.at(i).progress);
+
+    // Five likes weigh more than twelve plays; a level nobody touched is last.
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(stats.set_like(players.at(i).id, liked, true).ok());
+    site.advance(5); // past the listing cache
+    const LevelPage hot = site.store().list_levels(QString(), LevelOrder::hot, 0, 10);
+    QList<qint64> order;
+    for (const LevelRecord &l : hot.levels) {
+        if (l.id == played || l.id == liked || l.id == quiet)
+            order.append(l.id);
+    }
+    QCOMPARE(order, (QList<qint64>{liked, played, quiet}));
+}
+
+void TstSiteRules::runs_and_likes_on_an_older_database()
+{
+    Rules site;
+    QVERIFY(site.ok());
+    const AccountRecord maker = site.account(u"maker"_s);
+    const AccountRecord player = site.account(u"player"_s);
+    const qint64 id = site.level_by(maker, u"Sky Road"_s, 0);
+    QVERIFY(id > 0);
+    // A database from before runs and likes were kept.
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(site.folder() + u"/site.db"_s).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "DROP TABLE level_downloads; DROP TABLE level_runs; DROP TABLE level_likes; "
+                              "DROP TABLE level_counts; DROP INDEX levels_score; ALTER TABLE levels DROP COLUMN score;",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+    }
+    QVERIFY(site.reopen());
+    QVERIFY(site.store().note_download(player.id, id, site.now()));
+    QVERIFY(site.service().level_stats().report_run(player.id, id, 100).ok());
+    QVERIFY(site.service().level_stats().set_like(player.id, id, true).ok());
+    const LevelStats::Summary summary = site.service().level_stats().summary(id);
+    QCOMPARE(summary.counts.plays, 1ll);
+    QCOMPARE(summary.counts.likes, 1ll);
+    QCOMPARE(site.store().list_levels(QString(), LevelOrder::hot, 0, 1).levels.value(0).id, id);
 }
 
 QTEST_GUILESS_MAIN(TstSiteRules)

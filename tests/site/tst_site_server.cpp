@@ -5,16 +5,18 @@
 #include "format/cell_code.h"
 #include "format/level_map.h"
 #include "format/level_package.h"
+#include "format/level_picture.h"
 #include "format/level_reader.h"
 #include "format/level_settings.h"
 #include "nginx_front.h"
 #include "pg_cluster.h"
 #include "site_crypto.h"
 #include "site_seed.h"
+#include "site_pictures.h"
 #include "site_server.h"
 #include "play/clear_proof.h"
 #include "play/piece_model.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 #include "proof_check.h"
 #include "upload_check.h"
 
@@ -47,6 +49,8 @@ struct Reply
     QJsonObject json;      ///< the body when it is a JSON object
     std::string body;
     std::string content_type;
+    std::string cache_control;
+    std::string frame_options;
     bool is_json = false;
 
     QString error() const { return json.value(u"error"_s).toString(); }
@@ -240,6 +244,8 @@ private:
         out.status = r->status;
         out.body = r->body;
         out.content_type = r->get_header_value("Content-Type");
+        out.cache_control = r->get_header_value("Cache-Control");
+        out.frame_options = r->get_header_value("X-Frame-Options");
         QJsonParseError e;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r->body), &e);
         out.is_json = e.error == QJsonParseError::NoError && doc.isObject();
@@ -301,6 +307,8 @@ private slots:
     void bad_level_ids_data();
     void bad_level_ids();
     void upload_and_cover();
+    void level_picture();
+    void runs_likes_and_stats();
     void upload_refusals_data();
     void upload_refusals();
     void upload_with_proof_data();
@@ -733,6 +741,104 @@ void TstSiteServer::upload_and_cover()
         const Reply other = site.upload(token, package, name, u"0"_s, fixture(name));
         QCOMPARE(other.status, 200);
     }
+}
+
+void TstSiteServer::level_picture()
+{
+    Site site;
+    QVERIFY(site.ok());
+    const QByteArray token = site.sign_up(u"maker"_s);
+    const QByteArray package = SiteSeed::example_package(2);
+    const qint64 drawn_id = site.upload(token, package, u"没有封面"_s).json.value(u"id"_s).toInteger();
+    const QByteArray png = fixture(u"cover.png"_s);
+    const qint64 cover_id = site.upload(token, package, u"有封面"_s, u"0"_s, png).json.value(u"id"_s).toInteger();
+    QVERIFY(drawn_id > 0 && cover_id > 0);
+
+    // Without a cover: the track drawn, byte for byte what the program draws
+    // from the same package with the same item table.
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(u"level.zip"_s);
+    QFile out(zip);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(package) == package.size());
+    out.close();
+    const std::optional<LevelReader::Content> content = LevelReader::read(zip);
+    QVERIFY(content);
+    QVERIFY(!SitePictures::packaged_pieces().floors().empty());
+    const QByteArray expected = LevelPicture::png_of(content->map, SitePictures::packaged_pieces());
+    for (int round = 0; round < 2; ++round) { // drawn, then kept
+        const Reply drawn = site.page("/levels/" + std::to_string(drawn_id) + "/picture");
+        QCOMPARE(drawn.status, 200);
+        QCOMPARE(QByteArray::fromStdString(drawn.content_type), QByteArray("image/png"));
+        QCOMPARE(QByteArray::fromStdString(drawn.body), expected);
+        QCOMPARE(QByteArray::fromStdString(drawn.cache_control), QByteArray("public, max-age=3600"));
+        QCOMPARE(QByteArray::fromStdString(drawn.frame_options), QByteArray("DENY"));
+    }
+    // With one: the cover.
+    const Reply cover = site.page("/levels/" + std::to_string(cover_id) + "/picture");
+    QCOMPARE(cover.status, 200);
+    QCOMPARE(QByteArray::fromStdString(cover.body), png);
+    // No such level, and ids that are no ids.
+    QVERIFY_REFUSED(site.page("/levels/999/picture"), 404);
+    QCOMPARE(site.page("/levels/-1/picture").status, 404);
+    QCOMPARE(site.page("/levels/12345678901234567/picture").status, 404);
+}
+
+void TstSiteServer::runs_likes_and_stats()
+{
+    if (!test_database().isEmpty())
+        QSKIP("the PostgreSQL store keeps no plays, clears or likes yet");
+    Site site;
+    QVERIFY(site.ok());
+    const QByteArray maker = site.sign_up(u"maker"_s);
+    const QByteArray player = site.sign_up(u"player"_s);
+    const qint64 id = site.upload(maker, SiteSeed::example_package(1), u"跑一跑"_s).json.value(u"id"_s).toInteger();
+    QVERIFY(id > 0);
+    const auto run = [&](const QJsonValue &progress, const QByteArray &token) {
+        return site.post("client.php?action=report", {{u"id"_s, id}, {u"progress"_s, progress}}, token);
+    };
+    // Not before the level was downloaded, not signed out, not by GET.
+    QVERIFY_REFUSED(run(100, player), 403);
+    QVERIFY_REFUSED(run(100, QByteArray()), 401);
+    QVERIFY_REFUSED(site.get("client.php?action=report&id=" + std::to_string(id), player), 405);
+    QCOMPARE(site.get("level/?action=download&id=" + std::to_string(id), player).status, 200);
+    QVERIFY_REFUSED(run(101, player), 400);
+    Reply first = run(60, player);
+    QCOMPARE(first.status, 200);
+    QCOMPARE(first.json.value(u"best"_s).toInt(), 60);
+    QCOMPARE(run(100, player).json.value(u"best"_s).toInt(), 100);
+    QCOMPARE(run(20, player).json.value(u"best"_s).toInt(), 100);
+
+    const auto like = [&](const QJsonValue &on, const QByteArray &token) {
+        return site.post("client.php?action=like", {{u"id"_s, id}, {u"like"_s, on}}, token);
+    };
+    QVERIFY_REFUSED(like(true, QByteArray()), 401);
+    QVERIFY_REFUSED(like(u"yes"_s, player), 400);
+    QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
+    QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
+
+    // The listing carries the counts, and whether the reader likes it.
+    const auto listed = [&](const QByteArray &token) {
+        for (const QJsonValue &v : site.get("client.php?action=list&page=1&sort=new", token).json.value(u"levels"_s).toArray()) {
+            if (v.toObject().value(u"id"_s).toInteger() == id)
+                return v.toObject();
+        }
+        return QJsonObject();
+    };
+    const QJsonObject seen = listed(player);
+    QCOMPARE(seen.value(u"likes"_s).toInt(), 1);
+    QCOMPARE(seen.value(u"plays"_s).toInt(), 1);
+    QCOMPARE(seen.value(u"clears"_s).toInt(), 1);
+    QCOMPARE(seen.value(u"liked"_s).toBool(), true);
+    QCOMPARE(listed(maker).value(u"liked"_s).toBool(), false);
+
+    const Reply stats = site.get("client.php?action=stats&id=" + std::to_string(id));
+    QCOMPARE(stats.status, 200);
+    QCOMPARE(stats.json.value(u"clearRate"_s).toInt(), 100);
+    const QJsonArray best = stats.json.value(u"best"_s).toArray();
+    QCOMPARE(best.size(), 1);
+    QCOMPARE(best.first().toObject().value(u"account"_s).toString(), u"player"_s);
+    QCOMPARE(best.first().toObject().value(u"progress"_s).toInt(), 100);
+    QVERIFY_REFUSED(site.get("client.php?action=stats&id=999"), 404);
 }
 
 void TstSiteServer::upload_refusals_data()

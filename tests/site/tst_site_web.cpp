@@ -296,10 +296,10 @@ void TstSiteWeb::unknown_addresses()
         QCOMPARE(json.value(u"reason"_s).toString(), u"no_such_endpoint"_s);
         QCOMPARE(json.value(u"code"_s).toInt(), 404);
     }
-    // A level's picture: its cover, or the plain stand-in without one.
+    // A level's picture: its cover, or its track drawn without one.
     const httplib::Result picture = _get("/levels/1/picture");
     QVERIFY(picture && picture->status == 200);
-    QCOMPARE(picture->get_header_value("Content-Type"), std::string("image/svg+xml"));
+    QCOMPARE(picture->get_header_value("Content-Type"), std::string("image/png"));
     const httplib::Result none = _get("/levels/999999/picture");
     QVERIFY(none && none->status == 404);
 }

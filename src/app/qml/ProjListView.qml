@@ -18,6 +18,9 @@ Item {
     // off, each blurs a capture of its own every frame (as the bench
     // compares).
     property bool share_blur: true
+    // The cards show their levels' pictures; off, the same cards without
+    // them (the scroll bench's baseline for the list's first frame).
+    property bool show_pictures: true
 
     // What the glass panels frost: the background and its dark layer.
     Item {
@@ -208,6 +211,7 @@ Item {
                     backdrop: root.backdrop_blur ? scenery : null
                     shared_backdrop: frosted_scenery
                     menu_parent: root
+                    show_picture: root.show_pictures
                 }
             }
         }

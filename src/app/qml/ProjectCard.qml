@@ -3,24 +3,28 @@ import QtQuick.Layouts
 import QtQuick.Controls
 import Nimbrel.Core
 
-// The card of one level: its name, its summary line, edit and play, and a
-// menu with rename, upload and remove.
+// The card of one level: the picture of its track, its name, its summary
+// line, its length and last change, edit and play, and a menu with rename,
+// upload and remove.
 Item {
     id: card
     required property Project project
     property Item backdrop
     property GlassBackdrop shared_backdrop: null
     property Item menu_parent
+    property bool show_picture: true
 
     // The card outlives its level by a moment when the level goes (the view
     // lets go of its rows later): every binding reads it through these.
     readonly property string level_name: project ? project.level_name : ""
     readonly property string meta_text: project ? project.meta_text : ""
+    readonly property string picture: project ? project.picture : ""
+    readonly property string detail_text: project ? project.detail_text : ""
 
     // Read as one group: the level's name, then its summary line.
     Accessible.role: Accessible.Grouping
     Accessible.name: level_name
-    Accessible.description: meta_text
+    Accessible.description: detail_text.length > 0 ? meta_text + " · " + detail_text : meta_text
 
     GlassPanel {
         id: surface
@@ -37,6 +41,33 @@ Item {
             anchors.fill: parent
             anchors.margins: 18
             spacing: 6
+            RowLayout {
+            objectName: "Top"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 12
+            Image {
+                objectName: "Picture"
+                Layout.preferredWidth: 112
+                Layout.preferredHeight: 63
+                Layout.alignment: Qt.AlignTop
+                source: card.show_picture ? card.picture : ""
+                visible: card.show_picture && card.picture.length > 0
+                // Decoded off the interface thread: the list's first frame
+                // does not wait for a dozen pictures.
+                asynchronous: true
+                // One pixel per cell: smoothing would blur the pieces together.
+                smooth: false
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+                Accessible.name: card.project ? card.project.picture_name : ""
+                Accessible.description: card.detail_text
+            }
+            ColumnLayout {
+            objectName: "Words"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 4
             Text {
                 objectName: "LevelName"
                 textFormat: Text.PlainText
@@ -61,6 +92,19 @@ Item {
                 font.pixelSize: 14
             }
             Item { Layout.fillHeight: true }
+            }
+            }
+            Text {
+                objectName: "Detail"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                text: card.detail_text
+                visible: text.length > 0
+                color: Theme.muted
+                elide: Text.ElideRight
+                font.family: Theme.font_family
+                font.pixelSize: 13
+            }
             RowLayout {
                 objectName: "Bottom"
                 Layout.fillWidth: true

@@ -5,7 +5,7 @@
 #include "editor/option.h"
 #include "format/level_package.h"
 #include "level/level_data.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 
 #include <QJsonValue>
 #include <QList>

@@ -24,4 +24,11 @@ public:
     static constexpr QLatin1StringView CREATED_AT{"createdAt"};
     /// The site replayed the solution the level was uploaded with.
     static constexpr QLatin1StringView VERIFIED{"verified"};
+    /// Where the level's picture is: its cover, else its track drawn.
+    static constexpr QLatin1StringView PICTURE{"picture"};
+    static constexpr QLatin1StringView LIKES{"likes"};
+    static constexpr QLatin1StringView PLAYS{"plays"};
+    static constexpr QLatin1StringView CLEARS{"clears"};
+    /// Whether the signed-in account likes it.
+    static constexpr QLatin1StringView LIKED{"liked"};
 };

@@ -82,6 +82,11 @@ constexpr SiteMessages::Entry ENTRIES[] = {
      u"Not enough points: %d more needed"},
     {Id::unlocked, "unlocked", {}, u"下载", u"下載", u"Download"},
     {Id::picture_missing, "picture_missing", {}, u"没有这张图", u"沒有這張圖", u"No such picture"},
+    {Id::run_not_downloaded, "run_not_downloaded", {}, u"没有下载过这个关卡，不能报告成绩",
+     u"沒有下載過這個關卡，不能回報成績", u"Only a level you downloaded can have its runs reported"},
+    {Id::progress_bad, "progress_bad", {}, u"进度不对（只能是 0 到 100）", u"進度不對（只能是 0 到 100）",
+     u"Progress must be 0 to 100"},
+    {Id::like_bad, "like_bad", {}, u"点赞只能是 true 或 false", u"按讚只能是 true 或 false", u"A like is true or false"},
 
     {Id::checked_in, "checked_in", {"reward", "streak"}, u"签到成功，获得 %d 积分（连签 %d 天）",
      u"簽到成功，獲得 %d 積分（連簽 %d 天）", u"Checked in: %d point{s} (a streak of %d day{s})"},

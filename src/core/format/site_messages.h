@@ -36,6 +36,8 @@ public:
         // the library
         page_bad, sort_bad, query_bad, query_too_long, level_id_bad, level_missing, not_unlocked,
         points_short, points_short_by, unlocked, picture_missing,
+        // plays, clears and likes
+        run_not_downloaded, progress_bad, like_bad,
         // check-in
         checked_in, checked_in_already,
         // uploads

@@ -33,6 +33,12 @@ public:
     /// and orders them without asking the disk again; -1 and 0 when unknown.
     qint64 package_size = -1;
     qint64 changed_ms = 0;
+    /// The picture of the map (LevelPictures) and its rows up to the last
+    /// piece, kept when
+    /// the map itself is dropped, so a card shows both without reading the
+    /// package again; empty and -1 until drawn.
+    QByteArray picture;
+    int shown_rows = -1;
 
     /// The level a package holds (LevelReader::read), its folder being the
     /// package's, named after the folder when the settings give no name.

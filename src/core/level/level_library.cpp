@@ -146,7 +146,8 @@ void set_changed_ms(const QString &zip, qint64 ms)
 
 } // namespace
 
-std::optional<LevelData> LevelLibrary::read_canonical(const QString &zip_path, const QByteArray &zip_bytes)
+std::optional<LevelData> LevelLibrary::read_canonical(const QString &zip_path, const QByteArray &zip_bytes,
+                                                      QByteArray *map_text)
 {
     const std::optional<LevelPackage::Entries> entries =
         LevelPackage::read_entries(zip_bytes, {{LevelPackage::info_entry, LevelReader::MAX_INFO_BYTES},
@@ -179,6 +180,8 @@ std::optional<LevelData> LevelLibrary::read_canonical(const QString &zip_path, c
     LevelData level;
     level.path = QFileInfo(zip_path).absolutePath();
     level.settings = settings;
+    if (map_text)
+        *map_text = map;
     if (level.settings.name.isEmpty())
         level.settings.name = QFileInfo(level.path).fileName();
     return level;
@@ -231,9 +234,16 @@ LevelLibrary::ScanResult LevelLibrary::scan(const QString &dir_path, const std::
         if (l.level.package_size > 0 && l.level.package_size <= WHOLE_READ_MAX && file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.read(WHOLE_READ_MAX + 1);
             file.close();
-            level = read_canonical(l.zip, bytes);
-            if (level)
+            QByteArray map_text;
+            level = read_canonical(l.zip, bytes, _pictures ? &map_text : nullptr);
+            if (level) {
                 level->package_size = bytes.size();
+                if (_pictures) {
+                    const LevelPictures::Made made = _pictures->for_map_text(map_text);
+                    level->picture = made.png;
+                    level->shown_rows = made.rows;
+                }
+            }
         }
         if (!level) {
             // Not canonical (or not readable at all): the full reading
@@ -242,6 +252,11 @@ LevelLibrary::ScanResult LevelLibrary::scan(const QString &dir_path, const std::
             if (!level) {
                 qCCritical(lc_level).noquote() << u"扫描添加项目失败: "_s + LogText::escaped(l.zip);
                 continue;
+            }
+            if (_pictures) {
+                const LevelPictures::Made made = _pictures->for_map(level->map);
+                level->picture = made.png;
+                level->shown_rows = made.rows;
             }
             bool rewritten = false;
             refresh_package(*level, &rewritten);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "level/level_data.h"
+#include "level/level_pictures.h"
 
 #include <QList>
 #include <QSet>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 /// The levels of this machine as folders under `projects/` of the user data
@@ -94,7 +96,12 @@ public:
     /// The level of a package that is already canonical, from one reading
     /// of its bytes and without parsing its map; nothing when it is not
     /// canonical (or no level), which the full reading then decides.
-    static std::optional<LevelData> read_canonical(const QString &zip_path, const QByteArray &zip_bytes);
+    /// With `map_text`, the map entry's bytes (canonical text) go there.
+    static std::optional<LevelData> read_canonical(const QString &zip_path, const QByteArray &zip_bytes,
+                                                   QByteArray *map_text = nullptr);
+    /// Where a scan takes the levels' pictures from; without, it draws none.
+    void set_pictures(std::shared_ptr<LevelPictures> pictures) { _pictures = std::move(pictures); }
+    const std::shared_ptr<LevelPictures> &pictures() const { return _pictures; }
 
     // Names
     // Every name and title is first put in NFC and loses the characters no
@@ -188,4 +195,5 @@ private:
 
     QString _projects_dir;
     MoveStep _move;
+    std::shared_ptr<LevelPictures> _pictures;
 };

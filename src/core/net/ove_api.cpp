@@ -303,6 +303,12 @@ OveCall *OveApi::buy(qint64 level_id, QObject *context, Done done) const
                       std::move(done));
 }
 
+OveCall *OveApi::like_level(qint64 level_id, bool like, QObject *context, Done done) const
+{
+    return _json_call(u"POST"_s, u"client.php?action=like"_s, {{u"id"_s, level_id}, {u"like"_s, like}}, true, context,
+                      std::move(done));
+}
+
 OveCall *OveApi::collections_mine(QObject *context, Done done) const
 {
     return _json_call(u"GET"_s, u"collection.php?action=mine"_s, {}, true, context, std::move(done));

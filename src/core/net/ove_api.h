@@ -89,6 +89,8 @@ public:
     OveCall *list_levels(int page = 1, const QString &query = {}, const QString &sort = QStringLiteral("new"),
                          QObject *context = nullptr, Done done = {}) const;
     OveCall *buy(qint64 level_id, QObject *context = nullptr, Done done = {}) const;
+    /// Likes the level, or takes the like back; the answer holds `likes`.
+    OveCall *like_level(qint64 level_id, bool like, QObject *context = nullptr, Done done = {}) const;
     /// Streams the package into `to_path` (through a temporary file beside
     /// it); the record holds `size` on success.
     OveCall *download_level(qint64 level_id, const QString &to_path, QObject *context = nullptr,

@@ -3,7 +3,7 @@
 #include "format/level_event.h"
 #include "format/level_map.h"
 #include "format/level_settings.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 
 #include <QList>
 

@@ -9,7 +9,7 @@
 #include "play/ghost.h"
 #include "play/node_pose.h"
 #include "play/obstacle3d.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 #include "play/run_settings.h"
 #include "play/run_snapshot.h"
 #include "play/track_events.h"

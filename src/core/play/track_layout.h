@@ -4,7 +4,7 @@
 #include "format/level_map.h"
 #include "format/obstacle_record.h"
 #include "format/track_geometry.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 
 #include <QMatrix4x4>
 #include <QVector3D>

@@ -3,7 +3,7 @@
 #include "editor/cell_model.h"
 #include "level/level_data.h"
 #include "look/i18n.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 #include "play/track_layout.h"
 #include "screens/editor.h"
 

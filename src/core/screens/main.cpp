@@ -112,6 +112,7 @@ void Main::startup(const std::function<void()> &apply_language)
     if (apply_language)
         apply_language();
     _table_data = ItemTable::create_table(_context.folder().path());
+    _proj_list->set_item_table(_table_data);
     _editor->_build_screen();
     emit game_start();
 }

@@ -20,6 +20,16 @@ QString one_line(const QVariant &value, int max_chars)
 
 } // namespace
 
+OnlineLevelCard::OnlineLevelCard(const QVariantMap &level, bool downloaded, const QString &site_url,
+                                 QObject *parent)
+    : OnlineLevelCard(level, downloaded, parent)
+{
+    // The site's own picture address for this id, whatever the record says;
+    // the record only tells whether there is a cover to prefer.
+    if (_id > 0 && !site_url.isEmpty())
+        _picture_url = site_url + u"/levels/%1/picture"_s.arg(_id);
+}
+
 OnlineLevelCard::OnlineLevelCard(const QVariantMap &level, bool downloaded, QObject *parent)
     : QObject(parent)
     , _level(level)
@@ -38,6 +48,10 @@ OnlineLevelCard::OnlineLevelCard(const QVariantMap &level, bool downloaded, QObj
     // Only a true boolean: a stranger's "yes" or 1 is no mark of a replay.
     const QVariant verified = level.value(LevelFields::VERIFIED);
     _verified = verified.typeId() == QMetaType::Bool && verified.toBool();
+    _likes = qMax<qint64>(0, level.value(LevelFields::LIKES).toLongLong());
+    _plays = qMax<qint64>(0, level.value(LevelFields::PLAYS).toLongLong());
+    _clears = qBound<qint64>(0, level.value(LevelFields::CLEARS).toLongLong(), _plays);
+    _liked = level.value(LevelFields::LIKED).toBool();
 
     if (downloaded) {
         _action = Phrase(u"已下载"_s);
@@ -74,6 +88,32 @@ QString OnlineLevelCard::facts() const
     return parts.join(u"  ·  "_s);
 }
 
+QString OnlineLevelCard::stats() const
+{
+    QStringList parts{u"♥ %1"_s.arg(_likes), Phrase(u"%d 次游玩"_s, {_plays}).text()};
+    // A rate of nobody's runs says nothing.
+    if (_plays > 0)
+        parts.append(Phrase(u"通关率 %s"_s, {u"%1%"_s.arg(qRound64(100.0 * double(_clears) / double(_plays)))}).text());
+    return parts.join(u"  ·  "_s);
+}
+
+QString OnlineLevelCard::picture_name() const
+{
+    return I18n::t(u"关卡封面"_s);
+}
+
+QString OnlineLevelCard::like_text() const
+{
+    return I18n::t(_liked ? u"已点赞"_s : u"点赞"_s);
+}
+
+void OnlineLevelCard::set_liked(bool liked, qint64 likes)
+{
+    _liked = liked;
+    _likes = qMax<qint64>(0, likes);
+    emit stats_changed();
+}
+
 QString OnlineLevelCard::action_text() const
 {
     // The table's "下载" is the origin mark of a level card ("Downloaded");
@@ -104,5 +144,6 @@ void OnlineLevelCard::set_downloaded()
 void OnlineLevelCard::retranslate()
 {
     emit texts_changed();
+    emit stats_changed();
     emit action_changed();
 }

@@ -24,6 +24,13 @@ class OnlineLevelCard : public QObject
     /// The site replayed the solution the level was uploaded with.
     Q_PROPERTY(bool verified READ verified CONSTANT)
     Q_PROPERTY(QString verified_text READ verified_text NOTIFY texts_changed)
+    /// The level's picture on the site (its cover, else its track), or "".
+    Q_PROPERTY(QString picture_url READ picture_url CONSTANT)
+    /// "♥ 3  ·  12 次游玩  ·  通关率 25%"
+    Q_PROPERTY(QString stats READ stats NOTIFY stats_changed)
+    Q_PROPERTY(bool liked READ liked NOTIFY stats_changed)
+    Q_PROPERTY(QString like_text READ like_text NOTIFY stats_changed)
+    Q_PROPERTY(QString picture_name READ picture_name NOTIFY texts_changed)
 public:
     /// Bounds on what a stranger's listing may put on a card.
     static constexpr int MAX_TITLE = 200;
@@ -34,6 +41,10 @@ public:
     /// A card of the site's `level` record; `downloaded` when this machine
     /// has it already (its button then says so and stays off).
     OnlineLevelCard(const QVariantMap &level, bool downloaded, QObject *parent = nullptr);
+    /// The same, with the site's address the picture is taken from. Only a
+    /// path of the site's own is followed: a listing cannot make the card
+    /// fetch from anywhere else.
+    OnlineLevelCard(const QVariantMap &level, bool downloaded, const QString &site_url, QObject *parent = nullptr);
 
     const QVariantMap &level() const { return _level; }
     qint64 level_id() const { return _id; }
@@ -51,6 +62,16 @@ public:
     bool verified() const { return _verified; }
     /// "已验证" in the language in force.
     QString verified_text() const;
+    QString picture_url() const { return _picture_url; }
+    QString stats() const;
+    bool liked() const { return _liked; }
+    /// The like button's caption: "点赞" or "已点赞".
+    QString like_text() const;
+    /// What a screen reader calls the picture.
+    QString picture_name() const;
+    qint64 likes() const { return _likes; }
+    /// The site's answer to a like or an unlike.
+    void set_liked(bool liked, qint64 likes);
 
     /// The level is now the user's: `owned` becomes true and the button
     /// takes `caption` (the site's message, else "下载") as a primary one.
@@ -63,6 +84,7 @@ public:
 signals:
     void texts_changed();
     void action_changed();
+    void stats_changed();
 
 private:
     QVariantMap _level;
@@ -81,4 +103,9 @@ private:
     Phrase _action;
     QString _action_kind;
     bool _action_enabled = true;
+    QString _picture_url;
+    qint64 _likes = 0;
+    qint64 _plays = 0;
+    qint64 _clears = 0;
+    bool _liked = false;
 };

@@ -303,7 +303,8 @@ void OnlinePanel::_fill_list(const QVariantMap &result)
             break;
         if (lv.typeId() != QMetaType::QVariantMap)
             continue;
-        _cards.append(new OnlineLevelCard(lv.toMap(), _downloads.contains(lv.toMap().value(u"id"_s).toLongLong()), this));
+        _cards.append(new OnlineLevelCard(lv.toMap(), _downloads.contains(lv.toMap().value(u"id"_s).toLongLong()),
+                                          _api.site().url(), this));
     }
     emit cards_changed();
     set_status_phrase(Phrase(u"共 %d 个关卡"_s, {qMax<qint64>(0, result.value(u"total"_s).toLongLong())}));
@@ -326,6 +327,26 @@ void OnlinePanel::_on_download(int index)
     if (index < 0 || index >= _cards.size())
         return;
     _download(_cards.at(index));
+}
+
+void OnlinePanel::like_pressed(int index)
+{
+    if (index < 0 || index >= _cards.size())
+        return;
+    if (!_account.signed_in()) {
+        set_status_phrase(Phrase(u"先登录喵"_s));
+        return;
+    }
+    QPointer<OnlineLevelCard> card = _cards.at(index);
+    const bool like = !card->liked();
+    _api.like_level(card->level_id(), like, this, [this, card, like](const QVariantMap &result) {
+        if (!is_ok(result)) {
+            set_status_phrase(Phrase::of_reply(result, u"点赞失败"_s));
+            return;
+        }
+        if (card)
+            card->set_liked(result.value(u"liked"_s, like).toBool(), result.value(u"likes"_s).toLongLong());
+    });
 }
 
 void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)

@@ -122,6 +122,8 @@ public:
     void _load_list(int page, const QString &sort = QStringLiteral("new"));
     /// The action button of the card at `index` of `cards`.
     Q_INVOKABLE void _on_download(int index);
+    /// The card's like button: likes the level, or takes the like back.
+    Q_INVOKABLE void like_pressed(int index);
     Q_INVOKABLE void _on_collect(qint64 level_id);
     Q_INVOKABLE void _do_collect_add(qint64 collection_id, qint64 level_id);
     Q_INVOKABLE void _do_collect_create(const QString &name, qint64 level_id);

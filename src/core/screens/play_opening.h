@@ -1,7 +1,7 @@
 #pragma once
 
 #include "level/level_data.h"
-#include "play/piece_table.h"
+#include "format/piece_table.h"
 #include "play/play_controller.h"
 #include "play/track_layout.h"
 

@@ -269,8 +269,14 @@ Project *ProjList::path_to_project(const QString &zip_path)
     return p;
 }
 
+void ProjList::set_item_table(const QVariantMap &table)
+{
+    _library.set_pictures(std::make_shared<LevelPictures>(PieceTable::from_table(table)));
+}
+
 void ProjList::_connect_card(Project *project)
 {
+    project->set_pictures(_library.pictures());
     connect(project, &Project::enter_editor, this, &ProjList::_on_enter_editor);
     connect(project, &Project::enter_play, this, &ProjList::_on_enter_play);
     connect(project, &Project::remove, this, &ProjList::_on_remove);

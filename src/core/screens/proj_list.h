@@ -74,6 +74,11 @@ public:
     explicit ProjList(AppContext &context, QObject *parent = nullptr);
     ~ProjList() override;
 
+    /// The item table the cards' pictures are drawn with; the next scan
+    /// and every card from then on draw with it.
+    void set_item_table(const QVariantMap &table);
+    const std::shared_ptr<LevelPictures> &pictures() const { return _library.pictures(); }
+
     bool is_open_proj() const { return _is_open_proj; }
     /// True hides the list; false raises `to_proj_list` and enters the list.
     Q_INVOKABLE void set_is_open_proj(bool open);

@@ -1,10 +1,10 @@
 #include "project.h"
 
 #include "format/track_geometry.h"
-
 #include "look/i18n.h"
 #include "media/music_player.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
@@ -66,6 +66,7 @@ void Project::set_settings(const LevelSettings &settings)
         return;
     _level.settings = settings;
     emit info_changed();
+    emit detail_text_changed(); // the seconds follow the speed
 }
 
 QVariantList Project::events() const
@@ -124,6 +125,7 @@ QString Project::meta_text() const
 
 void Project::update_meta()
 {
+    emit detail_text_changed(); // composed when read, in the language in force
     // A line never read yet is composed when it is: only say it changed.
     if (_meta_stale) {
         emit meta_text_changed();
@@ -190,7 +192,68 @@ bool Project::update_file()
     _level.note_package_stat();
     // The size on the card changed with the new package.
     update_meta();
+    redraw_picture();
+    emit detail_text_changed(); // the time of the change, at least
     return saved.ok();
+}
+
+void Project::set_pictures(std::shared_ptr<LevelPictures> pictures)
+{
+    _pictures = std::move(pictures);
+    if (_level.picture.isEmpty() && _content_loaded)
+        redraw_picture();
+}
+
+void Project::redraw_picture()
+{
+    if (!_pictures || !_content_loaded)
+        return;
+    // A map is drawn in about a millisecond (20,000 rows in two), next to
+    // the save's own writing and syncing; a map already drawn is found by
+    // its text.
+    const LevelPictures::Made made = _pictures->for_map(_level.map);
+    if (made.png == _level.picture && made.rows == _level.shown_rows)
+        return;
+    const bool rows_changed = made.rows != _level.shown_rows;
+    _level.picture = made.png;
+    _level.shown_rows = made.rows;
+    emit picture_changed();
+    if (rows_changed)
+        emit detail_text_changed();
+}
+
+QString Project::length_text() const
+{
+    if (_level.shown_rows < 0)
+        return {};
+    const int rows = _level.shown_rows;
+    // The ball covers a row's length at the level's speed.
+    const double seconds = rows * double(TrackGeometry::CELL_SIZE) / _level.settings.playable_speed();
+    return I18n::t(u"%1 行"_s).arg(rows) + u" · "_s
+           + I18n::t(u"%1 秒"_s).arg(QString::number(seconds, 'f', seconds < 10 ? 1 : 0));
+}
+
+QString Project::detail_text() const
+{
+    QStringList parts;
+    for (const QString &part : {length_text(), changed_text()}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(u" · "_s);
+}
+
+QString Project::picture_name() const
+{
+    return I18n::t(u"关卡图"_s);
+}
+
+QString Project::changed_text() const
+{
+    if (_level.changed_ms <= 0)
+        return {};
+    return I18n::t(u"最后修改 %1"_s)
+        .arg(QDateTime::fromMSecsSinceEpoch(_level.changed_ms).toString(u"yyyy-MM-dd"_s));
 }
 
 const LevelMap &Project::get_grids_info()

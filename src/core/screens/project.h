@@ -1,11 +1,14 @@
 #pragma once
 
 #include "level/level_data.h"
+#include "level/level_pictures.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <memory>
 
 class MusicPlayer;
 
@@ -26,6 +29,9 @@ class Project : public QObject
     Q_PROPERTY(QString meta_text READ meta_text NOTIFY meta_text_changed)
     Q_PROPERTY(MusicPlayer *music_player READ music_player CONSTANT)
     Q_PROPERTY(bool menu_visible READ menu_visible NOTIFY menu_visible_changed)
+    Q_PROPERTY(QString picture READ picture NOTIFY picture_changed)
+    Q_PROPERTY(QString detail_text READ detail_text NOTIFY detail_text_changed)
+    Q_PROPERTY(QString picture_name READ picture_name NOTIFY detail_text_changed)
 public:
     /// The music file, relative to the project folder.
     static const QString music_path;
@@ -77,6 +83,24 @@ public:
     /// the lines of the cards on screen.
     QString meta_text() const;
     MusicPlayer *music_player() const { return _music_player; }
+
+    /// The picture of the level's track (LevelPicture) as an image address;
+    /// "" until it is drawn.
+    QString picture() const { return LevelPictures::data_url(_level.picture); }
+    /// The level's length: its rows and the seconds they take at its speed
+    /// ("1200 行 · 171 秒"); "" while unknown.
+    QString length_text() const;
+    /// When the package was last written, in the local time ("最后修改 2026-12-30").
+    QString changed_text() const;
+    /// The two above joined, as the card's last line shows them.
+    QString detail_text() const;
+    /// What a screen reader calls the picture, in the language in force.
+    QString picture_name() const;
+    /// Where the card's picture comes from; with none it shows none. A card
+    /// whose map is in memory and has no picture yet gets one at once.
+    void set_pictures(std::shared_ptr<LevelPictures> pictures);
+    /// Draws the picture again from the map in memory (after a save).
+    void redraw_picture();
 
     /// A file size for the card: "1.5 MB", "12 KB", "800 B".
     static QString size_text(qint64 bytes);
@@ -130,6 +154,8 @@ signals:
     void origin_changed();
     void meta_text_changed();
     void menu_visible_changed();
+    void picture_changed();
+    void detail_text_changed();
     void upload_requested(Project *sender);
 
 private:
@@ -144,4 +170,5 @@ private:
     MusicPlayer *_music_player = nullptr;
     bool _menu_visible = false;
     bool _content_loaded = true;
+    std::shared_ptr<LevelPictures> _pictures;
 };

@@ -243,7 +243,9 @@ void UploadDialog::_do_upload(const MultipartBody::Fields &fields)
     title = title.trimmed();
     _title = title;
     const QString file_name = (title.isEmpty() ? u"level"_s : title) + u".zip"_s;
-    const QString cover = _cover.isEmpty() ? _extract_cover(zip_path) : _cover;
+    QString cover = _cover.isEmpty() ? _extract_cover(zip_path) : _cover;
+    if (cover.isEmpty())
+        cover = _picture_cover();
 
     _uploading = true;
     emit state_changed();
@@ -273,6 +275,21 @@ void UploadDialog::_finish()
 {
     hide();
     emit finished();
+}
+
+QString UploadDialog::_picture_cover() const
+{
+    if (!_card)
+        return {};
+    if (_card->level().picture.isEmpty() && _card->load_content())
+        _card->redraw_picture();
+    const QByteArray &png = _card->level().picture;
+    if (png.isEmpty())
+        return {};
+    const QString target = _folder.user_path(u"upload_cover.png"_s);
+    if (!SafeSave::write(target, png).ok)
+        return {};
+    return QFileInfo(target).absoluteFilePath();
 }
 
 QString UploadDialog::_extract_cover(const QString &zip_path) const

@@ -82,6 +82,10 @@ public:
     /// `preview.jpg` of the package as `upload_cover.jpg` in the user data
     /// folder (JPEG, quality 0.85); its full path, or "" when there is none.
     QString _extract_cover(const QString &zip_path) const;
+    /// Without a picked cover or one in the package: the picture of the
+    /// level's track (the card's), as `upload_cover.png` in the user data
+    /// folder; "" when there is none.
+    QString _picture_cover() const;
 
 signals:
     /// The dialog is done (cancelled, or the upload has its answer); its

@@ -258,6 +258,7 @@ FocusScope {
                         level: modelData
                         onAction_pressed: root.panel._on_download(index)
                         onCollect_pressed: root.panel._on_collect(level.level_id)
+                        onLike_pressed: root.panel.like_pressed(index)
                         // Tabbing onto a card further down scrolls it into view.
                         onHas_focusChanged: if (has_focus) list.positionViewAtIndex(index, ListView.Contain)
                     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "format/floor_record.h"
-#include "format/obstacle_record.h"
+#include "floor_record.h"
+#include "obstacle_record.h"
 
 #include <QVariantMap>
 
@@ -18,6 +18,9 @@ public:
     PieceTable() = default;
     /// Reads the two members of an item table (QVariantMap as loaded).
     static PieceTable from_table(const QVariantMap &table);
+    /// The same from an item table file (such as the packaged
+    /// ":/assets/table.json"); no records when it cannot be read.
+    static PieceTable from_table_file(const QString &path);
 
     const FloorRecord *floor(quint32 code) const;
     const ObstacleRecord *obstacle(quint32 code) const;

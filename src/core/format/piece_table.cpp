@@ -1,7 +1,10 @@
 #include "piece_table.h"
 
-#include "format/cell_code.h"
+#include "cell_code.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +34,14 @@ PieceTable PieceTable::from_table(const QVariantMap &table)
         out._mirror_pairs.emplace(quint32(other), code);
     }
     return out;
+}
+
+PieceTable PieceTable::from_table_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return from_table(QJsonDocument::fromJson(file.readAll()).object().toVariantMap());
 }
 
 quint32 PieceTable::mirrored_obstacle(quint32 code) const
