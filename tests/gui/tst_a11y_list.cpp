@@ -216,7 +216,9 @@ void TestA11yList::card_buttons_press()
     QTRY_VERIFY(_ui->main->play()->visible());
     REQUIRE_A11Y(play_screen, w(), QAccessible::Pane, u"游玩"_s);
     // The menu button pauses, and is then read as the button that leaves.
-    QAccessibleInterface *pause = inside(play_screen, QAccessible::Button, u"暂停"_s);
+    // The screen shows at once; its controls come when the level is laid out.
+    QAccessibleInterface *pause = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pause = inside(play_screen, QAccessible::Button, u"暂停"_s)) != nullptr, 10000);
     VERIFY_NODE(pause, "the play screen has no menu button");
     QVERIFY(a11y_press(pause));
     QAccessibleInterface *leave = nullptr;
