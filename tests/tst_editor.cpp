@@ -1,6 +1,8 @@
 #include "editor/cell.h"
+#include "editor/bg_swatches.h"
 #include "editor/cell_model.h"
 #include "editor/editor_document.h"
+#include "editor/event_check.h"
 #include "format/level_package.h"
 #include "look/i18n.h"
 #include "media/music_player.h"
@@ -20,9 +22,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -91,6 +95,10 @@ private slots:
     void beat_rows();
     void palette_rule();
     void events();
+    void event_form_values_data();
+    void event_form_values();
+    void event_edits_are_steps();
+    void bg_swatches();
     void rows_added_and_removed();
     void events_follow_rows_data();
     void events_follow_rows();
@@ -964,11 +972,12 @@ void TestEditor::events()
     _editor->_add_event(u"+400"_s, 7, u"#fff"_s);
     QVERIFY(_box->visible());
     _box->close();
-    // A row that is no whole number adds nothing, silently.
-    _editor->_add_event(u"abc"_s, 0, u"x"_s);
-    _editor->_add_event(u"1.5"_s, 0, u"x"_s);
-    _editor->_add_event(u""_s, 0, u"x"_s);
-    QVERIFY(!_box->visible());
+    // A row that is no whole number is no row of the level either.
+    _editor->_add_event(u"abc"_s, 0, u"#fff"_s);
+    QVERIFY(_box->visible());
+    QCOMPARE(_box->text(), u"行号要在 0 到 29 之间。"_s);
+    _box->close();
+    QCOMPARE(_editor->event_lines().size(), 3);
     _editor->_add_event(u"+12"_s, 7, u"#fff"_s);
     // Speeds show in cells per second, the stored number beside.
     QCOMPARE(_editor->event_lines(),
@@ -987,6 +996,214 @@ void TestEditor::events()
     QCOMPARE(list.at(0).toObject(),
              (QJsonObject{{u"row"_s, 10}, {u"type"_s, u"speed"_s}, {u"value"_s, u"30"_s}}));
     QCOMPARE(list.at(2).toObject(), stored.at(1).toObject()); // kept as read
+}
+
+void TestEditor::event_form_values_data()
+{
+    // What the events form takes, typed as a user types it, on a level of
+    // 30 rows (the fastest speed play takes is 1000, 500 cells/s). A type
+    // of -1 is the edit of an event whose type the picker lacks ("wait").
+    QTest::addColumn<int>("type_index");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message"); // empty: taken
+    const QString bad_row = u"行号要在 0 到 29 之间。"_s;
+    const QString bad_bg = u"背景色要写成颜色代码（如 #203a70）或颜色名（如 navy）。"_s;
+    const QString bad_speed = u"速度要是大于 0、不超过 1000 的数（即 500 格/秒）。"_s;
+    const QString bad_shake = u"震动要写秒数，0.05 到 60 之间。"_s;
+    const QString bad_wait = u"等待要写不小于 0 的秒数。"_s;
+    QTest::newRow("bg code") << 0 << u"7"_s << u"#203a70"_s << QString();
+    QTest::newRow("bg short code, blanks") << 0 << u" 7 "_s << u" fff "_s << QString();
+    QTest::newRow("bg with alpha") << 0 << u"7"_s << u"#203a70cc"_s << QString();
+    QTest::newRow("bg name") << 0 << u"7"_s << u"navy"_s << QString();
+    QTest::newRow("bg five digits") << 0 << u"7"_s << u"#12345"_s << bad_bg;
+    QTest::newRow("bg name behind #") << 0 << u"7"_s << u"#navy"_s << bad_bg;
+    QTest::newRow("bg empty") << 0 << u"7"_s << u""_s << bad_bg;
+    QTest::newRow("speed") << 1 << u"7"_s << u"18"_s << QString();
+    QTest::newRow("speed, exponent") << 1 << u"7"_s << u"1e2"_s << QString();
+    QTest::newRow("speed, the fastest") << 1 << u"7"_s << u"1000"_s << QString();
+    QTest::newRow("speed past the fastest") << 1 << u"7"_s << u"1000.5"_s << bad_speed;
+    QTest::newRow("speed 0") << 1 << u"7"_s << u"0"_s << bad_speed;
+    QTest::newRow("speed below 0") << 1 << u"7"_s << u"-2"_s << bad_speed;
+    QTest::newRow("speed with a unit") << 1 << u"7"_s << u"18km"_s << bad_speed;
+    QTest::newRow("speed empty") << 1 << u"7"_s << u""_s << bad_speed;
+    QTest::newRow("shake") << 2 << u"7"_s << u"0.3"_s << QString();
+    QTest::newRow("shake, the shortest") << 2 << u"7"_s << u"0.05"_s << QString();
+    QTest::newRow("shake, the longest") << 2 << u"7"_s << u"60"_s << QString();
+    QTest::newRow("shake too short") << 2 << u"7"_s << u"0.01"_s << bad_shake;
+    QTest::newRow("shake too long") << 2 << u"7"_s << u"61"_s << bad_shake;
+    QTest::newRow("shake as a word") << 2 << u"7"_s << u"long"_s << bad_shake;
+    QTest::newRow("shake with a unit") << 2 << u"7"_s << u"2s"_s << bad_shake;
+    QTest::newRow("wait") << -1 << u"7"_s << u"2"_s << QString();
+    QTest::newRow("wait 0") << -1 << u"7"_s << u"0"_s << QString();
+    QTest::newRow("wait below 0") << -1 << u"7"_s << u"-1"_s << bad_wait;
+    QTest::newRow("wait as a word") << -1 << u"7"_s << u"soon"_s << bad_wait;
+    QTest::newRow("row 0") << 0 << u"0"_s << u"#fff"_s << QString();
+    QTest::newRow("row, the last") << 0 << u"+29"_s << u"#fff"_s << QString();
+    QTest::newRow("row past the end") << 0 << u"30"_s << u"#fff"_s << bad_row;
+    QTest::newRow("row below 0") << 0 << u"-1"_s << u"#fff"_s << bad_row;
+    QTest::newRow("row as a word") << 0 << u"abc"_s << u"#fff"_s << bad_row;
+    QTest::newRow("row with decimals") << 0 << u"1.5"_s << u"#fff"_s << bad_row;
+    QTest::newRow("row empty") << 0 << u""_s << u"#fff"_s << bad_row;
+    QTest::newRow("row past any number") << 0 << u"99999999999"_s << u"#fff"_s << bad_row;
+}
+
+void TestEditor::event_form_values()
+{
+    QFETCH(int, type_index);
+    QFETCH(QString, row);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    const QJsonArray stored = {
+        QJsonObject{{u"row"_s, 5}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#112233"_s}},
+        QJsonObject{{u"row"_s, 20}, {u"type"_s, u"wait"_s}, {u"value"_s, u"1"_s}, {u"note"_s, u"kept"_s}},
+    };
+    Project *card = _open(u"Ev"_s, empty_map(30), stored);
+    QVERIFY(card);
+    _editor->open_event_panel();
+    const QList<LevelEvent> before = card->level().events;
+    const bool taken = message.isEmpty();
+    const QString type = type_index < 0 ? LevelEvent::TYPE_WAIT : EditorDocument::event_type(type_index);
+    const auto has = [&](const QList<LevelEvent> &events) {
+        return std::any_of(events.begin(), events.end(), [&](const LevelEvent &e) {
+            return e.is_usable() && e.row() == row.trimmed().toInt() && e.type() == type && e.value() == value.trimmed();
+        });
+    };
+
+    // Added: the form's own types only.
+    if (type_index >= 0) {
+        _editor->_add_event(row, type_index, value);
+        QCOMPARE(_box->visible(), !taken);
+        if (taken) {
+            QCOMPARE(card->level().events.size(), before.size() + 1);
+            QVERIFY(has(card->level().events));
+            QVERIFY(_editor->document()->undo());
+        } else {
+            QCOMPARE(_box->title(), u"无法添加事件"_s);
+            QCOMPARE(_box->text(), message);
+            _box->close();
+        }
+        QCOMPARE(card->level().events, before);
+    }
+
+    // Changed in place: the bg event, or the wait event keeping its type
+    // and its other keys.
+    const int index = type_index < 0 ? 1 : 0;
+    // The form starts from the event as it is.
+    const QVariantMap form = _editor->event_form(index).toMap();
+    QCOMPARE(form.value(u"row"_s).toInt(), before.at(index).row());
+    QCOMPARE(form.value(u"type_index"_s).toInt(), type_index < 0 ? -1 : 0);
+    QCOMPARE(form.value(u"value"_s).toString(), before.at(index).value());
+    QVERIFY(_editor->event_form(2).isNull());
+    QCOMPARE(_editor->_edit_event(index, row, type_index, value), taken);
+    QCOMPARE(_box->visible(), !taken);
+    if (!taken) {
+        QCOMPARE(_box->title(), u"无法修改事件"_s);
+        QCOMPARE(_box->text(), message);
+        QCOMPARE(card->level().events, before); // the old event stays
+        return;
+    }
+    const QList<LevelEvent> after = card->level().events;
+    QCOMPARE(after.size(), before.size());
+    QVERIFY(has(after));
+    QVERIFY(!after.contains(before.at(index)));
+    if (type_index < 0) {
+        const auto wait = std::find_if(after.begin(), after.end(), [](const LevelEvent &e) {
+            return e.type() == LevelEvent::TYPE_WAIT;
+        });
+        QCOMPARE(wait->to_json().toObject().value(u"note"_s).toString(), u"kept"_s);
+    }
+    // Rows stay in order whatever row the event moved to.
+    QVERIFY(std::is_sorted(after.begin(), after.end(),
+                           [](const LevelEvent &a, const LevelEvent &b) { return a.row() < b.row(); }));
+    QVERIFY(_editor->dirty());
+    QVERIFY(_editor->document()->undo());
+    QCOMPARE(card->level().events, before);
+    QVERIFY(_editor->document()->redo());
+    QCOMPARE(card->level().events, after);
+}
+
+void TestEditor::event_edits_are_steps()
+{
+    // Adding, changing and removing an event are each one step, between
+    // the cell strokes around them; undone in turn, the level is as read.
+    const QJsonArray stored = {QJsonObject{{u"row"_s, 5}, {u"type"_s, u"bg"_s}, {u"value"_s, u"#112233"_s}}};
+    const QString folder = _put_level(u"St"_s, EditorFixture::header(u"St"_s), empty_map(30), stored);
+    Project *card = _card(folder);
+    _editor->_on_open_editor(card);
+    _editor->open_event_panel();
+    EditorDocument *doc = _editor->document();
+    const QList<LevelEvent> read = card->level().events;
+    const LevelMap map = _editor->cells()->map();
+    QSignalSpy events_changed(_editor, &Editor::events_changed);
+
+    QVERIFY(doc->place(0, EditorHistory::Field::g, code(FLOOR_A)));
+    _editor->_add_event(u"10"_s, 1, u"18"_s);
+    const QList<LevelEvent> added = card->level().events;
+    QVERIFY(doc->place(1, EditorHistory::Field::g, code(FLOOR_A)));
+    QVERIFY(_editor->_edit_event(0, u"12"_s, 0, u"#203a70"_s)); // moves past row 10
+    const QList<LevelEvent> changed = card->level().events;
+    QCOMPARE(changed.constLast(), LevelEvent(12, u"bg"_s, u"#203a70"_s));
+    _editor->_remove_event(0);
+    QCOMPARE(card->level().events, (QList<LevelEvent>{LevelEvent(12, u"bg"_s, u"#203a70"_s)}));
+    QCOMPARE(doc->history().undo_list().size(), 5);
+    QCOMPARE(events_changed.size(), 3);
+    // A change to nothing new is no step.
+    QVERIFY(_editor->_edit_event(0, u"12"_s, 0, u" #203a70 "_s));
+    QCOMPARE(doc->history().undo_list().size(), 5);
+
+    QVERIFY(_editor->document()->undo());
+    QCOMPARE(card->level().events, changed);
+    QVERIFY(_editor->document()->undo());
+    QCOMPARE(card->level().events, added);
+    QVERIFY(_editor->document()->undo()); // the second cell
+    QCOMPARE(card->level().events, added);
+    QVERIFY(_editor->document()->undo());
+    QCOMPARE(card->level().events, read);
+    QVERIFY(_editor->document()->undo());
+    QCOMPARE(_editor->cells()->map(), map);
+    QVERIFY(!_editor->can_undo());
+    QCOMPARE(_editor->event_lines(), QStringList{u"5 · 背景色 · #112233"_s});
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(_editor->document()->redo());
+    QCOMPARE(card->level().events, (QList<LevelEvent>{LevelEvent(12, u"bg"_s, u"#203a70"_s)}));
+    // A new event edit empties the redo list like any change.
+    QVERIFY(_editor->document()->undo());
+    _editor->_add_event(u"3"_s, 2, u"0.5"_s);
+    QVERIFY(!_editor->can_redo());
+    // What undo left is what a save writes.
+    _editor->_on_save_pressed(true);
+    const std::optional<LevelData> saved = LevelData::from_package(card->level().package_path());
+    QVERIFY(saved);
+    QCOMPARE(saved->events, card->level().events);
+    QCOMPARE(saved->events.size(), 3);
+}
+
+void TestEditor::bg_swatches()
+{
+    // Every swatch is a colour a "bg" event takes, named in the table.
+    const QList<BgSwatches::Swatch> &all = BgSwatches::all();
+    QVERIFY(all.size() >= 6);
+    QSet<QString> codes;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QVERIFY(EventCheck::problem(LevelEvent::TYPE_BG, 0, 1, all.at(i).code).ok());
+        QVERIFY2(I18n::is_key(all.at(i).name), qPrintable(all.at(i).name));
+        QCOMPARE(BgSwatches::index_of(all.at(i).code), int(i));
+        codes.insert(all.at(i).code);
+    }
+    QCOMPARE(codes.size(), all.size());
+    // A value stands for a swatch when play reads the same colour from it.
+    const QString code = all.at(1).code.mid(1);
+    QCOMPARE(BgSwatches::index_of(code.toUpper()), 1);
+    QCOMPARE(BgSwatches::index_of(u" #"_s + code + u"ff "_s), 1);
+    QCOMPARE(BgSwatches::index_of(u"#"_s + code + u"80"_s), -1); // see-through is another colour
+    QCOMPARE(BgSwatches::index_of(u"navy"_s), -1);
+    QCOMPARE(BgSwatches::index_of(u""_s), -1);
+    // The screen offers them in that order.
+    const QVariantList offered = _editor->bg_swatches();
+    QCOMPARE(offered.size(), all.size());
+    QCOMPARE(offered.at(1).toMap().value(u"code"_s).toString(), all.at(1).code);
+    QCOMPARE(_editor->bg_swatch_of(all.at(2).code), 2);
 }
 
 void TestEditor::rows_added_and_removed()
@@ -1125,9 +1342,19 @@ void TestEditor::events_follow_rows()
     QVERIFY(doc->redo());
     QCOMPARE(card->level().events, moved);
     QCOMPARE(_editor->row_total(), 10 - count + rows);
-    // An event added since (event edits are no steps) stays, and the rest
-    // go back to their rows.
+    // An event added since is a step of its own: undone first, then the
+    // row change, record for record.
     _editor->_add_event(u"1"_s, 0, u"#000000"_s);
+    QCOMPARE(card->level().events.size(), moved.size() + 1);
+    QVERIFY(doc->undo());
+    QCOMPARE(card->level().events, moved);
+    QVERIFY(doc->undo());
+    QCOMPARE(card->level().events, before);
+    QCOMPARE(_editor->cells()->map(), map_before);
+    // Should the list change by a way that is no step, the undo still puts
+    // the rest back on their rows.
+    QVERIFY(doc->redo());
+    card->level().events.append(LevelEvent(1, u"bg"_s, u"#000000"_s));
     QVERIFY(doc->undo());
     QList<int> expected = rows_of(before);
     expected.append(1);

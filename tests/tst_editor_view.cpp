@@ -6,6 +6,9 @@
 #include "format/map_row.h"
 #include "look/i18n.h"
 #include "media/music_player.h"
+#include "format/level_event.h"
+#include "format/level_settings.h"
+#include "play/event_value.h"
 #include "play/play_controller.h"
 #include "prefs/ui_prefs.h"
 #include "screens/app_context.h"
@@ -514,6 +517,9 @@ void TestEditorView::event_values_data()
     QTest::newRow("speed as text") << u"speed"_s << 10 << u"abc"_s << false;
     QTest::newRow("speed with a unit") << u"speed"_s << 10 << u"18 km/h"_s << false;
     QTest::newRow("speed empty") << u"speed"_s << 10 << u""_s << false;
+    QTest::newRow("speed, exponent") << u"speed"_s << 10 << u"1.5e2"_s << true;
+    QTest::newRow("speed, exponent past the fastest") << u"speed"_s << 10 << u"1e9"_s << false;
+    QTest::newRow("speed past any number") << u"speed"_s << 10 << u"1e999"_s << false;
     QTest::newRow("bg code") << u"bg"_s << 0 << u"#203a70"_s << true;
     QTest::newRow("bg short code") << u"bg"_s << 0 << u"fff"_s << true;
     QTest::newRow("bg with alpha") << u"bg"_s << 0 << u"#203a70cc"_s << true;
@@ -524,8 +530,11 @@ void TestEditorView::event_values_data()
     QTest::newRow("shake too short") << u"shake"_s << 99 << u"0.01"_s << false;
     QTest::newRow("shake too long") << u"shake"_s << 99 << u"600"_s << false;
     QTest::newRow("shake as text") << u"shake"_s << 99 << u"long"_s << false;
+    QTest::newRow("shake, the shortest play runs") << u"shake"_s << 99 << u"0.05"_s << true;
+    QTest::newRow("shake with a unit") << u"shake"_s << 99 << u"2s"_s << false;
     QTest::newRow("wait") << u"wait"_s << 5 << u"1"_s << true;
     QTest::newRow("wait below 0") << u"wait"_s << 5 << u"-1"_s << false;
+    QTest::newRow("wait empty") << u"wait"_s << 5 << u""_s << false;
     QTest::newRow("row past the end") << u"bg"_s << 100 << u"#fff"_s << false;
     QTest::newRow("row below 0") << u"bg"_s << -1 << u"#fff"_s << false;
     QTest::newRow("other type: row only") << u"later"_s << 3 << u"anything"_s << true;
@@ -539,6 +548,19 @@ void TestEditorView::event_values()
     QFETCH(bool, ok);
     const EventCheck::Problem problem = EventCheck::problem(type, row, 100, value);
     QCOMPARE(problem.ok(), ok);
+    // A value the editor takes is one play acts on, read as play reads it.
+    double number = 0.0;
+    if (row < 0 || row >= 100) {
+        QVERIFY(!ok);
+    } else if (type == LevelEvent::TYPE_SPEED) {
+        QCOMPARE(EventValue::number(value, &number) && LevelSettings::is_playable_speed(number), ok);
+        if (ok)
+            QCOMPARE(EventValue::real(value), number);
+    } else if (type == LevelEvent::TYPE_BG) {
+        QCOMPARE(EventValue::color(value).alpha() > 0, ok);
+    } else if (type == LevelEvent::TYPE_SHAKE && ok) {
+        QVERIFY(EventValue::real(value) >= PlayController::MIN_SHAKE);
+    }
     if (ok)
         return;
     // Every message is a key of the translation table, its numbers apart.

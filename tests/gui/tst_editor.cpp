@@ -48,6 +48,7 @@ private slots:
     void row_operations_undo();
     void area_tools_save_reopen();
     void glass_layout_events();
+    void event_edit_and_colour_picker();
     void close_window_keeps_edit();
     void play_from_here_and_back();
     void overview_zoom_and_rows();
@@ -490,6 +491,101 @@ void TestEditorGui::play_from_here_and_back()
     QVERIFY(editor()->dirty());
     QCOMPARE(cells->map().cell(0, 0).floor(), FLOOR_0001);
     QCOMPARE(g->property("contentY").toReal(), bottom_y - 40 * g->property("cellHeight").toReal());
+}
+
+void TestEditorGui::event_edit_and_colour_picker()
+{
+    // An event changed in place, its colour chosen from the swatches the
+    // way a screen reader and a keyboard user choose it, and undone.
+    STEP(start(true));
+    STEP(open_list());
+    STEP(add_level(u"Colours"_s));
+    STEP(open_editor());
+    REQUIRE_ITEM(row, w(), u"EventRow"_s);
+    REQUIRE_ITEM(value, w(), u"EventValue"_s);
+    click_item(w(), row);
+    type_text(w(), u"3"_s);
+    // Each swatch is a button named by its colour, checkable, unchecked
+    // until the value is its colour.
+    REQUIRE_A11Y(blue, w(), QAccessible::Button, u"背景色：深蓝"_s);
+    QVERIFY(a11y_state(blue).checkable);
+    QVERIFY(!a11y_state(blue).checked);
+    QVERIFY(a11y_press(blue));
+    QTRY_COMPARE(item_text(value), u"#203a70"_s);
+    QTRY_VERIFY(a11y_state(blue).checked);
+    CLICK_ITEM(w(), u"AddEvent"_s);
+    REQUIRE_ITEM(line, w(), u"EventLine"_s);
+    QTRY_COMPARE(item_text(find_item(w(), u"EventLine"_s)), u"3 · 背景色 · #203a70"_s);
+
+    // The edit button fills the form with the event; from the value field
+    // Tab reaches the swatches (past the change button), the arrows move
+    // along them and Space presses.
+    REQUIRE_A11Y(edit, w(), QAccessible::Button, u"编辑"_s);
+    QVERIFY(a11y_press(edit));
+    QTRY_VERIFY(find_item(w(), u"EditingCaption"_s));
+    QTRY_COMPARE(item_text(value), u"#203a70"_s);
+    QCOMPARE(item_text(row), u"3"_s);
+    QTRY_VERIFY(value->hasActiveFocus());
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(w(), Qt::Key_Tab);
+    QTRY_COMPARE(a11y_name(a11y_focused(w())), u"背景色：夜色"_s);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(w(), Qt::Key_Right);
+    QTRY_COMPARE(a11y_name(a11y_focused(w())), u"背景色：深绿"_s);
+    QTest::keyClick(w(), Qt::Key_Space);
+    QTRY_COMPARE(item_text(value), u"#1f6f4a"_s);
+    REQUIRE_A11Y(green, w(), QAccessible::Button, u"背景色：深绿"_s);
+    QTRY_VERIFY(a11y_state(green).checked);
+    QVERIFY(!a11y_state(blue).checked);
+    REQUIRE_A11Y(change, w(), QAccessible::Button, u"修改"_s);
+    QVERIFY(a11y_press(change));
+    QTRY_COMPARE(item_text(find_item(w(), u"EventLine"_s)), u"3 · 背景色 · #1f6f4a"_s);
+    QTRY_VERIFY(!find_item(w(), u"EditingCaption"_s));
+    QCOMPARE(editor()->event_lines().size(), 1);
+
+    // The change is one step: undone and redone from the keyboard.
+    QTest::keyClick(w(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(item_text(find_item(w(), u"EventLine"_s)), u"3 · 背景色 · #203a70"_s);
+    QTest::keyClick(w(), Qt::Key_Y, Qt::ControlModifier);
+    QTRY_COMPARE(item_text(find_item(w(), u"EventLine"_s)), u"3 · 背景色 · #1f6f4a"_s);
+
+    // A value play could not use is told, and the event stays as it was.
+    // (The list's lines are new ones since it changed.)
+    REQUIRE_A11Y(edit_again, w(), QAccessible::Button, u"编辑"_s);
+    QVERIFY(a11y_press(edit_again));
+    QTRY_COMPARE(item_text(value), u"#1f6f4a"_s);
+    value->setProperty("text", u"greenish"_s);
+    REQUIRE_A11Y(change_again, w(), QAccessible::Button, u"修改"_s);
+    QVERIFY(a11y_press(change_again));
+    QTRY_VERIFY(_ui->main->message_box()->visible());
+    QCOMPARE(_ui->main->message_box()->title(), u"无法修改事件"_s);
+    QCOMPARE(_ui->main->message_box()->text(), u"背景色要写成颜色代码（如 #203a70）或颜色名（如 navy）。"_s);
+    CLICK_ITEM(w(), u"Ok"_s);
+    QCOMPARE(item_text(value), u"greenish"_s); // the form keeps what was typed
+    QCOMPARE(editor()->event_lines(), QStringList{u"3 · 背景色 · #1f6f4a"_s});
+
+    // The swatches speak the language shown; the side panel with the
+    // picker in the three languages.
+    const QList<std::pair<QString, QString>> names = {
+        {u"zh"_s, u"背景色：深绿"_s}, {u"zh_hant"_s, u"背景色：深綠"_s}, {u"en"_s, u"Background: Deep green"_s}};
+    for (const auto &[lang, name] : names) {
+        TranslationWalk::change_language(lang, _ui->main);
+        REQUIRE_ITEM(edit_button, w(), u"EditEvent"_s);
+        click_item(w(), edit_button);
+        QTRY_VERIFY(find_item(w(), u"EditingCaption"_s));
+        REQUIRE_A11Y(named, w(), QAccessible::Button, name);
+        QTRY_VERIFY(a11y_state(named).checked);
+        const QString out = qEnvironmentVariable("NIMBREL_SHOTS");
+        if (!out.isEmpty()) {
+            QQuickItem *right = find_item(w(), u"Right"_s);
+            QVERIFY(right);
+            QDir().mkpath(out);
+            QTest::qWait(400);
+            const QRectF box = right->mapRectToScene(QRectF(0, 0, right->width(), right->height()));
+            w()->grabWindow().copy(box.toAlignedRect()).save(out + u"/editor_event_picker_"_s + lang + u".png"_s);
+        }
+        CLICK_ITEM(w(), u"CancelEdit"_s);
+    }
 }
 
 void TestEditorGui::close_window_keeps_edit()

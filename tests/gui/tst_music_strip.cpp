@@ -209,6 +209,14 @@ void TestMusicStrip::fit_speed_to_beats()
         if (r >= level->events.first().row())
             QVERIFY2(qAbs(r - std::round(r)) < 0.25, qPrintable(u"beat at %1 s on row %2"_s.arg(t).arg(r)));
     }
+    // The fit's event is one step: undone and redone like any event edit,
+    // never lost to an older step's list.
+    const QList<LevelEvent> fitted = level->events;
+    QVERIFY(editor()->can_undo());
+    editor()->undo();
+    QVERIFY(level->events.isEmpty());
+    editor()->redo();
+    QCOMPARE(level->events, fitted);
 }
 
 void TestMusicStrip::music_that_does_not_decode()

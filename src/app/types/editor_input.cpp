@@ -121,7 +121,11 @@ void EditorInput::_move(const QPointF &scene_pos)
 bool EditorInput::_typing() const
 {
     const QQuickItem *focus = _window ? _window->activeFocusItem() : nullptr;
-    return focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit"));
+    // Besides text fields, an item may say it takes the keys itself (a
+    // group moved through with the arrows, pressed with Space).
+    return focus
+        && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit")
+            || focus->property("own_keys").toBool());
 }
 
 bool EditorInput::eventFilter(QObject *watched, QEvent *event)

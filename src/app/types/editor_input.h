@@ -35,7 +35,8 @@ public:
     /// The model position of the cell under a point of the window; -1 when
     /// no cell of the shown part of the grid is there.
     int cell_at(const QPointF &scene_pos) const;
-    /// A text field has the keyboard: Escape then only leaves the field.
+    /// A text field (or an item with `own_keys`) has the keyboard: the
+    /// editor keeps out of its keys and Escape only leaves it.
     Q_INVOKABLE bool typing() const { return _typing(); }
 
     void classBegin() override;

@@ -43,7 +43,7 @@ BeatFit::Result BeatFit::fit(const LevelSettings &settings, const QList<LevelEve
     const double period = main->period;
     const double cell = TrackGeometry::CELL_SIZE;
     const double speed = cell * rows_per_beat / period;
-    if (!(speed > 0.0 && speed <= LevelSettings::MAX_PLAYABLE_SPEED)) {
+    if (!LevelSettings::is_playable_speed(speed)) {
         result.error = u"这样的速度无法游玩，请换一个每拍行数"_s;
         return result;
     }
@@ -61,7 +61,7 @@ BeatFit::Result BeatFit::fit(const LevelSettings &settings, const QList<LevelEve
     // speed. Ticks move the switch by less than a tick's roll.
     const double lead_seconds = at - 0.5 * cell / speed;
     const double lead_speed = cell * (row - 0.5) / lead_seconds;
-    if (!(lead_speed > 0.0 && lead_speed <= LevelSettings::MAX_PLAYABLE_SPEED)) {
+    if (!LevelSettings::is_playable_speed(lead_speed)) {
         result.error = u"这样的速度无法游玩，请换一个每拍行数"_s;
         return result;
     }

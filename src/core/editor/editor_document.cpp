@@ -1,6 +1,7 @@
 #include "editor_document.h"
 
 #include "editor/cell.h"
+#include "editor/event_check.h"
 #include "format/log_text.h"
 #include "level/level_library.h"
 #include "prefs/folder_tools.h"
@@ -232,8 +233,9 @@ void EditorDocument::_move_events(const EditorHistory::RowChange &change, qsizet
     if (!change.events_follow)
         return;
     QList<LevelEvent> &events = _level->events;
-    // Unless the event list changed since (its edits are not steps), the
-    // list goes back to what it was, record for record.
+    // The list goes back to what it was, record for record. Every edit of
+    // it is a step, so it is what the step left unless the level was
+    // changed behind the editor's back; then the rows are moved as above.
     const QList<LevelEvent> &expected = forward ? change.events_before : change.events_after;
     if (!taken && events == expected) {
         events = forward ? change.events_after : change.events_before;
@@ -269,10 +271,14 @@ void EditorDocument::_apply(const EditorHistory::Step &step, bool forward)
     const qsizetype n = step.parts.size();
     for (qsizetype i = 0; i < n; ++i) {
         const EditorHistory::Part &part = step.parts.at(forward ? i : n - 1 - i);
-        if (part.rows)
+        if (part.rows) {
             _apply_rows(*part.rows, forward);
-        else
+        } else if (part.events) {
+            _level->events = forward ? part.events->after : part.events->before;
+            emit events_changed();
+        } else {
             _apply_cells(part.cells, forward);
+        }
     }
 }
 
@@ -548,22 +554,12 @@ bool EditorDocument::add_event(const QString &row_text, int type_index, const QS
 {
     if (!_level)
         return false;
-    static const QRegularExpression whole(u"^[+-]?\\d+$"_s);
-    const QString row_trimmed = row_text.trimmed();
-    if (!whole.match(row_trimmed).hasMatch())
+    const std::optional<int> row = EventCheck::row_number(row_text);
+    if (!row || _level->events.size() >= LevelEvent::MAX_EVENTS)
         return false;
-    bool ok = false;
-    const int row = row_trimmed.toInt(&ok);
-    if (!ok) // beyond what a row number can be
-        return false;
-    if (_level->events.size() >= LevelEvent::MAX_EVENTS)
-        return false;
-    const QString type = event_type(type_index);
-    _level->events.append(LevelEvent(row, type, value_text.trimmed()));
-    std::stable_sort(_level->events.begin(), _level->events.end(),
-                     [](const LevelEvent &a, const LevelEvent &b) { return a.row() < b.row(); });
-    set_dirty(true);
-    emit events_changed();
+    QList<LevelEvent> events = _level->events;
+    events.append(LevelEvent(*row, event_type(type_index), value_text.trimmed()));
+    _change_events(std::move(events));
     return true;
 }
 
@@ -571,10 +567,49 @@ bool EditorDocument::remove_event(qsizetype index)
 {
     if (!_level || index < 0 || index >= _level->events.size())
         return false;
-    _level->events.removeAt(index);
+    QList<LevelEvent> events = _level->events;
+    events.removeAt(index);
+    _change_events(std::move(events));
+    return true;
+}
+
+bool EditorDocument::replace_event(qsizetype index, const LevelEvent &event)
+{
+    if (!_level || index < 0 || index >= _level->events.size())
+        return false;
+    if (_level->events.at(index) == event)
+        return false;
+    QList<LevelEvent> events = _level->events;
+    events[index] = event;
+    _change_events(std::move(events));
+    return true;
+}
+
+bool EditorDocument::set_events(const QList<LevelEvent> &events)
+{
+    if (!_level || events.size() > LevelEvent::MAX_EVENTS || events == _level->events)
+        return false;
+    _change_events(events);
+    return true;
+}
+
+void EditorDocument::_change_events(QList<LevelEvent> events)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const LevelEvent &a, const LevelEvent &b) { return a.row() < b.row(); });
+    const bool could_undo = can_undo();
+    const bool could_redo = can_redo();
+    EditorHistory::EventChange change{_level->events, events};
+    _level->events = std::move(events);
+    _history.push_events(std::move(change));
     set_dirty(true);
     emit events_changed();
-    return true;
+    _history_moved(could_undo, could_redo);
+}
+
+int EditorDocument::event_type_index(const QString &type)
+{
+    return type == LevelEvent::TYPE_BG ? 0 : type == LevelEvent::TYPE_SPEED ? 1 : type == LevelEvent::TYPE_SHAKE ? 2 : -1;
 }
 
 QString EditorDocument::event_type(int type_index)

@@ -156,14 +156,24 @@ public:
     bool delete_rows(qsizetype first, qsizetype count);
 
     // Events
+    /// Each change to the event list is one history step (the list before
+    /// and after), so undo and redo take events back like cells.
     /// Adds {"row", "type", "value"} when `row_text` is a whole number;
     /// types by picker index: 1 "speed", 2 "shake", others "bg". Keeps the
     /// list sorted by row.
     bool add_event(const QString &row_text, int type_index, const QString &value_text);
     bool remove_event(qsizetype index);
-    /// The name the list shows for an event type ("事件" for any other).
+    /// Puts this event in place of the one at `index` (kept in row order);
+    /// the caller has checked it. False when nothing would change.
+    bool replace_event(qsizetype index, const LevelEvent &event);
+    /// Makes this the whole event list (sorted by row) as one step, for a
+    /// tool that rewrites it; false when nothing would change.
+    bool set_events(const QList<LevelEvent> &events);
+    /// The picker index of an event type, or -1 for a type the picker lacks.
+    static int event_type_index(const QString &type);
     /// The type the events form's picker index stands for ("bg", "speed", "shake").
     static QString event_type(int type_index);
+    /// The name the list shows for an event type ("事件" for any other).
     static QString type_name(const QString &type);
 
     // Saving
@@ -199,6 +209,8 @@ private:
     /// rows are kept in `taken`.
     void _move_events(const EditorHistory::RowChange &change, qsizetype gone_rows, qsizetype come_rows, bool forward,
                       QList<std::pair<qsizetype, LevelEvent>> *taken);
+    /// Makes this the level's event list, sorted by row, as one step.
+    void _change_events(QList<LevelEvent> events);
     /// After the history changed: tells when undo or redo became possible
     /// or impossible.
     void _history_moved(bool could_undo, bool could_redo);

@@ -10,9 +10,10 @@
 #include <utility>
 
 /// The undo and redo lists of the editor, one step per user action: a
-/// stroke from press to release, a row operation, and whatever else the
-/// editor groups between begin_step and end_step. A step holds its changes
-/// in the order they were made, any number of cell halves and rows.
+/// stroke from press to release, a row operation, an event added, changed
+/// or removed, and whatever else the editor groups between begin_step and
+/// end_step. A step holds its changes in the order they were made, any
+/// number of cell halves, rows and event lists.
 ///
 /// Consecutive changes to the same half of the same cell are one change,
 /// and a step that is nothing but such a change joins the step before it
@@ -61,18 +62,31 @@ public:
         QList<LevelEvent> events_after;
     };
 
-    /// A run of cell changes or one row change, applied in order.
+    /// The level's event list before and after an edit of it (the lists
+    /// are shared with the level's own while nothing else changes them).
+    struct EventChange
+    {
+        QList<LevelEvent> before;
+        QList<LevelEvent> after;
+    };
+
+    /// A run of cell changes, one row change or one event change, applied
+    /// in order.
     struct Part
     {
         std::optional<RowChange> rows;
         QList<CellChange> cells;
-        qsizetype row_bytes = 0; ///< what `rows` takes, counted once when recorded
+        qsizetype row_bytes = 0; ///< what `rows` or `events` takes, counted once when recorded
+        std::optional<EventChange> events;
+        bool holds_cells() const { return !rows && !events; }
     };
 
     struct Step
     {
         /// What a row change takes in memory, as the budget counts it.
         static qsizetype row_bytes(const RowChange &change);
+        /// What an event change takes in memory, as the budget counts it.
+        static qsizetype event_bytes(const EventChange &change);
         QList<Part> parts;
         /// What the step takes in memory, as the budget counts it.
         qsizetype bytes() const;
@@ -94,6 +108,9 @@ public:
     bool push(qsizetype cell, Field field, quint32 before, quint32 after);
     /// Records a row change already made; it empties the redo list.
     void push_rows(RowChange change);
+    /// Records an edit of the event list already made; it empties the redo
+    /// list.
+    void push_events(EventChange change);
 
     /// Moves the newest undo step to the redo list and returns it there;
     /// nullptr when there is none. An open step is closed first.

@@ -66,8 +66,7 @@ LevelSettings LevelSettings::normalize_info(const QJsonValue &raw)
 
 double LevelSettings::playable_speed() const
 {
-    // Written so that NaN fails the test too.
-    return speed > 0.0 && speed <= MAX_PLAYABLE_SPEED ? speed : DEFAULT_SPEED;
+    return is_playable_speed(speed) ? speed : DEFAULT_SPEED;
 }
 
 QJsonObject LevelSettings::to_json() const

@@ -17,6 +17,9 @@ public:
     static constexpr double DEFAULT_SPEED = 14.0;
     /// The fastest speed anything moves a ball at.
     static constexpr double MAX_PLAYABLE_SPEED = 1000.0;
+    /// The one rule for a speed anything may move a ball at: above 0 and
+    /// at most MAX_PLAYABLE_SPEED. Written so that NaN fails it too.
+    static constexpr bool is_playable_speed(double speed) { return speed > 0.0 && speed <= MAX_PLAYABLE_SPEED; }
 
     QString name;
     double speed = DEFAULT_SPEED;

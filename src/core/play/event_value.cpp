@@ -6,16 +6,46 @@
 
 using namespace Qt::StringLiterals;
 
-double EventValue::real(const QString &value)
+namespace {
+
+// Events are outside input: a value is a few characters, never a book.
+constexpr qsizetype MAX_NUMBER_TEXT = 64;
+
+/// The number at the start of `text` (after blanks), when there is one.
+bool leading_number(QStringView text, double *out, qsizetype *end)
 {
     static const QRegularExpression number(u"^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"_s);
-    // Events are outside input: a value is a few characters, never a book.
-    const QRegularExpressionMatch m = number.match(QStringView(value).left(64));
+    const QRegularExpressionMatch m = number.match(text.left(MAX_NUMBER_TEXT));
     if (!m.hasMatch())
-        return 0.0;
+        return false;
     bool ok = false;
     const double v = m.captured(1).toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    if (!ok || !std::isfinite(v))
+        return false;
+    *out = v;
+    *end = m.capturedEnd(0);
+    return true;
+}
+
+} // namespace
+
+double EventValue::real(const QString &value)
+{
+    double v = 0.0;
+    qsizetype end = 0;
+    return leading_number(value, &v, &end) ? v : 0.0;
+}
+
+bool EventValue::number(const QString &value, double *out)
+{
+    const QStringView text = QStringView(value).trimmed();
+    double v = 0.0;
+    qsizetype end = 0;
+    if (text.size() > MAX_NUMBER_TEXT || !leading_number(text, &v, &end) || end != text.size())
+        return false;
+    if (out)
+        *out = v;
+    return true;
 }
 
 QColor EventValue::color(const QString &value)

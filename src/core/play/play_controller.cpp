@@ -843,7 +843,7 @@ void PlayController::_run_event(const LevelEvent &event)
         const double speed = EventValue::real(event.value());
         // Beyond the fastest playable speed a ball would pass rows between
         // two ticks; such a value is ignored like a non-positive one.
-        if (speed > 0.0 && speed <= LevelSettings::MAX_PLAYABLE_SPEED) {
+        if (LevelSettings::is_playable_speed(speed)) {
             _player->rolling_speed = speed;
             _player->speed_scale = speed;
         }

@@ -33,7 +33,7 @@ RowTime::RowTime(const LevelSettings &settings, const QList<LevelEvent> &events)
         if (event.type() != LevelEvent::TYPE_SPEED)
             continue;
         const double value = EventValue::real(event.value());
-        if (!(value > 0.0 && value <= LevelSettings::MAX_PLAYABLE_SPEED))
+        if (!LevelSettings::is_playable_speed(value))
             continue; // play mode ignores it too
         if (tick == 0 || row_now() < event.row()) {
             const double step = speed * dt;

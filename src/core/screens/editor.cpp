@@ -1,7 +1,7 @@
 #include "editor.h"
 
 #include "editor/beat_fit.h"
-
+#include "editor/bg_swatches.h"
 #include "editor/cell.h"
 #include "editor/event_check.h"
 #include "editor/piece_names.h"
@@ -9,6 +9,7 @@
 #include "look/i18n.h"
 #include "format/track_geometry.h"
 #include "screens/clear_check_panel.h"
+#include "play/event_value.h"
 #include "play/play_controller.h"
 #include "screens/app_context.h"
 #include "screens/proj_list.h"
@@ -16,6 +17,7 @@
 #include "table/item_table.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QUrl>
 
 #include <algorithm>
@@ -677,22 +679,75 @@ void Editor::_build_event_side()
 
 void Editor::_add_event(const QString &row_text, int type_index, const QString &value_text)
 {
-    // A row that is no whole number adds nothing, as before; a value play
-    // could not use is told at once, and nothing is added.
-    bool whole = false;
-    const int row = row_text.trimmed().toInt(&whole);
-    if (whole && _doc.is_open()) {
-        const QString type = EditorDocument::event_type(type_index);
-        const EventCheck::Problem problem = EventCheck::problem(type, row, cells()->map().size(), value_text);
-        if (!problem.ok()) {
-            QString text = I18n::t(problem.key);
-            for (const QString &arg : problem.args)
-                text = text.arg(arg);
-            _messages.show_message(I18n::t(u"无法添加事件"_s), text, 20);
-            return;
-        }
+    if (!_doc.is_open())
+        return;
+    // A row outside the level and a value play could not use are told at
+    // once, and nothing is added.
+    const QString problem = _event_problem(EditorDocument::event_type(type_index), row_text, value_text);
+    if (!problem.isEmpty()) {
+        _messages.show_message(I18n::t(u"无法添加事件"_s), problem, 20);
+        return;
     }
     _doc.add_event(row_text, type_index, value_text);
+}
+
+QString Editor::_event_problem(const QString &type, const QString &row_text, const QString &value) const
+{
+    const EventCheck::Problem problem = EventCheck::problem(type, row_text, cells()->map().size(), value);
+    if (problem.ok())
+        return {};
+    QString text = I18n::t(problem.key);
+    for (const QString &arg : problem.args)
+        text = text.arg(arg);
+    return text;
+}
+
+bool Editor::_edit_event(int index, const QString &row_text, int type_index, const QString &value_text)
+{
+    if (!_doc.is_open() || index < 0 || index >= _doc.level()->events.size())
+        return false;
+    const LevelEvent &old = _doc.level()->events.at(index);
+    // An event of a type the picker lacks ("wait", or one from elsewhere)
+    // keeps its type; the checks are those of an add.
+    const QString type = type_index < 0 ? old.type() : EditorDocument::event_type(type_index);
+    const QString problem = _event_problem(type, row_text, value_text);
+    if (!problem.isEmpty()) {
+        // The old event stays and the form keeps what was typed.
+        _messages.show_message(I18n::t(u"无法修改事件"_s), problem, 20);
+        return false;
+    }
+    // Only row, type and value change: any other keys of the record stay.
+    QJsonObject record = old.to_json().toObject();
+    record.insert(u"row"_s, *EventCheck::row_number(row_text));
+    record.insert(u"type"_s, type);
+    record.insert(u"value"_s, value_text.trimmed());
+    const LevelEvent changed = LevelEvent::from_json(record);
+    // A change to nothing new is done all the same: the form closes.
+    if (changed != old)
+        _doc.replace_event(index, changed);
+    return true;
+}
+
+QVariant Editor::event_form(int index) const
+{
+    if (!_doc.is_open() || index < 0 || index >= _doc.level()->events.size())
+        return {};
+    const LevelEvent &e = _doc.level()->events.at(index);
+    return QVariantMap{
+        {u"row"_s, e.row()}, {u"type_index"_s, EditorDocument::event_type_index(e.type())}, {u"value"_s, e.value()}};
+}
+
+QVariantList Editor::bg_swatches() const
+{
+    QVariantList list;
+    for (const BgSwatches::Swatch &swatch : BgSwatches::all())
+        list.append(QVariantMap{{u"code"_s, swatch.code}, {u"name"_s, swatch.name}});
+    return list;
+}
+
+int Editor::bg_swatch_of(const QString &value) const
+{
+    return BgSwatches::index_of(value);
 }
 
 void Editor::show_event(int index)
@@ -721,7 +776,7 @@ QStringList Editor::event_lines() const
         QString value = e.value();
         // Speeds in the editor's unit, the stored number beside it.
         double speed = 0.0;
-        if (e.type() == LevelEvent::TYPE_SPEED && EventCheck::is_number(value, &speed))
+        if (e.type() == LevelEvent::TYPE_SPEED && EventValue::number(value, &speed))
             value = I18n::t(u"%1 格/秒（%2）"_s).arg(QString::number(speed / TrackGeometry::CELL_SIZE, 'f', 2), value);
         lines.append(QString::number(e.row()) + u" · "_s + I18n::t(EditorDocument::type_name(e.type())) + u" · "_s
                      + value);

@@ -52,6 +52,9 @@ class Editor : public ScreenLayer
     Q_PROPERTY(bool new_editor READ new_editor NOTIFY prefs_changed)
     Q_PROPERTY(int beat_rows READ beat_rows NOTIFY prefs_changed)
     Q_PROPERTY(QStringList event_lines READ event_lines NOTIFY events_changed)
+    /// The "bg" picker's colours: maps of `code` and `name` (a key of the
+    /// translation table, shown through I18n).
+    Q_PROPERTY(QVariantList bg_swatches READ bg_swatches CONSTANT)
     Q_PROPERTY(int row_total READ row_total NOTIFY rows_changed)
     Q_PROPERTY(QString rows_caption READ rows_caption NOTIFY rows_changed)
     Q_PROPERTY(int scroll_step READ scroll_step NOTIFY scroll_changed)
@@ -242,6 +245,21 @@ public:
     Q_INVOKABLE void open_event_panel() { _build_glass_layout(); }
     Q_INVOKABLE void _add_event(const QString &row_text, int type_index, const QString &value_text);
     Q_INVOKABLE void _remove_event(int index);
+    /// Changes the event at this place of the list in place (one history
+    /// step), after the same checks as an add; a refused edit keeps the old
+    /// event, says why and gives false. A type index of -1 keeps the
+    /// event's own type.
+    Q_INVOKABLE bool _edit_event(int index, const QString &row_text, int type_index, const QString &value_text);
+    /// The event at this place of the list for the form: `row`, `type_index`
+    /// (-1 for a type the picker lacks) and `value`; null when there is none.
+    /// (A var for QML, which reads its members by name.)
+    Q_INVOKABLE QVariant event_form(int index) const;
+    QVariantList bg_swatches() const;
+    /// The place in bg_swatches of the colour a value gives, or -1.
+    Q_INVOKABLE int bg_swatch_of(const QString &value) const;
+    /// The message of a refused event, in the language shown, or empty
+    /// when it may join the level.
+    QString _event_problem(const QString &type, const QString &row_text, const QString &value) const;
     /// Brings the row of the event at this place of the list into view.
     Q_INVOKABLE void show_event(int index);
     void _refresh_event_list();

@@ -173,7 +173,9 @@ QString EditorMusic::fit_to_beats(int rows_per_beat)
     if (!fit.ok)
         return fit.error;
     level->settings.speed = fit.settings.speed;
-    level->events = fit.events;
+    // The events are a step like any edit of them (the speed, a setting,
+    // is not), so undo never brings back a list from before the fit.
+    _doc.set_events(fit.events);
     _doc.set_dirty(true);
     speeds_changed();
     emit level_speeds_fitted();

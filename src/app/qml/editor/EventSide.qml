@@ -5,11 +5,43 @@ import Nimbrel.Core
 import Nimbrel.App
 
 // The events column of the glass layout: the level's timed events by row,
-// each with its remove button, and the form that adds one.
+// each with its edit and remove buttons, and the form that adds one or
+// changes the one being edited. The checks are the editor's.
 ColumnLayout {
     id: side
     required property Editor editor
+    // The place in the list of the event the form is changing; -1 adds.
+    property int editing: -1
     spacing: 0
+
+    function start_edit(index) {
+        const form = side.editor.event_form(index)
+        if (!form)
+            return
+        side.editing = index
+        row_input.text = form.row
+        type_input.currentIndex = form.type_index
+        value_input.text = form.value
+        value_input.forceActiveFocus()
+    }
+    function stop_edit() {
+        side.editing = -1
+        row_input.text = ""
+        value_input.text = ""
+        type_input.currentIndex = 0
+    }
+    function submit() {
+        if (side.editing < 0)
+            side.editor._add_event(row_input.text, type_input.currentIndex, value_input.text)
+        else if (side.editor._edit_event(side.editing, row_input.text, type_input.currentIndex, value_input.text))
+            side.stop_edit()
+    }
+    // Any change to the list (an undo, a removal) ends an edit: its place
+    // may now hold another event.
+    Connections {
+        target: side.editor
+        function onEvents_changed() { if (side.editing >= 0) side.stop_edit() }
+    }
 
     GlassPanel {
         Layout.fillWidth: true
@@ -60,10 +92,21 @@ ColumnLayout {
                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                     }
                     GlassButton {
+                        objectName: "EditEvent"
+                        text: "编辑"
+                        font_size: 13
+                        implicitHeight: 30
+                        implicitWidth: Math.max(52, implicitContentWidth + leftPadding + rightPadding)
+                        tooltip_text: I18n.t_in("编辑这一条", I18n.lang)
+                        primary: side.editing === line.index
+                        onClicked: side.start_edit(line.index)
+                    }
+                    GlassButton {
                         objectName: "RemoveEvent"
                         text: "删除"
                         font_size: 13
                         implicitHeight: 30
+                        implicitWidth: Math.max(52, implicitContentWidth + leftPadding + rightPadding)
                         onClicked: side.editor._remove_event(line.index)
                     }
                 }
@@ -76,6 +119,33 @@ ColumnLayout {
                     font.family: Theme.font_family
                     font.pixelSize: 13
                     Accessible.name: text
+                }
+            }
+            // While an event is being changed: which one, and the way out.
+            RowLayout {
+                Layout.fillWidth: true
+                visible: side.editing >= 0
+                spacing: 6
+                Text {
+                    objectName: "EditingCaption"
+                    Layout.fillWidth: true
+                    visible: side.editing >= 0
+                    text: I18n.t_in("正在编辑第 %1 条", I18n.lang).arg(side.editing + 1)
+                    color: Qt.rgba(1, 1, 1, 0.75)
+                    font.family: Theme.font_family
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                GlassButton {
+                    objectName: "CancelEdit"
+                    visible: side.editing >= 0
+                    text: "取消"
+                    font_size: 13
+                    implicitHeight: 30
+                    implicitWidth: Math.max(52, implicitContentWidth + leftPadding + rightPadding)
+                    onClicked: side.stop_edit()
                 }
             }
             RowLayout {
@@ -93,9 +163,11 @@ ColumnLayout {
                 GlassComboBox {
                     id: type_input
                     objectName: "EventType"
-                    Layout.preferredWidth: 118
+                    Layout.preferredWidth: 104
                     model: ["背景色", "速度", "震动"]
                     accessible_label: I18n.t_in("类型", I18n.lang)
+                    // An event of a type the picker lacks keeps its type.
+                    enabled: currentIndex >= 0
                 }
                 GlassTextField {
                     id: value_input
@@ -106,11 +178,74 @@ ColumnLayout {
                 }
                 GlassButton {
                     objectName: "AddEvent"
-                    text: "添加"
+                    text: side.editing >= 0 ? I18n.t_in("修改", I18n.lang) : I18n.t_in("添加", I18n.lang)
                     primary: true
                     font_size: 14
-                    implicitWidth: 64
-                    onClicked: side.editor._add_event(row_input.text, type_input.currentIndex, value_input.text)
+                    implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
+                    onClicked: side.submit()
+                }
+            }
+            // The "bg" picker: a press puts the colour's code in the value;
+            // the add or change that follows is the step undo takes back.
+            Flow {
+                id: swatches
+                objectName: "BgSwatches"
+                Layout.fillWidth: true
+                visible: type_input.currentIndex === 0
+                spacing: 6
+                // The swatch the value stands for, -1 for none.
+                readonly property int chosen: side.editor.bg_swatch_of(value_input.text)
+                Accessible.role: Accessible.Grouping
+                Accessible.name: I18n.t_in("背景色", I18n.lang)
+                Repeater {
+                    id: swatch_list
+                    model: side.editor.bg_swatches
+                    // A plain item rather than a checkable control: a
+                    // control of Qt's turns a checkable button into a check
+                    // box for screen readers, and a swatch is a button
+                    // whose pressed state is the value's colour.
+                    delegate: Rectangle {
+                        id: swatch
+                        required property var modelData
+                        required property int index
+                        readonly property bool chosen: swatches.chosen === index
+                        readonly property string label: I18n.t_in("背景色：%1", I18n.lang)
+                                                            .arg(I18n.t_in(modelData.name, I18n.lang))
+                        function press() {
+                            if (enabled)
+                                value_input.text = modelData.code
+                        }
+                        objectName: "BgSwatch"
+                        implicitWidth: 28
+                        implicitHeight: 28
+                        radius: 6
+                        color: modelData.code
+                        border.width: chosen ? 2 : 1
+                        border.color: chosen ? "white" : Qt.rgba(1, 1, 1, 0.35)
+                        activeFocusOnTab: true
+                        // The editor's keys (arrows, Space) leave it alone.
+                        readonly property bool own_keys: true
+                        GlassFocusRing { shown: swatch.activeFocus; corner: 6 }
+                        ToolTip.visible: hover.hovered
+                        ToolTip.text: label
+                        ToolTip.delay: 400
+                        Accessible.role: Accessible.Button
+                        Accessible.name: label
+                        Accessible.description: modelData.code
+                        Accessible.focusable: true
+                        Accessible.focused: activeFocus
+                        Accessible.checkable: true
+                        Accessible.checked: chosen
+                        Accessible.onPressAction: press()
+                        Keys.onSpacePressed: press()
+                        Keys.onReturnPressed: press()
+                        Keys.onEnterPressed: press()
+                        // Arrows move between the swatches, Tab leaves them.
+                        Keys.onLeftPressed: if (index > 0) nextItemInFocusChain(false).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onRightPressed: if (index < swatch_list.count - 1) nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        TapHandler { onTapped: swatch.press() }
+                        HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+                    }
                 }
             }
         }
