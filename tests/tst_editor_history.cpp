@@ -73,8 +73,9 @@ void TestEditorHistory::stroke_is_one_step()
 
 void TestEditorHistory::merge_rule_data()
 {
-    // Each change: "<cell><field><before>><after>", a space between
-    // changes of one step, "|" between steps.
+    // Each change: "<cell><field><before>><after>", or "e" for an edit of
+    // the event list; a space between changes of one step, "|" between
+    // steps.
     QTest::addColumn<QString>("changes");
     QTest::addColumn<int>("steps");
     QTest::addColumn<QList<quint32>>("newest"); // b and a of the newest step's last change
@@ -85,6 +86,8 @@ void TestEditorHistory::merge_rule_data()
     QTest::newRow("tap after a stroke ending there") << u"4g0>1 5g0>1|5g1>2"_s << 2 << QList<quint32>{1, 2};
     QTest::newRow("stroke after a tap there") << u"5g0>1|5g1>2 6g0>2"_s << 2 << QList<quint32>{0, 2};
     QTest::newRow("other cell between") << u"5g0>1|6g0>1|5g1>2"_s << 3 << QList<quint32>{1, 2};
+    QTest::newRow("event edit between") << u"5g0>1|e|5g1>2"_s << 3 << QList<quint32>{1, 2};
+    QTest::newRow("event edit inside a step") << u"5g0>1 e 5g1>2"_s << 1 << QList<quint32>{1, 2};
 }
 
 void TestEditorHistory::merge_rule()
@@ -96,6 +99,10 @@ void TestEditorHistory::merge_rule()
     for (const QString &step : changes.split(u'|')) {
         history.begin_step();
         for (const QString &c : step.split(u' ')) {
+            if (c == u"e"_s) {
+                history.push_events({{}, {LevelEvent(1, LevelEvent::TYPE_BG, u"#fff"_s)}});
+                continue;
+            }
             const qsizetype f = c.indexOf(QRegularExpression(u"[go]"_s));
             const QStringList codes = c.sliced(f + 1).split(u'>');
             history.push(c.first(f).toInt(), c.at(f) == u'g' ? Field::g : Field::o, codes.at(0).toUInt(),
