@@ -292,9 +292,9 @@ public:
     virtual QList<NoticeRecord> notices(int limit) = 0;
 
     // --- plays, clears and likes
-    // A store that does not keep them yet (the PostgreSQL one, for now)
-    // refuses every change and has no counts: a report or a like is then
-    // answered with a server error, and listings show zeros.
+    // A store that does not keep them refuses every change and has no
+    // counts: a report or a like is then answered with a server error, and
+    // listings show zeros. Both stores here keep them.
     /// Notes that the account has taken the level's package, which is what
     /// lets it report runs of it.
     virtual bool note_download(qint64 account_id, qint64 level_id, qint64 now)

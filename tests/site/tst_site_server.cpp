@@ -785,8 +785,6 @@ void TstSiteServer::level_picture()
 
 void TstSiteServer::runs_likes_and_stats()
 {
-    if (!test_database().isEmpty())
-        QSKIP("the PostgreSQL store keeps no plays, clears or likes yet");
     Site site;
     QVERIFY(site.ok());
     const QByteArray maker = site.sign_up(u"maker"_s);
@@ -814,6 +812,10 @@ void TstSiteServer::runs_likes_and_stats()
     QVERIFY_REFUSED(like(true, QByteArray()), 401);
     QVERIFY_REFUSED(like(u"yes"_s, player), 400);
     QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
+    QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
+    const Reply unliked = like(false, player);
+    QCOMPARE(unliked.json.value(u"likes"_s).toInt(), 0);
+    QCOMPARE(unliked.json.value(u"liked"_s).toBool(), false);
     QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
 
     // The listing carries the counts, and whether the reader likes it.
