@@ -570,6 +570,17 @@ public:
         return true;
     }
 
+    bool remove_collection_level(qint64 collection_id, qint64 level_id, bool *removed) override
+    {
+        const Result r = _c.run("DELETE FROM collection_levels WHERE collection_id = $1 AND level_id = $2",
+                                Params().i(collection_id).i(level_id));
+        if (!r.ok())
+            return false;
+        if (removed)
+            *removed = r.changed() == 1;
+        return true;
+    }
+
 private:
     PgConn &_c;
 };
@@ -1151,6 +1162,41 @@ QList<CollectionRecord> PgStore::collections_of(qint64 owner_id)
         rec.level_count = r.int64(i, 5);
         out.append(rec);
     }
+    return out;
+}
+
+std::optional<CollectionRecord> PgStore::collection(qint64 collection_id)
+{
+    Lease c(*this);
+    if (!c)
+        return std::nullopt;
+    const Result r = c->run("SELECT c.id, c.owner_id, c.title, c.description, c.created_at, "
+                            "(SELECT COUNT(*) FROM collection_levels cl WHERE cl.collection_id = c.id) "
+                            "FROM collections c WHERE c.id = $1",
+                            Params().i(collection_id));
+    if (!r.row())
+        return std::nullopt;
+    CollectionRecord rec;
+    rec.id = r.int64(0, 0);
+    rec.owner_id = r.int64(0, 1);
+    rec.title = r.text(0, 2);
+    rec.description = r.text(0, 3);
+    rec.created_at = r.int64(0, 4);
+    rec.level_count = r.int64(0, 5);
+    return rec;
+}
+
+QList<LevelRecord> PgStore::collection_levels(qint64 collection_id, int limit)
+{
+    QList<LevelRecord> out;
+    Lease c(*this);
+    if (!c)
+        return out;
+    const Result r = c->run("SELECT " LEVEL_COLUMNS " FROM collection_levels cl JOIN levels l ON l.id = cl.level_id "
+                            "JOIN accounts a ON a.id = l.author_id WHERE cl.collection_id = $1 ORDER BY l.id LIMIT $2",
+                            Params().i(collection_id).i(limit));
+    for (int i = 0; i < r.rows(); ++i)
+        out.append(level_from(r, i));
     return out;
 }
 

@@ -88,6 +88,8 @@ public:
     QString cover_file(qint64 level_id) override;
 
     QList<CollectionRecord> collections_of(qint64 owner_id) override;
+    std::optional<CollectionRecord> collection(qint64 collection_id) override;
+    QList<LevelRecord> collection_levels(qint64 collection_id, int limit) override;
 
     bool note_download(qint64 account_id, qint64 level_id, qint64 now) override;
     StoreStatus report_run(qint64 account_id, qint64 level_id, int progress, qint64 now, int *best) override;

@@ -513,6 +513,34 @@ void collections(Bench &b)
     QCOMPARE(mine.first().title, u"最爱"_s);
     QCOMPARE(mine.first().level_count, 1);
     QVERIFY(b.store().collections_of(other.id).isEmpty());
+
+    // Opened, and a level taken out again: by its owner only.
+    const qint64 second = b.level(other, u"Borrowed"_s, 5);
+    QCOMPARE(b.service().add_to_collection(owner.id, made.id, second), StoreStatus::ok);
+    const std::optional<CollectionRecord> opened = b.store().collection(made.id);
+    QVERIFY(opened);
+    QCOMPARE(opened->owner_id, owner.id);
+    QCOMPARE(opened->title, u"最爱"_s);
+    QCOMPARE(opened->level_count, 2);
+    QVERIFY(!b.store().collection(made.id + 100));
+    const auto ids_in = [&] {
+        QList<qint64> out;
+        for (const LevelRecord &l : b.store().collection_levels(made.id, 10))
+            out.append(l.id);
+        return out;
+    };
+    QCOMPARE(ids_in(), (QList<qint64>{level, second}));
+    const QList<LevelRecord> first_only = b.store().collection_levels(made.id, 1);
+    QCOMPARE(first_only.size(), 1);
+    QCOMPARE(first_only.first().title, u"Kept"_s);
+    QCOMPARE(first_only.first().author, u"curator"_s);
+    QCOMPARE(b.service().remove_from_collection(other.id, made.id, level), StoreStatus::forbidden);
+    QCOMPARE(ids_in(), (QList<qint64>{level, second}));
+    QCOMPARE(b.service().remove_from_collection(owner.id, made.id + 100, level), StoreStatus::not_found);
+    QCOMPARE(b.service().remove_from_collection(owner.id, made.id, level), StoreStatus::ok);
+    QCOMPARE(b.service().remove_from_collection(owner.id, made.id, level), StoreStatus::conflict);
+    QCOMPARE(ids_in(), (QList<qint64>{second}));
+    QCOMPARE(b.store().collection(made.id)->level_count, 1);
 }
 
 void collection_cap_under_parallel_requests(Bench &b)
