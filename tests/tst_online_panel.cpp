@@ -641,6 +641,8 @@ void TestOnlinePanel::collections_create_and_add()
     panel._on_collect(id);
     QCOMPARE(panel.status_source(), u"正在读取合集…"_s);
     QVERIFY(QTest::qWaitFor([&] { return panel.collect_visible(); }, 15000));
+    // The pop-up is there: no line still says it is being read.
+    QVERIFY(panel.status_source().isEmpty());
     QCOMPARE(panel.collect_level_id(), id);
     QVERIFY(panel.collections().isEmpty());
     QCOMPARE(panel.collect_question(), u"《跳板练习》加入哪个合集？"_s);

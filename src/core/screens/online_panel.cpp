@@ -518,6 +518,9 @@ void OnlinePanel::_on_collect(qint64 level_id)
             set_status_phrase(Phrase::of_reply(result, u"读取合集失败"_s));
             return;
         }
+        // The pop-up now says what there is: the reading note goes.
+        if (_status == Phrase(u"正在读取合集…"_s))
+            set_status_phrase(Phrase());
         _show_collect_popup(level_id, result.value(u"collections"_s).toList());
     });
 }
