@@ -197,6 +197,8 @@ void TestMusicStrip::listen_from_the_view()
 void TestMusicStrip::fit_speed_to_beats()
 {
     STEP(open_with_music());
+    const double speed_before = editor()->edited_level()->settings.speed;
+    const double mapped_before = music()->row_time().seconds_at_row(100.0);
     QAccessibleInterface *fit = a11y_wait_for(w(), QAccessible::Button, u"对齐节拍"_s);
     QVERIFY(fit);
     QVERIFY(a11y_press(fit));
@@ -214,6 +216,18 @@ void TestMusicStrip::fit_speed_to_beats()
         if (r >= level->events.first().row())
             QVERIFY2(qAbs(r - std::round(r)) < 0.25, qPrintable(u"beat at %1 s on row %2"_s.arg(t).arg(r)));
     }
+    // The fit is one step of the history: Ctrl+Z gives back the speeds
+    // and the mapping, Ctrl+Y the fit.
+    const double speed_fitted = level->settings.speed;
+    const QList<LevelEvent> fitted_events = level->events;
+    _ui->main->message_box()->close();
+    QTest::keyClick(w(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(level->settings.speed, speed_before);
+    QVERIFY(level->events.isEmpty());
+    QCOMPARE(music()->row_time().seconds_at_row(100.0), mapped_before);
+    QTest::keyClick(w(), Qt::Key_Y, Qt::ControlModifier);
+    QTRY_COMPARE(level->settings.speed, speed_fitted);
+    QCOMPARE(level->events, fitted_events);
 }
 
 namespace {
