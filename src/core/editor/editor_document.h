@@ -166,15 +166,18 @@ public:
     /// Puts this event in place of the one at `index` (kept in row order);
     /// the caller has checked it. False when nothing would change.
     bool replace_event(qsizetype index, const LevelEvent &event);
-    /// Makes this the whole event list (sorted by row) as one step, for a
-    /// tool that rewrites it; false when nothing would change.
-    bool set_events(const QList<LevelEvent> &events);
     /// The picker index of an event type, or -1 for a type the picker lacks.
     static int event_type_index(const QString &type);
     /// The type the events form's picker index stands for ("bg", "speed", "shake").
     static QString event_type(int type_index);
     /// The name the list shows for an event type ("事件" for any other).
     static QString type_name(const QString &type);
+
+    // Speeds
+    /// Puts in the level's speed (units per second) and its event list
+    /// together, as one undo step: a fit of the speeds to the music. False
+    /// when nothing changes.
+    bool set_speeds(double speed, const QList<LevelEvent> &events);
 
     // Saving
     struct SaveOutcome
@@ -197,6 +200,8 @@ signals:
     void history_changed();
     void rows_changed();
     void events_changed();
+    /// The level's own speed was set by set_speeds, an undo or a redo.
+    void speeds_changed();
 
 private:
     /// Plays a step forward (redo) or backward (undo).
@@ -204,6 +209,7 @@ private:
     void _apply_cells(const QList<EditorHistory::CellChange> &cells, bool forward);
     /// Replaces the rows and moves the events of a row change.
     void _apply_rows(const EditorHistory::RowChange &change, bool forward);
+    void _apply_speeds(const EditorHistory::SpeedChange &change, bool forward);
     /// Moves the events of a row change that replaced `gone_rows` rows by
     /// `come_rows`; made for the first time, the events taken off removed
     /// rows are kept in `taken`.

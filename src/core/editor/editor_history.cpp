@@ -3,7 +3,7 @@
 namespace {
 
 // An event is a short JSON record plus its decoded type and value; lists
-// kept before and after count in full, though they are often shared.
+// of them count in full, though they are often shared with the level's.
 qsizetype one_event_bytes(const LevelEvent &e)
 {
     return qsizetype(sizeof(LevelEvent)) + 64 + (e.type().size() + e.value().size()) * qsizetype(2 * sizeof(QChar));
@@ -30,6 +30,11 @@ qsizetype EditorHistory::Step::row_bytes(const RowChange &change)
 qsizetype EditorHistory::Step::event_bytes(const EventChange &change)
 {
     return list_bytes(change.before) + list_bytes(change.after);
+}
+
+qsizetype EditorHistory::Step::speed_bytes(const SpeedChange &change)
+{
+    return list_bytes(change.events_before) + list_bytes(change.events_after);
 }
 
 qsizetype EditorHistory::Step::bytes() const
@@ -104,7 +109,10 @@ void EditorHistory::push_rows(RowChange change)
     Step &step = _current();
     const qsizetype bytes_before = step.bytes();
     const qsizetype row_bytes = Step::row_bytes(change);
-    step.parts.append(Part{std::move(change), {}, row_bytes, {}});
+    Part part;
+    part.rows = std::move(change);
+    part.row_bytes = row_bytes;
+    step.parts.append(std::move(part));
     _recount_newest(bytes_before);
     if (!_grouping)
         _seal();
@@ -115,8 +123,24 @@ void EditorHistory::push_events(EventChange change)
 {
     Step &step = _current();
     const qsizetype bytes_before = step.bytes();
-    const qsizetype bytes = Step::event_bytes(change);
-    step.parts.append(Part{std::nullopt, {}, bytes, std::move(change)});
+    Part part;
+    part.row_bytes = Step::event_bytes(change);
+    part.events = std::move(change);
+    step.parts.append(std::move(part));
+    _recount_newest(bytes_before);
+    if (!_grouping)
+        _seal();
+    _drop_oldest_over_budget();
+}
+
+void EditorHistory::push_speeds(SpeedChange change)
+{
+    Step &step = _current();
+    const qsizetype bytes_before = step.bytes();
+    Part part;
+    part.row_bytes = Step::speed_bytes(change);
+    part.speeds = std::move(change);
+    step.parts.append(std::move(part));
     _recount_newest(bytes_before);
     if (!_grouping)
         _seal();

@@ -70,21 +70,33 @@ public:
         QList<LevelEvent> after;
     };
 
-    /// A run of cell changes, one row change or one event change, applied
+    /// The level's speed and its event list replaced together, as a fit of
+    /// the speeds to the music's beats does.
+    struct SpeedChange
+    {
+        double speed_before = 0.0;
+        double speed_after = 0.0;
+        QList<LevelEvent> events_before;
+        QList<LevelEvent> events_after;
+    };
+
+    /// A run of cell changes, one row, speed or event change, applied
     /// in order.
     struct Part
     {
         std::optional<RowChange> rows;
         QList<CellChange> cells;
-        qsizetype row_bytes = 0; ///< what `rows` or `events` takes, counted once when recorded
+        qsizetype row_bytes = 0; ///< what `rows`, `speeds` or `events` takes, counted once when recorded
+        std::optional<SpeedChange> speeds;
         std::optional<EventChange> events;
-        bool holds_cells() const { return !rows && !events; }
+        bool holds_cells() const { return !rows && !speeds && !events; }
     };
 
     struct Step
     {
-        /// What a row change takes in memory, as the budget counts it.
+        /// What a row or speed change takes in memory, as the budget counts it.
         static qsizetype row_bytes(const RowChange &change);
+        static qsizetype speed_bytes(const SpeedChange &change);
         /// What an event change takes in memory, as the budget counts it.
         static qsizetype event_bytes(const EventChange &change);
         QList<Part> parts;
@@ -111,6 +123,8 @@ public:
     /// Records an edit of the event list already made; it empties the redo
     /// list.
     void push_events(EventChange change);
+    /// Records a speed change already made; it empties the redo list.
+    void push_speeds(SpeedChange change);
 
     /// Moves the newest undo step to the redo list and returns it there;
     /// nullptr when there is none. An open step is closed first.

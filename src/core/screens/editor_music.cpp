@@ -172,11 +172,8 @@ QString EditorMusic::fit_to_beats(int rows_per_beat)
     const BeatFit::Result fit = BeatFit::fit(level->settings, level->events, *_analysis, rows_per_beat);
     if (!fit.ok)
         return fit.error;
-    level->settings.speed = fit.settings.speed;
-    // The events are a step like any edit of them (the speed, a setting,
-    // is not), so undo never brings back a list from before the fit.
-    _doc.set_events(fit.events);
-    _doc.set_dirty(true);
+    // One step of the editor's history, undone as a whole.
+    _doc.set_speeds(fit.settings.speed, fit.events);
     speeds_changed();
     emit level_speeds_fitted();
     return {};
