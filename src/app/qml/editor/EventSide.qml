@@ -148,6 +148,8 @@ ColumnLayout {
                     onClicked: side.stop_edit()
                 }
             }
+            // Two lines, so the type's name and a colour code both show whole
+            // in every language: where and what, then the value and the action.
             RowLayout {
                 objectName: "EventForm"
                 Layout.fillWidth: true
@@ -155,7 +157,7 @@ ColumnLayout {
                 GlassTextField {
                     id: row_input
                     objectName: "EventRow"
-                    Layout.preferredWidth: 60
+                    Layout.preferredWidth: 72
                     Layout.minimumWidth: 60
                     placeholder_text: "行号"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -163,12 +165,17 @@ ColumnLayout {
                 GlassComboBox {
                     id: type_input
                     objectName: "EventType"
-                    Layout.preferredWidth: 104
+                    Layout.fillWidth: true
                     model: ["背景色", "速度", "震动"]
                     accessible_label: I18n.t_in("类型", I18n.lang)
                     // An event of a type the picker lacks keeps its type.
                     enabled: currentIndex >= 0
                 }
+            }
+            RowLayout {
+                objectName: "EventFormValue"
+                Layout.fillWidth: true
+                spacing: 4
                 GlassTextField {
                     id: value_input
                     objectName: "EventValue"
