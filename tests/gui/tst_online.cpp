@@ -522,7 +522,21 @@ void TestOnline::panels_in_every_language()
     QTRY_VERIFY(liked_card());
     QVERIFY(liked_card()->likes() >= 1);
     QVERIFY(liked_card()->stats().startsWith(u"♥ %1  ·  "_s.arg(liked_card()->likes())));
-    QVERIFY(a11y_wait_for(w(), QAccessible::Button, I18n::t(u"已点赞"_s)));
+    QAccessibleInterface *liked_button = a11y_wait_for(w(), QAccessible::Button, I18n::t(u"已点赞"_s));
+    QVERIFY(liked_button);
+    QVERIFY(liked_button->state().checkable);
+    QVERIFY(liked_button->state().checked);
+    // Pressed again, the like is taken back and the site's count shows.
+    OnlineLevelCard *toggled = liked_card();
+    const qint64 likes_with = toggled->likes();
+    QVERIFY(a11y_press(liked_button));
+    QTRY_VERIFY(!toggled->liked());
+    QCOMPARE(toggled->likes(), likes_with - 1);
+    QTRY_COMPARE(liked_button->text(QAccessible::Name), I18n::t(u"点赞"_s));
+    QVERIFY(!liked_button->state().checked);
+    QVERIFY(a11y_press(liked_button));
+    QTRY_VERIFY(toggled->liked());
+    QCOMPARE(toggled->likes(), likes_with);
     // Every card's picture comes from the site: its cover, or its track drawn.
     QQuickItem *picture = wait_for_item(w(), u"Picture"_s);
     QVERIFY(picture);
