@@ -3,6 +3,7 @@
 #include "prefs/data_folder_lock.h"
 #include "format/app_version.h"
 #include "net/level_link.h"
+#include "net/level_link_channel.h"
 #include "screens/app_context.h"
 #include "screens/main.h"
 
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QQuickWindow>
 
 #include <cstdio>
 
@@ -103,6 +105,13 @@ int main(int argc, char **argv)
     // One program per data folder; a second start says so and leaves once
     // its window is closed.
     if (const DataFolderLock::RunLock lock = DataFolderLock::take_for_run(folder); !lock.ok) {
+        // A level's address goes to the copy that is running; without one
+        // (or when it does not answer) the window says why nothing opens.
+        if (lock.busy && opts.level_link != 0
+            && LevelLinkChannel::send(LevelLinkChannel::name_for(folder.path()), opts.level_link)) {
+            std::fputs("Handed the level address to the copy already running.\n", stderr);
+            return 0;
+        }
         const SecondCopyWindow::Shown shown = SecondCopyWindow::show(lock);
         if (shown.window)
             app.exec();
@@ -113,5 +122,14 @@ int main(int argc, char **argv)
         return 1;
     if (opts.level_link != 0)
         ui->main->open_level_link(opts.level_link);
+    // Addresses handed over by later starts on the same folder.
+    LevelLinkChannel links;
+    links.listen(LevelLinkChannel::name_for(folder.path()));
+    QObject::connect(&links, &LevelLinkChannel::level_requested, ui->main, [&ui](qint64 level_id) {
+        ui->main->open_level_link(level_id);
+        ui->window->show();
+        ui->window->raise();
+        ui->window->requestActivate();
+    });
     return app.exec();
 }
