@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -194,11 +195,40 @@ void TestOnlineRuns::a_downloaded_level_reports_each_run_once()
     QCOMPARE(site_card(id).value(LevelFields::PLAYS).toLongLong(), plays_before + 1);
     QCOMPARE(answers.count(), 1);
 
+    // A report the site refuses (this account never downloaded that level)
+    // is logged and dropped: no message for the player.
+    const QString other_folder = _data->file(u"projects/other"_s);
+    QVERIFY(QDir().mkpath(other_folder));
+    QVERIFY(LevelPackage::rewrite(other_folder, LevelSettings::for_new_level(u"other"_s),
+                                  level(30, rows_of({20}, EMPTY)), {})
+                .ok());
+    QVERIFY(LevelPackage::write_origin(other_folder, LevelData::ORIGIN_DOWN));
+    qint64 other_id = 0;
+    for (OnlineLevelCard *c : panel->level_cards()) {
+        if (c->level_id() != id)
+            other_id = c->level_id();
+    }
+    QVERIFY(other_id > 0);
+    QVERIFY(LevelPackage::write_site_id(other_folder, other_id));
+    std::optional<LevelData> other_data = LevelData::from_package(other_folder + u"/data.zip"_s);
+    QVERIFY(other_data);
+    other_data->read_origin();
+    QCOMPARE(other_data->site_id, other_id);
+    Project other(*other_data);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^Run of level %1 not reported: \\S+"_s.arg(other_id)));
+    play_one_run(scene, &other);
+    QCOMPARE(reports->pending(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 15000);
+    QCOMPARE(answers.at(1).at(0).toLongLong(), other_id);
+    QVERIFY(!answers.at(1).at(1).toBool());
+    QVERIFY(!_context->messages().visible());
+
     // Signed out, a run is not told (the site takes accounts' runs only).
     _context->account().clear();
     play_one_run(scene, download);
     QCOMPARE(reports->pending(), 0);
-    QCOMPARE(answers.count(), 1);
+    QCOMPARE(answers.count(), 2);
     QCOMPARE(site_card(id).value(LevelFields::PLAYS).toLongLong(), plays_before + 1);
 }
 
