@@ -15,11 +15,17 @@
 //   10,000 rows into them (from text another program put there, and
 //   again from this editor's own copy) and its undo; and 200 such pastes
 //   kept for undo, their history's bytes and the process's growth reported
-//   as counters (patterned rows, then rows of random cells).
+//   as counters (patterned rows, then rows of random cells);
+// - overview waveform: the music laid over the overview strip, drawn whole
+//   from a 4-minute track's envelope at a strip's height, against drawing
+//   the strip's picture whole (overview draw).
 #include "format/level_package.h"
 #include "media/music_player.h"
 #include "screens/app_context.h"
 #include "editor/overview_image.h"
+#include "editor/overview_waveform.h"
+#include "media/music_analysis.h"
+#include "play/row_time.h"
 #include "screens/editor.h"
 #include "screens/message_box.h"
 #include "screens/project.h"
@@ -349,6 +355,31 @@ void BM_overview_draw(benchmark::State &state)
         state.SkipWithError("the picture was not drawn whole");
 }
 
+/// The music over the overview strip of a long level, drawn whole from a
+/// 4-minute track's envelope (new analysis, speeds or size).
+void BM_overview_waveform(benchmark::State &state)
+{
+    OpenLevel open(int(state.range(0)));
+    OverviewImage *overview = open.editor.overview();
+    overview->set_height(600);
+    MusicAnalysis music;
+    music.ok = true;
+    music.seconds = 240.0;
+    const auto bins = size_t(music.seconds * MusicEnvelope::BINS_PER_SECOND);
+    music.envelope.peak.resize(bins);
+    music.envelope.rms.resize(bins);
+    for (size_t i = 0; i < bins; ++i) {
+        music.envelope.peak[i] = quint8((i * 37) % 256);
+        music.envelope.rms[i] = quint8((i * 37) % 256 / 2);
+    }
+    // Slow enough that the level lasts as long as the track.
+    LevelSettings settings;
+    settings.speed = 2.0 * double(state.range(0)) / music.seconds;
+    const RowTime map(settings, {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OverviewWaveform::draw(*overview, &music, map).constBits());
+}
+
 /// One cell placed and the picture brought up to date: only its lines.
 void BM_overview_cell(benchmark::State &state)
 {
@@ -378,6 +409,7 @@ BENCHMARK(BM_paint_stroke)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_package_write)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_editor_map_text)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_overview_draw)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_overview_waveform)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_overview_cell)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)

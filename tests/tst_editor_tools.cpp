@@ -1,6 +1,8 @@
+#include "editor/beat_fit.h"
 #include "editor/editor_document.h"
 #include "editor/kept_rows.h"
 #include "format/level_package.h"
+#include "media/music_analysis.h"
 #include "media/music_player.h"
 #include "format/piece_table.h"
 #include "look/i18n.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -75,6 +78,20 @@ QList<int> event_rows(const QList<LevelEvent> &events)
     return out;
 }
 
+/// A track with a steady beat at `bpm` from `first_beat` seconds.
+MusicAnalysis steady_beat(double first_beat, double bpm, double seconds)
+{
+    MusicAnalysis a;
+    a.ok = true;
+    a.seconds = seconds;
+    const double period = 60.0 / bpm;
+    const int beats = int((seconds - first_beat) / period) + 1;
+    a.tempo = {{first_beat, period, beats}};
+    for (int n = 0; n < beats; ++n)
+        a.beats.push_back(first_beat + n * period);
+    return a;
+}
+
 /// A clipboard of its own, standing for the system one that two copies
 /// of the program (or another program) share.
 class SharedClipboard : public TextClipboard
@@ -105,6 +122,7 @@ private slots:
     void actions();
     void rows_with_events_data();
     void rows_with_events();
+    void speed_fit_is_one_step();
     void area_keys();
     void area_caption_in_three_languages();
     void clipboard_between_levels();
@@ -292,6 +310,61 @@ void TestEditorTools::rows_with_events()
     QCOMPARE(_rows(), letters(LevelMap::parse(map_of(level))));
     QVERIFY(doc->redo());
     QCOMPARE(event_rows(card->level().events), after);
+}
+
+void TestEditorTools::speed_fit_is_one_step()
+{
+    // A fit of the speeds to the beats (the level's speed and its fit
+    // event together) is one undo step, undone and redone whole, and an
+    // event added after it outlives its undo.
+    Project *card = _open(u"F"_s, QStringList(40, u"......."_s), {event_at(3)});
+    QVERIFY(card);
+    EditorDocument *doc = _editor->document();
+    const double speed = card->level().settings.speed;
+    const QList<LevelEvent> events = card->level().events;
+    QVERIFY(doc->place(0, EditorHistory::Field::g, 10000));
+    const qsizetype steps = doc->history().undo_list().size();
+    const BeatFit::Result fit =
+        BeatFit::fit(card->level().settings, events, steady_beat(0.6, 120.0, 30.0), 2);
+    QVERIFY2(fit.ok, qPrintable(fit.error));
+    QVERIFY(fit.settings.speed != speed);
+    QSignalSpy speed_shown(_editor, &Editor::speed_changed);
+    QVERIFY(doc->set_speeds(fit.settings.speed, fit.events));
+    QCOMPARE(doc->history().undo_list().size(), steps + 1);
+    QCOMPARE(card->level().settings.speed, fit.settings.speed);
+    QCOMPARE(card->level().events, fit.events);
+    QVERIFY(doc->dirty());
+    QVERIFY(speed_shown.size() >= 1);
+    // The same speeds again are no step.
+    QVERIFY(!doc->set_speeds(fit.settings.speed, fit.events));
+    QCOMPARE(doc->history().undo_list().size(), steps + 1);
+
+    speed_shown.clear();
+    _editor->undo();
+    QCOMPARE(card->level().settings.speed, speed);
+    QCOMPARE(card->level().events, events);
+    QVERIFY(speed_shown.size() >= 1);
+    QCOMPARE(_editor->cells()->map().cell(0, 0).floor(), quint32(10000)); // the step before stays
+    _editor->redo();
+    QCOMPARE(card->level().settings.speed, fit.settings.speed);
+    QCOMPARE(card->level().events, fit.events);
+
+    // An event added since (no step of its own) stays through undo and redo.
+    QVERIFY(doc->add_event(u"30"_s, 2, u"0.5"_s));
+    const LevelEvent added = card->level().events.constLast();
+    _editor->undo();
+    QCOMPARE(card->level().settings.speed, speed);
+    QList<LevelEvent> expected = events;
+    expected.append(added);
+    QCOMPARE(card->level().events, expected);
+    _editor->redo();
+    QCOMPARE(card->level().settings.speed, fit.settings.speed);
+    QCOMPARE(card->level().events.size(), fit.events.size() + 1);
+    QVERIFY(card->level().events.contains(added));
+    for (const LevelEvent &e : fit.events)
+        QVERIFY(card->level().events.contains(e));
+    QVERIFY(std::is_sorted(card->level().events.begin(), card->level().events.end(),
+                           [](const LevelEvent &a, const LevelEvent &b) { return a.row() < b.row(); }));
 }
 
 void TestEditorTools::area_keys()

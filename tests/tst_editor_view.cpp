@@ -2,11 +2,14 @@
 #include "editor/editor_view_state.h"
 #include "editor/event_check.h"
 #include "editor/overview_image.h"
+#include "editor/overview_waveform.h"
 #include "editor_fixture.h"
 #include "format/map_row.h"
 #include "look/i18n.h"
+#include "media/music_analysis.h"
 #include "media/music_player.h"
 #include "play/play_controller.h"
+#include "play/row_time.h"
 #include "prefs/ui_prefs.h"
 #include "screens/app_context.h"
 #include "screens/editor.h"
@@ -71,6 +74,36 @@ bool checkpoint_mark(const QImage &image, int y)
     return image.pixel(0, y) == OverviewImage::CHECKPOINT_COLOUR;
 }
 
+/// A track of `seconds` that is silent but for full-scale sound over
+/// [loud_from, loud_to).
+MusicAnalysis track_loud_between(double seconds, double loud_from, double loud_to)
+{
+    MusicAnalysis a;
+    a.ok = true;
+    a.seconds = seconds;
+    const auto bins = size_t(std::lround(seconds * MusicEnvelope::BINS_PER_SECOND));
+    a.envelope.peak.assign(bins, 0);
+    a.envelope.rms.assign(bins, 0);
+    for (size_t i = 0; i < bins; ++i) {
+        const double t = double(i) / MusicEnvelope::BINS_PER_SECOND;
+        if (t >= loud_from && t < loud_to) {
+            a.envelope.peak[i] = 255;
+            a.envelope.rms[i] = 180;
+        }
+    }
+    return a;
+}
+
+/// Whether anything of the waveform lies on line y.
+bool waveform_on(const QImage &image, int y)
+{
+    for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(image.pixel(x, y)) != 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 /// How the editor shows a level besides its cells: the overview strip's
@@ -90,6 +123,9 @@ private slots:
     void overview_marks();
     void overview_rows_under_pointer_data();
     void overview_rows_under_pointer();
+    void overview_waveform_rows_data();
+    void overview_waveform_rows();
+    void overview_waveform_without_music();
     void zoom_keys_and_labels();
     void zoom_kept_between_levels();
     void zoom_by_wheel();
@@ -287,6 +323,112 @@ void TestEditorView::overview_rows_under_pointer()
         QVERIFY(row <= above);
         QVERIFY(row >= 0);
         above = row;
+    }
+}
+
+void TestEditorView::overview_waveform_rows_data()
+{
+    // A level rolled at 15 units a second, 7.5 rows a second, with a
+    // stretch of loud music. Its rows are worked out by hand: a speed event
+    // runs half a row before its row's centre at the end of a tick, so row
+    // 10's switch to 30 (15 rows a second) comes on row 9.5 at tick 76, and
+    // row 100's on row 99.5 at tick 796.
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("event_row"); // -1: none
+    QTest::addColumn<double>("track");
+    QTest::addColumn<double>("loud_from");
+    QTest::addColumn<double>("loud_to");
+    QTest::addColumn<double>("first_row");
+    QTest::addColumn<double>("last_row");
+    const double tick = PlayController::TICK;
+    QTest::newRow("two lines a row") << 100 << 200 << -1 << 12.0 << 2.0 << 2.4 << 15.0 << 18.0;
+    QTest::newRow("two lines a row, faster before it")
+        << 100 << 200 << 10 << 12.0 << 2.0 << 2.4 << 9.5 + (2.0 - 76 * tick) * 15.0 << 9.5 + (2.4 - 76 * tick) * 15.0;
+    QTest::newRow("five rows a line") << 1000 << 200 << -1 << 60.0 << 20.0 << 24.0 << 150.0 << 180.0;
+    QTest::newRow("five rows a line, faster before it")
+        << 1000 << 200 << 100 << 60.0 << 20.0 << 24.0 << 99.5 + (20.0 - 796 * tick) * 15.0
+        << 99.5 + (24.0 - 796 * tick) * 15.0;
+    // The track ends on row 30, well before the level does.
+    QTest::newRow("shorter than the level") << 100 << 300 << -1 << 4.0 << 0.0 << 4.0 << 0.0 << 30.0;
+}
+
+void TestEditorView::overview_waveform_rows()
+{
+    // The music's loud part lies on the lines of the rows the ball crosses
+    // while it plays, through the speed events; nothing on the others, and
+    // nothing beside the lanes.
+    QFETCH(int, rows);
+    QFETCH(int, height);
+    QFETCH(int, event_row);
+    QFETCH(double, track);
+    QFETCH(double, loud_from);
+    QFETCH(double, loud_to);
+    QFETCH(double, first_row);
+    QFETCH(double, last_row);
+    QVERIFY(_open(u"W"_s, plain_rows(rows)));
+    _overview()->set_height(height);
+    LevelSettings settings;
+    settings.speed = 15.0;
+    QList<LevelEvent> events;
+    if (event_row >= 0)
+        events.append(LevelEvent(event_row, u"speed"_s, u"30"_s));
+    const MusicAnalysis music = track_loud_between(track, loud_from, loud_to);
+    const QImage image = OverviewWaveform::draw(*_overview(), &music, RowTime(settings, events));
+    QCOMPARE(image.size(), QSize(OverviewImage::STRIP_WIDTH, height));
+    // A line stands for a row or a share of one, or for several rows: one
+    // row either side of the loud part (and a line's rows) may go either way.
+    const double margin = std::ceil(double(rows) / height) + 1.0;
+    int loud_lines = 0;
+    for (int y = 0; y < height; ++y) {
+        const double row = double(_overview()->row_at(y + 0.5));
+        const bool on = waveform_on(image, y);
+        loud_lines += on ? 1 : 0;
+        if (row >= first_row + margin && row <= last_row - margin)
+            QVERIFY2(on, qPrintable(u"row %1 (line %2) is loud but drawn silent"_s.arg(row).arg(y)));
+        if (row < first_row - margin || row > last_row + margin)
+            QVERIFY2(!on, qPrintable(u"row %1 (line %2) is silent but drawn loud"_s.arg(row).arg(y)));
+        for (const int x : {0, OverviewImage::LANES_X - 1, OverviewImage::MARKS_X, OverviewImage::STRIP_WIDTH - 1})
+            QCOMPARE(qAlpha(image.pixel(x, y)), 0);
+    }
+    // The loud rows take as many lines as the picture gives them.
+    const double expected = (last_row - first_row) * height / rows;
+    QVERIFY2(qAbs(loud_lines - expected) <= 2.0 * height / rows + 2.0,
+             qPrintable(u"%1 loud lines, %2 expected"_s.arg(loud_lines).arg(expected)));
+    // Full scale reaches across every lane; the RMS level lies brighter
+    // inside the peak.
+    const int y = int(_overview()->y_of_row(qsizetype(std::round((first_row + last_row) / 2.0)))) + 1;
+    QVERIFY(waveform_on(image, y));
+    const QRgb outer = image.pixel(OverviewImage::LANES_X, y);
+    const QRgb inner = image.pixel(OverviewImage::LANES_X + MapRow::WIDTH * OverviewImage::LANE_PX / 2, y);
+    QVERIFY(qAlpha(outer) > 0);
+    QVERIFY(qAlpha(image.pixel(OverviewImage::MARKS_X - 1, y)) > 0);
+    QVERIFY(qAlpha(inner) > qAlpha(outer));
+}
+
+void TestEditorView::overview_waveform_without_music()
+{
+    // No music, music that could not be analysed, an empty or a silent
+    // track: the picture is clear.
+    QVERIFY(_open(u"N"_s, plain_rows(100)));
+    _overview()->set_height(200);
+    const RowTime map;
+    const MusicAnalysis silent = track_loud_between(20.0, 0.0, 0.0);
+    MusicAnalysis empty;
+    empty.ok = true;
+    const MusicAnalysis loud = track_loud_between(20.0, 0.0, 20.0);
+    const QList<std::pair<const char *, const MusicAnalysis *>> cases = {
+        {"none", nullptr}, {"silent", &silent}, {"empty", &empty}, {"loud", &loud}};
+    for (const auto &[name, music] : cases) {
+        const QImage image = OverviewWaveform::draw(*_overview(), music, map);
+        QCOMPARE(image.size(), QSize(OverviewImage::STRIP_WIDTH, 200));
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            drawn += waveform_on(image, y) ? 1 : 0;
+        // The loud track shows that the check sees a drawing: on every line
+        // but the lowest, the lower half of row 0, which the ball has
+        // crossed before the run (and the music) begins.
+        QVERIFY2(drawn == (music == &loud ? 199 : 0), qPrintable(u"%1: %2 lines"_s.arg(QLatin1StringView(name)).arg(drawn)));
     }
 }
 

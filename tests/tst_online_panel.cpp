@@ -61,6 +61,7 @@ private slots:
     void stale_token_returns_to_sign_in();
     void missing_endpoint_shows_the_sites_error();
     void collections_create_and_add();
+    void a_collection_opens_and_its_owner_takes_a_level_out();
     void logout_clears_the_account();
     void sign_out_holds_with_the_panel_closed_at_once();
     void status_follows_the_language();
@@ -640,6 +641,8 @@ void TestOnlinePanel::collections_create_and_add()
     panel._on_collect(id);
     QCOMPARE(panel.status_source(), u"正在读取合集…"_s);
     QVERIFY(QTest::qWaitFor([&] { return panel.collect_visible(); }, 15000));
+    // The pop-up is there: no line still says it is being read.
+    QVERIFY(panel.status_source().isEmpty());
     QCOMPARE(panel.collect_level_id(), id);
     QVERIFY(panel.collections().isEmpty());
     QCOMPARE(panel.collect_question(), u"《跳板练习》加入哪个合集？"_s);
@@ -660,6 +663,70 @@ void TestOnlinePanel::collections_create_and_add()
     panel._do_collect_add(mine.value(u"id"_s).toLongLong(), id);
     QCOMPARE(panel.status_source(), u"正在加入…"_s);
     QVERIFY(QTest::qWaitFor([&] { return !panel.status_source().startsWith(u"正在"_s); }, 15000));
+    QVERIFY(!panel.collect_visible());
+}
+
+void TestOnlinePanel::a_collection_opens_and_its_owner_takes_a_level_out()
+{
+    OnlinePanel panel(*_context);
+    QVERIFY(sign_up(panel, u"curator_%1"_s.arg(++_accounts)));
+    OnlineLevelCard *free_one = card_titled(panel, u"跳板练习"_s);
+    QVERIFY(free_one);
+    const qint64 level_id = free_one->level_id();
+    panel._on_collect(level_id);
+    QVERIFY(QTest::qWaitFor([&] { return panel.collect_visible(); }, 15000));
+    panel._do_collect_create(u"<b>精选</b>"_s, level_id);
+    QVERIFY(QTest::qWaitFor([&] { return !panel.collect_visible(); }, 15000));
+    panel._on_collect(level_id);
+    QVERIFY(QTest::qWaitFor([&] { return panel.collect_visible(); }, 15000));
+    QCOMPARE(panel.collections().size(), 1);
+    const qint64 collection_id = panel.collections().first().toMap().value(u"id"_s).toLongLong();
+
+    const auto opened_titles = [](const OnlinePanel &p) {
+        QStringList out;
+        for (const QVariant &v : p.opened_levels())
+            out.append(v.toMap().value(u"title"_s).toString());
+        return out;
+    };
+    panel.open_collection(collection_id);
+    QCOMPARE(panel.status_source(), u"正在读取合集…"_s);
+    QVERIFY(QTest::qWaitFor([&] { return panel.opened_visible(); }, 15000));
+    QCOMPARE(panel.opened_title(), u"<b>精选</b>"_s);
+    QVERIFY(panel.opened_mine());
+    QCOMPARE(opened_titles(panel), QStringList{u"跳板练习"_s});
+    QCOMPARE(panel.opened_count(), Phrase(u"共 %d 个关卡"_s, {1}).text());
+    QVERIFY(panel.collect_visible());
+
+    // A stranger may look into it but takes nothing out: the site says no.
+    TempDataDir other_data;
+    AppContext other(other_data.folder(), SiteAddress(_site.url()));
+    {
+        OnlinePanel stranger(other);
+        QVERIFY(sign_up(stranger, u"passer_%1"_s.arg(++_accounts)));
+        stranger.open_collection(collection_id);
+        QVERIFY(QTest::qWaitFor([&] { return stranger.opened_visible(); }, 15000));
+        QVERIFY(!stranger.opened_mine());
+        QCOMPARE(opened_titles(stranger), QStringList{u"跳板练习"_s});
+        stranger.take_out(level_id);
+        QVERIFY(QTest::qWaitFor([&] { return stranger.status_source() == u"这不是你的合集"_s; }, 15000));
+        QCOMPARE(opened_titles(stranger), QStringList{u"跳板练习"_s});
+    }
+
+    panel.take_out(level_id);
+    QCOMPARE(panel.status_source(), u"正在移出…"_s);
+    QVERIFY(QTest::qWaitFor([&] { return panel.opened_levels().isEmpty(); }, 15000));
+    QCOMPARE(panel.status_source(), u"已移出合集"_s);
+    QCOMPARE(panel.opened_count(), u"合集里还没有关卡"_s);
+    // Back to the pop-up, and opened again: the site holds it empty.
+    panel.close_collection();
+    QVERIFY(!panel.opened_visible());
+    QVERIFY(panel.collect_visible());
+    panel.open_collection(collection_id);
+    QVERIFY(QTest::qWaitFor([&] { return panel.opened_visible(); }, 15000));
+    QVERIFY(panel.opened_levels().isEmpty());
+    // Closing the pop-up closes the collection with it.
+    panel.hide_collect_popup();
+    QVERIFY(!panel.opened_visible());
     QVERIFY(!panel.collect_visible());
 }
 

@@ -129,6 +129,33 @@ CREATE TABLE IF NOT EXISTS notices(
   author TEXT NOT NULL,
   pinned BOOLEAN NOT NULL,
   created_at BIGINT NOT NULL);
+-- Plays, clears and likes: a row per account and level, so each account
+-- counts once however often it plays, and the counts beside them, changed
+-- in the same transaction as those rows. The popular order reads the score.
+ALTER TABLE levels ADD COLUMN IF NOT EXISTS score BIGINT NOT NULL DEFAULT 0;
+CREATE INDEX IF NOT EXISTS levels_score ON levels(score DESC, downloads DESC, id DESC);
+CREATE TABLE IF NOT EXISTS level_downloads(
+  account_id BIGINT NOT NULL REFERENCES accounts(id),
+  level_id BIGINT NOT NULL REFERENCES levels(id),
+  created_at BIGINT NOT NULL,
+  PRIMARY KEY(account_id, level_id));
+CREATE TABLE IF NOT EXISTS level_runs(
+  account_id BIGINT NOT NULL REFERENCES accounts(id),
+  level_id BIGINT NOT NULL REFERENCES levels(id),
+  best INTEGER NOT NULL CHECK(best BETWEEN 0 AND 100),
+  best_at BIGINT NOT NULL,
+  runs BIGINT NOT NULL,
+  PRIMARY KEY(account_id, level_id));
+CREATE INDEX IF NOT EXISTS level_runs_best ON level_runs(level_id, best DESC, best_at);
+CREATE TABLE IF NOT EXISTS level_likes(
+  account_id BIGINT NOT NULL REFERENCES accounts(id),
+  level_id BIGINT NOT NULL REFERENCES levels(id),
+  PRIMARY KEY(account_id, level_id));
+CREATE TABLE IF NOT EXISTS level_counts(
+  level_id BIGINT PRIMARY KEY REFERENCES levels(id),
+  plays BIGINT NOT NULL DEFAULT 0,
+  clears BIGINT NOT NULL DEFAULT 0,
+  likes BIGINT NOT NULL DEFAULT 0);
 )sql";
 
 #define ACCOUNT_COLUMNS \
@@ -543,6 +570,17 @@ public:
         return true;
     }
 
+    bool remove_collection_level(qint64 collection_id, qint64 level_id, bool *removed) override
+    {
+        const Result r = _c.run("DELETE FROM collection_levels WHERE collection_id = $1 AND level_id = $2",
+                                Params().i(collection_id).i(level_id));
+        if (!r.ok())
+            return false;
+        if (removed)
+            *removed = r.changed() == 1;
+        return true;
+    }
+
 private:
     PgConn &_c;
 };
@@ -893,19 +931,33 @@ qint64 PgStore::held_for(qint64 author_id)
 
 QSet<qint64> PgStore::bought_levels(qint64 account_id, const QList<qint64> &level_ids)
 {
+    return _levels_of("SELECT level_id FROM purchases WHERE account_id = $1 AND level_id = ANY($2::BIGINT[])",
+                      account_id, level_ids);
+}
+
+namespace {
+
+/// The IDs as one array value, so a page's worth takes one round trip.
+QString id_array(const QList<qint64> &ids)
+{
+    QByteArray out = "{";
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        out += (i ? "," : "") + QByteArray::number(ids[i]);
+    out += "}";
+    return QString::fromLatin1(out);
+}
+
+} // namespace
+
+QSet<qint64> PgStore::_levels_of(const char *sql, qint64 account_id, const QList<qint64> &level_ids)
+{
     QSet<qint64> out;
     if (level_ids.isEmpty())
         return out;
     Lease c(*this);
     if (!c)
         return out;
-    // One round trip for the page: the IDs as an array value.
-    QByteArray ids = "{";
-    for (qsizetype i = 0; i < level_ids.size(); ++i)
-        ids += (i ? "," : "") + QByteArray::number(level_ids[i]);
-    ids += "}";
-    const Result r = c->run("SELECT level_id FROM purchases WHERE account_id = $1 AND level_id = ANY($2::BIGINT[])",
-                            Params().i(account_id).t(QString::fromLatin1(ids)));
+    const Result r = c->run(sql, Params().i(account_id).t(id_array(level_ids)));
     for (int i = 0; i < r.rows(); ++i)
         out.insert(r.int64(i, 0));
     return out;
@@ -995,7 +1047,7 @@ LevelPage PgStore::list_levels(const QString &query, LevelOrder order, qint64 of
 #define BY_PATTERN "l.search ILIKE $1 "
 #define BY_PATTERN3 "l.search ILIKE $3 "
 #define NEWEST "ORDER BY l.id DESC LIMIT $1 OFFSET $2"
-#define HOT "ORDER BY l.downloads DESC, l.id DESC LIMIT $1 OFFSET $2"
+#define HOT "ORDER BY l.score DESC, l.downloads DESC, l.id DESC LIMIT $1 OFFSET $2"
     if (query.isEmpty()) {
         const Result count = c->run("SELECT COUNT(*) FROM levels");
         page.total = count.row() ? count.int64(0, 0) : 0;
@@ -1113,6 +1165,41 @@ QList<CollectionRecord> PgStore::collections_of(qint64 owner_id)
     return out;
 }
 
+std::optional<CollectionRecord> PgStore::collection(qint64 collection_id)
+{
+    Lease c(*this);
+    if (!c)
+        return std::nullopt;
+    const Result r = c->run("SELECT c.id, c.owner_id, c.title, c.description, c.created_at, "
+                            "(SELECT COUNT(*) FROM collection_levels cl WHERE cl.collection_id = c.id) "
+                            "FROM collections c WHERE c.id = $1",
+                            Params().i(collection_id));
+    if (!r.row())
+        return std::nullopt;
+    CollectionRecord rec;
+    rec.id = r.int64(0, 0);
+    rec.owner_id = r.int64(0, 1);
+    rec.title = r.text(0, 2);
+    rec.description = r.text(0, 3);
+    rec.created_at = r.int64(0, 4);
+    rec.level_count = r.int64(0, 5);
+    return rec;
+}
+
+QList<LevelRecord> PgStore::collection_levels(qint64 collection_id, int limit)
+{
+    QList<LevelRecord> out;
+    Lease c(*this);
+    if (!c)
+        return out;
+    const Result r = c->run("SELECT " LEVEL_COLUMNS " FROM collection_levels cl JOIN levels l ON l.id = cl.level_id "
+                            "JOIN accounts a ON a.id = l.author_id WHERE cl.collection_id = $1 ORDER BY l.id LIMIT $2",
+                            Params().i(collection_id).i(limit));
+    for (int i = 0; i < r.rows(); ++i)
+        out.append(level_from(r, i));
+    return out;
+}
+
 // --- notices
 
 std::optional<qint64> PgStore::add_notice(const NoticeRecord &notice)
@@ -1191,4 +1278,165 @@ bool PgStore::set_meta(const QString &key, const QString &value)
         && c->run("INSERT INTO meta(key, value) VALUES($1, $2) ON CONFLICT(key) DO UPDATE SET value = $2",
                   Params().t(key).t(value))
                .ok();
+}
+
+// --- plays, clears and likes
+//
+// Each account counts once per level: a row per account and level holds its
+// best run and whether it likes the level, and the level's counts change
+// only when such a row is made or changes state, in the same transaction.
+// Two reports or likes of one account at once meet on that row (an insert
+// waits for the other's, a report locks it), so neither counts twice.
+
+namespace {
+
+/// Adds to a level's counts and its score, inside a transaction. The counts'
+/// row is locked before the level's everywhere, so two changes of one level
+/// take turns rather than deadlock.
+bool add_counts(PgConn &c, qint64 level_id, int plays, int clears, int likes)
+{
+    return c.run("INSERT INTO level_counts(level_id, plays, clears, likes) VALUES($1, $2, $3, $4) "
+                 "ON CONFLICT(level_id) DO UPDATE SET plays = level_counts.plays + EXCLUDED.plays, "
+                 "clears = level_counts.clears + EXCLUDED.clears, likes = level_counts.likes + EXCLUDED.likes",
+                 Params().i(level_id).i(plays).i(clears).i(likes))
+               .changed()
+            == 1
+        && c.run("UPDATE levels SET score = score + $2 WHERE id = $1",
+                 Params().i(level_id).i(plays + LIKE_WEIGHT * likes))
+                   .changed()
+            == 1;
+}
+
+} // namespace
+
+bool PgStore::note_download(qint64 account_id, qint64 level_id, qint64 now)
+{
+    Lease c(*this);
+    return c
+        && c->run("INSERT INTO level_downloads(account_id, level_id, created_at) VALUES($1, $2, $3) "
+                  "ON CONFLICT DO NOTHING",
+                  Params().i(account_id).i(level_id).i(now))
+               .ok();
+}
+
+StoreStatus PgStore::report_run(qint64 account_id, qint64 level_id, int progress, qint64 now, int *best)
+{
+    if (progress < 0 || progress > 100)
+        return StoreStatus::failed;
+    StoreStatus status = StoreStatus::failed;
+    int kept = 0;
+    const bool stored = transact([&](StoreTransaction &tx) {
+        PgConn &c = static_cast<PgTransaction &>(tx).conn();
+        status = StoreStatus::failed;
+        if (!c.run("SELECT 1 FROM level_downloads WHERE account_id = $1 AND level_id = $2",
+                   Params().i(account_id).i(level_id))
+                 .row()) {
+            status = StoreStatus::forbidden;
+            return false;
+        }
+        // The first run makes the row; one at the same time waits for that
+        // insert and then finds the row there.
+        const Result first = c.run("INSERT INTO level_runs(account_id, level_id, best, best_at, runs) "
+                                   "VALUES($1, $2, $3, $4, 1) ON CONFLICT DO NOTHING",
+                                   Params().i(account_id).i(level_id).i(progress).i(now));
+        if (!first.ok())
+            return false;
+        if (first.changed() == 1) {
+            if (!add_counts(c, level_id, 1, progress == 100 ? 1 : 0, 0))
+                return false;
+            kept = progress;
+        } else {
+            const Result old = c.run("SELECT best FROM level_runs WHERE account_id = $1 AND level_id = $2 FOR UPDATE",
+                                     Params().i(account_id).i(level_id));
+            if (!old.row())
+                return false;
+            const int before = int(old.int64(0, 0));
+            kept = std::max(before, progress);
+            if (c.run("UPDATE level_runs SET runs = runs + 1, best = $3, "
+                      "best_at = CASE WHEN $3 > best THEN $4 ELSE best_at END "
+                      "WHERE account_id = $1 AND level_id = $2",
+                      Params().i(account_id).i(level_id).i(kept).i(now))
+                    .changed()
+                != 1)
+                return false;
+            if (before < 100 && kept == 100 && !add_counts(c, level_id, 0, 1, 0))
+                return false;
+        }
+        status = StoreStatus::ok;
+        return true;
+    });
+    if (!stored || status == StoreStatus::failed)
+        return StoreStatus::failed;
+    if (status == StoreStatus::ok && best)
+        *best = kept;
+    return status;
+}
+
+StoreStatus PgStore::set_like(qint64 account_id, qint64 level_id, bool like, qint64 *likes)
+{
+    StoreStatus status = StoreStatus::failed;
+    qint64 count = 0;
+    const bool stored = transact([&](StoreTransaction &tx) {
+        PgConn &c = static_cast<PgTransaction &>(tx).conn();
+        status = StoreStatus::failed;
+        if (!c.run("SELECT 1 FROM levels WHERE id = $1", Params().i(level_id)).row()) {
+            status = StoreStatus::not_found;
+            return false;
+        }
+        // A second like waits for the first one's insert and then makes none.
+        const Result change =
+            c.run(like ? "INSERT INTO level_likes(account_id, level_id) VALUES($1, $2) ON CONFLICT DO NOTHING"
+                       : "DELETE FROM level_likes WHERE account_id = $1 AND level_id = $2",
+                  Params().i(account_id).i(level_id));
+        if (!change.ok())
+            return false;
+        const bool changed = change.changed() == 1;
+        if (changed && !add_counts(c, level_id, 0, 0, like ? 1 : -1))
+            return false;
+        const Result now = c.run("SELECT likes FROM level_counts WHERE level_id = $1", Params().i(level_id));
+        count = now.row() ? now.int64(0, 0) : 0;
+        status = changed ? StoreStatus::ok : StoreStatus::conflict;
+        return true;
+    });
+    if (!stored || status == StoreStatus::failed)
+        return StoreStatus::failed;
+    if (likes && status != StoreStatus::not_found)
+        *likes = count;
+    return status;
+}
+
+QHash<qint64, LevelCounts> PgStore::counts_of(const QList<qint64> &level_ids)
+{
+    QHash<qint64, LevelCounts> out;
+    if (level_ids.isEmpty())
+        return out;
+    Lease c(*this);
+    if (!c)
+        return out;
+    const Result r = c->run("SELECT level_id, plays, clears, likes FROM level_counts "
+                            "WHERE level_id = ANY($1::BIGINT[])",
+                            Params().t(id_array(level_ids)));
+    for (int i = 0; i < r.rows(); ++i)
+        out.insert(r.int64(i, 0), LevelCounts{r.int64(i, 1), r.int64(i, 2), r.int64(i, 3)});
+    return out;
+}
+
+QSet<qint64> PgStore::liked_levels(qint64 account_id, const QList<qint64> &level_ids)
+{
+    return _levels_of("SELECT level_id FROM level_likes WHERE account_id = $1 AND level_id = ANY($2::BIGINT[])",
+                      account_id, level_ids);
+}
+
+QList<BestRun> PgStore::best_runs(qint64 level_id, int limit)
+{
+    QList<BestRun> out;
+    Lease c(*this);
+    if (!c)
+        return out;
+    const Result r = c->run("SELECT a.name, r.best, r.best_at FROM level_runs r JOIN accounts a ON a.id = r.account_id "
+                            "WHERE r.level_id = $1 ORDER BY r.best DESC, r.best_at, r.account_id LIMIT $2",
+                            Params().i(level_id).i(std::clamp(limit, 0, 100)));
+    for (int i = 0; i < r.rows(); ++i)
+        out.append(BestRun{r.text(i, 0), int(r.int64(i, 1)), r.int64(i, 2)});
+    return out;
 }

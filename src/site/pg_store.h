@@ -88,6 +88,15 @@ public:
     QString cover_file(qint64 level_id) override;
 
     QList<CollectionRecord> collections_of(qint64 owner_id) override;
+    std::optional<CollectionRecord> collection(qint64 collection_id) override;
+    QList<LevelRecord> collection_levels(qint64 collection_id, int limit) override;
+
+    bool note_download(qint64 account_id, qint64 level_id, qint64 now) override;
+    StoreStatus report_run(qint64 account_id, qint64 level_id, int progress, qint64 now, int *best) override;
+    StoreStatus set_like(qint64 account_id, qint64 level_id, bool like, qint64 *likes) override;
+    QHash<qint64, LevelCounts> counts_of(const QList<qint64> &level_ids) override;
+    QSet<qint64> liked_levels(qint64 account_id, const QList<qint64> &level_ids) override;
+    QList<BestRun> best_runs(qint64 level_id, int limit) override;
 
     std::optional<qint64> add_notice(const NoticeRecord &notice) override;
     QList<NoticeRecord> notices(int limit) override;
@@ -113,6 +122,9 @@ private:
     void _release(PgConn *conn);
     bool _set_up(PgConn &conn, QString *error);
     QString _file_of(const char *sql, qint64 level_id);
+    /// Which of the levels have a row for the account, by `sql` ($1 the
+    /// account, $2 the levels as an array).
+    QSet<qint64> _levels_of(const char *sql, qint64 account_id, const QList<qint64> &level_ids);
 
     QString _address;
     QString _files;

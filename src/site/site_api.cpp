@@ -44,6 +44,8 @@ constexpr int MAX_TOKEN_HEADER = 256;
 constexpr int COLLECTION_TITLE_MIN = 2;
 constexpr int COLLECTION_TITLE_MAX = 40;
 constexpr int COLLECTION_DESCRIPTION_MAX = 200;
+/// The levels one look into a collection lists; its count says how many it holds.
+constexpr int COLLECTION_LEVELS_SHOWN = 200;
 constexpr int NOTICE_LIMIT = 50;
 
 // --- replies
@@ -964,6 +966,10 @@ void SiteApi::_on_collection(const Request &req, Response &res)
     if (!account)
         return;
     if (req.method == "GET") {
+        if (action_of(req) == u"levels") {
+            _collection_levels(req, res, *account);
+            return;
+        }
         if (action_of(req) != u"mine") {
             fail(res, 400, Id::unknown_action);
             return;
@@ -1031,9 +1037,62 @@ void SiteApi::_on_collection(const Request &req, Response &res)
         case StoreStatus::forbidden: fail(res, 403, Id::collection_not_yours); return;
         default: fail_store(res); return;
         }
+    } else if (action == u"remove") {
+        const std::optional<qint64> collection_id = id_from_json(body->value(u"id"_s));
+        const std::optional<qint64> level_id = id_from_json(body->value(u"level_id"_s));
+        if (!collection_id || !level_id) {
+            fail(res, 400, Id::collection_ids_bad);
+            return;
+        }
+        switch (_service.remove_from_collection(account->id, *collection_id, *level_id)) {
+        case StoreStatus::ok:
+            succeed(res, {}, Id::collection_removed);
+            return;
+        case StoreStatus::conflict: fail(res, 404, Id::collection_lacks_level); return;
+        case StoreStatus::not_found: fail(res, 404, Id::collection_missing); return;
+        case StoreStatus::forbidden: fail(res, 403, Id::collection_not_yours); return;
+        default: fail_store(res); return;
+        }
     } else {
         fail(res, 400, Id::unknown_action);
     }
+}
+
+void SiteApi::_collection_levels(const Request &req, Response &res, const AccountRecord &account)
+{
+    const std::optional<qint64> id = id_from_text(req.get_param_value("id"));
+    if (!id) {
+        fail(res, 400, Id::collection_ids_bad);
+        return;
+    }
+    // Any signed-in account may look into a collection, as into the
+    // library it is made of; `mine` tells the owner, who alone may change it.
+    const std::optional<CollectionRecord> collection = _store.collection(*id);
+    if (!collection) {
+        fail(res, 404, Id::collection_missing);
+        return;
+    }
+    const QList<LevelRecord> found = _store.collection_levels(collection->id, COLLECTION_LEVELS_SHOWN);
+    const QSet<qint64> owned = _service.owned(&account, found);
+    QList<qint64> ids;
+    for (const LevelRecord &l : found)
+        ids.append(l.id);
+    const QHash<qint64, LevelCounts> counts = _store.counts_of(ids);
+    const QSet<qint64> liked = _store.liked_levels(account.id, ids);
+    QJsonArray levels;
+    for (const LevelRecord &l : found) {
+        QJsonObject level = _level_json(l, owned.contains(l.id));
+        LevelStats::add_to(level, counts.value(l.id), liked.contains(l.id));
+        levels.append(level);
+    }
+    reply(res, 200,
+          QJsonObject{{u"ok"_s, true},
+                      {u"collection"_s, QJsonObject{{u"id"_s, collection->id},
+                                                    {u"title"_s, collection->title},
+                                                    {u"description"_s, collection->description},
+                                                    {u"count"_s, collection->level_count},
+                                                    {u"mine"_s, collection->owner_id == account.id}}},
+                      {u"levels"_s, levels}});
 }
 
 // --- the pages for a browser

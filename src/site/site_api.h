@@ -70,6 +70,7 @@ private:
     void _on_site(const Request &req, Response &res);
     void _on_level(const Request &req, Response &res);
     void _on_collection(const Request &req, Response &res);
+    void _collection_levels(const Request &req, Response &res, const AccountRecord &account);
     void _on_home(const Request &req, Response &res);
     void _on_cover(const Request &req, Response &res);
     void _on_level_page(const Request &req, Response &res);

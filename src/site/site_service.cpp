@@ -501,6 +501,31 @@ StoreStatus SiteService::add_to_collection(qint64 owner_id, qint64 collection_id
     return stored ? status : StoreStatus::failed;
 }
 
+StoreStatus SiteService::remove_from_collection(qint64 owner_id, qint64 collection_id, qint64 level_id)
+{
+    StoreStatus status = StoreStatus::failed;
+    const bool stored = _store.transact([&](StoreTransaction &tx) {
+        status = StoreStatus::failed;
+        // The owner is read in the same transaction as the removal, so the
+        // right is checked on what is removed.
+        const std::optional<qint64> owner = tx.collection_owner(collection_id);
+        if (!owner) {
+            status = StoreStatus::not_found;
+            return false;
+        }
+        if (*owner != owner_id) {
+            status = StoreStatus::forbidden;
+            return false;
+        }
+        bool removed = false;
+        if (!tx.remove_collection_level(collection_id, level_id, &removed))
+            return false;
+        status = removed ? StoreStatus::ok : StoreStatus::conflict;
+        return removed;
+    });
+    return stored ? status : StoreStatus::failed;
+}
+
 // --- uploads
 
 SiteService::UploadForm SiteService::check_upload_form(const QString &title, const QString &description,

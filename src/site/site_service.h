@@ -128,6 +128,10 @@ public:
     /// forbidden when the collection is someone else's, conflict when the
     /// level is in it already.
     StoreStatus add_to_collection(qint64 owner_id, qint64 collection_id, qint64 level_id);
+    /// Takes the level out of the collection: only its owner may. Status
+    /// not_found when the collection does not exist, forbidden when it is
+    /// someone else's, conflict when the level was not in it.
+    StoreStatus remove_from_collection(qint64 owner_id, qint64 collection_id, qint64 level_id);
 
     // --- uploads
     /// The fields as typed; refused with the first problem found.

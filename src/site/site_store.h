@@ -206,6 +206,8 @@ public:
     virtual std::optional<qint64> add_collection(const CollectionRecord &collection) = 0;
     /// `*added` false when the level was in the collection already.
     virtual bool add_collection_level(qint64 collection_id, qint64 level_id, bool *added) = 0;
+    /// `*removed` false when the level was not in the collection.
+    virtual bool remove_collection_level(qint64 collection_id, qint64 level_id, bool *removed) = 0;
 };
 
 /// Everything the site keeps: accounts and their sessions, points, levels
@@ -285,6 +287,11 @@ public:
 
     // --- collections
     virtual QList<CollectionRecord> collections_of(qint64 owner_id) = 0;
+    /// The collection with its level count; none when it does not exist.
+    virtual std::optional<CollectionRecord> collection(qint64 collection_id) = 0;
+    /// The collection's levels (their authors' names joined in), by level
+    /// ID, at most `limit`.
+    virtual QList<LevelRecord> collection_levels(qint64 collection_id, int limit) = 0;
 
     // --- notices
     virtual std::optional<qint64> add_notice(const NoticeRecord &notice) = 0;
@@ -292,9 +299,9 @@ public:
     virtual QList<NoticeRecord> notices(int limit) = 0;
 
     // --- plays, clears and likes
-    // A store that does not keep them yet (the PostgreSQL one, for now)
-    // refuses every change and has no counts: a report or a like is then
-    // answered with a server error, and listings show zeros.
+    // A store that does not keep them refuses every change and has no
+    // counts: a report or a like is then answered with a server error, and
+    // listings show zeros. Both stores here keep them.
     /// Notes that the account has taken the level's package, which is what
     /// lets it report runs of it.
     virtual bool note_download(qint64 account_id, qint64 level_id, qint64 now)

@@ -486,6 +486,17 @@ public:
         return true;
     }
 
+    bool remove_collection_level(qint64 collection_id, qint64 level_id, bool *removed) override
+    {
+        Stmt s(&_db, "DELETE FROM collection_levels WHERE collection_id = ?1 AND level_id = ?2");
+        s.bind_int(1, collection_id).bind_int(2, level_id);
+        if (!s.run())
+            return false;
+        if (removed)
+            *removed = sqlite3_changes(_db.db) == 1;
+        return true;
+    }
+
 private:
     SqliteDb &_db;
 };
@@ -1363,6 +1374,40 @@ QList<CollectionRecord> SqliteStore::collections_of(qint64 owner_id)
         r.level_count = s.int64(5);
         out.append(r);
     }
+    return out;
+}
+
+std::optional<CollectionRecord> SqliteStore::collection(qint64 collection_id)
+{
+    Connection c(*this);
+    Stmt s(c.db(), "SELECT c.id, c.owner_id, c.title, c.description, c.created_at, "
+                   "(SELECT COUNT(*) FROM collection_levels cl WHERE cl.collection_id = c.id) "
+                   "FROM collections c WHERE c.id = ?1");
+    s.bind_int(1, collection_id);
+    if (!s.row())
+        return std::nullopt;
+    CollectionRecord r;
+    r.id = s.int64(0);
+    r.owner_id = s.int64(1);
+    r.title = s.text(2);
+    r.description = s.text(3);
+    r.created_at = s.int64(4);
+    r.level_count = s.int64(5);
+    return r;
+}
+
+QList<LevelRecord> SqliteStore::collection_levels(qint64 collection_id, int limit)
+{
+    QList<LevelRecord> out;
+    Connection c(*this);
+    Stmt s(c.db(), "SELECT " LEVEL_COLUMNS " FROM collection_levels cl JOIN levels l ON l.id = cl.level_id "
+                   "JOIN accounts a ON a.id = l.author_id WHERE cl.collection_id = ?1 ORDER BY l.id LIMIT ?2");
+    s.bind_int(1, collection_id).bind_int(2, limit);
+    while (s.row())
+        out.append(level_from(s));
+    std::lock_guard lock(_pending_mutex);
+    for (LevelRecord &l : out)
+        l.downloads += _pending_downloads.value(l.id, 0);
     return out;
 }
 

@@ -82,6 +82,8 @@ public:
     QString cover_file(qint64 level_id) override;
 
     QList<CollectionRecord> collections_of(qint64 owner_id) override;
+    std::optional<CollectionRecord> collection(qint64 collection_id) override;
+    QList<LevelRecord> collection_levels(qint64 collection_id, int limit) override;
 
     std::optional<qint64> add_notice(const NoticeRecord &notice) override;
     QList<NoticeRecord> notices(int limit) override;

@@ -1,13 +1,15 @@
 // The editor's music in the real interface: the waveform strip and beat
 // lines once the track is analysed, listening from the row in view (the
 // button, Space, a click on the strip) with the line moving up, stopping
-// on leaving, and "fit speed to beats".
+// on leaving, "fit speed to beats", and the music over the overview strip.
 #include "a11y_support.h"
 #include "app_suite.h"
 #include "click_track.h"
 #include "editor/beat_fit.h"
 #include "editor/cell_model.h"
 #include "editor/editor_view_state.h"
+#include "editor/overview_image.h"
+#include "editor/overview_waveform.h"
 #include "gui_support.h"
 #include "i18n/translation_walk.h"
 #include "level/level_data.h"
@@ -18,6 +20,7 @@
 #include "screens/proj_list.h"
 #include "screens/project.h"
 #include "test_support.h"
+#include "types/overview_strip.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +42,7 @@ private slots:
     void strip_follows_the_rows();
     void listen_from_the_view();
     void fit_speed_to_beats();
+    void overview_shows_the_music();
     void music_that_does_not_decode();
     void screenshots();
 
@@ -48,6 +52,7 @@ private:
     Editor *editor() const { return _ui->main->editor(); }
     EditorMusic *music() const { return editor()->music(); }
     QQuickItem *strip() { return find_item(w(), u"MusicStrip"_s); }
+    OverviewStrip *overview() { return qobject_cast<OverviewStrip *>(find_item(w(), u"Overview"_s)); }
     void shot(const QString &name);
 
     QTemporaryDir _tracks;
@@ -192,6 +197,8 @@ void TestMusicStrip::listen_from_the_view()
 void TestMusicStrip::fit_speed_to_beats()
 {
     STEP(open_with_music());
+    const double speed_before = editor()->edited_level()->settings.speed;
+    const double mapped_before = music()->row_time().seconds_at_row(100.0);
     QAccessibleInterface *fit = a11y_wait_for(w(), QAccessible::Button, u"对齐节拍"_s);
     QVERIFY(fit);
     QVERIFY(a11y_press(fit));
@@ -209,6 +216,87 @@ void TestMusicStrip::fit_speed_to_beats()
         if (r >= level->events.first().row())
             QVERIFY2(qAbs(r - std::round(r)) < 0.25, qPrintable(u"beat at %1 s on row %2"_s.arg(t).arg(r)));
     }
+    // The fit is one step of the history: Ctrl+Z gives back the speeds
+    // and the mapping, Ctrl+Y the fit.
+    const double speed_fitted = level->settings.speed;
+    const QList<LevelEvent> fitted_events = level->events;
+    _ui->main->message_box()->close();
+    QTest::keyClick(w(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(level->settings.speed, speed_before);
+    QVERIFY(level->events.isEmpty());
+    QCOMPARE(music()->row_time().seconds_at_row(100.0), mapped_before);
+    QTest::keyClick(w(), Qt::Key_Y, Qt::ControlModifier);
+    QTRY_COMPARE(level->settings.speed, speed_fitted);
+    QCOMPARE(level->events, fitted_events);
+}
+
+namespace {
+
+/// The lines of an image with anything drawn on them.
+int drawn_lines(const QImage &image)
+{
+    int lines = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                ++lines;
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+void TestMusicStrip::overview_shows_the_music()
+{
+    // The overview lays the analysed music over its picture of the level,
+    // drawn from the analysis through the level's speeds, on screen, and
+    // draws it again when a fit changes the speeds.
+    STEP(open_with_music());
+    OverviewStrip *strip = overview();
+    QVERIFY(strip && strip->isVisible());
+    const auto expected = [this] {
+        return OverviewWaveform::draw(*editor()->overview(), music()->analysis(), music()->row_time());
+    };
+    QTRY_COMPARE(strip->waveform(), expected());
+    const QImage before = strip->waveform();
+    QVERIFY(drawn_lines(before) > 0);
+    // On screen the loudest line is the waveform over the picture, not the
+    // picture alone, where the strip scales the picture to its width.
+    const int middle = OverviewImage::LANES_X + MapRow::WIDTH * OverviewImage::LANE_PX / 2;
+    int line = -1;
+    int widest = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        int x = middle;
+        while (x < before.width() && qAlpha(before.pixel(x, y)) != 0)
+            ++x;
+        if (x - middle > widest) {
+            widest = x - middle;
+            line = y;
+        }
+    }
+    QVERIFY2(widest >= 4, qPrintable(u"the widest line reaches %1 pixels"_s.arg(widest)));
+    shot(u"overview"_s);
+    const QImage screen = w()->grabWindow();
+    const double ratio = screen.width() / double(w()->width());
+    const QPointF in_strip((middle + 1.0) * strip->width() / before.width(),
+                           (line + 0.5) * strip->height() / before.height());
+    const QPointF at = strip->mapToScene(in_strip) * ratio;
+    const QRgb picture = editor()->overview()->image().pixel(middle, line);
+    QVERIFY2(screen.pixel(int(std::floor(at.x())), int(std::floor(at.y()))) != picture,
+             qPrintable(u"line %1 shows the picture's %2 alone"_s.arg(line).arg(picture, 8, 16)));
+    editor()->_on_fit_to_beats_pressed();
+    QTRY_VERIFY(_ui->main->message_box()->visible());
+    _ui->main->message_box()->close();
+    QTRY_COMPARE(strip->waveform(), expected());
+    QVERIFY(strip->waveform() != before);
+    QVERIFY(drawn_lines(strip->waveform()) > 0);
+    // The music taken away: nothing is drawn.
+    editor()->set_music_name({});
+    QTRY_VERIFY(!music()->analysing());
+    QCOMPARE(drawn_lines(strip->waveform()), 0);
 }
 
 void TestMusicStrip::music_that_does_not_decode()
@@ -227,6 +315,8 @@ void TestMusicStrip::music_that_does_not_decode()
     QCOMPARE(item_text(status), u"无法解码音乐文件"_s);
     QCOMPARE(editor()->cells()->beat_rows(), 4);
     QVERIFY(!music()->can_listen());
+    QVERIFY(overview());
+    QCOMPARE(drawn_lines(overview()->waveform()), 0);
     QTest::keyClick(w(), Qt::Key_Space);
     QVERIFY(!music()->listening());
     const LevelSettings before = editor()->edited_level()->settings;

@@ -181,6 +181,19 @@ void TestOnline::register_search_unlock_download_import()
     QTRY_VERIFY(!find_item(w(), u"SignInBox"_s));
     QCOMPARE(item_text(find_item(w(), u"AccountName"_s)), name);
     QCOMPARE(item_text(find_item(w(), u"PasswordInput"_s)), QString());
+    // A new account's points show in the header.
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"100 积分"_s, 15000));
+
+    // The search field stops at the longest search the site takes.
+    QQuickItem *search = wait_for_item(w(), u"SearchInput"_s);
+    QVERIFY(search);
+    search->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(search->hasActiveFocus());
+    type_text(w(), QString(70, u'k'));
+    QCOMPARE(item_text(search), QString(OnlinePanel::MAX_QUERY_CHARS, u'k'));
+    QTest::keyClick(w(), Qt::Key_Return);
+    QTRY_COMPARE(online->query(), QString(64, u'k'));
+    QTRY_COMPARE_WITH_TIMEOUT(online->status_source(), u"共 0 个关卡"_s, 15000);
 
     STEP(type_into(u"SearchInput"_s, u"悬崖"_s));
     QTest::keyClick(w(), Qt::Key_Return);
@@ -192,9 +205,27 @@ void TestOnline::register_search_unlock_download_import()
     QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, u"确认解锁"_s, 15000));
     QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"解锁《悬崖小径》要花 30 积分，你现在有 100 积分。"_s));
     STEP(shot(u"unlock-question"_s));
+    // Cancelled: nothing bought, the balance as it was, the card unchanged.
+    press(QAccessible::Button, u"取消"_s);
+    QTRY_VERIFY(!online->unlock_visible());
+    QTRY_COMPARE(online->status_source(), u"没有解锁，积分没动"_s);
+    online->refresh_balance();
+    QTest::qWait(500);
+    QTRY_VERIFY(!online->busy());
+    QCOMPARE(online->points(), 100);
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"100 积分"_s));
+    QVERIFY(!online->level_cards().first()->owned());
+    QVERIFY(!_ui->context->downloads().contains(online->level_cards().first()->level_id()));
+    unlock = a11y_wait_for(w(), QAccessible::Button, u"解锁 30 积分"_s);
+    QVERIFY(unlock);
+    QVERIFY(a11y_press(unlock));
+    QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, u"确认解锁"_s, 15000));
     press(QAccessible::Button, u"解锁"_s);
     QTRY_VERIFY_WITH_TIMEOUT(online->status_source().startsWith(u"已导入："_s), 20000);
     QVERIFY(_ui->context->downloads().contains(online->level_cards().first()->level_id()));
+    // The purchase took its price off the balance shown.
+    QCOMPARE(online->points(), 70);
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, u"70 积分"_s));
 
     press(QAccessible::Button, u"关闭"_s);
     QTRY_VERIFY(!panel());
@@ -320,6 +351,12 @@ void TestOnline::publish_a_level_and_find_it_in_the_library()
     QVERIFY(panel()->level_cards().size() == 1);
     QVERIFY(panel()->level_cards().first()->facts().contains(u"1.0"_s));
     QCOMPARE(panel()->level_cards().first()->action_text(), u"下载"_s);
+    // The owner's card carries "合集", right of the action button.
+    QAccessibleInterface *action = a11y_find(found, QAccessible::Button, u"下载"_s);
+    QAccessibleInterface *collect = a11y_find(found, QAccessible::Button, u"合集"_s);
+    QVERIFY(action && collect);
+    QVERIFY2(collect->rect().left() >= action->rect().right(),
+             qPrintable(u"合集 at %1, 下载 ends at %2"_s.arg(collect->rect().left()).arg(action->rect().right())));
     // Uploaded with the solution the dialog's check found, replayed by the
     // site: the card says it is verified, in the language shown.
     QVERIFY(panel()->level_cards().first()->verified());
@@ -359,6 +396,12 @@ void TestOnline::check_in_on_the_profile()
     QTRY_VERIFY(!profile->status_source().isEmpty() && profile->status_source() != u"签到中…"_s);
     QTest::keyClick(w(), Qt::Key_Escape);
     QTRY_VERIFY(!_ui->main->profile());
+    // The library opened next counts the points the check-in gave.
+    STEP(enter_level_list());
+    press(QAccessible::Button, I18n::t(u"在线关卡"_s));
+    QTRY_VERIFY(panel());
+    QVERIFY2(a11y_wait_for(w(), QAccessible::StaticText, u"110 积分"_s, 15000),
+             qPrintable(a11y_dump(a11y_root(w()), true)));
 }
 
 void TestOnline::announcements_from_the_site()
@@ -573,10 +616,69 @@ void TestOnline::panels_in_every_language()
     QVERIFY(a11y_wait_for(w(), QAccessible::Graphic, I18n::t(u"关卡封面"_s)));
     STEP(shot(u"online-stats-"_s + lang));
 
-    panel()->_on_collect(free_one->level_id());
+    // The unlock question, in the language shown; cancelled, it costs nothing.
+    OnlineLevelCard *priced = nullptr;
+    for (OnlineLevelCard *c : panel()->level_cards()) {
+        if (!c->owned() && c->price() > 0)
+            priced = c;
+    }
+    QVERIFY(priced);
+    QTRY_VERIFY(panel()->points() > 0);
+    const qint64 balance = panel()->points();
+    QVERIFY(a11y_press(a11y_wait_for(w(), QAccessible::Button, priced->action_text())));
+    const QString question = Phrase(u"解锁《%s》要花 %d 积分，你现在有 %d 积分。"_s,
+                                    {priced->title(), priced->price(), balance}).text();
+    QVERIFY2(a11y_wait_for(w(), QAccessible::StaticText, question, 15000), qPrintable(question));
+    QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, I18n::t(u"确认解锁"_s)));
+    STEP(shot(u"online-unlock-"_s + lang));
+    press(QAccessible::Button, I18n::t(u"取消"_s));
+    QTRY_VERIFY(!panel()->unlock_visible());
+    QVERIFY(!priced->owned());
+    QCOMPARE(panel()->points(), balance);
+
+    // A collection made from the pop-up, opened, and its level taken out.
+    const auto press_collect_of = [&](OnlineLevelCard *level) {
+        QAccessibleInterface *item = a11y_wait_for(w(), QAccessible::ListItem, level->title());
+        QAccessibleInterface *button = item ? a11y_find(item, QAccessible::Button, I18n::t(u"合集"_s)) : nullptr;
+        return button && a11y_press(button);
+    };
+    QVERIFY(press_collect_of(played));
     QTRY_VERIFY(panel()->collect_visible());
     QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, I18n::t(u"加入合集"_s)));
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, Phrase(u"《%s》加入哪个合集？"_s, {played->title()}).text()));
+    const QString collection = u"<i>收藏</i> "_s + lang;
+    STEP(type_into(u"CollectionName"_s, collection));
+    press(QAccessible::Button, I18n::t(u"新建并加入"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel()->collect_visible(), 15000);
+    QVERIFY(press_collect_of(played));
+    QTRY_VERIFY(panel()->collect_visible());
+    QVERIFY(a11y_wait_for(w(), QAccessible::Button, collection, 15000));
     STEP(shot(u"online-collections-"_s + lang));
+    QAccessibleInterface *open = a11y_wait_for(w(), QAccessible::Button, I18n::t(u"打开"_s));
+    QVERIFY(open);
+    QCOMPARE(open->text(QAccessible::Description), collection);
+    QVERIFY(a11y_press(open));
+    QAccessibleInterface *opened = a11y_wait_for(w(), QAccessible::Dialog, collection, 15000);
+    QVERIFY2(opened, qPrintable(a11y_dump(a11y_root(w()), true)));
+    QAccessibleInterface *row = a11y_wait_for(w(), QAccessible::ListItem, played->title());
+    QVERIFY(row && a11y_find(opened, QAccessible::ListItem, played->title()));
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, Phrase(u"共 %d 个关卡"_s, {1}).text()));
+    // The title shows as typed, not as markup.
+    QCOMPARE(item_text(find_item(w(), u"CollectionTitle"_s)), collection);
+    QTRY_COMPARE(a11y_name(a11y_focused(w())), I18n::t(u"返回"_s));
+    STEP(shot(u"online-collection-open-"_s + lang));
+    QAccessibleInterface *take_out = a11y_find(opened, QAccessible::Button, I18n::t(u"移出"_s));
+    QVERIFY(take_out);
+    QCOMPARE(take_out->text(QAccessible::Description), played->title());
+    QVERIFY(a11y_press(take_out));
+    QVERIFY(a11y_wait_for(w(), QAccessible::StaticText, I18n::t(u"合集里还没有关卡"_s), 15000));
+    QTRY_VERIFY(panel()->opened_levels().isEmpty());
+    QCOMPARE(panel()->status_source(), u"已移出合集"_s);
+    QVERIFY(!a11y_find(opened, QAccessible::ListItem, played->title()));
+    // Escape steps back: the collection, the pop-up, the panel.
+    QTest::keyClick(w(), Qt::Key_Escape);
+    QTRY_VERIFY(!panel()->opened_visible());
+    QVERIFY(panel()->collect_visible());
     QTest::keyClick(w(), Qt::Key_Escape);
     QTRY_VERIFY(!panel()->collect_visible());
     QTest::keyClick(w(), Qt::Key_Escape);

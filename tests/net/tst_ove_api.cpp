@@ -192,6 +192,10 @@ OveCall *TestOveApi::start_op(const QString &op, QObject *ctx, OveApi::Done done
         return _api->collection_create(u"我的"_s, u"d"_s, ctx, done);
     if (op == u"collection_add"_s)
         return _api->collection_add(3, 9, ctx, done);
+    if (op == u"collection_levels"_s)
+        return _api->collection_levels(3, ctx, done);
+    if (op == u"collection_remove"_s)
+        return _api->collection_remove(3, 9, ctx, done);
     if (op == u"download"_s)
         return _api->download_level(12, _dir->filePath(u"download/12.zip"_s), ctx, done);
     return nullptr;
@@ -352,6 +356,11 @@ void TestOveApi::endpoints_on_the_wire_data()
                                        << QByteArray(R"({"action":"create","title":"我的","description":"d"})");
     QTest::newRow("collection_add") << u"collection_add"_s << QByteArray("POST") << QByteArray("/api/collection.php")
                                     << true << QByteArray(R"({"action":"add","id":3,"level_id":9})");
+    QTest::newRow("collection_levels") << u"collection_levels"_s << QByteArray("GET")
+                                       << QByteArray("/api/collection.php?action=levels&id=3") << true << QByteArray();
+    QTest::newRow("collection_remove") << u"collection_remove"_s << QByteArray("POST")
+                                       << QByteArray("/api/collection.php") << true
+                                       << QByteArray(R"({"action":"remove","id":3,"level_id":9})");
     QTest::newRow("download") << u"download"_s << QByteArray("GET") << QByteArray("/api/level/?action=download&id=12")
                               << true << QByteArray();
 }

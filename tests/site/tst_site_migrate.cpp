@@ -1,8 +1,9 @@
 // Moving a site and keeping copies of it, through the program's commands:
 // a seeded SQLite site with uploads, covers, purchases, held points,
-// collections and sessions migrated into an empty PostgreSQL database
-// (a throwaway cluster), then served from there; and a backup of a SQLite
-// site taken while it is written to.
+// collections, sessions, plays and likes migrated into an empty PostgreSQL
+// database (a throwaway cluster), then served from there; a backup of a
+// SQLite site taken while it is written to; and a PostgreSQL database from
+// before plays and likes were kept, brought up to date when a store opens it.
 
 #include "pg_cluster.h"
 #include "pg_store.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -58,6 +60,45 @@ QByteArray file_bytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QList<qint64> ids_of(const LevelPage &page)
+{
+    QList<qint64> ids;
+    for (const LevelRecord &l : page.levels)
+        ids.append(l.id);
+    return ids;
+}
+
+/// The first value of the first row `sql` gives in the SQLite database `file`.
+qint64 sqlite_value(const QString &file, const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    qint64 out = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+/// Runs `sql` on the PostgreSQL database at `address`; false when it fails.
+bool pg_exec(const QString &address, const char *sql)
+{
+    PGconn *c = PQconnectdb(address.toUtf8().constData());
+    bool done = false;
+    if (PQstatus(c) == CONNECTION_OK) {
+        PGresult *r = PQexec(c, sql);
+        done = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!done)
+            qWarning().noquote() << PQerrorMessage(c);
+        PQclear(r);
+    }
+    PQfinish(c);
+    return done;
+}
+
 } // namespace
 
 class TstSiteMigrate : public QObject
@@ -69,6 +110,7 @@ private slots:
     void migrate_a_site();
     void migrate_refuses_a_site_that_is_there();
     void backup_of_a_running_site();
+    void an_older_postgresql_database_gains_plays_and_likes();
 
 private:
     std::unique_ptr<PgCluster> _cluster;
@@ -137,6 +179,15 @@ void TstSiteMigrate::migrate_a_site()
         const SiteService::CollectionAnswer made = service.create_collection(c);
         QCOMPARE(service.add_to_collection(fan_id, made.id, priced), StoreStatus::ok);
         QVERIFY(store.count_download(priced));
+        // The fan plays the priced level to the end and likes it; the
+        // newbie plays it partway and likes the other.
+        QVERIFY(store.note_download(fan_id, priced, now));
+        QVERIFY(store.note_download(newbie_id, priced, now));
+        QCOMPARE(store.report_run(fan_id, priced, 40, now, nullptr), StoreStatus::ok);
+        QCOMPARE(store.report_run(fan_id, priced, 100, now + 60, nullptr), StoreStatus::ok);
+        QCOMPARE(store.report_run(newbie_id, priced, 70, now + 120, nullptr), StoreStatus::ok);
+        QCOMPARE(store.set_like(fan_id, priced, true, nullptr), StoreStatus::ok);
+        QCOMPARE(store.set_like(newbie_id, held_level, true, nullptr), StoreStatus::ok);
     }
 
     const QString files = _dir.path() + u"/files"_s;
@@ -146,6 +197,9 @@ void TstSiteMigrate::migrate_a_site()
     QVERIFY2(run.output.contains(u"accounts: 4 rows"_s), qPrintable(run.output));
     QVERIFY2(!run.output.contains(u"DIFFERS"_s), qPrintable(run.output));
     QVERIFY2(run.output.contains(u"all match"_s), qPrintable(run.output));
+    for (const QString &table : {u"level_downloads: 2 rows"_s, u"level_runs: 2 rows"_s, u"level_likes: 2 rows"_s,
+                                 u"level_counts: 2 rows"_s})
+        QVERIFY2(run.output.contains(table), qPrintable(run.output));
 
     // What the database holds now, through the store.
     {
@@ -169,6 +223,44 @@ void TstSiteMigrate::migrate_a_site()
         QCOMPARE(moved.collections_of(fan_id).value(0).level_count, 1);
         QCOMPARE(moved.list_levels(u"封面"_s, LevelOrder::newest, 0, 10).total, 1);
         QCOMPARE(moved.meta(u"seeded"_s), source.meta(u"seeded"_s));
+        // Plays, clears and likes, and the popular order they make.
+        const QHash<qint64, LevelCounts> counts = moved.counts_of({priced, held_level});
+        const QHash<qint64, LevelCounts> were = source.counts_of({priced, held_level});
+        for (const qint64 id : {priced, held_level}) {
+            QCOMPARE(counts.value(id).plays, were.value(id).plays);
+            QCOMPARE(counts.value(id).clears, were.value(id).clears);
+            QCOMPARE(counts.value(id).likes, were.value(id).likes);
+        }
+        QCOMPARE(counts.value(priced).plays, 2);
+        QCOMPARE(counts.value(priced).clears, 1);
+        QCOMPARE(counts.value(priced).likes, 1);
+        QCOMPARE(counts.value(held_level).likes, 1);
+        QCOMPARE(moved.liked_levels(newbie_id, {priced, held_level}), QSet<qint64>{held_level});
+        const QList<BestRun> best = moved.best_runs(priced, 10);
+        const QList<BestRun> best_were = source.best_runs(priced, 10);
+        QCOMPARE(best.size(), 2);
+        QCOMPARE(best_were.size(), 2);
+        for (qsizetype i = 0; i < best.size(); ++i) {
+            QCOMPARE(best[i].account, best_were[i].account);
+            QCOMPARE(best[i].progress, best_were[i].progress);
+            QCOMPARE(best[i].at, best_were[i].at);
+        }
+        QCOMPARE(best.first().account, u"fan"_s);
+        const LevelPage hot = moved.list_levels(QString(), LevelOrder::hot, 0, 50);
+        QCOMPARE(ids_of(hot), ids_of(source.list_levels(QString(), LevelOrder::hot, 0, 50)));
+        QCOMPARE(hot.levels.value(0).id, priced);
+        // And they go on from there: the copied downloads let their
+        // accounts report, a replay counts no further, a second like of
+        // the same account is refused.
+        int kept = -1;
+        QCOMPARE(moved.report_run(newbie_id, priced, 100, now + 300, &kept), StoreStatus::ok);
+        QCOMPARE(kept, 100);
+        QCOMPARE(moved.report_run(fan_id, priced, 100, now + 300, nullptr), StoreStatus::ok);
+        QCOMPARE(moved.report_run(author_id, priced, 100, now + 300, nullptr), StoreStatus::forbidden);
+        QCOMPARE(moved.set_like(fan_id, priced, true, nullptr), StoreStatus::conflict);
+        QCOMPARE(moved.counts_of({priced}).value(priced).plays, 2);
+        QCOMPARE(moved.counts_of({priced}).value(priced).clears, 2);
+        QCOMPARE(moved.counts_of({priced}).value(priced).likes, 1);
         // New rows get IDs past the copied ones.
         LevelRecord l;
         l.author_id = author_id;
@@ -215,6 +307,16 @@ void TstSiteMigrate::backup_of_a_running_site()
     SqliteStore store;
     QVERIFY(store.open(folder));
     QVERIFY(SiteSeed::seed(store, 1000));
+    // A play, a clear and a like, which the copy keeps.
+    AccountRecord player;
+    player.name = u"player"_s;
+    player.created_at = 1000;
+    QCOMPARE(store.create_account(player, &player.id), StoreStatus::ok);
+    const qint64 played = store.list_levels(QString(), LevelOrder::newest, 0, 1).levels.value(0).id;
+    QVERIFY(played > 0);
+    QVERIFY(store.note_download(player.id, played, 1000));
+    QCOMPARE(store.report_run(player.id, played, 100, 1001, nullptr), StoreStatus::ok);
+    QCOMPARE(store.set_like(player.id, played, true, nullptr), StoreStatus::ok);
     // Writes go on while the copy is taken.
     std::atomic<bool> stop = false;
     std::atomic<int> written = 0;
@@ -256,9 +358,66 @@ void TstSiteMigrate::backup_of_a_running_site()
     sqlite3_close(db);
     // At least what was there when it began, at most what was there at the end.
     QVERIFY2(copied >= 50 && copied <= store.stats().notices, qPrintable(QString::number(copied)));
+    QCOMPARE(sqlite_value(file, "SELECT plays + 10 * clears + 100 * likes FROM level_counts"), 111);
+    QCOMPARE(sqlite_value(file, "SELECT COUNT(*) FROM level_runs"), 1);
+    QCOMPARE(sqlite_value(file, "SELECT COUNT(*) FROM level_downloads"), 1);
+    QCOMPARE(sqlite_value(file, "SELECT COUNT(*) FROM levels WHERE score = 1 + " + QByteArray::number(LIKE_WEIGHT)), 1);
 
     QCOMPARE(site_command({u"backup"_s, _dir.path() + u"/nothing"_s, file}).code, 1);
     QCOMPARE(site_command({u"backup"_s, folder}).code, 2);
+}
+
+void TstSiteMigrate::an_older_postgresql_database_gains_plays_and_likes()
+{
+    if (PgCluster::bin_folder().isEmpty())
+        QSKIP("the PostgreSQL server's programs are not installed (/usr/lib/postgresql/15/bin)");
+    if (!_cluster) {
+        _cluster = std::make_unique<PgCluster>();
+        QString why;
+        QVERIFY2(_cluster->start(&why), qPrintable(why));
+    }
+    QVERIFY(_cluster->create_database(u"older"_s));
+    const QString address = _cluster->address(u"older"_s);
+    const QString files = _dir.path() + u"/older-files"_s;
+    qint64 player_id = 0;
+    qint64 level = 0;
+    qint64 quiet = 0;
+    {
+        PgStore store;
+        QVERIFY(store.open(address, files));
+        AccountRecord a;
+        a.name = u"player"_s;
+        a.created_at = 1000;
+        QCOMPARE(store.create_account(a, &player_id), StoreStatus::ok);
+        LevelRecord l;
+        l.author_id = player_id;
+        l.title = u"Old road"_s;
+        l.created_at = 1000;
+        level = store.add_level(l, SiteSeed::example_package(1), {}).value_or(0);
+        l.title = u"Quiet road"_s;
+        quiet = store.add_level(l, SiteSeed::example_package(2), {}).value_or(0);
+        QVERIFY(level > 0 && quiet > level);
+    }
+    // The database as it was before plays and likes were kept.
+    QVERIFY(pg_exec(address, "DROP TABLE level_counts, level_likes, level_runs, level_downloads; "
+                             "DROP INDEX levels_score; ALTER TABLE levels DROP COLUMN score"));
+    QVERIFY(!pg_exec(address, "SELECT score FROM levels"));
+
+    PgStore store;
+    QVERIFY(store.open(address, files));
+    QVERIFY(store.note_download(player_id, level, 1000));
+    QCOMPARE(store.report_run(player_id, level, 100, 1001, nullptr), StoreStatus::ok);
+    QCOMPARE(store.set_like(player_id, level, true, nullptr), StoreStatus::ok);
+    const LevelCounts counts = store.counts_of({level}).value(level);
+    QCOMPARE(counts.plays, 1);
+    QCOMPARE(counts.clears, 1);
+    QCOMPARE(counts.likes, 1);
+    QCOMPARE(ids_of(store.list_levels(QString(), LevelOrder::hot, 0, 10)), (QList<qint64>{level, quiet}));
+    QCOMPARE(store.level(level)->title, u"Old road"_s);
+    // Opened once more, with everything there already, nothing changes.
+    PgStore again;
+    QVERIFY(again.open(address, files));
+    QCOMPARE(again.counts_of({level}).value(level).likes, 1);
 }
 
 QTEST_GUILESS_MAIN(TstSiteMigrate)

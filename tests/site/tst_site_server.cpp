@@ -785,8 +785,6 @@ void TstSiteServer::level_picture()
 
 void TstSiteServer::runs_likes_and_stats()
 {
-    if (!test_database().isEmpty())
-        QSKIP("the PostgreSQL store keeps no plays, clears or likes yet");
     Site site;
     QVERIFY(site.ok());
     const QByteArray maker = site.sign_up(u"maker"_s);
@@ -814,6 +812,10 @@ void TstSiteServer::runs_likes_and_stats()
     QVERIFY_REFUSED(like(true, QByteArray()), 401);
     QVERIFY_REFUSED(like(u"yes"_s, player), 400);
     QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
+    QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
+    const Reply unliked = like(false, player);
+    QCOMPARE(unliked.json.value(u"likes"_s).toInt(), 0);
+    QCOMPARE(unliked.json.value(u"liked"_s).toBool(), false);
     QCOMPARE(like(true, player).json.value(u"likes"_s).toInt(), 1);
 
     // The listing carries the counts, and whether the reader likes it.
@@ -1128,6 +1130,55 @@ void TstSiteServer::collections()
     QVERIFY_REFUSED(add(-4, 2, mine), 400);
     QCOMPARE(count(mine).first().toObject().value(u"count"_s).toInt(), 1);
     QCOMPARE(count(theirs).size(), 1);
+
+    // Opened: its levels, as the library lists them, and whose it is.
+    QCOMPARE(add(id, 2, mine).status, 200);
+    const auto look = [&](qint64 collection, const QByteArray &token) {
+        return site.get(u"collection.php?action=levels&id=%1"_s.arg(collection).toStdString(), token);
+    };
+    const auto level_ids = [](const Reply &r) {
+        QList<qint64> out;
+        for (const QJsonValue &v : r.json.value(u"levels"_s).toArray())
+            out.append(v.toObject().value(u"id"_s).toInteger());
+        return out;
+    };
+    const Reply opened = look(id, mine);
+    QCOMPARE(opened.status, 200);
+    QCOMPARE(level_ids(opened), (QList<qint64>{1, 2}));
+    const QJsonObject about = opened.json.value(u"collection"_s).toObject();
+    QCOMPARE(about.value(u"title"_s).toString(), u"最爱"_s);
+    QCOMPARE(about.value(u"count"_s).toInt(), 2);
+    QCOMPARE(about.value(u"mine"_s).toBool(), true);
+    QVERIFY(!opened.json.value(u"levels"_s).toArray().first().toObject().value(u"title"_s).toString().isEmpty());
+    // A stranger may look in, but not take anything out.
+    const Reply peeked = look(id, theirs);
+    QCOMPARE(peeked.status, 200);
+    QCOMPARE(peeked.json.value(u"collection"_s).toObject().value(u"mine"_s).toBool(), false);
+    QVERIFY_REFUSED(look(id, {}), 401);
+    QVERIFY_REFUSED(look(999999, mine), 404);
+    QVERIFY_REFUSED(site.get("collection.php?action=levels&id=x", mine), 400);
+
+    const auto remove = [&](qint64 collection, qint64 level, const QByteArray &token) {
+        return site.post("collection.php", {{u"action"_s, u"remove"_s}, {u"id"_s, collection}, {u"level_id"_s, level}},
+                         token);
+    };
+    const Reply refused = remove(id, 1, theirs);
+    QVERIFY_REFUSED(refused, 403);
+    QCOMPARE(refused.json.value(u"reason"_s).toString(), u"collection_not_yours"_s);
+    QVERIFY_REFUSED(remove(id, 1, {}), 401);
+    QCOMPARE(level_ids(look(id, mine)), (QList<qint64>{1, 2}));
+    const Reply taken = remove(id, 1, mine);
+    QCOMPARE(taken.status, 200);
+    QCOMPARE(taken.json.value(u"reason"_s).toString(), u"collection_removed"_s);
+    QCOMPARE(level_ids(look(id, mine)), (QList<qint64>{2}));
+    QCOMPARE(count(mine).first().toObject().value(u"count"_s).toInt(), 1);
+    // Not in it (any more), a missing collection, no ids.
+    const Reply again = remove(id, 1, mine);
+    QVERIFY_REFUSED(again, 404);
+    QCOMPARE(again.json.value(u"reason"_s).toString(), u"collection_lacks_level"_s);
+    QVERIFY_REFUSED(remove(999999, 2, mine), 404);
+    QVERIFY_REFUSED(remove(id, -1, mine), 400);
+    QCOMPARE(level_ids(look(id, mine)), (QList<qint64>{2}));
 }
 
 void TstSiteServer::notices_site_and_home_page()

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -512,6 +513,34 @@ void collections(Bench &b)
     QCOMPARE(mine.first().title, u"最爱"_s);
     QCOMPARE(mine.first().level_count, 1);
     QVERIFY(b.store().collections_of(other.id).isEmpty());
+
+    // Opened, and a level taken out again: by its owner only.
+    const qint64 second = b.level(other, u"Borrowed"_s, 5);
+    QCOMPARE(b.service().add_to_collection(owner.id, made.id, second), StoreStatus::ok);
+    const std::optional<CollectionRecord> opened = b.store().collection(made.id);
+    QVERIFY(opened);
+    QCOMPARE(opened->owner_id, owner.id);
+    QCOMPARE(opened->title, u"最爱"_s);
+    QCOMPARE(opened->level_count, 2);
+    QVERIFY(!b.store().collection(made.id + 100));
+    const auto ids_in = [&] {
+        QList<qint64> out;
+        for (const LevelRecord &l : b.store().collection_levels(made.id, 10))
+            out.append(l.id);
+        return out;
+    };
+    QCOMPARE(ids_in(), (QList<qint64>{level, second}));
+    const QList<LevelRecord> first_only = b.store().collection_levels(made.id, 1);
+    QCOMPARE(first_only.size(), 1);
+    QCOMPARE(first_only.first().title, u"Kept"_s);
+    QCOMPARE(first_only.first().author, u"curator"_s);
+    QCOMPARE(b.service().remove_from_collection(other.id, made.id, level), StoreStatus::forbidden);
+    QCOMPARE(ids_in(), (QList<qint64>{level, second}));
+    QCOMPARE(b.service().remove_from_collection(owner.id, made.id + 100, level), StoreStatus::not_found);
+    QCOMPARE(b.service().remove_from_collection(owner.id, made.id, level), StoreStatus::ok);
+    QCOMPARE(b.service().remove_from_collection(owner.id, made.id, level), StoreStatus::conflict);
+    QCOMPARE(ids_in(), (QList<qint64>{second}));
+    QCOMPARE(b.store().collection(made.id)->level_count, 1);
 }
 
 void collection_cap_under_parallel_requests(Bench &b)
@@ -574,6 +603,329 @@ void notices_meta_and_seeding(Bench &b)
     QVERIFY(stats.levels > 0);
 }
 
+/// One call in a case of the plays-and-likes table: who makes it ("A" has
+/// downloaded the level, "B" has not), what, on the level or on one that is
+/// not there, and what the store must answer: the status, and the best run
+/// or like count it hands back (-1 where it hands back none).
+struct StatsCall
+{
+    enum What { run, like, unlike };
+    char who;
+    What what;
+    int progress; ///< runs only
+    StoreStatus status;
+    qint64 answer;
+    bool elsewhere = false;
+};
+
+struct StatsCase
+{
+    const char *name;
+    QList<StatsCall> calls;
+    LevelCounts counts;
+    int best;     ///< A's best afterwards, -1 when A has none
+    bool a_likes; ///< whether A likes the level afterwards
+};
+
+void abuse_of_plays_and_likes_data(QList<StatsCase> &cases)
+{
+    using C = StatsCall;
+    constexpr StoreStatus ok = StoreStatus::ok;
+    constexpr StoreStatus conflict = StoreStatus::conflict;
+    constexpr StoreStatus failed = StoreStatus::failed;
+    cases = {
+        {"one run", {{'A', C::run, 50, ok, 50}}, {1, 0, 0}, 50, false},
+        {"replays by one account count once",
+         {{'A', C::run, 50, ok, 50},
+          {'A', C::run, 100, ok, 100},
+          {'A', C::run, 100, ok, 100},
+          {'A', C::run, 30, ok, 100}},
+         {1, 1, 0},
+         100,
+         false},
+        {"a clear on a later run", {{'A', C::run, 0, ok, 0}, {'A', C::run, 100, ok, 100}}, {1, 1, 0}, 100, false},
+        {"a level never downloaded", {{'B', C::run, 80, StoreStatus::forbidden, -1}}, {0, 0, 0}, -1, false},
+        {"a level that is not there", {{'A', C::run, 80, StoreStatus::forbidden, -1, true}}, {0, 0, 0}, -1, false},
+        {"progress above 100", {{'A', C::run, 101, failed, -1}, {'A', C::run, 1'000'000, failed, -1}}, {0, 0, 0}, -1,
+         false},
+        {"progress below 0", {{'A', C::run, -1, failed, -1}, {'A', C::run, INT_MIN, failed, -1}}, {0, 0, 0}, -1, false},
+        {"a clear after a refused one", {{'A', C::run, 101, failed, -1}, {'A', C::run, 100, ok, 100}}, {1, 1, 0}, 100,
+         false},
+        {"like twice counts once", {{'A', C::like, 0, ok, 1}, {'A', C::like, 0, conflict, 1}}, {0, 0, 1}, -1, true},
+        {"like, unlike, unlike again",
+         {{'A', C::like, 0, ok, 1}, {'A', C::unlike, 0, ok, 0}, {'A', C::unlike, 0, conflict, 0}},
+         {0, 0, 0},
+         -1,
+         false},
+        {"like again after an unlike",
+         {{'A', C::like, 0, ok, 1}, {'A', C::unlike, 0, ok, 0}, {'A', C::like, 0, ok, 1}},
+         {0, 0, 1},
+         -1,
+         true},
+        {"unlike without a like", {{'B', C::unlike, 0, conflict, 0}}, {0, 0, 0}, -1, false},
+        {"two accounts like",
+         {{'A', C::like, 0, ok, 1}, {'B', C::like, 0, ok, 2}, {'B', C::like, 0, conflict, 2}},
+         {0, 0, 2},
+         -1,
+         true},
+        {"like a level that is not there", {{'A', C::like, 0, StoreStatus::not_found, -1, true}}, {0, 0, 0}, -1, false},
+    };
+}
+
+void abuse_of_plays_and_likes(Bench &b)
+{
+    QList<StatsCase> cases;
+    abuse_of_plays_and_likes_data(cases);
+    const AccountRecord maker = b.account(u"maker"_s);
+    for (qsizetype n = 0; n < cases.size(); ++n) {
+        const StatsCase &c = cases[n];
+        // Each row on a level and accounts of its own.
+        const AccountRecord a = b.account(u"a%1"_s.arg(n));
+        const AccountRecord other = b.account(u"b%1"_s.arg(n));
+        const qint64 level = b.level(maker, QString::fromLatin1(c.name), 0);
+        QVERIFY(level > 0);
+        QVERIFY(b.store().note_download(a.id, level, b.now()));
+        QVERIFY(b.store().note_download(a.id, level, b.now())); // noted twice is noted
+        for (qsizetype i = 0; i < c.calls.size(); ++i) {
+            const StatsCall &call = c.calls[i];
+            const qint64 account = call.who == 'A' ? a.id : other.id;
+            const qint64 id = call.elsewhere ? level + 1000 : level;
+            b.advance(1);
+            StoreStatus got = StoreStatus::failed;
+            qint64 answer = -1;
+            if (call.what == StatsCall::run) {
+                int best = -1;
+                got = b.store().report_run(account, id, call.progress, b.now(), &best);
+                answer = best;
+            } else {
+                got = b.store().set_like(account, id, call.what == StatsCall::like, &answer);
+            }
+            const QByteArray where = QByteArray(c.name) + ", call " + QByteArray::number(i + 1);
+            QVERIFY2(got == call.status, where.constData());
+            QVERIFY2(answer == call.answer, (where + ": " + QByteArray::number(answer)).constData());
+        }
+        const LevelCounts counts = b.store().counts_of({level}).value(level);
+        QVERIFY2(counts.plays == c.counts.plays && counts.clears == c.counts.clears && counts.likes == c.counts.likes,
+                 (QByteArray(c.name) + ": " + QByteArray::number(counts.plays) + " plays, "
+                  + QByteArray::number(counts.clears) + " clears, " + QByteArray::number(counts.likes) + " likes")
+                     .constData());
+        const QList<BestRun> best = b.store().best_runs(level, 10);
+        QVERIFY2(best.size() == (c.best < 0 ? 0 : 1), c.name);
+        if (c.best >= 0) {
+            QCOMPARE(best.first().account, a.name);
+            QCOMPARE(best.first().progress, c.best);
+        }
+        QVERIFY2(b.store().liked_levels(a.id, {level}).contains(level) == c.a_likes, c.name);
+    }
+}
+
+void parallel_plays_and_likes_of_one_account_count_once(Bench &b)
+{
+    const AccountRecord maker = b.account(u"maker"_s);
+    const AccountRecord player = b.account(u"player"_s);
+    const qint64 raced = b.level(maker, u"Raced"_s, 0);
+    std::atomic<int> wrong = 0;
+    in_parallel(8, [&](int) {
+        if (!b.store().note_download(player.id, raced, b.now()))
+            ++wrong;
+    });
+    QCOMPARE(wrong.load(), 0);
+
+    // Runs at once, some of them clears: one player, one clear, the best kept.
+    in_parallel(16, [&](int i) {
+        const int progress = i % 4 == 3 ? 100 : 6 * i;
+        int best = -1;
+        if (b.store().report_run(player.id, raced, progress, b.now(), &best) != StoreStatus::ok || best < progress)
+            ++wrong;
+    });
+    QCOMPARE(wrong.load(), 0);
+    LevelCounts counts = b.store().counts_of({raced}).value(raced);
+    QCOMPARE(counts.plays, 1);
+    QCOMPARE(counts.clears, 1);
+    QCOMPARE(b.store().best_runs(raced, 10).size(), 1);
+    QCOMPARE(b.store().best_runs(raced, 10).first().progress, 100);
+
+    // The same like, and the same unlike, sent many times at once: one of
+    // each is a change, the rest find it made.
+    const auto at_once = [&](bool like, int *changed, int *conflicts) {
+        std::atomic<int> c = 0;
+        std::atomic<int> k = 0;
+        in_parallel(16, [&](int) {
+            qint64 likes = -1;
+            const StoreStatus s = b.store().set_like(player.id, raced, like, &likes);
+            if (s == StoreStatus::ok)
+                ++c;
+            else if (s == StoreStatus::conflict)
+                ++k;
+            if (likes != 0 && likes != 1)
+                ++wrong;
+        });
+        *changed = c;
+        *conflicts = k;
+    };
+    int changed = 0;
+    int conflicts = 0;
+    at_once(true, &changed, &conflicts);
+    QCOMPARE(changed, 1);
+    QCOMPARE(conflicts, 15);
+    QCOMPARE(b.store().counts_of({raced}).value(raced).likes, 1);
+    at_once(false, &changed, &conflicts);
+    QCOMPARE(changed, 1);
+    QCOMPARE(conflicts, 15);
+    QCOMPARE(b.store().counts_of({raced}).value(raced).likes, 0);
+    QCOMPARE(wrong.load(), 0);
+
+    // Likes and unlikes crossing: whichever wins, the count is the row.
+    for (int round = 0; round < 3; ++round) {
+        in_parallel(16, [&](int i) {
+            const StoreStatus s = b.store().set_like(player.id, raced, i % 2 == 0, nullptr);
+            if (s != StoreStatus::ok && s != StoreStatus::conflict)
+                ++wrong;
+        });
+        QCOMPARE(wrong.load(), 0);
+        const bool likes = b.store().liked_levels(player.id, {raced}).contains(raced);
+        QCOMPARE(b.store().counts_of({raced}).value(raced).likes, likes ? 1 : 0);
+    }
+
+    // Many accounts at once: none of them lost.
+    QList<AccountRecord> crowd;
+    for (int i = 0; i < 12; ++i) {
+        crowd.append(b.account(u"crowd%1"_s.arg(i)));
+        QVERIFY(b.store().note_download(crowd.last().id, raced, b.now()));
+    }
+    const qint64 liked_before = b.store().counts_of({raced}).value(raced).likes;
+    in_parallel(int(crowd.size()), [&](int i) {
+        const qint64 id = crowd[i].id;
+        if (b.store().report_run(id, raced, i % 2 ? 100 : 40, b.now(), nullptr) != StoreStatus::ok
+            || b.store().set_like(id, raced, true, nullptr) != StoreStatus::ok)
+            ++wrong;
+    });
+    QCOMPARE(wrong.load(), 0);
+    counts = b.store().counts_of({raced}).value(raced);
+    QCOMPARE(counts.plays, 13);
+    QCOMPARE(counts.clears, 7);
+    QCOMPARE(counts.likes, liked_before + 12);
+
+    // The score moved with the counts and no further: 13 plays and the
+    // likes put it between a level just below and one just above.
+    const qint64 score = 13 + LIKE_WEIGHT * counts.likes;
+    const qint64 below = b.level(maker, u"Below"_s, 0);
+    const qint64 above = b.level(maker, u"Above"_s, 0);
+    QList<AccountRecord> fans;
+    for (qint64 i = 0; i < score + 1; ++i) {
+        fans.append(b.account(u"fan%1"_s.arg(i)));
+        QVERIFY(b.store().note_download(fans.last().id, above, b.now()));
+        QCOMPARE(b.store().report_run(fans.last().id, above, 10, b.now(), nullptr), StoreStatus::ok);
+        if (i < score - 1) {
+            QVERIFY(b.store().note_download(fans.last().id, below, b.now()));
+            QCOMPARE(b.store().report_run(fans.last().id, below, 10, b.now(), nullptr), StoreStatus::ok);
+        }
+    }
+    const LevelPage hot = b.store().list_levels(QString(), LevelOrder::hot, 0, 10);
+    QCOMPARE(ids_of(hot), (QList<qint64>{above, raced, below}));
+}
+
+void the_popular_order_counts_each_account_once(Bench &b)
+{
+    const AccountRecord maker = b.account(u"maker"_s);
+    QList<AccountRecord> players;
+    for (int i = 0; i < 6; ++i)
+        players.append(b.account(u"p%1"_s.arg(i)));
+    const qint64 quieter = b.level(maker, u"Quieter"_s, 0);
+    const qint64 quiet = b.level(maker, u"Quiet"_s, 0);
+    const qint64 replayed = b.level(maker, u"Replayed"_s, 0);
+    const qint64 played = b.level(maker, u"Played by five"_s, 0);
+    const qint64 liked = b.level(maker, u"Liked by two"_s, 0);
+    const qint64 newest = b.level(maker, u"Untouched"_s, 0);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(b.store().count_download(quiet));
+    // One account replaying, liking and unliking over and over: one play
+    // and one like, however often (a score of 1 + LIKE_WEIGHT).
+    QVERIFY(b.store().note_download(players[0].id, replayed, b.now()));
+    for (int i = 0; i < 30; ++i)
+        QCOMPARE(b.store().report_run(players[0].id, replayed, i % 10 * 11, b.now(), nullptr), StoreStatus::ok);
+    for (int i = 0; i < 10; ++i) {
+        b.store().set_like(players[0].id, replayed, true, nullptr);
+        b.store().set_like(players[0].id, replayed, true, nullptr);
+        b.store().set_like(players[0].id, replayed, false, nullptr);
+    }
+    QCOMPARE(b.store().set_like(players[0].id, replayed, true, nullptr), StoreStatus::ok);
+    // Five players once each: 5; two likes and no plays: 2 * LIKE_WEIGHT.
+    for (int i = 1; i < 6; ++i) {
+        QVERIFY(b.store().note_download(players[i].id, played, b.now()));
+        QCOMPARE(b.store().report_run(players[i].id, played, 30, b.now(), nullptr), StoreStatus::ok);
+    }
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(b.store().set_like(players[i].id, liked, true, nullptr), StoreStatus::ok);
+    static_assert(2 * LIKE_WEIGHT > 5 && 5 > 1 + LIKE_WEIGHT);
+
+    const QList<qint64> expected{liked, played, replayed, quiet, newest, quieter};
+    QCOMPARE(ids_of(b.store().list_levels(QString(), LevelOrder::hot, 0, 10)), expected);
+    QCOMPARE(ids_of(b.store().list_levels(QString(), LevelOrder::hot, 2, 2)), expected.mid(2, 2));
+    // A search keeps the order (the titles with "ed" in them).
+    QCOMPARE(ids_of(b.store().list_levels(u"ed"_s, LevelOrder::hot, 0, 10)),
+             (QList<qint64>{liked, played, replayed, newest}));
+    QCOMPARE(ids_of(b.store().list_levels(u"by five"_s, LevelOrder::hot, 0, 10)), QList<qint64>{played});
+    QCOMPARE(ids_of(b.store().list_levels(QString(), LevelOrder::newest, 0, 10)),
+             (QList<qint64>{newest, liked, played, replayed, quiet, quieter}));
+}
+
+void best_runs_counts_and_likes_of_a_page(Bench &b)
+{
+    const AccountRecord maker = b.account(u"maker"_s);
+    const qint64 first = b.level(maker, u"First"_s, 0);
+    const qint64 second = b.level(maker, u"Second"_s, 0);
+    const qint64 third = b.level(maker, u"Third"_s, 0);
+    QList<AccountRecord> runners;
+    for (int i = 0; i < 12; ++i) {
+        runners.append(b.account(u"runner%1"_s.arg(i)));
+        QVERIFY(b.store().note_download(runners.last().id, first, b.now()));
+    }
+    // Each a step further, runner0 to 90 first and runner1 to 90 after it;
+    // runner0's second 90 is no better, so it keeps the earlier time.
+    const auto report = [&](int who, int progress) {
+        b.advance(10);
+        QCOMPARE(b.store().report_run(runners[who].id, first, progress, b.now(), nullptr), StoreStatus::ok);
+    };
+    report(0, 90);
+    const qint64 first_ninety = b.now();
+    report(1, 90);
+    report(0, 90);
+    for (int i = 2; i < 12; ++i)
+        report(i, 5 * i);
+    const QList<BestRun> best = b.store().best_runs(first, 10);
+    QCOMPARE(best.size(), 10);
+    QCOMPARE(best[0].account, u"runner0"_s);
+    QCOMPARE(best[0].at, first_ninety);
+    QCOMPARE(best[1].account, u"runner1"_s);
+    QCOMPARE(best[2].account, u"runner11"_s);
+    QCOMPARE(best[2].progress, 55);
+    QCOMPARE(best[9].account, u"runner4"_s);
+    QCOMPARE(b.store().best_runs(first, 3).size(), 3);
+    QCOMPARE(b.store().best_runs(first, 0).size(), 0);
+    QVERIFY(b.store().best_runs(second, 10).isEmpty());
+    // A better run moves its account up and takes its time.
+    report(1, 95);
+    QCOMPARE(b.store().best_runs(first, 1).value(0).account, u"runner1"_s);
+    QCOMPARE(b.store().best_runs(first, 1).value(0).at, b.now());
+
+    QCOMPARE(b.store().set_like(runners[0].id, first, true, nullptr), StoreStatus::ok);
+    QCOMPARE(b.store().set_like(runners[0].id, third, true, nullptr), StoreStatus::ok);
+    QCOMPARE(b.store().set_like(runners[1].id, third, true, nullptr), StoreStatus::ok);
+    const QHash<qint64, LevelCounts> counts = b.store().counts_of({first, second, third, third + 1000});
+    QCOMPARE(counts.value(first).plays, 12);
+    QCOMPARE(counts.value(first).clears, 0);
+    QCOMPARE(counts.value(first).likes, 1);
+    QCOMPARE(counts.value(second).plays + counts.value(second).likes, 0);
+    QCOMPARE(counts.value(third).likes, 2);
+    QCOMPARE(counts.value(third + 1000).likes, 0);
+    QCOMPARE(b.store().liked_levels(runners[0].id, {first, second, third, third + 1000}),
+             (QSet<qint64>{first, third}));
+    QCOMPARE(b.store().liked_levels(runners[2].id, {first, second, third}), QSet<qint64>());
+    QVERIFY(b.store().counts_of({}).isEmpty());
+    QVERIFY(b.store().liked_levels(runners[0].id, {}).isEmpty());
+}
+
 void a_second_opening_sees_everything(Bench &b)
 {
     const AccountRecord a = b.account(u"lasting"_s);
@@ -587,6 +939,19 @@ void a_second_opening_sees_everything(Bench &b)
     QCOMPARE(again->account_by_session(token, b.now())->id, a.id);
     QCOMPARE(again->level(level)->title, u"Lasting"_s);
     QVERIFY(!again->package_file(level).isEmpty());
+    // Plays and likes too, and the download that lets the account report.
+    QVERIFY(b.store().note_download(a.id, level, b.now()));
+    QCOMPARE(b.store().report_run(a.id, level, 100, b.now(), nullptr), StoreStatus::ok);
+    QCOMPARE(b.store().set_like(a.id, level, true, nullptr), StoreStatus::ok);
+    std::unique_ptr<SiteStore> third = b.reopen();
+    QVERIFY(third);
+    QCOMPARE(third->counts_of({level}).value(level).clears, 1);
+    QCOMPARE(third->liked_levels(a.id, {level}), QSet<qint64>{level});
+    QCOMPARE(third->best_runs(level, 10).value(0).account, u"lasting"_s);
+    int best = -1;
+    QCOMPARE(third->report_run(a.id, level, 40, b.now(), &best), StoreStatus::ok);
+    QCOMPARE(best, 100);
+    QCOMPARE(third->counts_of({level}).value(level).plays, 1);
 }
 
 struct Case
@@ -611,6 +976,10 @@ const Case CASES[] = {
     {"collections", collections},
     {"collection cap under parallel requests", collection_cap_under_parallel_requests},
     {"notices, meta and seeding", notices_meta_and_seeding},
+    {"abuse of plays and likes", abuse_of_plays_and_likes},
+    {"parallel plays and likes of one account count once", parallel_plays_and_likes_of_one_account_count_once},
+    {"the popular order counts each account once", the_popular_order_counts_each_account_once},
+    {"best runs, counts and likes of a page", best_runs_counts_and_likes_of_a_page},
     {"a second opening sees everything", a_second_opening_sees_everything},
 };
 

@@ -1,8 +1,10 @@
 #include "overview_strip.h"
 
 #include "editor/overview_image.h"
+#include "editor/overview_waveform.h"
 #include "play/track_layout.h"
 #include "screens/clear_check_panel.h"
+#include "screens/editor_music.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,16 +27,23 @@ void OverviewStrip::set_editor(Editor *editor)
     disconnect(_rows);
     disconnect(_area);
     disconnect(_check);
+    disconnect(_analysis);
+    disconnect(_mapping);
+    disconnect(_row_count);
     _editor = editor;
     if (_editor) {
         _changed = connect(_editor->overview(), &OverviewImage::changed, this, [this] { update(); });
         _rows = connect(_editor, &Editor::rows_changed, this, &OverviewStrip::marks_changed);
         _area = connect(_editor, &Editor::area_changed, this, &OverviewStrip::marks_changed);
         _check = connect(_editor->clear_check(), &ClearCheckPanel::state_changed, this, [this] { update(); });
+        const auto redraw = [this] { _waveform_changed(); };
+        _analysis = connect(_editor->music(), &EditorMusic::analysis_changed, this, redraw);
+        _mapping = connect(_editor->music(), &EditorMusic::mapping_changed, this, redraw);
+        _row_count = connect(_editor, &Editor::rows_changed, this, redraw);
         _follow_height();
     }
     emit editor_changed();
-    update();
+    _waveform_changed();
 }
 
 void OverviewStrip::set_view_low_row(int row)
@@ -60,6 +69,7 @@ void OverviewStrip::geometryChange(const QRectF &new_geometry, const QRectF &old
     QQuickPaintedItem::geometryChange(new_geometry, old_geometry);
     if (new_geometry.size() != old_geometry.size()) {
         _follow_height();
+        _waveform_changed();
         emit marks_changed();
     }
 }
@@ -125,7 +135,32 @@ void OverviewStrip::paint(QPainter *painter)
     if (picture.isNull())
         return;
     painter->drawImage(_picture_rect(), picture);
+    const QImage &music = waveform();
+    if (!music.isNull())
+        painter->drawImage(_picture_rect(), music);
     _paint_clear_check(painter);
+}
+
+void OverviewStrip::_waveform_changed()
+{
+    _waveform_dirty = true;
+    update();
+}
+
+const QImage &OverviewStrip::waveform()
+{
+    if (_waveform_dirty) {
+        _waveform_dirty = false;
+        _draw_waveform();
+    }
+    return _waveform;
+}
+
+void OverviewStrip::_draw_waveform()
+{
+    _waveform = _editor ? OverviewWaveform::draw(*_editor->overview(), _editor->music()->analysis(),
+                                                 _editor->music()->row_time())
+                        : QImage();
 }
 
 void OverviewStrip::_paint_clear_check(QPainter *painter) const

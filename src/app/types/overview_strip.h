@@ -11,6 +11,9 @@
 /// area's tint are the view's own items over it, so scrolling moves them
 /// without painting the picture again. A press or a drag on it asks for the
 /// row under the pointer (`row_requested`), which the map brings into view.
+/// When the level's music has been analysed its waveform (OverviewWaveform)
+/// lies over the lanes; it is drawn again only when the analysis, the
+/// speeds, the row count or the size change, never while scrolling.
 class OverviewStrip : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -42,6 +45,11 @@ public:
 
     void paint(QPainter *painter) override;
 
+    /// The waveform laid over the picture, at the picture's size
+    /// (transparent where the music is silent or there is none), brought up
+    /// to date first.
+    const QImage &waveform();
+
 signals:
     void editor_changed();
     void view_changed();
@@ -63,12 +71,19 @@ private:
     /// The bottom edge of a row; the lanes' left edge (lane count: the right).
     double _bottom_of_row(int row) const;
     double _x_of_lane(int lane) const;
+    void _waveform_changed();
+    void _draw_waveform();
 
     QPointer<Editor> _editor;
     QMetaObject::Connection _changed;
     QMetaObject::Connection _rows;
     QMetaObject::Connection _area;
     QMetaObject::Connection _check;
+    QMetaObject::Connection _analysis;
+    QMetaObject::Connection _mapping;
+    QMetaObject::Connection _row_count;
+    QImage _waveform;
+    bool _waveform_dirty = true;
     int _view_low = -1;
     int _view_high = -1;
 };

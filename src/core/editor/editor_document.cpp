@@ -264,6 +264,56 @@ void EditorDocument::_move_events(const EditorHistory::RowChange &change, qsizet
     emit events_changed();
 }
 
+void EditorDocument::_apply_speeds(const EditorHistory::SpeedChange &change, bool forward)
+{
+    _level->settings.speed = forward ? change.speed_after : change.speed_before;
+    const QList<LevelEvent> &from = forward ? change.events_before : change.events_after;
+    const QList<LevelEvent> &to = forward ? change.events_after : change.events_before;
+    QList<LevelEvent> &events = _level->events;
+    if (events == from) {
+        events = to;
+    } else {
+        // The list was edited since (its edits are not steps): only the
+        // records the change took out or put in go back, the others stay.
+        const auto minus = [](QList<LevelEvent> list, const QList<LevelEvent> &taken) {
+            for (const LevelEvent &e : taken) {
+                const qsizetype i = list.indexOf(e);
+                if (i >= 0)
+                    list.removeAt(i);
+            }
+            return list;
+        };
+        for (const LevelEvent &e : minus(from, to)) {
+            const qsizetype i = events.indexOf(e);
+            if (i >= 0)
+                events.removeAt(i);
+        }
+        for (const LevelEvent &e : minus(to, from)) {
+            const auto at = std::upper_bound(events.begin(), events.end(), e.row(),
+                                             [](int row, const LevelEvent &x) { return row < x.row(); });
+            events.insert(at, e);
+        }
+    }
+    emit speeds_changed();
+    emit events_changed();
+}
+
+bool EditorDocument::set_speeds(double speed, const QList<LevelEvent> &events)
+{
+    if (!_level || (speed == _level->settings.speed && events == _level->events))
+        return false;
+    const bool could_undo = can_undo();
+    const bool could_redo = can_redo();
+    _history.push_speeds({_level->settings.speed, speed, _level->events, events});
+    _level->settings.speed = speed;
+    _level->events = events;
+    set_dirty(true);
+    emit speeds_changed();
+    emit events_changed();
+    _history_moved(could_undo, could_redo);
+    return true;
+}
+
 void EditorDocument::_apply(const EditorHistory::Step &step, bool forward)
 {
     const qsizetype n = step.parts.size();
@@ -271,6 +321,8 @@ void EditorDocument::_apply(const EditorHistory::Step &step, bool forward)
         const EditorHistory::Part &part = step.parts.at(forward ? i : n - 1 - i);
         if (part.rows)
             _apply_rows(*part.rows, forward);
+        else if (part.speeds)
+            _apply_speeds(*part.speeds, forward);
         else
             _apply_cells(part.cells, forward);
     }

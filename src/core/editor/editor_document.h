@@ -161,6 +161,12 @@ public:
     /// list sorted by row.
     bool add_event(const QString &row_text, int type_index, const QString &value_text);
     bool remove_event(qsizetype index);
+
+    // Speeds
+    /// Puts in the level's speed (units per second) and its event list
+    /// together, as one undo step: a fit of the speeds to the music. False
+    /// when nothing changes.
+    bool set_speeds(double speed, const QList<LevelEvent> &events);
     /// The name the list shows for an event type ("事件" for any other).
     /// The type the events form's picker index stands for ("bg", "speed", "shake").
     static QString event_type(int type_index);
@@ -187,6 +193,8 @@ signals:
     void history_changed();
     void rows_changed();
     void events_changed();
+    /// The level's own speed was set by set_speeds, an undo or a redo.
+    void speeds_changed();
 
 private:
     /// Plays a step forward (redo) or backward (undo).
@@ -194,6 +202,7 @@ private:
     void _apply_cells(const QList<EditorHistory::CellChange> &cells, bool forward);
     /// Replaces the rows and moves the events of a row change.
     void _apply_rows(const EditorHistory::RowChange &change, bool forward);
+    void _apply_speeds(const EditorHistory::SpeedChange &change, bool forward);
     /// Moves the events of a row change that replaced `gone_rows` rows by
     /// `come_rows`; made for the first time, the events taken off removed
     /// rows are kept in `taken`.

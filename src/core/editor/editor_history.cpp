@@ -1,16 +1,31 @@
 #include "editor_history.h"
 
+namespace {
+
+// An event is a short JSON record plus its decoded type and value; lists
+// of them count in full, though they are often shared with the level's.
+qsizetype event_bytes(const LevelEvent &e)
+{
+    return qsizetype(sizeof(LevelEvent)) + 64 + (e.type().size() + e.value().size()) * qsizetype(2 * sizeof(QChar));
+}
+
+} // namespace
+
 qsizetype EditorHistory::Step::row_bytes(const RowChange &change)
 {
-    // An event is a short JSON record plus its decoded type and value; the
-    // lists before and after count in full, though they are often shared.
-    const auto event_bytes = [](const LevelEvent &e) {
-        return qsizetype(sizeof(LevelEvent)) + 64
-            + (e.type().size() + e.value().size()) * qsizetype(2 * sizeof(QChar));
-    };
     qsizetype n = change.removed.byte_size() + change.inserted.byte_size();
     for (const auto &taken : change.events_taken)
         n += qsizetype(sizeof(qsizetype)) + event_bytes(taken.second);
+    for (const QList<LevelEvent> *list : {&change.events_before, &change.events_after}) {
+        for (const LevelEvent &e : *list)
+            n += event_bytes(e);
+    }
+    return n;
+}
+
+qsizetype EditorHistory::Step::speed_bytes(const SpeedChange &change)
+{
+    qsizetype n = 0;
     for (const QList<LevelEvent> *list : {&change.events_before, &change.events_after}) {
         for (const LevelEvent &e : *list)
             n += event_bytes(e);
@@ -29,7 +44,7 @@ qsizetype EditorHistory::Step::bytes() const
 
 const EditorHistory::CellChange *EditorHistory::Step::single_cell() const
 {
-    if (parts.size() != 1 || parts.constFirst().rows || parts.constFirst().cells.size() != 1)
+    if (parts.size() != 1 || !parts.constFirst().holds_cells() || parts.constFirst().cells.size() != 1)
         return nullptr;
     return &parts.constFirst().cells.constFirst();
 }
@@ -71,7 +86,7 @@ bool EditorHistory::push(qsizetype cell, Field field, quint32 before, quint32 af
     Step &step = _current();
     const qsizetype bytes_before = step.bytes();
     const CellChange change{qint32(cell), before, after, field};
-    if (step.parts.isEmpty() || step.parts.constLast().rows)
+    if (step.parts.isEmpty() || !step.parts.constLast().holds_cells())
         step.parts.append(Part());
     QList<CellChange> &cells = step.parts.last().cells;
     if (!cells.isEmpty() && cells.constLast().cell == change.cell && cells.constLast().field == field)
@@ -90,7 +105,24 @@ void EditorHistory::push_rows(RowChange change)
     Step &step = _current();
     const qsizetype bytes_before = step.bytes();
     const qsizetype row_bytes = Step::row_bytes(change);
-    step.parts.append(Part{std::move(change), {}, row_bytes});
+    Part part;
+    part.rows = std::move(change);
+    part.row_bytes = row_bytes;
+    step.parts.append(std::move(part));
+    _recount_newest(bytes_before);
+    if (!_grouping)
+        _seal();
+    _drop_oldest_over_budget();
+}
+
+void EditorHistory::push_speeds(SpeedChange change)
+{
+    Step &step = _current();
+    const qsizetype bytes_before = step.bytes();
+    Part part;
+    part.row_bytes = Step::speed_bytes(change);
+    part.speeds = std::move(change);
+    step.parts.append(std::move(part));
     _recount_newest(bytes_before);
     if (!_grouping)
         _seal();

@@ -61,18 +61,32 @@ public:
         QList<LevelEvent> events_after;
     };
 
-    /// A run of cell changes or one row change, applied in order.
+    /// The level's speed and its event list replaced together, as a fit of
+    /// the speeds to the music's beats does.
+    struct SpeedChange
+    {
+        double speed_before = 0.0;
+        double speed_after = 0.0;
+        QList<LevelEvent> events_before;
+        QList<LevelEvent> events_after;
+    };
+
+    /// A run of cell changes, one row change or one speed change, applied
+    /// in order.
     struct Part
     {
         std::optional<RowChange> rows;
         QList<CellChange> cells;
-        qsizetype row_bytes = 0; ///< what `rows` takes, counted once when recorded
+        qsizetype row_bytes = 0; ///< what `rows` or `speeds` takes, counted once when recorded
+        std::optional<SpeedChange> speeds;
+        bool holds_cells() const { return !rows && !speeds; }
     };
 
     struct Step
     {
-        /// What a row change takes in memory, as the budget counts it.
+        /// What a row or speed change takes in memory, as the budget counts it.
         static qsizetype row_bytes(const RowChange &change);
+        static qsizetype speed_bytes(const SpeedChange &change);
         QList<Part> parts;
         /// What the step takes in memory, as the budget counts it.
         qsizetype bytes() const;
@@ -94,6 +108,8 @@ public:
     bool push(qsizetype cell, Field field, quint32 before, quint32 after);
     /// Records a row change already made; it empties the redo list.
     void push_rows(RowChange change);
+    /// Records a speed change already made; it empties the redo list.
+    void push_speeds(SpeedChange change);
 
     /// Moves the newest undo step to the redo list and returns it there;
     /// nullptr when there is none. An open step is closed first.

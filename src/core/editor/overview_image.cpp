@@ -61,6 +61,11 @@ void OverviewImage::set_checkpoint_step(int step)
     _draw_all();
 }
 
+qsizetype OverviewImage::row_count() const
+{
+    return _cells->map().size();
+}
+
 qsizetype OverviewImage::row_at(double y) const
 {
     const qsizetype rows = _cells->map().size();

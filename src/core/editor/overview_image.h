@@ -41,8 +41,9 @@ public:
 
     /// The strip's height in pixels; the picture is redrawn at it.
     void set_height(int pixels);
-    int height() const { return _image.height(); }
-    int width() const { return _image.width(); }
+    /// The picture's size as image() gives it, asked for or not yet.
+    int height() const { return _height; }
+    int width() const { return _height > 0 ? STRIP_WIDTH : 0; }
     /// The rows holding events (any order, repeats allowed).
     void set_event_rows(const QList<int> &rows);
     /// Every `step` rows a checkpoint line; 0 draws none.
@@ -51,6 +52,8 @@ public:
     /// The picture, with the lines that changed since it was last asked
     /// for drawn now: a stroke of many cells costs one drawing a frame.
     const QImage &image() const;
+    /// The rows the picture shows: the level's.
+    qsizetype row_count() const;
     /// The level row drawn at pixel line `y` (clamped); -1 with no rows.
     qsizetype row_at(double y) const;
     /// The top edge of a row's lines: where row `row + 1` ends.

@@ -169,6 +169,9 @@ constexpr SiteMessages::Entry ENTRIES[] = {
     {Id::collection_missing, "collection_missing", {}, u"合集不存在", u"合集不存在", u"No such collection"},
     {Id::collection_not_yours, "collection_not_yours", {}, u"这不是你的合集", u"這不是你的合集",
      u"That is not your collection"},
+    {Id::collection_removed, "collection_removed", {}, u"已移出合集", u"已移出合集", u"Taken out of the collection"},
+    {Id::collection_lacks_level, "collection_lacks_level", {}, u"这个关卡不在合集里", u"這個關卡不在合集裡",
+     u"That level is not in the collection"},
 };
 
 constexpr bool rows_in_order()
@@ -180,7 +183,7 @@ constexpr bool rows_in_order()
     return true;
 }
 static_assert(rows_in_order(), "one row per Id, in the order of the Id");
-static_assert(size_t(Id::collection_not_yours) + 1 == std::size(ENTRIES), "a row for every Id");
+static_assert(size_t(Id::collection_lacks_level) + 1 == std::size(ENTRIES), "a row for every Id");
 
 } // namespace
 

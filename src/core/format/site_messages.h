@@ -50,6 +50,7 @@ public:
         // collections
         collection_name_rule, collection_description_rule, collections_too_many, collection_created,
         collection_ids_bad, collection_added, collection_has_level, collection_missing, collection_not_yours,
+        collection_removed, collection_lacks_level,
     };
 
     struct Entry

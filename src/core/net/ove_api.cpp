@@ -340,6 +340,19 @@ OveCall *OveApi::collection_add(qint64 collection_id, qint64 level_id, QObject *
                       context, std::move(done));
 }
 
+OveCall *OveApi::collection_levels(qint64 collection_id, QObject *context, Done done) const
+{
+    return _json_call(u"GET"_s, u"collection.php?action=levels&id=%1"_s.arg(collection_id), {}, true, context,
+                      std::move(done));
+}
+
+OveCall *OveApi::collection_remove(qint64 collection_id, qint64 level_id, QObject *context, Done done) const
+{
+    return _json_call(u"POST"_s, u"collection.php"_s,
+                      {{u"action"_s, u"remove"_s}, {u"id"_s, collection_id}, {u"level_id"_s, level_id}}, true,
+                      context, std::move(done));
+}
+
 OveCall *OveApi::download_level(qint64 level_id, const QString &to_path, QObject *context, Done done) const
 {
     const QFileInfo target(to_path);

@@ -110,6 +110,12 @@ public:
                                Done done = {}) const;
     OveCall *collection_add(qint64 collection_id, qint64 level_id, QObject *context = nullptr,
                             Done done = {}) const;
+    /// `collection` ({id, title, description, count, mine}) and its `levels`,
+    /// each as `list_levels` gives them.
+    OveCall *collection_levels(qint64 collection_id, QObject *context = nullptr, Done done = {}) const;
+    /// Only the collection's owner may take a level out.
+    OveCall *collection_remove(qint64 collection_id, qint64 level_id, QObject *context = nullptr,
+                               Done done = {}) const;
 
 private:
     OveCall *_json_call(const QString &method, const QString &path, const QVariantMap &body, bool auth,

@@ -1047,6 +1047,8 @@ void Editor::_wire_music()
         if (!visible())
             _music.stop_listening();
     });
+    // A fit, and its undo and redo, set the level's own speed.
+    connect(&_doc, &EditorDocument::speeds_changed, this, &Editor::speed_changed);
     connect(&_music, &EditorMusic::level_speeds_fitted, this, [this] {
         emit speed_changed();
         _refresh_event_list();

@@ -172,9 +172,8 @@ QString EditorMusic::fit_to_beats(int rows_per_beat)
     const BeatFit::Result fit = BeatFit::fit(level->settings, level->events, *_analysis, rows_per_beat);
     if (!fit.ok)
         return fit.error;
-    level->settings.speed = fit.settings.speed;
-    level->events = fit.events;
-    _doc.set_dirty(true);
+    // One step of the editor's history, undone as a whole.
+    _doc.set_speeds(fit.settings.speed, fit.events);
     speeds_changed();
     emit level_speeds_fitted();
     return {};

@@ -153,10 +153,12 @@ OnlineLevelCard *OnlinePanel::_card_of(qint64 level_id) const
 void OnlinePanel::_on_lang_changed()
 {
     emit texts_changed();
+    emit balance_changed();
     emit status_changed();
     emit pager_changed();
     emit collect_changed();
     emit unlock_changed();
+    emit opened_changed();
     for (OnlineLevelCard *c : std::as_const(_cards))
         c->retranslate();
 }
@@ -171,14 +173,38 @@ void OnlinePanel::_refresh_account_ui()
         _account_name = name;
         emit account_changed();
     }
-    if (signed_in && _linked_level > 0) {
-        _show_linked_level();
-    } else if (signed_in) {
-        _load_list(1);
+    if (signed_in) {
+        if (_linked_level > 0)
+            _show_linked_level();
+        else
+            _load_list(1);
+        refresh_balance();
     } else {
+        _set_points(-1);
         set_status_phrase(Phrase(u"未登录"_s));
         _clear_cards();
     }
+}
+
+void OnlinePanel::refresh_balance()
+{
+    if (!_account.signed_in())
+        return;
+    _api.me(this, [this](const QVariantMap &result) {
+        const QVariant points = result.value(u"user"_s).toMap().value(u"points"_s);
+        // Signed out while the site was answering: nothing to show.
+        if (is_ok(result) && points.isValid() && _account.signed_in())
+            _set_points(points.toLongLong());
+    });
+}
+
+void OnlinePanel::_set_points(qint64 points)
+{
+    if (points == _points)
+        return;
+    _points = points;
+    _balance = Phrase(u"%d 积分"_s, {points});
+    emit balance_changed();
 }
 
 void OnlinePanel::_on_login(const QString &account, const QString &password)
@@ -231,6 +257,7 @@ void OnlinePanel::_on_logout()
     _api.logout();
     _account.clear();
     cancel_unlock();
+    hide_collect_popup();
     _refresh_account_ui();
     set_status_phrase(Phrase(u"已退出登录"_s));
 }
@@ -303,7 +330,8 @@ void OnlinePanel::_show_linked_level()
     const int serial = ++_list_serial;
     _api.level_info(level_id, this, [this, serial](const QVariantMap &result) {
         _end(WORK_LIST);
-        if (serial != _list_serial)
+        // Signed out meanwhile, or the list asked for since: this one is old.
+        if (serial != _list_serial || !_account.signed_in())
             return;
         if (!is_ok(result) || result.value(u"level"_s).typeId() != QMetaType::QVariantMap) {
             _clear_cards();
@@ -440,6 +468,9 @@ void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)
                 set_status_phrase(Phrase::of_reply(result, u"解锁失败"_s));
                 return;
             }
+            const QVariant points = result.value(u"points"_s);
+            if (points.isValid())
+                _set_points(points.toLongLong());
             if (guard)
                 guard->set_owned(Phrase::of_reply(result).key());
             fetch();
@@ -461,6 +492,8 @@ void OnlinePanel::_ask_unlock(OnlineLevelCard *card)
     _api.me(this, [this, id, price, title](const QVariantMap &result) {
         _end(WORK_POINTS);
         const QVariant points = result.value(u"user"_s).toMap().value(u"points"_s);
+        if (is_ok(result) && points.isValid())
+            _set_points(points.toLongLong());
         _unlock_id = id;
         _unlock_question = is_ok(result) && points.isValid()
                                ? Phrase(u"解锁《%s》要花 %d 积分，你现在有 %d 积分。"_s, {title, price, points.toLongLong()})
@@ -523,6 +556,9 @@ void OnlinePanel::_on_collect(qint64 level_id)
             set_status_phrase(Phrase::of_reply(result, u"读取合集失败"_s));
             return;
         }
+        // The pop-up now says what there is: the reading note goes.
+        if (_status == Phrase(u"正在读取合集…"_s))
+            set_status_phrase(Phrase());
         _show_collect_popup(level_id, result.value(u"collections"_s).toList());
     });
 }
@@ -550,6 +586,7 @@ void OnlinePanel::_show_collect_popup(qint64 level_id, const QVariantList &colle
 
 void OnlinePanel::hide_collect_popup()
 {
+    close_collection();
     if (!_collect_visible)
         return;
     _collect_visible = false;
@@ -592,8 +629,111 @@ void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
     });
 }
 
+QString OnlinePanel::opened_title() const
+{
+    return _opened_title.isEmpty() ? I18n::t(u"未命名"_s) : _opened_title;
+}
+
+QString OnlinePanel::opened_count() const
+{
+    if (_opened_count <= 0)
+        return Phrase(u"合集里还没有关卡"_s).text();
+    return Phrase(u"共 %d 个关卡"_s, {_opened_count}).text();
+}
+
+QVariantList OnlinePanel::opened_levels() const
+{
+    QVariantList out;
+    out.reserve(_opened_levels.size());
+    for (const OpenedLevel &l : _opened_levels) {
+        out.append(QVariantMap{{u"id"_s, double(l.id)},
+                               {u"title"_s, l.title.isEmpty() ? I18n::t(u"未命名"_s) : l.title},
+                               {u"author"_s, u"by "_s + (l.author.isEmpty() ? u"?"_s : l.author)}});
+    }
+    return out;
+}
+
+void OnlinePanel::open_collection(qint64 collection_id)
+{
+    if (!_account.signed_in()) {
+        set_status_phrase(Phrase(u"先登录喵"_s));
+        return;
+    }
+    if (collection_id <= 0)
+        return;
+    _begin(WORK_COLLECT);
+    set_status_phrase(Phrase(u"正在读取合集…"_s));
+    const int serial = ++_opened_serial;
+    _api.collection_levels(collection_id, this, [this, serial](const QVariantMap &result) {
+        _end(WORK_COLLECT);
+        // Another collection asked for since, or signed out: this one is old.
+        if (serial != _opened_serial || !_account.signed_in())
+            return;
+        if (!is_ok(result)) {
+            set_status_phrase(Phrase::of_reply(result, u"读取合集失败"_s));
+            return;
+        }
+        const QVariantMap about = result.value(u"collection"_s).toMap();
+        const qint64 id = about.value(u"id"_s).toLongLong();
+        if (id <= 0) {
+            set_status_phrase(Phrase(u"读取合集失败"_s));
+            return;
+        }
+        _opened_id = id;
+        _opened_title = about.value(u"title"_s).toString().left(OnlineLevelCard::MAX_TITLE);
+        _opened_mine = about.value(u"mine"_s).toBool();
+        _opened_levels.clear();
+        for (const QVariant &v : result.value(u"levels"_s).toList()) {
+            if (_opened_levels.size() >= MAX_CARDS)
+                break;
+            const QVariantMap m = v.toMap();
+            const qint64 level_id = m.value(u"id"_s).toLongLong();
+            if (level_id <= 0)
+                continue;
+            _opened_levels.append({level_id, m.value(u"title"_s).toString().left(OnlineLevelCard::MAX_TITLE),
+                                   m.value(u"author"_s).toString().left(OnlineLevelCard::MAX_TITLE)});
+        }
+        _opened_count = qMax<qint64>(about.value(u"count"_s).toLongLong(), _opened_levels.size());
+        set_status_phrase(Phrase(u"合集已打开"_s));
+        emit opened_changed();
+    });
+}
+
+void OnlinePanel::take_out(qint64 level_id)
+{
+    const qint64 collection_id = _opened_id;
+    if (!collection_id || !_account.signed_in())
+        return;
+    set_status_phrase(Phrase(u"正在移出…"_s));
+    const int serial = _opened_serial;
+    _api.collection_remove(collection_id, level_id, this, [this, serial, level_id](const QVariantMap &result) {
+        set_status_phrase(Phrase::of_reply(result, u"移出失败"_s));
+        if (!is_ok(result) || serial != _opened_serial)
+            return;
+        const auto gone = std::remove_if(_opened_levels.begin(), _opened_levels.end(),
+                                         [level_id](const OpenedLevel &l) { return l.id == level_id; });
+        if (gone == _opened_levels.end())
+            return;
+        _opened_levels.erase(gone, _opened_levels.end());
+        _opened_count = qMax<qint64>(0, _opened_count - 1);
+        emit opened_changed();
+    });
+}
+
+void OnlinePanel::close_collection()
+{
+    // A reply still under way for it finds it closed.
+    ++_opened_serial;
+    if (!_opened_id)
+        return;
+    _opened_id = 0;
+    _opened_levels.clear();
+    emit opened_changed();
+}
+
 void OnlinePanel::_on_close()
 {
+    close_collection();
     hide_collect_popup();
     cancel_unlock();
     hide();

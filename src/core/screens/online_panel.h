@@ -27,11 +27,15 @@ class OnlinePanel : public ScreenLayer
     Q_OBJECT
     Q_PROPERTY(bool signed_in READ signed_in NOTIFY account_changed)
     Q_PROPERTY(QString account_name READ account_name NOTIFY account_changed)
+    /// The account's points, as the site last said; empty until it has.
+    Q_PROPERTY(QString balance READ balance NOTIFY balance_changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY texts_changed)
     Q_PROPERTY(QString login_tip READ login_tip NOTIFY texts_changed)
     Q_PROPERTY(QString status READ status WRITE _set_status NOTIFY status_changed)
     Q_PROPERTY(bool busy READ busy NOTIFY busy_changed)
     Q_PROPERTY(QString query READ query NOTIFY query_changed)
+    /// The longest search the site takes, for the search field.
+    Q_PROPERTY(int max_query_chars READ max_query_chars CONSTANT)
     Q_PROPERTY(int page READ page NOTIFY pager_changed)
     Q_PROPERTY(int pages READ pages NOTIFY pager_changed)
     Q_PROPERTY(QString page_label READ page_label NOTIFY pager_changed)
@@ -49,6 +53,15 @@ class OnlinePanel : public ScreenLayer
     /// [{id, title}] of the user's collections, in the site's order.
     Q_PROPERTY(QVariantList collections READ collections NOTIFY collect_changed)
     Q_PROPERTY(int collect_serial READ collect_serial NOTIFY collect_changed)
+
+    /// A collection opened from the pop-up: its title, whether it is the
+    /// user's own (who alone may take levels out), and its levels as
+    /// [{id, title, author}] in the site's order.
+    Q_PROPERTY(bool opened_visible READ opened_visible NOTIFY opened_changed)
+    Q_PROPERTY(QString opened_title READ opened_title NOTIFY opened_changed)
+    Q_PROPERTY(QString opened_count READ opened_count NOTIFY opened_changed)
+    Q_PROPERTY(bool opened_mine READ opened_mine NOTIFY opened_changed)
+    Q_PROPERTY(QVariantList opened_levels READ opened_levels NOTIFY opened_changed)
 
     /// The question before points are spent, naming price and balance.
     Q_PROPERTY(bool unlock_visible READ unlock_visible NOTIFY unlock_changed)
@@ -73,6 +86,11 @@ public:
 
     bool signed_in() const { return _signed_in; }
     QString account_name() const { return _account_name; }
+    QString balance() const { return _points < 0 ? QString() : _balance.text(); }
+    /// The site's figure for the account's points, -1 until it has answered.
+    qint64 points() const { return _points; }
+    /// Asks the site for the account's points again (after a check-in).
+    Q_INVOKABLE void refresh_balance();
     QString subtitle() const;
     QString login_tip() const;
     QString status() const { return _status.text(); }
@@ -80,6 +98,7 @@ public:
     QString status_source() const { return _status.source_text(); }
     bool busy() const { return _busy; }
     QString query() const { return _query; }
+    int max_query_chars() const { return MAX_QUERY_CHARS; }
     int page() const { return _page; }
     int pages() const { return _pages; }
     QString page_label() const;
@@ -94,6 +113,21 @@ public:
     QString collect_question() const;
     QVariantList collections() const { return _collections; }
     int collect_serial() const { return _collect_serial; }
+
+    bool opened_visible() const { return _opened_id != 0; }
+    qint64 opened_id() const { return _opened_id; }
+    QString opened_title() const;
+    /// "共 %d 个关卡" with the collection's count, or the line for an empty one.
+    QString opened_count() const;
+    bool opened_mine() const { return _opened_mine; }
+    QVariantList opened_levels() const;
+    /// Reads the collection's levels from the site and shows them.
+    Q_INVOKABLE void open_collection(qint64 collection_id);
+    /// Takes the level out of the opened collection (the owner's right,
+    /// which the site checks).
+    Q_INVOKABLE void take_out(qint64 level_id);
+    /// Back to the pop-up the collection was opened from.
+    Q_INVOKABLE void close_collection();
 
     bool unlock_visible() const { return _unlock_id != 0; }
     QString unlock_question() const { return _unlock_question.text(); }
@@ -150,6 +184,7 @@ signals:
     void password_cleared();
 
     void account_changed();
+    void balance_changed();
     void texts_changed();
     void status_changed();
     void busy_changed();
@@ -159,6 +194,7 @@ signals:
     void collect_changed();
     void transfer_changed();
     void unlock_changed();
+    void opened_changed();
 
 private:
     /// The kinds of work the panel waits for the site on. Each counts its
@@ -180,6 +216,8 @@ private:
     OnlineLevelCard *_card_of(qint64 level_id) const;
     void _on_lang_changed();
     void _show_linked_level();
+    /// The balance from a reply that carries one; -1 forgets it.
+    void _set_points(qint64 points);
 
     const DataFolder &_folder;
     Account &_account;
@@ -189,6 +227,8 @@ private:
     /// A level's address waiting for the sign-in (show_level).
     qint64 _linked_level = 0;
     QString _account_name;
+    qint64 _points = -1;
+    Phrase _balance;
     Phrase _status;
     bool _busy = false;
     int _work[WORK_KINDS] = {};
@@ -204,6 +244,21 @@ private:
     bool _collect_visible = false;
     qint64 _collect_level_id = 0;
     QString _collect_title;
+
+    /// The opened collection; 0 while none is.
+    qint64 _opened_id = 0;
+    /// Only the last collection asked for is shown.
+    int _opened_serial = 0;
+    QString _opened_title;
+    qint64 _opened_count = 0;
+    bool _opened_mine = false;
+    struct OpenedLevel
+    {
+        qint64 id = 0;
+        QString title;
+        QString author;
+    };
+    QList<OpenedLevel> _opened_levels;
 
     qint64 _unlock_id = 0;
     Phrase _unlock_question;

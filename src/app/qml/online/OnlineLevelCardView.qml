@@ -5,8 +5,8 @@ import Nimbrel.App
 
 // One level of the online library: its picture (the cover, else its track),
 // title, facts line, likes, plays and clear rate, description, the action
-// button (download, unlock or downloaded) and, for owned levels, "合集". An
-// accent border shows while the pointer is over it.
+// button (download, unlock or downloaded) and right of it, for owned levels,
+// "合集". An accent border shows while the pointer is over it.
 Rectangle {
     id: card
     required property OnlineLevelCard level
@@ -129,15 +129,6 @@ Rectangle {
             onClicked: card.like_pressed()
         }
         OnlineButton {
-            id: collect
-            objectName: "Collect"
-            visible: card.level.show_collect
-            text: "合集"
-            kind: "ghost"
-            Accessible.description: card.level.title
-            onClicked: card.collect_pressed()
-        }
-        OnlineButton {
             id: action
             objectName: "Action"
             Layout.minimumWidth: 120
@@ -146,6 +137,15 @@ Rectangle {
             enabled: card.level.action_enabled
             Accessible.description: card.level.title
             onClicked: card.action_pressed()
+        }
+        OnlineButton {
+            id: collect
+            objectName: "Collect"
+            visible: card.level.show_collect
+            text: "合集"
+            kind: "ghost"
+            Accessible.description: card.level.title
+            onClicked: card.collect_pressed()
         }
     }
 }

@@ -48,6 +48,13 @@ FocusScope {
             }
             collect_box.visible_before = root.panel.collect_visible
         }
+        function onOpened_changed() {
+            if (root.panel.opened_visible && !opened_box.visible_before)
+                opened_back.forceActiveFocus(Qt.TabFocusReason)
+            else if (!root.panel.opened_visible && opened_box.visible_before && root.panel.collect_visible)
+                collect_cancel.forceActiveFocus(Qt.TabFocusReason)
+            opened_box.visible_before = root.panel.opened_visible
+        }
         function onUnlock_changed() {
             if (root.panel.unlock_visible)
                 unlock_cancel.forceActiveFocus(Qt.TabFocusReason)
@@ -59,6 +66,8 @@ FocusScope {
         event.accepted = true
         if (root.panel.unlock_visible)
             root.panel.cancel_unlock()
+        else if (root.panel.opened_visible)
+            root.panel.close_collection()
         else if (root.panel.collect_visible)
             root.panel.hide_collect_popup()
         else
@@ -179,6 +188,27 @@ FocusScope {
                         Accessible.name: text
                     }
                 }
+                Rectangle {
+                    visible: root.panel.signed_in && root.panel.balance.length > 0
+                    Layout.preferredHeight: 34
+                    Layout.preferredWidth: balance_label.implicitWidth + 28
+                    radius: 17
+                    color: "#2a2413"
+                    border.width: 1
+                    border.color: "#6b5520"
+                    Text {
+                        id: balance_label
+                        objectName: "Balance"
+                        textFormat: Text.PlainText
+                        anchors.centerIn: parent
+                        text: root.panel.balance
+                        color: "#ffd66b"
+                        font.family: Theme.font_family
+                        font.pixelSize: 15
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
                 OnlineButton {
                     objectName: "Logout"
                     visible: root.panel.signed_in
@@ -211,7 +241,7 @@ FocusScope {
                     id: search_field
                     objectName: "SearchInput"
                     Layout.fillWidth: true
-                    maximumLength: 64
+                    maximumLength: root.panel.max_query_chars
                     placeholder_text: "搜索关卡名或作者"
                     onAccepted: root.panel.search(text)
                 }
@@ -470,21 +500,34 @@ FocusScope {
                     Accessible.role: Accessible.List
                     Accessible.name: collect_title.text
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                    delegate: OnlineButton {
+                    // Each collection: its title adds the level to it,
+                    // "打开" shows what it holds.
+                    delegate: RowLayout {
                         id: collect_row
                         required property var modelData
                         width: collect_list.width - 12
-                        text: modelData.title
-                        contentItem: Text {
-                            textFormat: Text.PlainText
-                            text: collect_row.text
-                            font: collect_row.font
-                            color: "white"
-                            horizontalAlignment: Text.AlignLeft
-                            verticalAlignment: Text.AlignVCenter
-                            elide: Text.ElideRight
+                        spacing: 8
+                        OnlineButton {
+                            id: collect_add
+                            Layout.fillWidth: true
+                            text: collect_row.modelData.title
+                            contentItem: Text {
+                                textFormat: Text.PlainText
+                                text: collect_add.text
+                                font: collect_add.font
+                                color: "white"
+                                horizontalAlignment: Text.AlignLeft
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                            }
+                            onClicked: root.panel._do_collect_add(collect_row.modelData.id, root.panel.collect_level_id)
                         }
-                        onClicked: root.panel._do_collect_add(modelData.id, root.panel.collect_level_id)
+                        OnlineButton {
+                            objectName: "OpenCollection"
+                            text: "打开"
+                            Accessible.description: collect_row.modelData.title
+                            onClicked: root.panel.open_collection(collect_row.modelData.id)
+                        }
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -524,6 +567,142 @@ FocusScope {
                 }
             }
             TabWrap { id: collect_end; to_first: true; start: collect_start; end: collect_end }
+        }
+
+        // A collection opened from the pop-up, over it: its levels, and for
+        // its owner a "移出" on each.
+        Rectangle {
+            anchors.fill: parent
+            radius: card.radius
+            visible: root.panel.opened_visible
+            color: Qt.rgba(0, 0, 0, 0.5)
+            Accessible.ignored: true
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                onWheel: (wheel) => wheel.accepted = true
+            }
+        }
+        FocusScope {
+            id: opened_box
+            objectName: "CollectionView"
+            property bool visible_before: false
+            visible: root.panel.opened_visible
+            width: 560
+            height: 460
+            anchors.centerIn: parent
+            Accessible.role: Accessible.Dialog
+            Accessible.name: opened_title.text
+            Rectangle {
+                anchors.fill: parent
+                radius: 16
+                color: "#171c2b"
+                border.width: 1
+                border.color: "#3a4560"
+            }
+            TabWrap { id: opened_start; to_first: false; start: opened_start; end: opened_end }
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 24
+                spacing: 12
+                Text {
+                    id: opened_title
+                    objectName: "CollectionTitle"
+                    textFormat: Text.PlainText
+                    Layout.fillWidth: true
+                    text: root.panel.opened_title
+                    elide: Text.ElideRight
+                    color: "white"
+                    font.family: Theme.font_family
+                    font.pixelSize: 22
+                    font.bold: true
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "CollectionCount"
+                    textFormat: Text.PlainText
+                    Layout.fillWidth: true
+                    text: root.panel.opened_count
+                    color: "#b7c0d4"
+                    font.family: Theme.font_family
+                    font.pixelSize: 15
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                ListView {
+                    id: opened_list
+                    objectName: "CollectionLevels"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    spacing: 6
+                    boundsBehavior: Flickable.StopAtBounds
+                    flickableDirection: Flickable.VerticalFlick
+                    model: root.panel.opened_levels
+                    Accessible.role: Accessible.List
+                    Accessible.name: opened_title.text
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    delegate: Rectangle {
+                        id: opened_row
+                        required property var modelData
+                        width: opened_list.width - 12
+                        height: 56
+                        radius: 10
+                        color: "#1a2030"
+                        border.width: 1
+                        border.color: "#2a3247"
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData.title
+                        Accessible.description: modelData.author
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 14
+                            anchors.rightMargin: 10
+                            spacing: 10
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Text {
+                                    textFormat: Text.PlainText
+                                    Layout.fillWidth: true
+                                    text: opened_row.modelData.title
+                                    elide: Text.ElideRight
+                                    color: "white"
+                                    font.family: Theme.font_family
+                                    font.pixelSize: 16
+                                    Accessible.ignored: true
+                                }
+                                Text {
+                                    textFormat: Text.PlainText
+                                    Layout.fillWidth: true
+                                    text: opened_row.modelData.author
+                                    elide: Text.ElideRight
+                                    color: "#8f9ab3"
+                                    font.family: Theme.font_family
+                                    font.pixelSize: 13
+                                    Accessible.ignored: true
+                                }
+                            }
+                            OnlineButton {
+                                objectName: "TakeOut"
+                                visible: root.panel.opened_mine
+                                text: "移出"
+                                Accessible.description: opened_row.modelData.title
+                                onClicked: root.panel.take_out(opened_row.modelData.id)
+                            }
+                        }
+                    }
+                }
+                OnlineButton {
+                    id: opened_back
+                    objectName: "CollectionBack"
+                    Layout.alignment: Qt.AlignRight
+                    text: "返回"
+                    onClicked: root.panel.close_collection()
+                }
+            }
+            TabWrap { id: opened_end; to_first: true; start: opened_start; end: opened_end }
         }
 
         // The question before points are spent.
