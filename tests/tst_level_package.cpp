@@ -85,6 +85,8 @@ private slots:
     void origin_data();
     void origin();
     void origin_write();
+    void site_id_data();
+    void site_id();
 
 private:
     QTemporaryDir _dir;
@@ -361,6 +363,45 @@ void TestLevelPackage::origin_write()
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList(u"origin.txt"_s));
     QCOMPARE(LevelPackage::read_origin(folder), u"down"_s);
     QVERIFY(!LevelPackage::write_origin(folder + u"/missing"_s, u"mine"_s));
+}
+
+void TestLevelPackage::site_id_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("id");
+    QTest::newRow("as written") << true << QByteArray("42\n") << qint64(42);
+    QTest::newRow("no line end") << true << QByteArray("7") << qint64(7);
+    QTest::newRow("largest") << true << QByteArray("9223372036854775807") << qint64(9223372036854775807);
+    QTest::newRow("past 64 bits") << true << QByteArray("9223372036854775808") << qint64(0);
+    QTest::newRow("zero") << true << QByteArray("0") << qint64(0);
+    QTest::newRow("minus") << true << QByteArray("-5") << qint64(0);
+    QTest::newRow("plus") << true << QByteArray("+5") << qint64(0);
+    QTest::newRow("hex") << true << QByteArray("0x10") << qint64(0);
+    QTest::newRow("two numbers") << true << QByteArray("1 2") << qint64(0);
+    QTest::newRow("trailing word") << true << QByteArray("12abc") << qint64(0);
+    QTest::newRow("padding past the limit") << true << QByteArray(40, ' ') + "3" << qint64(0);
+    QTest::newRow("empty") << true << QByteArray() << qint64(0);
+    QTest::newRow("missing") << false << QByteArray() << qint64(0);
+}
+
+void TestLevelPackage::site_id()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, id);
+    const QString folder = _zip(u"site-id-"_s + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    if (present)
+        QVERIFY(put_file(folder + u"/site_id.txt"_s, content));
+    QCOMPARE(LevelPackage::read_site_id(folder), id);
+    // What is written reads back; nothing but a positive number is written.
+    QVERIFY(!LevelPackage::write_site_id(folder, 0));
+    QVERIFY(!LevelPackage::write_site_id(folder, -1));
+    QCOMPARE(LevelPackage::read_site_id(folder), id);
+    QVERIFY(LevelPackage::write_site_id(folder, 123456789));
+    QCOMPARE(file_bytes(folder + u"/site_id.txt"_s), QByteArray("123456789\n"));
+    QCOMPARE(LevelPackage::read_site_id(folder), qint64(123456789));
 }
 
 QTEST_GUILESS_MAIN(TestLevelPackage)

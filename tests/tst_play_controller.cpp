@@ -52,6 +52,8 @@ private slots:
     void progress_on_99_rows();
     void progress_on_row_count_zero();
     void restart_resets();
+    void a_run_ends_once_data();
+    void a_run_ends_once();
     void link_groups_split_data();
     void link_groups_split();
     void link_one_collapses_group();
@@ -521,6 +523,80 @@ void TestPlayController::restart_resets()
     QVERIFY(_c->floor(10 * 7 + 3)->has_collision);
     QCOMPARE(_c->background_color(), QColor(255, 0, 0));
     QVERIFY(_c->ui()->tip_visible());
+}
+
+void TestPlayController::a_run_ends_once_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("checkpoints");
+    QTest::addColumn<bool>("autopilot");
+    QTest::addColumn<int>("ended");    // run_ended signals in all
+    QTest::addColumn<int>("progress"); // of the first; -1: some, short of the end
+
+    // The ball falls through the gap at row 45 of 120 rows.
+    QTest::newRow("lost") << u"lost"_s << false << false << 1 << -1;
+    QTest::newRow("finished") << u"finish"_s << false << false << 1 << 100;
+    QTest::newRow("left on the way") << u"leave"_s << false << false << 1 << -1;
+    QTest::newRow("left before the first roll") << u"leave unstarted"_s << false << false << 0 << 0;
+    QTest::newRow("started again on the way") << u"restart"_s << false << false << 2 << -1;
+    QTest::newRow("a respawn goes on with the run") << u"respawn"_s << true << false << 1 << -1;
+    QTest::newRow("driven by the autopilot") << u"lost"_s << false << true << 1 << -1;
+}
+
+void TestPlayController::a_run_ends_once()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, checkpoints);
+    QFETCH(bool, autopilot);
+    QFETCH(int, ended);
+    QFETCH(int, progress);
+    QSignalSpy runs(_c, &PlayController::run_ended);
+    _c->set_run_settings(run_settings(checkpoints));
+    if (autopilot)
+        _c->set_autopilot({{0, 0}, {30, 1}, {60, 0}});
+    const bool gap = how != u"finish";
+    _c->open_level(level(120, gap ? rows_of({45}, EMPTY) : rows_of({}, EMPTY)), speed(14), {});
+    if (how != u"leave unstarted")
+        start(*_c);
+    Player *p = _c->player();
+    if (how == u"lost" || how == u"finish") {
+        roll_until(*_c, [&] { return !runs.isEmpty(); });
+        QCOMPARE(runs.count(), 1);
+        // Nothing more once it is over: not the press that starts afresh
+        // and is left at once, nor leaving.
+        _c->_on_exit_play();
+    } else if (how == u"leave" || how == u"restart") {
+        roll_until(*_c, [&] { return p->current_row() >= 20; });
+        QCOMPARE(runs.count(), 0);
+        if (how == u"restart") {
+            _c->ui()->_on_restart_pressed();
+            QCOMPARE(runs.count(), 1);
+            // A restart that never rolls says nothing.
+            _c->ui()->_on_restart_pressed();
+            QCOMPARE(runs.count(), 1);
+            start(*_c);
+            roll_until(*_c, [&] { return p->current_row() >= 10; });
+        }
+        _c->ui()->key_press(Qt::Key_Escape); // pause
+        _c->ui()->key_press(Qt::Key_Escape); // leave
+    } else if (how == u"respawn") {
+        roll_until(*_c, [&] { return false; }, 2000);
+        QCOMPARE(_c->checkpoint_row(), 40);
+        QCOMPARE(runs.count(), 0);
+        _c->_on_exit_play();
+    } else {
+        _c->_on_exit_play();
+    }
+    QCOMPARE(runs.count(), ended);
+    if (ended == 0)
+        return;
+    const int reached = runs.first().at(0).toInt();
+    if (progress >= 0)
+        QCOMPARE(reached, progress);
+    else
+        QVERIFY2(reached > 0 && reached < 100, qPrintable(QString::number(reached)));
+    for (const QList<QVariant> &run : std::as_const(runs))
+        QCOMPARE(run.at(1).toBool(), autopilot);
 }
 
 void TestPlayController::link_groups_split_data()

@@ -134,6 +134,7 @@ private slots:
     void name_dialog_refusals();
     void rename_level();
     void import_downloads();
+    void import_keeps_the_sites_number();
     void import_bad_package_leaves_nothing();
     void import_from_another_file_system_keeps_download();
     void name_limit_for_the_dialog();
@@ -615,6 +616,37 @@ void TestProjList::import_downloads()
     QFile origin(dir.file(u"projects/Same Title_2/origin.txt"_s));
     QVERIFY(origin.open(QIODevice::ReadOnly));
     QCOMPARE(origin.readAll(), QByteArray("down"));
+}
+
+void TestProjList::import_keeps_the_sites_number()
+{
+    TempDataDir dir;
+    {
+        ProjList list(dir.context());
+        list.enter_proj_list();
+        wait_scan(list);
+        QDir().mkpath(dir.file(u"download"_s));
+        QVERIFY(LevelPackage::write_entries(dir.file(u"download/1.zip"_s), level(u"From the site"_s)));
+        QVERIFY(LevelPackage::write_entries(dir.file(u"download/2.zip"_s), level(u"Older download"_s)));
+        list._on_online_import(dir.file(u"download/1.zip"_s), u"From the site"_s, 31);
+        list._on_online_import(dir.file(u"download/2.zip"_s), u"Older download"_s);
+        QTRY_VERIFY(!list.imports_running());
+        QCOMPARE(list.proj_list().size(), 2);
+        QCOMPARE(file_bytes(dir.file(u"projects/From the site/site_id.txt"_s)), QByteArray("31\n"));
+        QVERIFY(!QFileInfo::exists(dir.file(u"projects/Older download/site_id.txt"_s)));
+        for (const Project *p : list.proj_list())
+            QCOMPARE(p->level().site_id, qint64(p->level_name() == u"From the site"_s ? 31 : 0));
+    }
+    // The next start reads it with the origin; a level of the player's own
+    // never takes one, whatever file its folder holds.
+    QVERIFY(LevelPackage::write_site_id(dir.file(u"projects/Older download"_s), 8));
+    QVERIFY(LevelPackage::write_origin(dir.file(u"projects/Older download"_s), LevelData::ORIGIN_MINE));
+    ProjList again(dir.context());
+    again.enter_proj_list();
+    wait_scan(again);
+    QCOMPARE(again.proj_list().size(), 2);
+    for (const Project *p : again.proj_list())
+        QCOMPARE(p->level().site_id, qint64(p->level_name() == u"From the site"_s ? 31 : 0));
 }
 
 void TestProjList::import_bad_package_leaves_nothing()

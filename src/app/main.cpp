@@ -2,12 +2,16 @@
 #include "second_copy_window.h"
 #include "prefs/data_folder_lock.h"
 #include "format/app_version.h"
+#include "net/level_link.h"
+#include "net/level_link_channel.h"
 #include "screens/app_context.h"
+#include "screens/main.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QQuickWindow>
 
 #include <cstdio>
 
@@ -19,6 +23,8 @@ struct Options
 {
     QString data_dir;
     QString site;
+    /// The level of a "nimbrel://level/<id>" argument, 0 when none.
+    qint64 level_link = 0;
 };
 
 /// Reads the command line before any application object exists. A
@@ -40,6 +46,8 @@ int parse_options(int argc, char **argv, Options &opts)
     const QCommandLineOption data_dir(u"data-dir"_s, u"User data folder (default: the system's application data folder)."_s, u"DIR"_s);
     const QCommandLineOption site(u"site"_s, u"Community site address; the API is at URL/api (default: %1)."_s.arg(SiteAddress::DEFAULT), u"URL"_s);
     parser.addOptions({help, version, data_dir, site});
+    parser.addPositionalArgument(u"address"_s, u"A level's address, nimbrel://level/<id>: opens its online card."_s,
+                                 u"[address]"_s);
     const bool parsed = parser.parse(args);
     if (!parsed || parser.isSet(help)) {
         // The help text names the program as the application object has it.
@@ -59,6 +67,17 @@ int parse_options(int argc, char **argv, Options &opts)
     }
     opts.data_dir = parser.value(data_dir);
     opts.site = parser.isSet(site) ? parser.value(site) : SiteAddress::DEFAULT;
+    // Any web page can hand the program an address: only the one form is
+    // taken, and the rest is not echoed back (it could be anything).
+    for (const QString &arg : parser.positionalArguments()) {
+        const std::optional<qint64> id = LevelLink::parse(arg);
+        if (!id)
+            std::fputs("Ignored an argument that is not a level address (nimbrel://level/<id>).\n", stderr);
+        else if (opts.level_link != 0)
+            std::fputs("Ignored a second level address: one level opens at a time.\n", stderr);
+        else
+            opts.level_link = *id;
+    }
     return -1;
 }
 
@@ -86,6 +105,13 @@ int main(int argc, char **argv)
     // One program per data folder; a second start says so and leaves once
     // its window is closed.
     if (const DataFolderLock::RunLock lock = DataFolderLock::take_for_run(folder); !lock.ok) {
+        // A level's address goes to the copy that is running; without one
+        // (or when it does not answer) the window says why nothing opens.
+        if (lock.busy && opts.level_link != 0
+            && LevelLinkChannel::send(LevelLinkChannel::name_for(folder.path()), opts.level_link)) {
+            std::fputs("Handed the level address to the copy already running.\n", stderr);
+            return 0;
+        }
         const SecondCopyWindow::Shown shown = SecondCopyWindow::show(lock);
         if (shown.window)
             app.exec();
@@ -94,5 +120,16 @@ int main(int argc, char **argv)
     auto ui = create_app_ui(std::make_unique<AppContext>(folder, SiteAddress(opts.site)));
     if (!ui->window)
         return 1;
+    if (opts.level_link != 0)
+        ui->main->open_level_link(opts.level_link);
+    // Addresses handed over by later starts on the same folder.
+    LevelLinkChannel links;
+    links.listen(LevelLinkChannel::name_for(folder.path()));
+    QObject::connect(&links, &LevelLinkChannel::level_requested, ui->main, [&ui](qint64 level_id) {
+        ui->main->open_level_link(level_id);
+        ui->window->show();
+        ui->window->raise();
+        ui->window->requestActivate();
+    });
     return app.exec();
 }

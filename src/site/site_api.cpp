@@ -474,7 +474,7 @@ void SiteApi::_on_client(const Request &req, Response &res)
 {
     const QString action = action_of(req);
     const bool get = req.method == "GET";
-    if (action == u"me" || action == u"notices" || action == u"list" || action == u"stats") {
+    if (action == u"me" || action == u"notices" || action == u"list" || action == u"stats" || action == u"level") {
         if (!get) {
             fail(res, 405, Id::method_not_allowed);
             return;
@@ -485,6 +485,8 @@ void SiteApi::_on_client(const Request &req, Response &res)
             _notices(res);
         else if (action == u"stats")
             _stats(req, res);
+        else if (action == u"level")
+            _one_level(req, res);
         else
             _list(req, res);
     } else if (action == u"buy" || action == u"report" || action == u"like") {
@@ -593,6 +595,32 @@ void SiteApi::_list(const Request &req, Response &res)
                       {u"pages"_s, pages},
                       {u"total"_s, found.total},
                       {u"levels"_s, levels}});
+}
+
+void SiteApi::_one_level(const Request &req, Response &res)
+{
+    // The card of one level, as the list shows it: what a level's web
+    // address opens in the program.
+    const std::optional<qint64> id = id_from_text(req.get_param_value("id"));
+    if (!id) {
+        fail(res, 400, Id::level_id_bad);
+        return;
+    }
+    bool refused = false;
+    const std::optional<AccountRecord> account = _optional_account(req, res, &refused);
+    if (refused)
+        return;
+    const std::optional<LevelRecord> level = _store.level(*id);
+    if (!level) {
+        fail(res, 404, Id::level_missing);
+        return;
+    }
+    const QList<LevelRecord> one{*level};
+    const bool owned = _service.owned(account ? &*account : nullptr, one).contains(level->id);
+    const bool liked = account && _store.liked_levels(account->id, {level->id}).contains(level->id);
+    QJsonObject card = _level_json(*level, owned);
+    LevelStats::add_to(card, _store.counts_of({level->id}).value(level->id), liked);
+    reply(res, 200, QJsonObject{{u"ok"_s, true}, {u"level"_s, card}});
 }
 
 std::optional<SiteApi::LevelCall> SiteApi::_level_call(const Request &req, Response &res)

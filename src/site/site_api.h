@@ -87,6 +87,7 @@ private:
     void _me(const Request &req, Response &res);
     void _notices(Response &res);
     void _list(const Request &req, Response &res);
+    void _one_level(const Request &req, Response &res);
     void _buy(const Request &req, Response &res);
     /// A signed-in call about one level: the account, the JSON body and the
     /// body's level "id"; otherwise the refusal is made and nothing returned.

@@ -50,6 +50,7 @@ private slots:
 
     void register_search_unlock_download_import();
     void keyboard_stays_inside_the_online_panel();
+    void a_level_address_opens_its_card();
     void publish_a_level_and_find_it_in_the_library();
     void check_in_on_the_profile();
     void announcements_from_the_site();
@@ -239,6 +240,34 @@ void TestOnline::register_search_unlock_download_import()
     QCOMPARE(card->origin(), u"down"_s);
     QVERIFY(a11y_wait_for(w(), QAccessible::Grouping, card->level_name()));
     QVERIFY(QFileInfo::exists(card->path() + u"/data.zip"_s));
+}
+
+void TestOnline::a_level_address_opens_its_card()
+{
+    STEP(start_app());
+    QVERIFY(!sign_up_quietly().isEmpty());
+    QVariantMap found;
+    bool done = false;
+    _ui->context->api().list_levels(1, u"悬崖"_s, u"new"_s, nullptr, [&](const QVariantMap &r) {
+        found = r;
+        done = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, 15000));
+    const QVariantList levels = found.value(u"levels"_s).toList();
+    QCOMPARE(levels.size(), 1);
+    const qint64 id = levels.first().toMap().value(u"id"_s).toLongLong();
+    const QString title = levels.first().toMap().value(u"title"_s).toString();
+    QVERIFY(id > 0);
+
+    // From the start menu, as a browser hands the address over.
+    _ui->main->open_level_link(id);
+    QVERIFY(a11y_wait_for(w(), QAccessible::Dialog, I18n::t(u"在线关卡库"_s)));
+    QVERIFY(a11y_wait_for(w(), QAccessible::ListItem, title, 15000));
+    QTRY_COMPARE(panel()->level_cards().size(), 1);
+    STEP(shot(u"online-linked-card"_s));
+    press(QAccessible::Button, I18n::t(u"关闭"_s));
+    QTRY_VERIFY(!panel());
+    QVERIFY(_ui->main->proj_list()->visible());
 }
 
 void TestOnline::keyboard_stays_inside_the_online_panel()
@@ -565,7 +594,21 @@ void TestOnline::panels_in_every_language()
     QTRY_VERIFY(liked_card());
     QVERIFY(liked_card()->likes() >= 1);
     QVERIFY(liked_card()->stats().startsWith(u"♥ %1  ·  "_s.arg(liked_card()->likes())));
-    QVERIFY(a11y_wait_for(w(), QAccessible::Button, I18n::t(u"已点赞"_s)));
+    QAccessibleInterface *liked_button = a11y_wait_for(w(), QAccessible::Button, I18n::t(u"已点赞"_s));
+    QVERIFY(liked_button);
+    QVERIFY(liked_button->state().checkable);
+    QVERIFY(liked_button->state().checked);
+    // Pressed again, the like is taken back and the site's count shows.
+    OnlineLevelCard *toggled = liked_card();
+    const qint64 likes_with = toggled->likes();
+    QVERIFY(a11y_press(liked_button));
+    QTRY_VERIFY(!toggled->liked());
+    QCOMPARE(toggled->likes(), likes_with - 1);
+    QTRY_COMPARE(liked_button->text(QAccessible::Name), I18n::t(u"点赞"_s));
+    QVERIFY(!liked_button->state().checked);
+    QVERIFY(a11y_press(liked_button));
+    QTRY_VERIFY(toggled->liked());
+    QCOMPARE(toggled->likes(), likes_with);
     // Every card's picture comes from the site: its cover, or its track drawn.
     QQuickItem *picture = wait_for_item(w(), u"Picture"_s);
     QVERIFY(picture);

@@ -65,7 +65,8 @@ desktop=/usr/share/applications/$app_id.desktop
 
 # Start it as the menu entry says, from PATH, with a fresh data folder; it has
 # to come up, write its start-up files and keep running.
-exec_line="$(sed -n 's/^Exec=//p' "$desktop")"
+# Started from the menu there is no address: the launcher drops the %u.
+exec_line="$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ %[uU]//g')"
 data="$work/data"
 cat >"$work/start.sh" <<'INNER'
 #!/usr/bin/env bash

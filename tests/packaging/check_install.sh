@@ -45,6 +45,10 @@ icon="$(sed -n 's/^Icon=//p' "$desktop")"
 [ "$icon" = "$app_id" ] || fail "the menu entry's icon is '$icon', not $app_id"
 grep -qx 'Categories=.*Game;.*' "$desktop" || fail "the menu entry is not in the Game category"
 grep -qx 'Categories=.*Development;.*' "$desktop" || fail "the menu entry is not in the Development category"
+# A level's web address (nimbrel://level/<id>) opens the program, which is
+# handed the address as its one argument.
+grep -qx 'MimeType=.*x-scheme-handler/nimbrel;.*' "$desktop" || fail "the menu entry does not take nimbrel:// addresses"
+[ "$exec_line" = "$program %u" ] || fail "the menu entry starts '$exec_line', not '$program %u'"
 
 # PNG: the width and height are the big-endian words at bytes 16 and 20.
 for s in "${sizes[@]}"; do

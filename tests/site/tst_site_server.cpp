@@ -832,6 +832,18 @@ void TstSiteServer::runs_likes_and_stats()
     QCOMPARE(seen.value(u"clears"_s).toInt(), 1);
     QCOMPARE(seen.value(u"liked"_s).toBool(), true);
     QCOMPARE(listed(maker).value(u"liked"_s).toBool(), false);
+    // One level's card, as a level's address asks for it: what the list
+    // says of it, for the reader, signed in or not.
+    const std::string one = "client.php?action=level&id=" + std::to_string(id);
+    const QJsonObject card = site.get(one, player).json.value(u"level"_s).toObject();
+    for (const QString &field : {u"id"_s, u"title"_s, u"likes"_s, u"plays"_s, u"clears"_s, u"liked"_s})
+        QCOMPARE(card.value(field), seen.value(field));
+    QCOMPARE(site.get(one).json.value(u"level"_s).toObject().value(u"liked"_s).toBool(), false);
+    QCOMPARE(site.get(one).json.value(u"level"_s).toObject().value(u"title"_s).toString(), u"跑一跑"_s);
+    QVERIFY_REFUSED(site.get("client.php?action=level&id=999"), 404);
+    QVERIFY_REFUSED(site.get("client.php?action=level&id=x1"), 400);
+    QVERIFY_REFUSED(site.get("client.php?action=level"), 400);
+    QVERIFY_REFUSED(site.post("client.php?action=level", {{u"id"_s, id}}, player), 405);
 
     const Reply stats = site.get("client.php?action=stats&id=" + std::to_string(id));
     QCOMPARE(stats.status, 200);

@@ -33,6 +33,7 @@ const QString LevelPackage::preview_entry = u"preview.jpg"_s;
 const QString LevelPackage::package_name = u"data.zip"_s;
 const QString LevelPackage::temp_suffix = u".tmp"_s;
 const QString LevelPackage::origin_name = u"origin.txt"_s;
+const QString LevelPackage::site_id_name = u"site_id.txt"_s;
 const QString LevelPackage::bad_suffix = u".bad"_s;
 
 namespace {
@@ -42,6 +43,8 @@ namespace {
 constexpr qint64 read_chunk = 64 * 1024;
 // origin.txt holds one short word; more than this is not ours.
 constexpr qint64 origin_read_limit = 4096;
+// site_id.txt holds one decimal number: 19 digits and a line end at most.
+constexpr qint64 site_id_read_limit = 32;
 // ZIP methods we decode: 0 stored, 8 deflate.
 constexpr quint16 method_stored = 0;
 constexpr quint16 method_deflate = 8;
@@ -381,4 +384,31 @@ QString LevelPackage::read_origin(const QString &folder)
 bool LevelPackage::write_origin(const QString &folder, const QString &text)
 {
     return SafeSave::write(folder + u'/' + origin_name, text.toUtf8()).ok;
+}
+
+qint64 LevelPackage::read_site_id(const QString &folder)
+{
+    QFile file(folder + u'/' + site_id_name);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray raw = file.read(site_id_read_limit + 1);
+    // A longer file is not ours: no part of it is taken as a number.
+    if (raw.size() > site_id_read_limit)
+        return 0;
+    const QByteArray text = raw.trimmed();
+    if (text.isEmpty())
+        return 0;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return 0;
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    return ok && id > 0 ? id : 0;
+}
+
+bool LevelPackage::write_site_id(const QString &folder, qint64 site_id)
+{
+    if (site_id <= 0)
+        return false;
+    return SafeSave::write(folder + u'/' + site_id_name, QByteArray::number(site_id) + '\n').ok;
 }

@@ -38,6 +38,7 @@ public:
     static const QString package_name;  ///< "data.zip"
     static const QString temp_suffix;   ///< ".tmp"
     static const QString origin_name;   ///< "origin.txt"
+    static const QString site_id_name;  ///< "site_id.txt"
     static const QString bad_suffix;    ///< ".bad": a package kept as it was
 
     /// Entry name -> value, written in list order. A value is a QJsonObject,
@@ -127,4 +128,10 @@ public:
     /// "mine" otherwise, also when it is missing or unreadable.
     static QString read_origin(const QString &folder);
     static bool write_origin(const QString &folder, const QString &text);
+    /// The site's number of a downloaded level, kept in `<folder>/site_id.txt`
+    /// beside the origin mark; 0 when the file is missing, unreadable or
+    /// holds anything but a positive decimal number (levels imported before
+    /// the number was kept have none).
+    static qint64 read_site_id(const QString &folder);
+    static bool write_site_id(const QString &folder, qint64 site_id);
 };

@@ -74,6 +74,7 @@ bool LevelData::shown_before(const LevelData &a, const LevelData &b)
 void LevelData::read_origin()
 {
     origin = LevelPackage::read_origin(path);
+    site_id = origin == ORIGIN_DOWN ? LevelPackage::read_site_id(path) : 0;
 }
 
 void LevelData::reload_from_package()

@@ -28,6 +28,9 @@ public:
     LevelMap map;
     QList<LevelEvent> events; ///< as read or as the editor left them, unsorted
     QString origin = ORIGIN_MINE;
+    /// The site's number of a downloaded level (LevelPackage::read_site_id),
+    /// 0 for the player's own levels and downloads from before it was kept.
+    qint64 site_id = 0;
     /// The package's size and modification time (ms since the epoch) as of
     /// its last reading or saving, so a list of thousands of levels shows
     /// and orders them without asking the disk again; -1 and 0 when unknown.
@@ -57,7 +60,7 @@ public:
     /// The list's order: the newest change first, then by folder name, so
     /// the order is the same at every start.
     static bool shown_before(const LevelData &a, const LevelData &b);
-    /// Takes the origin mark from the folder again.
+    /// Takes the origin mark and the site's number from the folder again.
     void read_origin();
     /// Reads the map and the settings from the package again, each when it
     /// reads as text and as a JSON object or array respectively.

@@ -529,7 +529,7 @@ void LevelLibrary::drop_import(const QString &package_path) const
 }
 
 LevelLibrary::ImportResult LevelLibrary::import_download(const QString &zip_path, const QString &title,
-                                                         const QSet<QString> &taken) const
+                                                         const QSet<QString> &taken, qint64 site_id) const
 {
     using Status = ImportResult::Status;
     const std::optional<QString> package = take_download(zip_path, title, &taken);
@@ -544,6 +544,11 @@ LevelLibrary::ImportResult LevelLibrary::import_download(const QString &zip_path
     // level in the list is; a failed rewrite leaves the download as it came.
     refresh_package(*level);
     mark_origin(level->path, LevelData::ORIGIN_DOWN);
+    level->origin = LevelData::ORIGIN_DOWN;
+    // Without its number the level still plays; its runs are not reported.
+    if (site_id > 0 && !LevelPackage::write_site_id(level->path, site_id))
+        qCWarning(lc_level).noquote() << u"Cannot keep the site number of "_s + LogText::escaped(level->path);
+    level->site_id = LevelPackage::read_site_id(level->path);
     level->note_package_stat();
     return {Status::imported, std::move(*level)};
 }

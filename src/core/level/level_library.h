@@ -184,8 +184,10 @@ public:
     };
     /// The whole import of a download, made to run off the interface thread:
     /// take_download, a bounded read, a canonical rewrite when the package
-    /// needs one (with its fsync) and the origin mark "down".
-    ImportResult import_download(const QString &zip_path, const QString &title, const QSet<QString> &taken) const;
+    /// needs one (with its fsync), the origin mark "down" and, when given,
+    /// the site's number of the level (LevelPackage::write_site_id).
+    ImportResult import_download(const QString &zip_path, const QString &title, const QSet<QString> &taken,
+                                 qint64 site_id = 0) const;
     /// Tests replace the move to see the copy at work.
     void set_move_step(MoveStep step) { _move = std::move(step); }
 

@@ -297,6 +297,12 @@ OveCall *OveApi::list_levels(int page, const QString &query, const QString &sort
     return _json_call(u"GET"_s, path, {}, true, context, std::move(done));
 }
 
+OveCall *OveApi::level_info(qint64 level_id, QObject *context, Done done) const
+{
+    return _json_call(u"GET"_s, u"client.php?action=level&id=%1"_s.arg(level_id), {}, true, context,
+                      std::move(done));
+}
+
 OveCall *OveApi::buy(qint64 level_id, QObject *context, Done done) const
 {
     return _json_call(u"POST"_s, u"client.php?action=buy"_s, {{u"id"_s, level_id}}, true, context,
@@ -307,6 +313,12 @@ OveCall *OveApi::like_level(qint64 level_id, bool like, QObject *context, Done d
 {
     return _json_call(u"POST"_s, u"client.php?action=like"_s, {{u"id"_s, level_id}, {u"like"_s, like}}, true, context,
                       std::move(done));
+}
+
+OveCall *OveApi::report_run(qint64 level_id, int progress, QObject *context, Done done) const
+{
+    return _json_call(u"POST"_s, u"client.php?action=report"_s, {{u"id"_s, level_id}, {u"progress"_s, progress}}, true,
+                      context, std::move(done));
 }
 
 OveCall *OveApi::collections_mine(QObject *context, Done done) const

@@ -88,9 +88,14 @@ public:
     OveCall *notices(QObject *context = nullptr, Done done = {}) const;
     OveCall *list_levels(int page = 1, const QString &query = {}, const QString &sort = QStringLiteral("new"),
                          QObject *context = nullptr, Done done = {}) const;
+    /// One level's card, as the list has it, under `level`.
+    OveCall *level_info(qint64 level_id, QObject *context = nullptr, Done done = {}) const;
     OveCall *buy(qint64 level_id, QObject *context = nullptr, Done done = {}) const;
     /// Likes the level, or takes the like back; the answer holds `likes`.
     OveCall *like_level(qint64 level_id, bool like, QObject *context = nullptr, Done done = {}) const;
+    /// Tells the site how far a run of the downloaded level got (0–100);
+    /// the site counts it as a play, and as a clear at 100.
+    OveCall *report_run(qint64 level_id, int progress, QObject *context = nullptr, Done done = {}) const;
     /// Streams the package into `to_path` (through a temporary file beside
     /// it); the record holds `size` on success.
     OveCall *download_level(qint64 level_id, const QString &to_path, QObject *context = nullptr,

@@ -50,6 +50,8 @@ PlayController::PlayController(QObject *parent)
     });
     connect(_ui.get(), &PlayHud::exit_play, this, &PlayController::_on_exit_play);
     connect(_player.get(), &Player::die, _ui.get(), &PlayHud::_on_player_die);
+    // Finishing also says die (the ball stops): either way the run is over.
+    connect(_player.get(), &Player::die, this, [this] { _end_run(false); });
     connect(_ui.get(), &PlayHud::steer_pressed, _player.get(), &Player::press_steer);
     connect(_ui.get(), &PlayHud::steer_pressed, this, &PlayController::take_over);
     connect(_ui.get(), &PlayHud::track_pressed, this, &PlayController::take_over);
@@ -114,6 +116,8 @@ void PlayController::open_level(const LevelMap &map, const LevelSettings &settin
 
 void PlayController::_on_open_play()
 {
+    // A run that is cut short by starting again ends here, with its progress.
+    _end_run(true);
     // A run starts: with the settings handed for it, fixed until the next.
     _run = _next_run;
     _autopilot_next = 0;
@@ -336,6 +340,7 @@ QList<QList<int>> PlayController::split_into_adjacent_groups(const QList<int> &c
 
 void PlayController::_on_exit_play()
 {
+    _end_run(true);
     if (_in_play) {
         _in_play = false;
         emit in_play_changed();
@@ -379,11 +384,25 @@ void PlayController::_on_hud_start()
 
 void PlayController::_on_play_start()
 {
+    if (!_run_open) {
+        _run_open = true;
+        _run_steered = false;
+    }
     if (_has_music) {
         _music_playing = true;
         emit music_play_requested(_music_progress);
     }
     _set_pausing(false);
+}
+
+void PlayController::_end_run(bool cut_short)
+{
+    if (!_run_open)
+        return;
+    _run_open = false;
+    if (cut_short && _progress <= 0)
+        return;
+    emit run_ended(_progress, _run_steered);
 }
 
 void PlayController::_on_play_pause()
@@ -426,6 +445,8 @@ bool PlayController::input(const QEvent *event)
 void PlayController::tick(double dt)
 {
     const bool steered = _autopilot_steer();
+    if (steered)
+        _run_steered = true;
     step(dt);
     _player->step(dt);
     if (steered)

@@ -249,6 +249,11 @@ signals:
     void music_stop_requested();
     /// Play mode was left; the level list comes back.
     void left_play();
+    /// A run has ended, once per run: the level was finished, the ball was
+    /// lost with no respawn left, or play was restarted or left after some
+    /// progress. `progress` is the run's last (0–100); `steered` is
+    /// true when the autopilot drove any tick of it.
+    void run_ended(int progress, bool steered);
 
 private:
     struct Active
@@ -322,6 +327,12 @@ private:
     int _autopilot_tick = 0;
     int _autopilot_lane = 0;
     bool _taken_over = false;
+    /// A run is open from the ball's first roll until run_ended.
+    bool _run_open = false;
+    bool _run_steered = false;
+    /// Ends the open run; one `cut_short` (restart, leaving) before the
+    /// ball got anywhere was no run and says nothing.
+    void _end_run(bool cut_short);
     std::unique_ptr<Player> _player;
     std::unique_ptr<PlayHud> _ui;
 

@@ -25,6 +25,7 @@ Main::Main(AppContext &context, QObject *parent)
       _bg(new ScreenLayer(u"BG"_s, this)),
       _editor(new Editor(context, _proj_list, &_table_data, this)),
       _play(new PlayScene(context.prefs(), _proj_list, &_table_data, this)),
+      _run_reports(new RunReports(_play, context.api(), context.account(), this)),
       _permissions(new PermissionService(this))
 {
     setObjectName(u"Main"_s);
@@ -147,6 +148,23 @@ void Main::_on_game_start_menu_reset()
     _bg->show();
     if (_glass_menu && _context.prefs().glass())
         _start_intf->hide();
+}
+
+void Main::open_level_link(qint64 level_id)
+{
+    if (level_id <= 0)
+        return;
+    if (_proj_list->is_open_proj()) {
+        qCInfo(lc_main).noquote() << u"A level is open: the address of level %1 is ignored"_s.arg(level_id);
+        return;
+    }
+    // The way the menu's start button goes, so every screen ends up as
+    // after a press of it.
+    if (_glass_menu && _glass_menu->visible())
+        _glass_menu->start();
+    else if (_start_intf->visible())
+        _start_intf->_on_start_button_pressed();
+    _proj_list->open_online_level(level_id);
 }
 
 void Main::return_to_start_intf()

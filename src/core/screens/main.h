@@ -17,6 +17,7 @@
 #include "screens/screen_layer.h"
 #include "screens/start_intf.h"
 #include "screens/proj_list.h"
+#include "screens/run_reports.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lc_main)
 
@@ -49,6 +50,7 @@ public:
     ScreenLayer *bg() const { return _bg; }
     Editor *editor() const { return _editor; }
     PlayScene *play() const { return _play; }
+    RunReports *run_reports() const { return _run_reports; }
     MessageBox *message_box() const { return &_context.messages(); }
     AppContext &context() const { return _context; }
     GlassMenu *glass_menu() const { return _glass_menu; }
@@ -64,6 +66,12 @@ public:
     /// The operating system opens the site's start page ("前往官网", the
     /// classic screen's link). False when no handler took it (logged).
     Q_INVOKABLE bool open_official_website();
+
+    /// A level's address handed to the program: the level list comes up
+    /// with the online panel on that level's card. While a level is open
+    /// in the editor or in play the address is ignored (logged), so no
+    /// unsaved work or run is cut short.
+    void open_level_link(qint64 level_id);
 
     Q_INVOKABLE void return_to_start_intf();
     Q_INVOKABLE void refresh_lang();
@@ -110,6 +118,7 @@ private:
     ScreenLayer *_bg;
     Editor *_editor;
     PlayScene *_play;
+    RunReports *_run_reports;
     QPointer<GlassMenu> _glass_menu;
     QPointer<QObject> _profile;
     QVariantMap _table_data;

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -173,7 +174,10 @@ void OnlinePanel::_refresh_account_ui()
         emit account_changed();
     }
     if (signed_in) {
-        _load_list(1);
+        if (_linked_level > 0)
+            _show_linked_level();
+        else
+            _load_list(1);
         refresh_balance();
     } else {
         _set_points(-1);
@@ -305,6 +309,40 @@ void OnlinePanel::_load_list(int page, const QString &sort)
     });
 }
 
+void OnlinePanel::show_level(qint64 level_id)
+{
+    if (level_id <= 0)
+        return;
+    // The list and its cards are for accounts: signed out, the card comes
+    // once the player has signed in.
+    _linked_level = level_id;
+    if (_account.signed_in())
+        _show_linked_level();
+}
+
+void OnlinePanel::_show_linked_level()
+{
+    const qint64 level_id = std::exchange(_linked_level, 0);
+    _begin(WORK_LIST);
+    set_status_phrase(Phrase(u"正在加载…"_s));
+    // Counts as the last page asked for, so a list still on its way from
+    // opening the panel does not replace the card.
+    const int serial = ++_list_serial;
+    _api.level_info(level_id, this, [this, serial](const QVariantMap &result) {
+        _end(WORK_LIST);
+        // Signed out meanwhile, or the list asked for since: this one is old.
+        if (serial != _list_serial || !_account.signed_in())
+            return;
+        if (!is_ok(result) || result.value(u"level"_s).typeId() != QMetaType::QVariantMap) {
+            _clear_cards();
+            set_status_phrase(Phrase::of_reply(result, u"加载失败"_s));
+            return;
+        }
+        _fill_list(QVariantMap{{u"page"_s, 1}, {u"pages"_s, 1}, {u"total"_s, 1},
+                               {u"levels"_s, QVariantList{result.value(u"level"_s)}}});
+    });
+}
+
 void OnlinePanel::_fill_list(const QVariantMap &result)
 {
     const auto whole = [&result](const QString &key, int fallback) {
@@ -411,7 +449,7 @@ void OnlinePanel::_download(OnlineLevelCard *card, bool unlock_confirmed)
             }
             set_status_phrase(Phrase(u"下载完成，正在导入…"_s));
             _imports.insert(path, id);
-            emit import_requested(path, title);
+            emit import_requested(path, title, id);
         });
         if (call) {
             connect(call, &OveCall::progress, this, [this, id](qint64 done, qint64 total) {

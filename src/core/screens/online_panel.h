@@ -154,6 +154,10 @@ public:
     Q_INVOKABLE void prev_page() { _load_list(_page - 1); }
     Q_INVOKABLE void next_page() { _load_list(_page + 1); }
     void _load_list(int page, const QString &sort = QStringLiteral("new"));
+    /// Shows the one card of level `level_id` (a level's address) in
+    /// place of the list; signed out, once the player has signed in. A
+    /// later page of the list replaces it.
+    void show_level(qint64 level_id);
     /// The action button of the card at `index` of `cards`.
     Q_INVOKABLE void _on_download(int index);
     /// The card's like button: likes the level, or takes the like back.
@@ -173,7 +177,8 @@ public:
     void import_finished(const QString &zip_path, bool ok, const Phrase &outcome);
 
 signals:
-    void import_requested(const QString &zip_path, const QString &title);
+    /// `level_id` is the site's number of the level, kept with it.
+    void import_requested(const QString &zip_path, const QString &title, qint64 level_id);
     void closed();
     /// The password input is to be emptied (after a sign-in or registration).
     void password_cleared();
@@ -210,6 +215,7 @@ private:
     void _set_transfer(qint64 level_id, qint64 done, qint64 total);
     OnlineLevelCard *_card_of(qint64 level_id) const;
     void _on_lang_changed();
+    void _show_linked_level();
     /// The balance from a reply that carries one; -1 forgets it.
     void _set_points(qint64 points);
 
@@ -218,6 +224,8 @@ private:
     DownloadRecord &_downloads;
     const OveApi &_api;
     bool _signed_in = false;
+    /// A level's address waiting for the sign-in (show_level).
+    qint64 _linked_level = 0;
     QString _account_name;
     qint64 _points = -1;
     Phrase _balance;

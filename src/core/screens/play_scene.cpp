@@ -52,6 +52,7 @@ bool PlayScene::_on_open_play(Project *project)
         _on_music_stop();
     _project = project;
     _from_editor = false;
+    _reported_level = 0;
     _play.set_start_row(0);
     // The scene shows at once; the level is read, its package put in its
     // normal form and its track laid out on another thread.
@@ -93,6 +94,9 @@ void PlayScene::_on_opened(const PlayOpening::Result &opened)
     _play.set_run_settings(run_settings_from(_prefs));
     _play.open_level(map, project->level().settings, project->level().events, music && music->has_music(),
                      opened.laid);
+    // Set once the level is open, so that no run of what was open before
+    // is taken for a run of this one.
+    _reported_level = project->origin() == LevelData::ORIGIN_DOWN ? project->level().site_id : 0;
 }
 
 bool PlayScene::open_from_editor(Project *project, const LevelMap &map, const LevelSettings &settings,
@@ -105,6 +109,7 @@ bool PlayScene::open_from_editor(Project *project, const LevelMap &map, const Le
     _opening.cancel();
     _project = project;
     _from_editor = true;
+    _reported_level = 0;
     if (_table)
         _play.set_table(*_table);
     _play.set_start_row(row);
@@ -142,6 +147,7 @@ void PlayScene::_on_left_play()
     _play.set_autopilot({});
     hide();
     _project = nullptr;
+    _reported_level = 0;
     _play.set_start_row(0);
     if (_from_editor) {
         _from_editor = false;

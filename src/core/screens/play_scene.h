@@ -42,6 +42,11 @@ public:
     bool open_from_editor(Project *project, const LevelMap &map, const LevelSettings &settings,
                           const QList<LevelEvent> &events, int row);
     bool from_editor() const { return _from_editor; }
+    /// The site's number of the level open for play when its runs are
+    /// told to the site: a download that keeps its number, opened from the
+    /// level list. 0 for the player's own levels and for a try from the
+    /// editor, whose track may differ from the site's.
+    qint64 reported_level() const { return _reported_level; }
     /// The application's game_start: hidden, nothing open.
     void _on_game_start();
     /// One tick of play, for the frame clock's fixed-step accumulator.
@@ -63,4 +68,5 @@ private:
     const QVariantMap *_table;
     QPointer<Project> _project;
     bool _from_editor = false;
+    qint64 _reported_level = 0;
 };

@@ -292,6 +292,8 @@ void ProjList::add_project(Project *project)
     _connect_card(project);
     project->hide_menu();
     project->set_origin(LevelPackage::read_origin(project->path()));
+    project->level().site_id =
+        project->origin() == LevelData::ORIGIN_DOWN ? LevelPackage::read_site_id(project->path()) : 0;
     project->level().note_package_stat();
     _show_card(project);
     _place({project});
@@ -492,6 +494,13 @@ void ProjList::open_online_panel()
     connect(panel, &OnlinePanel::closed, this, &ProjList::_on_online_panel_closed);
     connect(panel, &OnlinePanel::import_requested, this, &ProjList::_on_online_import);
     emit online_panel_changed();
+}
+
+void ProjList::open_online_level(qint64 level_id)
+{
+    open_online_panel();
+    if (auto *panel = qobject_cast<OnlinePanel *>(_online_panel.data()))
+        panel->show_level(level_id);
 }
 
 void ProjList::_on_upload_requested(Project *project)
@@ -789,7 +798,7 @@ void ProjList::_rename_project(Project *project, const QString &level_name)
     _move_to_place(project);
 }
 
-void ProjList::_on_online_import(const QString &zip_path, const QString &title)
+void ProjList::_on_online_import(const QString &zip_path, const QString &title, qint64 site_id)
 {
     // Moving, reading and rewriting the package (with its fsync) can take a
     // second on a busy disk: it is done off the interface thread, one import
@@ -798,10 +807,10 @@ void ProjList::_on_online_import(const QString &zip_path, const QString &title)
     const quint64 ticket = _import_queue->next_ticket++;
     ++_imports_running;
     QThread *worker = QThread::create([library = _library, zip_path, title, taken = _folded_names,
-                                       queue = _import_queue, ticket, result] {
+                                       queue = _import_queue, ticket, result, site_id] {
         std::unique_lock<std::mutex> hold(queue->lock);
         queue->turn.wait(hold, [&] { return queue->serving == ticket; });
-        *result = library.import_download(zip_path, title, taken);
+        *result = library.import_download(zip_path, title, taken, site_id);
         ++queue->serving;
         queue->turn.notify_all();
     });

@@ -121,6 +121,8 @@ public:
     Q_INVOKABLE void back() { emit return_to_start_intf(); }
     Q_INVOKABLE void select_tab(const QString &tab);
     Q_INVOKABLE void open_online_panel();
+    /// Opens the online panel on the card of level `level_id` alone.
+    void open_online_level(qint64 level_id);
     void refresh_grid();
     void refresh_account_line();
     /// Takes up the chosen background picture; a choice whose picture does
@@ -141,7 +143,7 @@ public:
     Q_INVOKABLE void _on_name_edited(const QString &input);
     void _create_project(const QString &level_name);
     void _rename_project(Project *project, const QString &level_name);
-    Q_INVOKABLE void _on_online_import(const QString &zip_path, const QString &title);
+    Q_INVOKABLE void _on_online_import(const QString &zip_path, const QString &title, qint64 site_id = 0);
     /// Downloads still being moved into the library (off the interface thread).
     bool imports_running() const { return _imports_running > 0; }
     void _import_done(const QString &zip_path, LevelLibrary::ImportResult imported);

@@ -118,9 +118,13 @@ Rectangle {
             objectName: "Like"
             text: card.level.like_text
             kind: "ghost"
-            // Pressed again it takes the like back: read as a toggle.
-            Accessible.checkable: true
-            Accessible.checked: card.level.liked
+            // Pressed again it takes the like back: read as a toggle. Qt
+            // Quick Controls publish a button's own checked state when a
+            // reader is on, over what is declared here: bound again once made.
+            Component.onCompleted: {
+                Accessible.checkable = true
+                Accessible.checked = Qt.binding(() => card.level.liked)
+            }
             Accessible.description: card.level.title
             onClicked: card.like_pressed()
         }
