@@ -647,8 +647,11 @@ void TestOnlinePanel::collections_create_and_add()
     QVERIFY(panel.collections().isEmpty());
     QCOMPARE(panel.collect_question(), u"《跳板练习》加入哪个合集？"_s);
 
-    panel._do_collect_create(u" a "_s, id);
-    QCOMPARE(panel.status_source(), u"合集名称至少 2 个字"_s);
+    // One character, however many UTF-16 units it takes, is too short.
+    for (const QString &short_name : {u" a "_s, u"\U0001F600"_s}) {
+        panel._do_collect_create(short_name, id);
+        QCOMPARE(panel.status_source(), u"合集名称至少 2 个字"_s);
+    }
     QVERIFY(panel.collect_visible());
     panel._do_collect_create(u" 收藏 "_s, id);
     QCOMPARE(panel.status_source(), u"正在新建合集…"_s);

@@ -11,6 +11,7 @@
 
 #include "play/clear_proof.h"
 
+#include "format/collection_rules.h"
 #include "format/level_fields.h"
 #include "format/text_rules.h"
 #include "format/upload_rules.h"
@@ -41,9 +42,6 @@ constexpr qint64 MAX_ID = (qint64(1) << 53) - 1; // the largest whole number a J
 constexpr int MAX_QUERY_CHARS = 64;
 constexpr int MAX_PAGE = 1'000'000;
 constexpr int MAX_TOKEN_HEADER = 256;
-constexpr int COLLECTION_TITLE_MIN = 2;
-constexpr int COLLECTION_TITLE_MAX = 40;
-constexpr int COLLECTION_DESCRIPTION_MAX = 200;
 /// The levels one look into a collection lists; its count says how many it holds.
 constexpr int COLLECTION_LEVELS_SHOWN = 200;
 constexpr int NOTICE_LIMIT = 50;
@@ -991,13 +989,13 @@ void SiteApi::_on_collection(const Request &req, Response &res)
     if (action == u"create") {
         const QString title = body->value(u"title"_s).toString().trimmed();
         const QString description = body->value(u"description"_s).toString().trimmed();
-        if (char_count(title) < COLLECTION_TITLE_MIN || char_count(title) > COLLECTION_TITLE_MAX
+        if (!CollectionRules::title_fits(title)
             || !printable(title, false)) {
-            fail(res, 400, Id::collection_name_rule, {COLLECTION_TITLE_MIN, COLLECTION_TITLE_MAX});
+            fail(res, 400, Id::collection_name_rule, {CollectionRules::TITLE_MIN, CollectionRules::TITLE_MAX});
             return;
         }
-        if (char_count(description) > COLLECTION_DESCRIPTION_MAX || !printable(description, true)) {
-            fail(res, 400, Id::collection_description_rule, {COLLECTION_DESCRIPTION_MAX});
+        if (char_count(description) > CollectionRules::DESCRIPTION_MAX || !printable(description, true)) {
+            fail(res, 400, Id::collection_description_rule, {CollectionRules::DESCRIPTION_MAX});
             return;
         }
         CollectionRecord c;

@@ -1,5 +1,6 @@
 #include "online_panel.h"
 
+#include "format/collection_rules.h"
 #include "format/text_rules.h"
 #include "look/i18n.h"
 #include "net/ove_api.h"
@@ -606,7 +607,8 @@ void OnlinePanel::_do_collect_add(qint64 collection_id, qint64 level_id)
 void OnlinePanel::_do_collect_create(const QString &name_input, qint64 level_id)
 {
     const QString name = name_input.trimmed();
-    if (name.size() < 2) {
+    // Counted as the site counts: an emoji is one character, not two.
+    if (TextRules::char_count(name) < CollectionRules::TITLE_MIN) {
         set_status_phrase(Phrase(u"合集名称至少 2 个字"_s));
         return;
     }
