@@ -84,6 +84,7 @@ private slots:
     void shortcuts();
     void drag_announces_changed_cells_only();
     void save_writes_editor_form();
+    void an_edited_download_is_no_longer_the_sites();
     void save_failures_data();
     void save_failures();
     void reopen_a_b_a();
@@ -683,6 +684,34 @@ void TestEditor::save_writes_editor_form()
     QVERIFY(!QFileInfo::exists(zip + u".tmp"_s));
     // The card holds what was saved.
     QCOMPARE(card->level().map.cell(299, 0).floor(), code(FLOOR_A));
+}
+
+void TestEditor::an_edited_download_is_no_longer_the_sites()
+{
+    const QString folder = _put_level(u"D"_s, EditorFixture::header(u"D"_s), empty_map(40), {});
+    QVERIFY(LevelPackage::write_origin(folder, LevelData::ORIGIN_DOWN));
+    QVERIFY(LevelPackage::write_site_id(folder, 17));
+    Project *card = _card(folder);
+    QVERIFY(card);
+    card->set_origin(LevelData::ORIGIN_DOWN);
+    card->level().site_id = LevelPackage::read_site_id(folder);
+    QCOMPARE(card->level().site_id, qint64(17));
+
+    // Opened and left unchanged (leaving saves too): still the site's level.
+    _editor->_on_open_editor(card);
+    QVERIFY(_editor->visible());
+    _editor->_on_save_pressed(true);
+    QCOMPARE(LevelPackage::read_site_id(folder), qint64(17));
+    QCOMPARE(card->level().site_id, qint64(17));
+
+    // Changed and saved: its runs are no longer the site level's.
+    _editor->document()->place(_editor->cells()->number_at(0), EditorHistory::Field::g, code(FLOOR_A));
+    _editor->_on_save_pressed(true);
+    QVERIFY(!_editor->dirty());
+    QCOMPARE(card->level().site_id, qint64(0));
+    QCOMPARE(LevelPackage::read_site_id(folder), qint64(0));
+    QVERIFY(!QFileInfo::exists(folder + u'/' + LevelPackage::site_id_name));
+    QCOMPARE(card->origin(), LevelData::ORIGIN_DOWN);
 }
 
 void TestEditor::save_failures_data()

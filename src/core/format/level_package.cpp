@@ -412,3 +412,9 @@ bool LevelPackage::write_site_id(const QString &folder, qint64 site_id)
         return false;
     return SafeSave::write(folder + u'/' + site_id_name, QByteArray::number(site_id) + '\n').ok;
 }
+
+bool LevelPackage::forget_site_id(const QString &folder)
+{
+    QFile file(folder + u'/' + site_id_name);
+    return !file.exists() || file.remove();
+}

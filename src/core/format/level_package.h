@@ -134,4 +134,7 @@ public:
     /// the number was kept have none).
     static qint64 read_site_id(const QString &folder);
     static bool write_site_id(const QString &folder, qint64 site_id);
+    /// Removes the site's number: the level is no longer the one the site
+    /// has. True when there is none left.
+    static bool forget_site_id(const QString &folder);
 };

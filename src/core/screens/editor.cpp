@@ -5,6 +5,7 @@
 #include "editor/cell.h"
 #include "editor/event_check.h"
 #include "editor/piece_names.h"
+#include "format/level_package.h"
 #include "format/log_text.h"
 #include "look/i18n.h"
 #include "format/track_geometry.h"
@@ -448,6 +449,7 @@ bool Editor::_on_save_pressed(bool silent)
         _doc.set_dirty(false);
         return true;
     }
+    const bool edited = _doc.dirty();
     const EditorDocument::SaveOutcome saved = _doc.save();
     const QString path = saved.package_path;
     if (saved.status == LevelPackage::RewriteStatus::write_failed) {
@@ -465,6 +467,15 @@ bool Editor::_on_save_pressed(bool silent)
         _current_project->set_level_map(_doc.cells()->map());
         emit _current_project->info_changed();
         _current_project->update_meta();
+        // A download changed here is no longer the site's level: its runs
+        // are not told to the site from now on.
+        if (edited && _current_project->level().site_id > 0) {
+            if (LevelPackage::forget_site_id(_current_project->path()))
+                _current_project->level().site_id = 0;
+            else
+                qCWarning(lc_editor).noquote()
+                    << u"Cannot remove the site number of "_s + LogText::escaped(_current_project->path());
+        }
     }
     if (!silent) {
         _show_tip(I18n::t(u"已保存"_s),
