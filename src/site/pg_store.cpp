@@ -289,6 +289,23 @@ LevelRecord level_from(const Result &r, int row)
     return l;
 }
 
+#define COLLECTION_COLUMNS \
+    "c.id, c.owner_id, c.title, c.description, c.created_at, " \
+    "(SELECT COUNT(*) FROM collection_levels cl WHERE cl.collection_id = c.id)"
+
+/// A collection read from the columns COLLECTION_COLUMNS names.
+CollectionRecord collection_from(const Result &r, int row)
+{
+    CollectionRecord rec;
+    rec.id = r.int64(row, 0);
+    rec.owner_id = r.int64(row, 1);
+    rec.title = r.text(row, 2);
+    rec.description = r.text(row, 3);
+    rec.created_at = r.int64(row, 4);
+    rec.level_count = r.int64(row, 5);
+    return rec;
+}
+
 /// The query as a LIKE pattern that finds it as plain text anywhere.
 QString contains_pattern(const QString &query)
 {
@@ -1148,20 +1165,10 @@ QList<CollectionRecord> PgStore::collections_of(qint64 owner_id)
     Lease c(*this);
     if (!c)
         return out;
-    const Result r = c->run("SELECT c.id, c.owner_id, c.title, c.description, c.created_at, "
-                            "(SELECT COUNT(*) FROM collection_levels cl WHERE cl.collection_id = c.id) "
-                            "FROM collections c WHERE c.owner_id = $1 ORDER BY c.id",
+    const Result r = c->run("SELECT " COLLECTION_COLUMNS " FROM collections c WHERE c.owner_id = $1 ORDER BY c.id",
                             Params().i(owner_id));
-    for (int i = 0; i < r.rows(); ++i) {
-        CollectionRecord rec;
-        rec.id = r.int64(i, 0);
-        rec.owner_id = r.int64(i, 1);
-        rec.title = r.text(i, 2);
-        rec.description = r.text(i, 3);
-        rec.created_at = r.int64(i, 4);
-        rec.level_count = r.int64(i, 5);
-        out.append(rec);
-    }
+    for (int i = 0; i < r.rows(); ++i)
+        out.append(collection_from(r, i));
     return out;
 }
 
@@ -1170,20 +1177,10 @@ std::optional<CollectionRecord> PgStore::collection(qint64 collection_id)
     Lease c(*this);
     if (!c)
         return std::nullopt;
-    const Result r = c->run("SELECT c.id, c.owner_id, c.title, c.description, c.created_at, "
-                            "(SELECT COUNT(*) FROM collection_levels cl WHERE cl.collection_id = c.id) "
-                            "FROM collections c WHERE c.id = $1",
-                            Params().i(collection_id));
+    const Result r = c->run("SELECT " COLLECTION_COLUMNS " FROM collections c WHERE c.id = $1", Params().i(collection_id));
     if (!r.row())
         return std::nullopt;
-    CollectionRecord rec;
-    rec.id = r.int64(0, 0);
-    rec.owner_id = r.int64(0, 1);
-    rec.title = r.text(0, 2);
-    rec.description = r.text(0, 3);
-    rec.created_at = r.int64(0, 4);
-    rec.level_count = r.int64(0, 5);
-    return rec;
+    return collection_from(r, 0);
 }
 
 QList<LevelRecord> PgStore::collection_levels(qint64 collection_id, int limit)

@@ -1356,36 +1356,15 @@ QString SqliteStore::cover_file(qint64 level_id)
 
 // --- collections
 
-QList<CollectionRecord> SqliteStore::collections_of(qint64 owner_id)
-{
-    QList<CollectionRecord> out;
-    Connection c(*this);
-    Stmt s(c.db(), "SELECT c.id, c.owner_id, c.title, c.description, c.created_at, "
-                   "(SELECT COUNT(*) FROM collection_levels cl WHERE cl.collection_id = c.id) "
-                   "FROM collections c WHERE c.owner_id = ?1 ORDER BY c.id");
-    s.bind_int(1, owner_id);
-    while (s.row()) {
-        CollectionRecord r;
-        r.id = s.int64(0);
-        r.owner_id = s.int64(1);
-        r.title = s.text(2);
-        r.description = s.text(3);
-        r.created_at = s.int64(4);
-        r.level_count = s.int64(5);
-        out.append(r);
-    }
-    return out;
-}
+namespace {
 
-std::optional<CollectionRecord> SqliteStore::collection(qint64 collection_id)
+#define COLLECTION_COLUMNS \
+    "c.id, c.owner_id, c.title, c.description, c.created_at, " \
+    "(SELECT COUNT(*) FROM collection_levels cl WHERE cl.collection_id = c.id)"
+
+/// A collection read from the row's columns as COLLECTION_COLUMNS names them.
+CollectionRecord collection_from(Stmt &s)
 {
-    Connection c(*this);
-    Stmt s(c.db(), "SELECT c.id, c.owner_id, c.title, c.description, c.created_at, "
-                   "(SELECT COUNT(*) FROM collection_levels cl WHERE cl.collection_id = c.id) "
-                   "FROM collections c WHERE c.id = ?1");
-    s.bind_int(1, collection_id);
-    if (!s.row())
-        return std::nullopt;
     CollectionRecord r;
     r.id = s.int64(0);
     r.owner_id = s.int64(1);
@@ -1394,6 +1373,29 @@ std::optional<CollectionRecord> SqliteStore::collection(qint64 collection_id)
     r.created_at = s.int64(4);
     r.level_count = s.int64(5);
     return r;
+}
+
+} // namespace
+
+QList<CollectionRecord> SqliteStore::collections_of(qint64 owner_id)
+{
+    QList<CollectionRecord> out;
+    Connection c(*this);
+    Stmt s(c.db(), "SELECT " COLLECTION_COLUMNS " FROM collections c WHERE c.owner_id = ?1 ORDER BY c.id");
+    s.bind_int(1, owner_id);
+    while (s.row())
+        out.append(collection_from(s));
+    return out;
+}
+
+std::optional<CollectionRecord> SqliteStore::collection(qint64 collection_id)
+{
+    Connection c(*this);
+    Stmt s(c.db(), "SELECT " COLLECTION_COLUMNS " FROM collections c WHERE c.id = ?1");
+    s.bind_int(1, collection_id);
+    if (!s.row())
+        return std::nullopt;
+    return collection_from(s);
 }
 
 QList<LevelRecord> SqliteStore::collection_levels(qint64 collection_id, int limit)
