@@ -2,6 +2,7 @@
 #include "app_suite.h"
 #include "screens/app_context.h"
 #include "gui_support.h"
+#include "i18n/translation_walk.h"
 #include "look/glass_theme.h"
 #include "screens/main.h"
 #include "test_support.h"
@@ -85,6 +86,7 @@ private slots:
     void option_entries_in_english();
     void option_entries_follow_a_language_change();
     void side_panel_blur_and_button_font();
+    void version_clear_of_the_buttons();
     void site_opens_from_both_menus();
     void notices_overlay_opens_and_closes();
 
@@ -237,6 +239,27 @@ void TestMenus::side_panel_blur_and_button_font()
         QQuickItem *button = find_item(w(), name, find_item(w(), u"MenuBox"_s));
         QVERIFY2(button, qPrintable(name));
         QCOMPARE(button->property("font").value<QFont>().pixelSize(), font_size);
+    }
+}
+
+void TestMenus::version_clear_of_the_buttons()
+{
+    _data->write(u"ui.cfg"_s, "[ui]\nlang=en\n");
+    STEP(start_app());
+    REQUIRE_ITEM(version, w(), u"Version"_s);
+    REQUIRE_ITEM(side, w(), u"SidePanel"_s);
+    // The panel has slid in and the menu stands in its place.
+    QTRY_COMPARE(side->x(), 64.0);
+    for (const QString &lang : {u"en"_s, u"zh"_s, u"zh_hant"_s}) {
+        if (lang != u"en"_s)
+            TranslationWalk::change_language(lang, _ui->main);
+        QQuickItem *last = find_item(w(), u"Website"_s, find_item(w(), u"MenuBox"_s));
+        QVERIFY(last);
+        const QRectF note = version->mapRectToScene(version->boundingRect());
+        const QRectF button = last->mapRectToScene(last->boundingRect());
+        QVERIFY2(note.top() >= button.bottom(),
+                 qPrintable(u"%1: the note at %2 meets the button ending at %3"_s.arg(lang).arg(note.top()).arg(button.bottom())));
+        QVERIFY2(note.bottom() <= w()->height(), qPrintable(u"%1: %2 > %3"_s.arg(lang).arg(note.bottom()).arg(w()->height())));
     }
 }
 

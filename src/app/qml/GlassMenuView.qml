@@ -44,6 +44,7 @@ Item {
     }
 
     ColumnLayout {
+        id: menu_box
         objectName: "MenuBox"
         x: 64 + 40
         y: 96
@@ -117,8 +118,9 @@ Item {
     GlassNote {
         objectName: "Version"
         x: 64 + 40
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
+        // At the foot of the panel, or below the buttons where a two-line
+        // title (English) leaves the window too short for both.
+        y: Math.max(menu_box.y + menu_box.height + 12, parent.height - height - 28)
         text: "VERSION: " + App.version
     }
 
